@@ -1,0 +1,278 @@
+// Character and wide-string helpers.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "kvzp_wtext.h"
+
+namespace {
+
+TEST(CaseChange, OnlyAsciiLettersChange) {
+  char b[] = "aZ\xE9\xC9 1-q";
+  EXPECT_EQ(UpperCaseString(b), b);
+  EXPECT_STREQ(b, "AZ\xE9\xC9 1-Q");
+  LowerCaseString(b);
+  EXPECT_STREQ(b, "az\xE9\xC9 1-q");
+  std::u16string w = u"aZ\u00E9\u00C9\u0131x";
+  UpperCaseStringW(&w[0]);
+  EXPECT_EQ(w, u"AZ\u00E9\u00C9\u0131X");
+  LowerCaseStringW(&w[0]);
+  EXPECT_EQ(w, u"az\u00E9\u00C9\u0131x");
+  EXPECT_EQ(AsciiUpperW(u'q'), u'Q');
+  EXPECT_EQ(AsciiUpperW(u'\u00E9'), u'\u00E9');
+  EXPECT_EQ(AsciiLowerW(u'Q'), u'q');
+  EXPECT_EQ(AsciiLowerW(u'['), u'[');
+  EXPECT_EQ(UpperCaseString(nullptr), nullptr);
+}
+
+TEST(CaseChange, SameUnderAnotherLocale) {
+  const char* old = std::setlocale(LC_ALL, nullptr);
+  std::string saved = old != nullptr ? old : "C";
+  if (std::setlocale(LC_ALL, "C.UTF-8") == nullptr) std::setlocale(LC_ALL, "");
+  char b[] = "i\xE9";
+  UpperCaseString(b);
+  EXPECT_STREQ(b, "I\xE9");
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(ByteSwap, Values) {
+  EXPECT_EQ(ByteSwap16(0x1234), 0x3412);
+  EXPECT_EQ(ByteSwap32(0x12345678u), 0x78563412u);
+  KVZP_WCHAR w[] = {0x0041, 0x1234, 0x00FF, 0};
+  ByteSwapString16(w);
+  EXPECT_EQ(w[0], 0x4100);
+  EXPECT_EQ(w[1], 0x3412);
+  EXPECT_EQ(w[2], 0xFF00);
+  KVZP_WCHAR n[] = {0x0041, 0x0042, 0x0043, 0};
+  ByteSwapString16N(n, 4);
+  EXPECT_EQ(n[1], 0x4200);
+  EXPECT_EQ(n[2], 0x0043);  // two units only
+  ByteSwapString16N(n, 5);  // half a unit is not swapped
+  EXPECT_EQ(n[2], 0x0043);
+  uint32_t d[] = {0x11223344u, 0x55667788u, 0};
+  ByteSwapString32(d);
+  EXPECT_EQ(d[0], 0x44332211u);
+  EXPECT_EQ(d[1], 0x88776655u);
+  ByteSwapString32N(d, 4);
+  EXPECT_EQ(d[0], 0x11223344u);
+  EXPECT_EQ(d[1], 0x88776655u);
+}
+
+TEST(ReverseByteBits, ReversesEachByte) {
+  const uint8_t src[] = {0x01, 0x80, 0xF0, 0xA5, 0x00};
+  uint8_t dst[5] = {};
+  ReverseByteBits(dst, src, 5);
+  EXPECT_EQ(dst[0], 0x80);
+  EXPECT_EQ(dst[1], 0x01);
+  EXPECT_EQ(dst[2], 0x0F);
+  EXPECT_EQ(dst[3], 0xA5);
+  EXPECT_EQ(dst[4], 0x00);
+}
+
+TEST(ConvertBytes, Utf16AndUtf32ByByteCounts) {
+  const KVZP_WCHAR src[] = {u'a', 0xD83D, 0xDE00, u'b'};
+  uint32_t out[8];
+  int32_t units = -7;
+  EXPECT_EQ(Convert16To32Bytes(src, 8, out, 8, &units), 0);
+  EXPECT_EQ(units, 3);
+  EXPECT_EQ(out[1], 0x1F600u);
+  EXPECT_EQ(out[3], 0u);
+  KVZP_WCHAR back[8];
+  EXPECT_EQ(Convert32To16Bytes(out, 12, back, 8, &units), 0);
+  EXPECT_EQ(units, 4);
+  EXPECT_EQ(std::u16string(back), std::u16string(src, 4));
+  // A code leaves the count untouched.
+  units = -7;
+  const KVZP_WCHAR lone[] = {0xDC00};
+  EXPECT_EQ(Convert16To32Bytes(lone, 2, out, 8, &units), 22);
+  EXPECT_EQ(units, -7);
+  const uint32_t wide[] = {u'a', 0x1F600u, u'b'};
+  EXPECT_EQ(Convert32To16Bytes(wide, 12, back, 2, &units), 1609);
+  EXPECT_EQ(units, -7);
+}
+
+TEST(CompareNoCase, Table) {
+  struct Case {
+    std::u16string a, b;
+    int sign;
+  };
+  const Case cases[] = {
+      {u"abc", u"ABD", -1}, {u"abc", u"ABC", 0}, {u"abcd", u"ABC", 1}, {u"AB", u"abc", -1}, {u"", u"", 0},
+      {u"\u00E9", u"\u00C9", 1},
+  };
+  for (const auto& c : cases) {
+    int r = CompareNoCaseW(c.a.c_str(), c.b.c_str());
+    EXPECT_EQ((r > 0) - (r < 0), c.sign) << std::string(c.a.begin(), c.a.end());
+  }
+  EXPECT_EQ(CompareNoCaseNW(u"abcX", u"ABCy", 3), 0);
+  EXPECT_LT(CompareNoCaseNW(u"abcX", u"ABCy", 4), 0);
+  EXPECT_EQ(CompareNoCaseNW(u"ab", u"AB", 10), 0);
+  EXPECT_EQ(CompareNoCaseNW(u"ab", u"xy", 0), 0);
+}
+
+TEST(CopyWideString, AllocatesOrFills) {
+  KVZP_WCHAR* p = nullptr;
+  EXPECT_EQ(CopyWideString(u"abc", &p, 1), 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::u16string(p), u"abc");
+  std::free(p);
+  KVZP_WCHAR buf[4] = {9, 9, 9, 9};
+  KVZP_WCHAR* q = buf;
+  EXPECT_EQ(CopyWideString(u"xyz", &q, 0), 0);
+  EXPECT_EQ(std::u16string(buf), u"xyz");
+  KVZP_WCHAR* none = nullptr;
+  EXPECT_EQ(CopyWideString(u"", &none, 1), -1);
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(CopyWideString(u"a", &none, 0), -1);  // no buffer given
+  EXPECT_EQ(CopyWideString(nullptr, &none, 1), -1);
+}
+
+// ---- WideTokenize ----
+
+struct Token {
+  int32_t rc;
+  std::u16string text;
+};
+
+std::vector<Token> TokenizeAll(const std::u16string& text, KVZP_WCHAR delimiter = u',') {
+  std::vector<Token> out;
+  std::vector<KVZP_WCHAR> buffer(text.size() + 1);
+  int32_t index = 0;
+  for (int guard = 0; guard < 50; ++guard) {
+    int32_t len = -9;
+    int32_t rc = WideTokenize(text.c_str(), buffer.data(), &len, delimiter,
+                              static_cast<int32_t>(buffer.size() * 2), index);
+    std::u16string tok = rc >= -1 ? std::u16string(buffer.data()) : u"";
+    if (rc >= -1) {
+      EXPECT_EQ(len, static_cast<int32_t>(tok.size()));
+    }
+    out.push_back({rc, tok});
+    if (rc < 0) break;
+    index = rc;
+  }
+  return out;
+}
+
+void ExpectTokens(const std::u16string& text, const std::vector<Token>& expected) {
+  std::vector<Token> got = TokenizeAll(text);
+  ASSERT_EQ(got.size(), expected.size()) << std::string(text.begin(), text.end());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].rc, expected[i].rc) << "token " << i;
+    EXPECT_EQ(got[i].text, expected[i].text) << "token " << i;
+  }
+}
+
+TEST(WideTokenize, ColumnList) {
+  const std::u16string text = u"name, \"Ab c\", city";
+  ExpectTokens(text, {{5, u"NAME"}, {13, u"\"Ab c\""}, {-1, u"CITY"}});
+}
+
+TEST(WideTokenize, Table) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    std::vector<Token> tokens;
+  };
+  const Case cases[] = {
+      {"plain token loses trailing blanks", u"ab  ,c", {{5, u"AB"}, {-1, u"C"}}},
+      {"quoted token keeps its blanks", u"\" a b \" ,x", {{9, u"\" a b \""}, {-1, u"X"}}},
+      {"quote inside a plain token", u"ab\"c", {{-3, u""}}},
+      {"quote after the closing quote", u"\"ab\"x\"", {{-3, u""}}},
+      {"text after the closing quote is passed over", u"\"ab\" x,y", {{7, u"\"ab\""}, {-1, u"Y"}}},
+      {"escaped quote inside quotes", u"\"a\\\"b\",c", {{7, u"\"a\"b\""}, {-1, u"C"}}},
+      {"escaped quote in a plain token", u"a\\\"b", {{-1, u"A\"B"}}},
+      {"escaped backslash", u"a\\\\b", {{-1, u"A\\B"}}},
+      {"backslash does not escape the delimiter", u"a\\,b", {{3, u"A"}, {-1, u"B"}}},
+      {"delimiter inside quotes", u"\"a,b\",c", {{6, u"\"a,b\""}, {-1, u"C"}}},
+      {"unclosed quote takes the rest", u"\"a,b  ", {{-1, u"\"a,b"}}},
+      {"blanks only", u"   ", {{-2, u""}}},
+      {"empty text", u"", {{-2, u""}}},
+      {"empty item", u",a", {{1, u""}, {-1, u"A"}}},
+      {"blank item before a delimiter", u"a, ,b", {{2, u"A"}, {4, u""}, {-1, u"B"}}},
+      {"trailing delimiter", u"a,", {{2, u"A"}, {-2, u""}}},
+      {"escaped blank stays", u"\\ ", {{-1, u" "}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectTokens(c.text, c.tokens);
+  }
+}
+
+TEST(WideTokenize, TokenBufferIsBounded) {
+  const std::u16string text = u"abcdef,x";
+  KVZP_WCHAR buf[8];
+  int32_t len = 0;
+  // Six characters need seven units.
+  EXPECT_EQ(WideTokenize(text.c_str(), buf, &len, u',', 12, 0), KVZP_TOKEN_NO_ROOM);
+  EXPECT_EQ(WideTokenize(text.c_str(), buf, &len, u',', 14, 0), 7);
+  EXPECT_EQ(std::u16string(buf), u"ABCDEF");
+  EXPECT_EQ(WideTokenize(text.c_str(), buf, &len, u',', 0, 0), KVZP_TOKEN_NO_ROOM);
+  // A start index at the terminator, beyond it, or negative.
+  EXPECT_EQ(WideTokenize(text.c_str(), buf, &len, u',', 16, 8), KVZP_TOKEN_NONE);
+  EXPECT_EQ(WideTokenize(text.c_str(), buf, &len, u',', 16, 9), KVZP_TOKEN_NO_ROOM);
+  EXPECT_EQ(WideTokenize(text.c_str(), buf, &len, u',', 16, -1), KVZP_TOKEN_NO_ROOM);
+  EXPECT_EQ(WideTokenize(nullptr, buf, &len, u',', 16, 0), KVZP_TOKEN_NO_ROOM);
+}
+
+// ---- StripDelimitersW ----
+
+TEST(StripDelimitersW, WriteBack) {
+  std::u16string text = u"-a-b--c-";
+  std::vector<KVZP_WCHAR> buf(text.size() + 1);
+  int32_t len = -7;
+  EXPECT_EQ(StripDelimitersW(&text[0], &len, u"-", buf.data(), static_cast<int32_t>(buf.size() * 2), 1), 0);
+  EXPECT_EQ(len, 3);
+  EXPECT_EQ(std::u16string(text.c_str()), u"abc");
+  EXPECT_EQ(std::u16string(buf.data()), u"abc");
+}
+
+TEST(StripDelimitersW, WithoutWriteBackTheTextStays) {
+  std::u16string text = u"a b,c";
+  std::vector<KVZP_WCHAR> buf(text.size() + 1);
+  int32_t len = -7;
+  EXPECT_EQ(StripDelimitersW(&text[0], &len, u" ,", buf.data(), static_cast<int32_t>(buf.size() * 2), 0), 0);
+  EXPECT_EQ(std::u16string(buf.data()), u"abc");
+  EXPECT_EQ(text, u"a b,c");
+  EXPECT_EQ(len, -7);
+}
+
+TEST(StripDelimitersW, Failures) {
+  std::u16string text = u"abc";
+  KVZP_WCHAR buf[4];
+  int32_t len = 0;
+  EXPECT_EQ(StripDelimitersW(nullptr, &len, u"-", buf, 8, 1), -1);
+  EXPECT_EQ(StripDelimitersW(&text[0], &len, u"-", nullptr, 8, 1), -2);
+  EXPECT_EQ(StripDelimitersW(&text[0], &len, u"-", buf, 6, 1), -2);  // needs four units
+  EXPECT_EQ(text, u"abc");
+  EXPECT_EQ(StripDelimitersW(&text[0], &len, nullptr, buf, 8, 1), 0);  // no set: a copy
+  EXPECT_EQ(len, 3);
+}
+
+// ---- UpperCaseUnlessQuotedW ----
+
+TEST(UpperCaseUnlessQuotedW, Table) {
+  struct Case {
+    std::u16string text;
+    int32_t count;
+    std::u16string after;
+  };
+  const Case cases[] = {
+      {u"\"Name\"", 6, u"\"Name\""},
+      {u"\"Name\"", 3, u"\"NAME\""},  // no second quote within the count
+      {u"\"Name", 10, u"\"NAME"},
+      {u"name", 4, u"NAME"},
+      {u"na\"me\"", 6, u"NA\"ME\""},
+  };
+  for (const auto& c : cases) {
+    std::u16string t = c.text;
+    EXPECT_EQ(UpperCaseUnlessQuotedW(&t[0], c.count), 0);
+    EXPECT_EQ(t, c.after);
+  }
+  EXPECT_EQ(UpperCaseUnlessQuotedW(nullptr, 3), -1);
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+// Counted start and stop of the library, the bridges to the code-page
+// converters and the selection rule between them and the UTF-8 codec.
+#include <mutex>
+
+#include "dcnv_internal.h"
+#include "kvzp_dataconv.h"
+#include "kvzp_env.h"
+#include "kvzp_icu.h"
+#include "kvzp_os.h"
+
+namespace {
+
+// Start count and library lock. The count changes only under the lock; the
+// gate (which exists before any start) makes a first start and a last stop
+// exclusive among threads.
+int32_t g_startCount = 0;
+KVZP_MUTEX g_libraryLock = nullptr;
+std::mutex g_gate;
+
+// Undoes a failed first start; the code of the failed step is what counts.
+int FailFirstStart(int rc, AnchorBlock* anchor, ThreadBlock* thread) {
+  if (anchor != nullptr && thread != nullptr) KVZP_ICU_Term(anchor, thread);
+  KVZPEnvTerm();
+  KVZPDestroyMutex(&g_libraryLock);
+  return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+KVZP_EXPORT int KVZPInitDataConversion(void) {
+  std::lock_guard<std::mutex> gate(g_gate);
+  if (g_startCount >= 1) {
+    // A later start only counts; a failed increment leaves what the earlier
+    // starts hold untouched.
+    return KVZPIncrementLocked(&g_startCount, &g_libraryLock);
+  }
+  // First start. A lock left over from a start that failed in KVZPEnvInit is
+  // used again rather than created a second time.
+  if (g_libraryLock == nullptr) {
+    int rc = KVZPCreateMutex(&g_libraryLock);
+    if (rc != 0) return rc;
+  }
+  int rc = KVZPEnvInit();
+  if (rc != 0) return rc;
+  AnchorBlock* anchor = nullptr;
+  ThreadBlock* thread = nullptr;
+  rc = KVZPEnvGetAnchorBlock(&anchor);
+  if (rc == 0) rc = KVZPEnvGetThreadBlock(&thread);
+  if (rc != 0) return FailFirstStart(rc, nullptr, nullptr);
+  rc = KVZP_ICU_Init(anchor, thread);
+  if (rc != 0) return FailFirstStart(rc, nullptr, nullptr);
+  rc = KVZPIncrementLocked(&g_startCount, &g_libraryLock);
+  if (rc != 0) return FailFirstStart(rc, anchor, thread);
+  return 0;
+}
+
+KVZP_EXPORT int KVZPTermDataConversion(void) {
+  std::lock_guard<std::mutex> gate(g_gate);
+  int rc = KVZPLockMutex(&g_libraryLock, 0);
+  if (rc != 0) return rc;
+  if (g_startCount <= 0) {
+    KVZPUnlockMutex(&g_libraryLock);
+    return 0;
+  }
+  if (--g_startCount > 0) {
+    KVZPUnlockMutex(&g_libraryLock);
+    return 0;
+  }
+  // Last stop.
+  rc = KVZPUnlockMutex(&g_libraryLock);
+  if (rc != 0) {
+    KVZPUnlockMutex(&g_libraryLock);
+    return rc;
+  }
+  AnchorBlock* anchor = nullptr;
+  ThreadBlock* thread = nullptr;
+  rc = KVZPEnvGetAnchorBlock(&anchor);
+  if (rc == 0) rc = KVZPEnvGetThreadBlock(&thread);
+  if (rc != 0) return rc;
+  rc = KVZP_ICU_Term(anchor, thread);
+  if (rc != 0) return rc;
+  KVZPEnvTerm();
+  return KVZPDestroyMutex(&g_libraryLock);
+}
+
+}  // extern "C"
+
+namespace {
+
+// The calling thread's converter entry for the descriptor, or an error code.
+int FindConverter(const CodePageDesc* desc, KVZP_ICU_CONVERTER** entry) {
+  AnchorBlock* anchor = nullptr;
+  ThreadBlock* thread = nullptr;
+  int rc = KVZPEnvGetAnchorBlock(&anchor);
+  if (rc != 0) return rc;
+  rc = KVZPEnvGetThreadBlock(&thread);
+  if (rc != 0) return rc;
+  *entry = KVZP_GetICUConverterInfo(anchor, thread, static_cast<int32_t>(DcnvCodePage(desc)),
+                                    static_cast<char>(DcnvDbmsType(desc)));
+  return *entry != nullptr ? 0 : KVZP_DCNV_RC_NO_CONVERTER;
+}
+
+}  // namespace
+
+int MultibyteToWideByCodePage(const CodePageDesc* desc, const char* source, int32_t sourceBytes,
+                              KVZP_WCHAR* destination, int32_t destinationBytes, int32_t* outputUnits) {
+  KVZP_ICU_CONVERTER* entry = nullptr;
+  int rc = FindConverter(desc, &entry);
+  if (rc != 0) return rc;
+  return KVZP_IcuMultibyteToWide(entry, source, sourceBytes, destination, destinationBytes / 2,
+                                 outputUnits);
+}
+
+int WideToMultibyteByCodePage(const CodePageDesc* desc, const KVZP_WCHAR* source, int32_t sourceBytes,
+                              char* destination, int32_t destinationBytes, int32_t* outputBytes) {
+  KVZP_ICU_CONVERTER* entry = nullptr;
+  int rc = FindConverter(desc, &entry);
+  if (rc != 0) return rc;
+  return KVZP_IcuWideToMultibyte(entry, source, sourceBytes / 2, destination, destinationBytes,
+                                 outputBytes);
+}
+
+int DcnvMultibyteToWide(const CodePageDesc* desc, const char* source, int32_t sourceBytes,
+                        KVZP_WCHAR* destination, int32_t destinationUnits, int32_t* outputUnits,
+                        int32_t* writtenUnits) {
+  if (DcnvIsUtf8(desc)) {
+    return DcnvUtf8ToUtf16(destination, destinationUnits, source, sourceBytes, outputUnits, writtenUnits);
+  }
+  int32_t n = 0;
+  int64_t bytes = static_cast<int64_t>(destinationUnits) * 2;
+  int rc = MultibyteToWideByCodePage(desc, source, sourceBytes, destination,
+                                     bytes > INT32_MAX ? INT32_MAX - 1 : static_cast<int32_t>(bytes), &n);
+  if (outputUnits != nullptr) *outputUnits = n;
+  if (writtenUnits != nullptr) *writtenUnits = (rc == 0 || rc == KVZP_DCNV_RC_TRUNCATED) ? (n < destinationUnits ? n : destinationUnits) : 0;
+  return rc;
+}
+
+int DcnvWideToMultibyte(const CodePageDesc* desc, const KVZP_WCHAR* source, int32_t sourceUnits,
+                        char* destination, int32_t destinationBytes, int32_t* outputBytes,
+                        int32_t* writtenBytes) {
+  if (DcnvIsUtf8(desc)) {
+    return DcnvUtf16ToUtf8(destination, destinationBytes, source, sourceUnits, outputBytes, writtenBytes);
+  }
+  int32_t n = 0;
+  int64_t bytes = static_cast<int64_t>(sourceUnits) * 2;
+  int rc = WideToMultibyteByCodePage(desc, source,
+                                     bytes > INT32_MAX ? INT32_MAX - 1 : static_cast<int32_t>(bytes),
+                                     destination, destinationBytes, &n);
+  if (outputBytes != nullptr) *outputBytes = n;
+  if (writtenBytes != nullptr) *writtenBytes = (rc == 0 || rc == KVZP_DCNV_RC_TRUNCATED) ? (n < destinationBytes ? n : destinationBytes) : 0;
+  return rc;
+}

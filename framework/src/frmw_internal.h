@@ -1,0 +1,152 @@
+// State and helpers shared by the framework's source files.
+#ifndef KVZP_FRMW_INTERNAL_H
+#define KVZP_FRMW_INTERNAL_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <initializer_list>
+#include <string>
+
+#include "kvzp_ctrlblk.h"
+#include "kvzp_os.h"
+#include "kvzp_provider.h"
+
+namespace kvzp {
+
+// Codes of the framework's own block.
+enum : int {
+  RC_NO_CTRLBLK_MEM = 1,
+  RC_NO_OPERANDS = 5,
+  RC_NO_FIELDS = 6,
+  RC_NO_SWITCH = 7,
+  RC_NO_SOURCE = 8,
+  RC_BAD_SOURCE = 9,
+  RC_FLAGS_WITH_RANDOM = 10,
+  RC_BAD_METHOD = 11,
+  RC_SOURCE_NOT_FOUND = 12,
+  RC_NULL_HANDLE_PTR = 13,
+  RC_NULL_PROVIDER = 14,
+  RC_NULL_SVCDEF = 15,
+  RC_BAD_HANDLE = 16,
+  RC_NULL_ROWSET = 17,
+  RC_NO_INSTANCE = 18,
+  RC_REMOVE_NODE = 20,
+  RC_SWITCH_MEM = 23,
+  RC_FIELD_MEM = 24,
+  RC_CNVBLK_MEM = 25,
+  RC_NULL_COUNT = 31,
+  RC_SRCNODE_MEM = 47,
+  RC_ERRFILE_MEM = 51,
+  RC_ALREADY_INIT = 53,
+  RC_SRCLIST_PARSE = 61,
+  RC_NO_GETINFO = 62,
+  RC_BUFFER_SMALL = 64,
+  RC_ERRBLOCK_MEM = 68,
+  RC_NO_ERRORS = 72,
+  RC_SRCINDEX = 73,
+  RC_OPERAND_MEM = 77,
+  RC_FIELDDEF_MEM = 79,
+  RC_PRVI_MEM = 80,
+  RC_PRVNAME_MEM = 86,
+  RC_PRVDESC_MEM = 87,
+  RC_TOKBUF_MEM = 90,
+  RC_FIELD_COPY = 91,
+  RC_PATH_MEM = 92,
+  RC_PATH_CONVERT = 93,
+  RC_ERRFILE_CONVERT = 94,
+  RC_BAD_VERSION = 96,
+  RC_BLKX_MEM = 101,
+  RC_SVCX_MEM = 103,
+  RC_GLOBAL_LOCK = 105,
+  RC_GLOBAL_UNLOCK = 108,
+  RC_LIBDIR_MEM = 110,
+  RC_REG_PRV_MEM = 1538,
+  RC_REG_NULL_BLOCK = 1539,
+  RC_REG_NULL_CODE = 1541,
+  RC_REG_INST_MEM = 1544,
+  RC_REG_NOT_EMPTY = 1545
+};
+
+// Process-wide framework settings and locks (frmw_init.cpp).
+struct FrameworkState {
+  KVZP_MUTEX hMutexFrmw = nullptr;    // instance lock
+  KVZP_MUTEX hMutexErrMsg = nullptr;  // message-file lock
+  std::string libraryDir;             // framework library directory (multibyte)
+  bool haveLibraryDir = false;
+  std::atomic<uint8_t> returnWarnings{0};
+  std::atomic<uint8_t> keepLibraries{0};
+  int32_t messageLanguage = 0;
+  // Handles are drawn under the instance lock and never repeat in a process.
+  uint32_t handleCounter = 0x10000000u;
+};
+FrameworkState& Frmw();
+
+// ---- Instance registry (frmw_registry.cpp) ----
+struct InstanceNode {
+  uint32_t threadId;
+  int32_t handle;
+  BLKI* block;
+  InstanceNode* next;
+};
+
+struct ProviderNode {
+  uint16_t instanceCount;
+  KVZP_LIBHANDLE library;
+  std::string code;  // the whole code as first registered
+  bool userWritten;
+  InstanceNode* instances;
+  ProviderNode* next;
+};
+
+int InitList();
+int TerminateList();
+bool RegistryEmpty();
+int AddNode(BLKI* block, uint32_t threadId, int32_t handle, const char* code, bool userWritten,
+            KVZP_LIBHANDLE library, ProviderNode* provider);
+InstanceNode* FindNode(int32_t handle, ProviderNode** provider, ProviderNode** prevProvider,
+                       InstanceNode** prevInstance);
+ProviderNode* FindNodeByPrv(const char* code, bool userWritten);
+InstanceNode* FindNodeByThreadID(uint32_t threadId, ProviderNode* provider);
+ProviderNode* FindNodeByPrvID(const char* code, bool userWritten, uint32_t threadId,
+                              InstanceNode** instance, uint8_t* hasInstance);
+InstanceNode* RemoveNode(int32_t handle, ProviderNode** provider, uint8_t keep);
+int DeleteNode(InstanceNode* instance, ProviderNode* provider);
+int LockRegistry();
+int UnlockRegistry();
+
+// Provider codes compare without regard to case over at most 10 characters.
+bool SameBuiltinCode(const char* a, const char* b);
+
+// ---- Plug-in contract (frmw_instance.cpp) ----
+// 1 and the file name for a built-in code, 0 for a user-written one.
+uint8_t GetLibName(const char* code, std::string* fileName);
+// The provider code of a built-in library, in canonical upper case.
+const char* CanonicalLibraryCode(const char* code);
+void ReleaseControlBlock(BLKI* block, bool inInitCleanup);
+
+// ---- Service control block (frmw_ctlblk.cpp) ----
+int FillControlBlock(SVCI* definition, BLKI* block);
+
+// ---- Errors and messages (frmw_errors.cpp) ----
+int InitXMLErrModule(const KVZP_WCHAR* path);
+int TermXMLErrModule();
+// Forget what GetErrorCount told a caller about a list that is being freed.
+void ForgetReportedSize(const ErrorMessageBlock* list);
+
+// ---- Tracing helpers (frmw_trace.cpp) ----
+struct TraceToken {
+  int16_t dataType;
+  int32_t tokenId;
+  const void* value;
+  int32_t length;
+};
+// Writes one line when tracing is on. With a block, the message type must
+// pass the block's trace mask (type 8 always passes).
+void TraceLine(const BLKI* block, bool always, int16_t type, int32_t code, uint32_t token,
+               const char* function, const char* text,
+               std::initializer_list<TraceToken> tokens = {});
+
+}  // namespace kvzp
+
+#endif

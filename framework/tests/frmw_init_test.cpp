@@ -1,0 +1,443 @@
+// Framework start and end, provider instances, the registry and the
+// service control block, driven through real plug-ins.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "frmw_fixture.h"
+#include "kvzp_provider.h"
+
+using namespace kvzp_test;
+
+namespace {
+
+const std::string kFull = PluginDir("full");
+
+class FrameworkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KVZPTRC", "0", 1);
+    unsetenv("KVZPLIBL");
+    unsetenv("KVZPERRL");
+  }
+  void TearDown() override {
+    while (Provider_FrmwTerm() == 0 && started_-- > 1) {
+    }
+  }
+  void Start(Framework& fw) {
+    ASSERT_EQ(0, Provider_FrmwInit(fw.Def()));
+    started_ = 1;
+  }
+  void Start() {
+    Framework fw;
+    fw.ops.M(KVZP_OPR_LIBPATH, kFull);
+    Start(fw);
+  }
+  int started_ = 0;
+};
+
+TEST_F(FrameworkTest, StartsAreCountedAndALaterDefinitionIsIgnored) {
+  Framework first;
+  first.ops.M(KVZP_OPR_LIBPATH, kFull);
+  ASSERT_EQ(0, Provider_FrmwInit(first.Def()));
+  // The second definition names a directory without plug-ins: ignored.
+  Framework second;
+  second.ops.M(KVZP_OPR_LIBPATH, "/nonexistent");
+  ASSERT_EQ(0, Provider_FrmwInit(second.Def()));
+  Service svc;
+  int32_t h = 0;
+  EXPECT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+  EXPECT_EQ(0, Provider_Term(h));
+  EXPECT_EQ(0, Provider_FrmwTerm());
+  // Still started once: an instance can still be made.
+  EXPECT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+  EXPECT_EQ(0, Provider_Term(h));
+  EXPECT_EQ(0, Provider_FrmwTerm());
+  EXPECT_NE(0, Provider_Init(&h, "NID", 3, svc.Def(), 0)) << "stopped";
+  EXPECT_EQ(0, Provider_FrmwTerm()) << "a stop without a start is harmless";
+}
+
+TEST_F(FrameworkTest, VersionTwentyIsRefusedAndTheNextStartIsClean) {
+  Framework fw;
+  DP_FRMW_PARAMS_DEF* def = fw.Def();
+  def->hdr.version = 20;
+  EXPECT_EQ(96, Provider_FrmwInit(def));
+  def->hdr.version = 21;
+  fw.Def()->pOperands->hdr.version = 20;
+  Framework fw2;
+  DP_FRMW_PARAMS_DEF* def2 = fw2.Def();
+  def2->pOperands->hdr.version = 20;
+  EXPECT_EQ(96, Provider_FrmwInit(def2));
+  Framework good;
+  EXPECT_EQ(0, Provider_FrmwInit(good.Def()));
+  EXPECT_EQ(0, Provider_FrmwTerm());
+}
+
+struct PathCase {
+  const char* name;
+  int kind;  // 0 multibyte operand, 1 UTF-16 operand, 2 KVZPERRL, 3 bare name (cwd)
+  bool trailingSlash;
+  bool exists;
+};
+
+TEST_F(FrameworkTest, MessageFilePathChoices) {
+  const PathCase cases[] = {
+      {"multibyte", 0, false, true}, {"multibyte/", 0, true, true},  {"utf16", 1, false, true},
+      {"utf16/", 1, true, true},     {"env", 2, false, true},        {"env/", 2, true, true},
+      {"bare", 3, false, true},      {"missing dir", 0, false, false}, {"bare missing", 4, false, false}};
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dir = c.exists ? LibDir() : "/nonexistent";
+    if (c.trailingSlash) dir += "/";
+    Framework fw;
+    DP_FRMW_PARAMS_DEF* def = nullptr;
+    if (c.kind == 0) {
+      def = fw.Def();
+      fw.ops.First()->value.pMC->pMC = &dir[0];
+      fw.ops.First()->valueBytes = static_cast<int32_t>(dir.size());
+    } else if (c.kind == 1) {
+      std::u16string w(dir.begin(), dir.end());
+      Framework wf;
+      wf.ops.W(KVZP_OPR_ERRFILE_PATH, w);
+      def = wf.Def();
+      ASSERT_EQ(0, Provider_FrmwInit(def));
+      EXPECT_EQ(0, Provider_FrmwTerm());
+      continue;
+    } else {
+      def = nullptr;
+      if (c.kind == 2) setenv("KVZPERRL", dir.c_str(), 1);
+      if (c.kind == 3) {
+        ASSERT_EQ(0, chdir(LibDir().c_str()));
+      }
+      if (c.kind == 4) {
+        ASSERT_EQ(0, chdir("/"));
+      }
+    }
+    int rc = Provider_FrmwInit(def);
+    if (c.exists) {
+      EXPECT_EQ(0, rc);
+      EXPECT_EQ(0, Provider_FrmwTerm());
+    } else {
+      EXPECT_EQ(1256, rc);
+    }
+    unsetenv("KVZPERRL");
+    ASSERT_EQ(0, chdir(cwd));
+  }
+}
+
+TEST_F(FrameworkTest, TraceSwitch) {
+  char tmpl[] = "/tmp/kvzptrcXXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  setenv("KVZPTRCL", tmpl, 1);
+  struct {
+    const char* value;  // null: unset
+    bool traced;
+  } cases[] = {{nullptr, true}, {"1", true}, {"Yes", true}, {"y", true},
+               {"0", false},    {"N", false}, {"no", false}, {"", false}};
+  int files = 0;
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value) {
+      setenv("KVZPTRC", c.value, 1);
+    } else {
+      unsetenv("KVZPTRC");
+    }
+    Framework fw;
+    ASSERT_EQ(0, Provider_FrmwInit(fw.Def()));
+    ASSERT_EQ(0, Provider_FrmwTerm());
+    std::string cmd = std::string("ls ") + tmpl + " | wc -l";
+    FILE* p = popen(cmd.c_str(), "r");
+    int n = 0;
+    ASSERT_EQ(1, fscanf(p, "%d", &n));
+    pclose(p);
+    EXPECT_EQ(files + (c.traced ? 1 : 0), n);
+    files = n;
+  }
+  std::string rm = std::string("rm -rf ") + tmpl;
+  ASSERT_EQ(0, system(rm.c_str()));
+  unsetenv("KVZPTRCL");
+}
+
+TEST_F(FrameworkTest, HandlesStartAboveTheThreadRangeAndSecondInstanceRules) {
+  Start();
+  Service svc;
+  int32_t h1 = 0, h2 = 0, h3 = 0, h4 = 0;
+  ASSERT_EQ(0, Provider_Init(&h1, "NID", 3, svc.Def(), 0));
+  EXPECT_EQ(0x10000001, h1);
+  EXPECT_EQ(53, Provider_Init(&h2, "nid", 3, svc.Def(), 0)) << "same thread, same provider";
+  EXPECT_EQ(h1, h2) << "53 hands back the existing instance";
+  ASSERT_EQ(0, Provider_Init(&h3, "NID", 3, svc.Def(), 1));
+  EXPECT_EQ(h1 + 1, h3);
+  int rc = -1;
+  std::thread([&] { rc = Provider_Init(&h4, "NID", 3, svc.Def(), 0); }).join();
+  EXPECT_EQ(0, rc) << "another thread may have its own instance";
+  EXPECT_EQ(h3 + 1, h4);
+  int32_t aff = 0, col = 0;
+  ASSERT_EQ(0, Provider_Init(&aff, "aff", 3, svc.Def(), 0)) << "AFF uses the COL library";
+  ASSERT_EQ(0, Provider_Init(&col, "COL", 3, svc.Def(), 0)) << "but is a provider of its own";
+  for (int32_t h : {h1, h3, h4, aff, col}) EXPECT_EQ(0, Provider_Term(h));
+}
+
+TEST_F(FrameworkTest, FailingInitKeepsItsErrorsWithTheThreadAndUnloads) {
+  Start();
+  Service svc;
+  svc.ops.Int(9001, 1234);
+  int32_t h = 77;
+  EXPECT_EQ(1234, Provider_Init(&h, "CCN", 3, svc.Def(), 0));
+  EXPECT_EQ(0, h);
+  EXPECT_FALSE(LibraryLoaded(kFull + "/KVZCCNPrvLib.9.1.so"));
+  int16_t count = 0;
+  uint32_t largest = 0;
+  ASSERT_EQ(0, Provider_GetErrorCount(0, &count, &largest));
+  EXPECT_EQ(1, count);
+  std::vector<char> buf(largest);
+  ASSERT_EQ(0, Provider_GetError(0, reinterpret_cast<ECBD*>(buf.data())));
+  EXPECT_EQ(1234, reinterpret_cast<ECBD*>(buf.data())->returnCode);
+  // The next Provider_Init on this thread starts a fresh list.
+  Service ok;
+  svc.ops.Int(9001, 99);
+  EXPECT_EQ(99, Provider_Init(&h, "CCN", 3, svc.Def(), 0));
+  ASSERT_EQ(0, Provider_Init(&h, "CCN", 3, ok.Def(), 0));
+  EXPECT_EQ(72, Provider_GetErrorCount(0, &count, &largest)) << "the list went to the instance";
+  EXPECT_EQ(0, Provider_Term(h));
+}
+
+TEST_F(FrameworkTest, MissingEntryPointsAndLibraries) {
+  Start();
+  Service svc;
+  int32_t h = 0;
+  svc.ops.M(KVZP_OPR_LIBPATH, PluginDir("nodetails"));
+  EXPECT_EQ(1293, Provider_Init(&h, "NID", 3, svc.Def(), 0)) << "a built-in needs GetDetails";
+  EXPECT_FALSE(LibraryLoaded(PluginDir("nodetails") + "/KVZNIDPrvLib.9.1.so"));
+  Service svc2;
+  svc2.ops.M(KVZP_OPR_LIBPATH, PluginDir("nogetinfo"));
+  ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc2.Def(), 0)) << "GetInfo is optional";
+  int32_t size = 12;
+  int32_t out[3];
+  EXPECT_EQ(62, Provider_GetInfo(h, 1, out, &size));
+  int16_t count = 0;
+  uint32_t largest = 0;
+  ASSERT_EQ(0, Provider_GetErrorCount(h, &count, &largest));
+  EXPECT_EQ(1, count);
+  EXPECT_EQ(0, Provider_Term(h));
+  Service svc3;
+  svc3.ops.M(KVZP_OPR_LIBPATH, "/nonexistent");
+  EXPECT_EQ(1292, Provider_Init(&h, "NID", 3, svc3.Def(), 0));
+}
+
+TEST_F(FrameworkTest, DirectoryOrder) {
+  // Service operand, then framework operand, then KVZPLIBL, then the bare name.
+  Framework fw;
+  fw.ops.M(KVZP_OPR_LIBPATH, PluginDir("nogetinfo"));
+  Start(fw);
+  setenv("KVZPLIBL", PluginDir("nodetails").c_str(), 1);
+  int32_t h = 0;
+  int32_t size = 12;
+  int32_t out[3];
+  Service svc;
+  svc.ops.W(KVZP_OPR_LIBPATH, std::u16string(kFull.begin(), kFull.end()));
+  ASSERT_EQ(0, Provider_Init(&h, "HASH", 4, svc.Def(), 0));
+  EXPECT_EQ(0, Provider_GetInfo(h, 1, out, &size)) << "service directory wins";
+  EXPECT_EQ(0, Provider_Term(h));
+  Service plain;
+  ASSERT_EQ(0, Provider_Init(&h, "HASH", 4, plain.Def(), 0));
+  EXPECT_EQ(62, Provider_GetInfo(h, 1, out, &size)) << "then the framework directory";
+  EXPECT_EQ(0, Provider_Term(h));
+}
+
+TEST_F(FrameworkTest, EnvironmentDirectoryWhenNoOperandGivesOne) {
+  Framework fw;
+  Start(fw);
+  setenv("KVZPLIBL", PluginDir("nodetails").c_str(), 1);
+  int32_t h = 0;
+  Service plain;
+  EXPECT_EQ(1293, Provider_Init(&h, "HASH", 4, plain.Def(), 0)) << "KVZPLIBL's library lacks GetDetails";
+}
+
+TEST_F(FrameworkTest, UserWrittenProviderGetsTheXForms) {
+  Start();
+  Service svc({u"NAME", u"CITY"});
+  svc.ops.W(KVZP_OPR_SOURCE_COLS, u"name, city");
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "UserPrv.so", 10, svc.Def(), 0));
+  int32_t out[3] = {0, 0, 0};
+  int32_t size = 12;
+  ASSERT_EQ(0, Provider_GetInfo(h, 1, out, &size));
+  EXPECT_EQ(2, out[0]) << "source count seen in the BLKX";
+  EXPECT_EQ(2, out[1]) << "field count seen in the SVCX";
+  EXPECT_EQ(1, out[2]) << "driven with the X forms";
+  Rows rows(std::vector<std::vector<std::string>>{{"abc", "x"}});
+  EXPECT_EQ(0, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
+  EXPECT_EQ("ABC", rows.Out(0, 0));
+  EXPECT_EQ(0, Provider_Term(h));
+}
+
+TEST_F(FrameworkTest, UserWrittenCodeMustBeABareFileName) {
+  Start();
+  Service svc;
+  int32_t h = 0;
+  for (const char* code : {"../full/UserPrv.so", "/tmp/UserPrv.so", "..", "sub/UserPrv.so"}) {
+    SCOPED_TRACE(code);
+    EXPECT_EQ(1287, Provider_Init(&h, code, static_cast<int32_t>(strlen(code)), svc.Def(), 0));
+    EXPECT_EQ(0, h);
+  }
+}
+
+TEST_F(FrameworkTest, ARefusedStopKeepsTheFrameworkAndHandlesNeverRepeat) {
+  Start();
+  Service svc;
+  int32_t h1 = 0, h2 = 0;
+  ASSERT_EQ(0, Provider_Init(&h1, "NID", 3, svc.Def(), 0));
+  EXPECT_EQ(1545, Provider_FrmwTerm()) << "an instance is still registered";
+  // The instance is still usable and a new start only counts.
+  Rows rows(std::vector<std::vector<std::string>>{{"abc"}});
+  EXPECT_EQ(0, Provider_Service(h1, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
+  Framework again;
+  ASSERT_EQ(0, Provider_FrmwInit(again.Def()));
+  ASSERT_EQ(0, Provider_Init(&h2, "NID", 3, svc.Def(), 1));
+  EXPECT_GT(h2, h1);
+  EXPECT_EQ(0, Provider_Term(h1));
+  EXPECT_EQ(0, Provider_Term(h2));
+  EXPECT_EQ(0, Provider_FrmwTerm());
+  EXPECT_EQ(0, Provider_FrmwTerm());
+  started_ = 0;
+  // A new first start does not reuse handles.
+  Start();
+  int32_t h3 = 0;
+  ASSERT_EQ(0, Provider_Init(&h3, "NID", 3, svc.Def(), 0));
+  EXPECT_GT(h3, h2);
+  EXPECT_EQ(0, Provider_Term(h3));
+}
+
+TEST_F(FrameworkTest, InitOnManyThreadsAtOnce) {
+  Start();
+  constexpr int kThreads = 8;
+  std::vector<int32_t> handles(kThreads, 0);
+  std::vector<int> rcs(kThreads, -1);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&, i] {
+      Service svc;
+      rcs[i] = Provider_Init(&handles[i], i % 2 ? "NID" : "EML", 3, svc.Def(), 0);
+    });
+  for (auto& t : threads) t.join();
+  std::vector<int32_t> sorted = handles;
+  std::sort(sorted.begin(), sorted.end());
+  for (int i = 0; i < kThreads; ++i) {
+    EXPECT_EQ(0, rcs[i]);
+    if (i > 0) {
+      EXPECT_NE(sorted[i - 1], sorted[i]);
+    }
+  }
+  for (int32_t h : handles) EXPECT_EQ(0, Provider_Term(h));
+  EXPECT_FALSE(LibraryLoaded(kFull + "/KVZNIDPrvLib.9.1.so"));
+}
+
+// ---- Service control block ----
+
+struct SourceCase {
+  const char* name;
+  std::vector<std::u16string> fields;
+  void (*setup)(Service&);
+  int rc;
+  int sourceCount;
+};
+
+Service MakeService(const std::vector<std::u16string>& fields) { return Service(fields); }
+
+TEST_F(FrameworkTest, ControlBlockChecksAndSourceLists) {
+  Start();
+  // Each case replaces the default operands.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::u16string>> ops;  // id, text ("" = integer/flag value via id)
+    int method;
+    int flags;
+    int rc;
+    int sources;
+  };
+  const std::u16string kNoText = u"\x01";
+  const Case cases[] = {
+      {"list of two", {{KVZP_OPR_SOURCE_COLS, u"name, city"}}, KVZP_METHOD_MASK, 0, 0, 2},
+      {"name twice", {{KVZP_OPR_SOURCE_COLS, u"zip,zip"}}, KVZP_METHOD_MASK, 0, 0, 2},
+      {"trailing comma", {{KVZP_OPR_SOURCE_COLS, u"name,"}}, KVZP_METHOD_MASK, 0, 61, 0},
+      {"empty item", {{KVZP_OPR_SOURCE_COLS, u"name,,city"}}, KVZP_METHOD_MASK, 0, 12, 0},
+      {"unknown name", {{KVZP_OPR_SOURCE_COLNAME, u"street"}}, KVZP_METHOD_MASK, 0, 12, 0},
+      {"name in lower case", {{KVZP_OPR_SOURCE_COLNAME, u"city"}}, KVZP_METHOD_MASK, 0, 0, 1},
+      {"quoted name keeps case", {{KVZP_OPR_SOURCE_COLNAME, u"\"City\""}}, KVZP_METHOD_MASK, 0, 12, 0},
+      {"no source with mask", {}, KVZP_METHOD_MASK, 0, 8, 0},
+      {"no source with random", {}, KVZP_METHOD_RANDOM, 0, 0, 0},
+      {"flags with random", {}, KVZP_METHOD_RANDOM, 1, 10, 0},
+      {"method 5128", {{KVZP_OPR_SOURCE_COLNAME, u"city"}}, KVZP_METHOD_DEFAULT, 0, 11, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service svc;
+    Operands ops;
+    ops.Int(KVZP_OPR_METHOD, c.method).Flag(KVZP_OPR_SWITCH_NA);
+    if (c.flags) ops.Int(KVZP_OPR_FLAGS, c.flags);
+    for (auto& o : c.ops) ops.W(static_cast<uint16_t>(o.first), o.second);
+    DP_SVC_DEF* def = svc.Def();
+    ops.Link();
+    def->operandCount = ops.Count();
+    def->pOperands = ops.First();
+    int32_t h = 0;
+    int rc = Provider_Init(&h, "NID", 3, def, 1);
+    EXPECT_EQ(c.rc, rc);
+    if (rc == 0) {
+      int32_t out[3] = {0, 0, 0};
+      int32_t size = 12;
+      ASSERT_EQ(0, Provider_GetInfo(h, 1, out, &size));
+      EXPECT_EQ(c.sources, out[0]);
+      EXPECT_EQ(0, Provider_Term(h));
+    } else {
+      EXPECT_EQ(0, h);
+    }
+  }
+}
+
+TEST_F(FrameworkTest, SourceIndexBounds) {
+  Start();
+  for (auto [index, rc] : std::vector<std::pair<int, int>>{{0, 0}, {2, 0}, {3, 73}, {-1, 9}, {-2, 73}}) {
+    SCOPED_TRACE(index);
+    Service svc;
+    Operands ops;
+    ops.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Flag(KVZP_OPR_SWITCH_NA).Int(KVZP_OPR_SOURCE_COLINDEX, index);
+    DP_SVC_DEF* def = svc.Def();
+    ops.Link();
+    def->operandCount = ops.Count();
+    def->pOperands = ops.First();
+    int32_t h = 0;
+    EXPECT_EQ(rc, Provider_Init(&h, "NID", 3, def, 1));
+    if (h != 0) {
+      EXPECT_EQ(0, Provider_Term(h));
+    }
+  }
+}
+
+TEST_F(FrameworkTest, CheckOrderBadMethodBeforeMissingSwitch) {
+  Start();
+  Service svc;
+  Operands ops;
+  ops.Int(KVZP_OPR_METHOD, 1);
+  DP_SVC_DEF* def = svc.Def();
+  ops.Link();
+  def->operandCount = ops.Count();
+  def->pOperands = ops.First();
+  int32_t h = 0;
+  EXPECT_EQ(11, Provider_Init(&h, "NID", 3, def, 0));
+  ops.First()->value.iValue = KVZP_METHOD_MASK;
+  EXPECT_EQ(7, Provider_Init(&h, "NID", 3, def, 0));
+  def->operandCount = 0;
+  EXPECT_EQ(5, Provider_Init(&h, "NID", 3, def, 0));
+  EXPECT_FALSE(LibraryLoaded(kFull + "/KVZNIDPrvLib.9.1.so"));
+}
+
+}  // namespace

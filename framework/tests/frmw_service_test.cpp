@@ -1,0 +1,333 @@
+// Service, termination, error lists, formatted messages, enumeration.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "frmw_fixture.h"
+#include "kvzp_errentry.h"
+#include "kvzp_provider.h"
+#include "kvzp_tokens.h"
+
+using namespace kvzp_test;
+
+namespace {
+
+const std::string kFull = PluginDir("full");
+
+class ServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("KVZPTRC", "0", 1);
+    unsetenv("KVZPLIBL");
+  }
+  void TearDown() override { Provider_FrmwTerm(); }
+  void Start(bool warnings = false, bool keep = false) {
+    Framework fw;
+    fw.ops.M(KVZP_OPR_LIBPATH, kFull);
+    if (warnings) fw.ops.Flag(KVZP_OPR_RETURN_WARNINGS);
+    if (keep) fw.ops.Flag(KVZP_OPR_KEEP_LIBRARIES);
+    ASSERT_EQ(0, Provider_FrmwInit(fw.Def()));
+  }
+};
+
+TEST_F(ServiceTest, HandleTable) {
+  Start();
+  Rows rows(std::vector<std::vector<std::string>>{{"a"}});
+  EXPECT_EQ(16, Provider_Service(0x0FFFFFFF, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
+  EXPECT_EQ(16, Provider_Service(-5, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
+  EXPECT_EQ(18, Provider_Service(0x10000000, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
+  Service svc;
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+  EXPECT_EQ(17, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, nullptr));
+  EXPECT_EQ(0, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
+  EXPECT_EQ("A", rows.Out(0, 0));
+  EXPECT_TRUE(rows.Processed(0));
+  EXPECT_EQ(16, Provider_Term(0x0FFFFFFF));
+  EXPECT_EQ(18, Provider_Term(0x10000000));
+  EXPECT_EQ(0, Provider_Term(h));
+  EXPECT_EQ(18, Provider_Term(h)) << "twice";
+  int32_t size = 4;
+  EXPECT_EQ(16, Provider_GetInfo(0, 1, &h, &size));
+  EXPECT_EQ(18, Provider_GetInfo(h, 1, &h, &size));
+}
+
+TEST_F(ServiceTest, WarningsReachTheCallerOnlyWhenAsked) {
+  for (bool warnings : {false, true}) {
+    SCOPED_TRACE(warnings);
+    Start(warnings);
+    for (auto [serviceRc, expected] : std::vector<std::pair<int, int>>{{-2, warnings ? -2 : 0}, {7, 7}, {0, 0}}) {
+      Service svc;
+      svc.ops.Int(9002, serviceRc);
+      int32_t h = 0;
+      ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+      Rows rows(std::vector<std::vector<std::string>>{{"a"}});
+      EXPECT_EQ(expected, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
+      EXPECT_EQ(0, Provider_Term(h));
+    }
+    ASSERT_EQ(0, Provider_FrmwTerm());
+  }
+}
+
+TEST_F(ServiceTest, LibraryUnloadsWithTheLastInstance) {
+  Start();
+  Service svc;
+  int32_t h1 = 0, h2 = 0;
+  ASSERT_EQ(0, Provider_Init(&h1, "AGE", 3, svc.Def(), 0));
+  ASSERT_EQ(0, Provider_Init(&h2, "AGE", 3, svc.Def(), 1));
+  const std::string lib = kFull + "/KVZAGEPrvLib.9.1.so";
+  EXPECT_EQ(0, Provider_Term(h1));
+  EXPECT_TRUE(LibraryLoaded(lib));
+  Rows rows(std::vector<std::vector<std::string>>{{"x"}});
+  EXPECT_EQ(0, Provider_Service(h2, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
+  EXPECT_EQ(0, Provider_Term(h2));
+  EXPECT_FALSE(LibraryLoaded(lib));
+}
+
+TEST_F(ServiceTest, KeepLibrariesHoldsTheLibraryAndRefusesTheLastStop) {
+  Start(false, true);
+  Service svc;
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "AGE", 3, svc.Def(), 0));
+  EXPECT_EQ(0, Provider_Term(h));
+  EXPECT_TRUE(LibraryLoaded(kFull + "/KVZAGEPrvLib.9.1.so"));
+  ASSERT_EQ(0, Provider_Init(&h, "AGE", 3, svc.Def(), 0)) << "reuses the kept library";
+  EXPECT_EQ(0, Provider_Term(h));
+  EXPECT_EQ(1545, Provider_FrmwTerm());
+}
+
+TEST_F(ServiceTest, FailingTerminateIsRetried) {
+  Start();
+  Service svc;
+  svc.ops.Int(9003, 1);
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+  EXPECT_EQ(5, Provider_Term(h));
+  Rows rows(std::vector<std::vector<std::string>>{{"a"}});
+  EXPECT_EQ(0, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set())) << "still usable";
+  EXPECT_EQ(0, Provider_Term(h));
+  EXPECT_EQ(18, Provider_Term(h));
+}
+
+TEST_F(ServiceTest, TermFromAnotherThread) {
+  Start();
+  Service svc;
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+  int rc = -1;
+  std::thread([&] { rc = Provider_Term(h); }).join();
+  EXPECT_EQ(0, rc);
+}
+
+TEST_F(ServiceTest, ErrorListsOldestFirstWithExactBuffers) {
+  Start();
+  // A field check failure queues one entry with tokens on the thread list.
+  Service svc;
+  Operands ops;
+  ops.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Flag(KVZP_OPR_SWITCH_NA).W(KVZP_OPR_SOURCE_COLNAME, u"street");
+  DP_SVC_DEF* def = svc.Def();
+  ops.Link();
+  def->operandCount = ops.Count();
+  def->pOperands = ops.First();
+  int32_t h = 0;
+  ASSERT_EQ(12, Provider_Init(&h, "NID", 3, def, 0));
+  int16_t count = 0;
+  uint32_t largest = 0;
+  ASSERT_EQ(0, Provider_GetErrorCount(0, &count, &largest));
+  ASSERT_GE(count, 1);
+  std::vector<char> buf(largest);
+  ECBD* e = reinterpret_cast<ECBD*>(buf.data());
+  int16_t popped = 0;
+  int last = 0;
+  while (Provider_GetError(0, e) == 0) {
+    ++popped;
+    last = e->returnCode;
+    if (e->returnCode == 12) {
+      ASSERT_EQ(1, e->tokenCount);
+      EXPECT_EQ(KVZP_TOKID_COLNAME, e->tokens[0].tokenId);
+      EXPECT_EQ(std::u16string(u"STREET"), std::u16string(e->tokens[0].pText));
+      // The text lives inside the caller's buffer.
+      EXPECT_GE(reinterpret_cast<char*>(e->tokens[0].pText), buf.data());
+      EXPECT_LT(reinterpret_cast<char*>(e->tokens[0].pText), buf.data() + buf.size());
+    }
+  }
+  EXPECT_EQ(count, popped);
+  EXPECT_EQ(12, last);
+  EXPECT_EQ(72, Provider_GetError(0, e)) << "empty";
+  EXPECT_EQ(0, Provider_GetErrorCount(0, &count, &largest));
+  EXPECT_EQ(0, count);
+}
+
+TEST_F(ServiceTest, GetErrorNeverWritesPastTheSizeTheCallerWasGiven) {
+  Start();
+  Service svc;
+  svc.ops.M(KVZP_OPR_LIBPATH, PluginDir("nogetinfo"));
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+  int32_t size = 12;
+  int32_t out[3];
+  ASSERT_EQ(62, Provider_GetInfo(h, 1, out, &size));
+  // The caller has not been told a size: nothing is copied, the entry stays.
+  std::vector<char> guess(8);
+  EXPECT_EQ(64, Provider_GetError(h, reinterpret_cast<ECBD*>(guess.data())));
+  int16_t count = 0;
+  uint32_t largest = 0;
+  ASSERT_EQ(0, Provider_GetErrorCount(h, &count, &largest));
+  EXPECT_EQ(1, count);
+  std::vector<char> exact(largest);  // exactly the size reported
+  ECBD* e = reinterpret_cast<ECBD*>(exact.data());
+  ASSERT_EQ(0, Provider_GetError(h, e));
+  EXPECT_EQ(62, e->returnCode);
+  EXPECT_EQ(std::u16string(u"NID"), std::u16string(e->tokens[0].pText));
+  EXPECT_EQ(72, Provider_GetError(h, e));
+  EXPECT_EQ(0, Provider_TermErrors(h));
+  EXPECT_EQ(72, Provider_GetErrorCount(h, &count, &largest)) << "no list after TermErrors";
+  EXPECT_EQ(0, Provider_Term(h));
+}
+
+TEST_F(ServiceTest, ThreadHandleWithoutErrors) {
+  Start();
+  int16_t count = 5;
+  uint32_t largest = 0;
+  std::thread([&] { EXPECT_EQ(72, Provider_GetErrorCount(0, &count, &largest)); }).join();
+  EXPECT_EQ(16, Provider_TermErrors(0));
+  EXPECT_EQ(18, Provider_TermErrors(0x10000000));
+}
+
+TEST_F(ServiceTest, FormattedMessages) {
+  Start();
+  KVZP_WCHAR src[523], text[1075], body[1587];
+  KVZP_MSG_BUFFERS_W bufs{sizeof src, sizeof text, sizeof body, src, text, body};
+  EMSG req{};
+  KvzpSetHeader(&req.hdr, KVZP_EYE_EMSG);
+  req.returnCode = 12;
+  req.outputForm = 'W';
+  req.pBuffers = &bufs;
+  ASSERT_EQ(0, Provider_GetFormattedErrorMsg(&req));
+  EXPECT_EQ(std::u16string(u"UJX0012E: Source field [UNKNOWN TOKEN] not found"), std::u16string(text));
+
+  // With an entry carrying the token.
+  ErrorMessageBlock list{};
+  ASSERT_EQ(0, AddErrorEntryToBlock(&list, 0, 12, 1));
+  ASSERT_EQ(0, AddErrorTokenToBlock(&list, u"ZIP", KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0));
+  req.pEntry = list.pFirst;
+  ASSERT_EQ(0, Provider_GetFormattedErrorMsg(&req));
+  EXPECT_EQ(std::u16string(u"UJX0012E: Source field ZIP not found"), std::u16string(text));
+  EXPECT_FALSE(std::u16string(body).empty());
+
+  // A number the message file lacks: 1258, buffers untouched.
+  req.pEntry = nullptr;
+  req.returnCode = 31;
+  text[0] = u'#';
+  text[1] = 0;
+  EXPECT_EQ(1258, Provider_GetFormattedErrorMsg(&req));
+  EXPECT_EQ(std::u16string(u"#"), std::u16string(text));
+
+  // Small buffers cut and terminate; tiny ones are left alone.
+  req.returnCode = 12;
+  KVZP_WCHAR small[8];
+  KVZP_MSG_BUFFERS_W tiny{0, sizeof small, 1, nullptr, small, nullptr};
+  req.pBuffers = &tiny;
+  ASSERT_EQ(0, Provider_GetFormattedErrorMsg(&req));
+  EXPECT_EQ(std::u16string(u"UJX0012"), std::u16string(small));
+
+  // Multibyte form.
+  char msrc[523], mtext[1075], mbody[1587];
+  KVZP_MSG_BUFFERS_M mb{0, 0, sizeof msrc, sizeof mtext, sizeof mbody, msrc, mtext, mbody};
+  req.outputForm = 'M';
+  req.pBuffers = &mb;
+  ASSERT_EQ(0, Provider_GetFormattedErrorMsg(&req));
+  EXPECT_STREQ("UJX0012E: Source field [UNKNOWN TOKEN] not found", mtext);
+
+  req.hdr.version = 20;
+  EXPECT_EQ(96, Provider_GetFormattedErrorMsg(&req));
+  FreeErrorMessageBlock(nullptr);
+  // list entries are owned by the local list
+  ECBD* e = list.pFirst;
+  while (e) {
+    ECBD* n = e->pNext;
+    for (int i = 0; i < (e->tokenCount > 1 ? e->tokenCount : 1); ++i) free(e->tokens[i].pText);
+    free(e);
+    e = n;
+  }
+}
+
+std::vector<std::u16string> Enumerate(int16_t count) {
+  std::vector<DP_PROVIDER_INFO_DEF> entries(static_cast<size_t>(count));
+  std::vector<std::vector<KVZP_WCHAR>> names(count, std::vector<KVZP_WCHAR>(51, 0)), descs(count, std::vector<KVZP_WCHAR>(257, 0));
+  std::vector<DP_PROVIDER_INFO_BUFFERS> bufs(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    bufs[i] = {names[i].data(), descs[i].data()};
+    entries[i].nameBufBytes = 102;
+    entries[i].descBufBytes = 514;
+    entries[i].pBuffers = &bufs[i];
+  }
+  DP_PROVIDER_LIST_DEF req{};
+  KvzpSetHeader(&req.hdr, "PLST");
+  req.outputForm = 'W';
+  req.pProviders = entries.data();
+  int16_t n = count;
+  EXPECT_EQ(0, Provider_Enumerate(&req, &n));
+  std::vector<std::u16string> out;
+  for (int i = 0; i < count; ++i) out.emplace_back(names[i].data());
+  return out;
+}
+
+TEST_F(ServiceTest, EnumerationOrderAndCounts) {
+  Start();
+  int16_t n = 3;
+  EXPECT_EQ(0, Provider_Enumerate(nullptr, &n));
+  EXPECT_EQ(10, n);
+  EXPECT_EQ(31, Provider_Enumerate(nullptr, nullptr));
+  const std::vector<std::u16string> expected = {u"National Identifier", u"Email Address", u"Credit Card", u"Affinity",
+                                                u"Hash", u"Age", u"Lookup", u"DSWAP", u"CDSWAP", u"DDSWAP"};
+  EXPECT_EQ(expected, Enumerate(10));
+  // An array shorter than ten gets only as many entries.
+  EXPECT_EQ(std::vector<std::u16string>(expected.begin(), expected.begin() + 4), Enumerate(4));
+  // A loaded library is asked directly and stays loaded.
+  Service svc;
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "EML", 3, svc.Def(), 0));
+  EXPECT_EQ(expected, Enumerate(10));
+  EXPECT_TRUE(LibraryLoaded(kFull + "/KVZEMLPrvLib.9.1.so"));
+  EXPECT_EQ(0, Provider_Term(h));
+}
+
+TEST_F(ServiceTest, ParallelServiceWhileInstancesComeAndGo) {
+  Start();
+  constexpr int kThreads = 8, kCalls = 200, kRows = 50;
+  std::atomic<int> lostRows{0}, failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      Service svc;
+      int32_t h = 0;
+      if (Provider_Init(&h, t % 2 ? "NID" : "HASH", 4 - t % 2, svc.Def(), 0) != 0) {
+        ++failures;
+        return;
+      }
+      for (int c = 0; c < kCalls; ++c) {
+        std::vector<std::vector<std::string>> values(kRows, std::vector<std::string>{"ab" + std::to_string(c)});
+        Rows rows(values);
+        if (Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()) != 0) ++failures;
+        for (int r = 0; r < kRows; ++r)
+          if (!rows.Processed(r) || rows.Out(r, 0) != "AB" + std::to_string(c)) ++lostRows;
+        if (c % 50 == 0) {
+          // Short-lived instances on the same thread.
+          int32_t extra = 0;
+          Service other;
+          if (Provider_Init(&extra, "AGE", 3, other.Def(), 1) != 0 || Provider_Term(extra) != 0) ++failures;
+        }
+      }
+      if (Provider_Term(h) != 0) ++failures;
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(0, failures.load());
+  EXPECT_EQ(0, lostRows.load());
+}
+
+}  // namespace

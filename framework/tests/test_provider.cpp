@@ -1,0 +1,148 @@
+// A provider plug-in for the framework tests. Its behaviour is chosen by
+// operands of its service definition:
+//   9001 integer: Init's answer      9002 integer: Service's answer
+//   9003 integer: how many Terminate calls answer 5 before one answers 0
+// Service upper-cases ASCII letters of CHAR cells into the destination.
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "kvzp_ctrlblk.h"
+#include "kvzp_errentry.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+#ifndef TEST_NAME
+#define TEST_NAME u"Test"
+#endif
+#ifndef TEST_DESC
+#define TEST_DESC u"Test provider"
+#endif
+
+namespace {
+
+struct State {
+  int serviceRc;
+  int termFailures;
+  int user;  // 1 when driven with the X forms
+  int16_t fieldCount;
+  int16_t sourceCount;
+};
+
+template <typename Op>
+void ReadOperands(Op* op, int16_t count, int* initRc, State* st) {
+  for (int16_t i = 0; op != nullptr && i < count; op = op->pNext, ++i) {
+    if (op->operandId == 9001) *initRc = op->iValue;
+    if (op->operandId == 9002) st->serviceRc = op->iValue;
+    if (op->operandId == 9003) st->termFailures = op->iValue;
+  }
+}
+
+}  // namespace
+
+EXPORT int Init(void* block, void* def) {
+  State* st = static_cast<State*>(calloc(1, sizeof(State)));
+  int initRc = 0;
+  const KVZP_HEADER* hdr = static_cast<const KVZP_HEADER*>(block);
+  if (memcmp(hdr->eyeCatcher, "BLKX", 4) == 0) {
+    BLKX* b = static_cast<BLKX*>(block);
+    SVCX* s = static_cast<SVCX*>(def);
+    st->user = 1;
+    ReadOperands(s->pOperands, s->operandCount, &initRc, st);
+    st->fieldCount = s->fieldCount;
+    st->sourceCount = b->sourceCount;
+    b->pProviderBlock = st;
+  } else {
+    BLKI* b = static_cast<BLKI*>(block);
+    SVCI* s = static_cast<SVCI*>(def);
+    ReadOperands(s->pOperands, s->operandCount, &initRc, st);
+    st->fieldCount = s->fieldCount;
+    st->sourceCount = b->sourceCount;
+    b->pProviderBlock = st;
+    if (initRc != 0) {
+      AddErrorEntry(b, 0, initRc, 1);
+      AddErrorToken(b, "Init", KVZP_DT_VARCHAR_SZ, 30, 0);
+    }
+  }
+  if (initRc != 0) {
+    free(st);
+    return initRc;
+  }
+  return 0;
+}
+
+static State* StateOf(void* block) {
+  const KVZP_HEADER* hdr = static_cast<const KVZP_HEADER*>(block);
+  if (memcmp(hdr->eyeCatcher, "BLKX", 4) == 0) return static_cast<State*>(static_cast<BLKX*>(block)->pProviderBlock);
+  return static_cast<State*>(static_cast<BLKI*>(block)->pProviderBlock);
+}
+
+EXPORT int Service(uint16_t, void* block, DP_ROWSET_DEF* rows) {
+  State* st = StateOf(block);
+  DP_ROW_DEF* row = rows->pRowDefine;
+  for (int32_t r = 0; r < rows->rowCount && row != nullptr; ++r) {
+    DP_ROW_DEF* cur = row;
+    row = row->pNext != nullptr ? row->pNext : row + 1;
+    if (cur->bProcessed) continue;
+    rows->currentRow = r;
+    DP_FIELD_DATA_DEF* cell = cur->pFields;
+    for (int16_t c = 0; c < cur->fieldCount && cell != nullptr; ++c) {
+      DP_FIELD_DATA_DEF* cc = cell;
+      cell = cell->pNext != nullptr ? cell->pNext : cell + 1;
+      if (cc->bSrcNull) {
+        cc->bDstNull = 1;
+        continue;
+      }
+      int32_t n = cc->srcBytes < cc->dstBufBytes ? cc->srcBytes : cc->dstBufBytes;
+      const char* src = static_cast<const char*>(cc->pSrcBuf);
+      char* dst = static_cast<char*>(cc->pDstBuf);
+      for (int32_t i = 0; i < n; ++i) dst[i] = static_cast<char>(toupper(static_cast<unsigned char>(src[i])));
+      cc->dstBytesWritten = n;
+      cc->status = 0;
+    }
+    cur->bProcessed = 1;
+  }
+  return st->serviceRc;
+}
+
+EXPORT int Terminate(void* block) {
+  State* st = StateOf(block);
+  if (st->termFailures > 0) {
+    --st->termFailures;
+    return 5;
+  }
+  free(st);
+  return 0;
+}
+
+#ifndef TEST_NO_GETINFO
+// Request 1 answers the source count and the field count seen at Init and
+// whether the X forms were used.
+EXPORT int GetInfo(void* block, uint16_t request, void* buffer, int32_t* size) {
+  State* st = StateOf(block);
+  if (request != 1) return 63;
+  if (size == nullptr || *size < 12) return 64;
+  int32_t* out = static_cast<int32_t*>(buffer);
+  out[0] = st->sourceCount;
+  out[1] = st->fieldCount;
+  out[2] = st->user;
+  *size = 12;
+  return 0;
+}
+#endif
+
+#ifndef TEST_NO_GETDETAILS
+EXPORT int GetDetails(PRVI* p) {
+  p->attr1 = 0;
+  p->attr2 = 1;
+  p->attr3 = 0;
+  p->attr4 = 1;
+  static const char16_t name[] = TEST_NAME;
+  static const char16_t desc[] = TEST_DESC;
+  memcpy(p->pName, name, sizeof name);
+  memcpy(p->pDescription, desc, sizeof desc);
+  return 0;
+}
+#endif
+
+EXPORT int GetErrorMsg(int, int, void*) { return -1; }

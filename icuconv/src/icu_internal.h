@@ -1,0 +1,58 @@
+// Shared state and helpers of the converter library (not exported).
+#ifndef KVZP_ICU_INTERNAL_H
+#define KVZP_ICU_INTERNAL_H
+
+#include <unicode/ucnv.h>
+
+#include "kvzp_icu.h"
+#include "kvzp_os.h"
+
+namespace kvzp_icu {
+
+// Longest directory plus package file name, terminator included.
+constexpr size_t kMaxPackagePath = 2048;
+// Name buffer given to the directory scans.
+constexpr int32_t kScanNameSize = 15;
+
+struct PackageAlias {
+  PackageAlias* pNext;
+  char* pszAlias;
+  char* pszTarget;
+};
+
+struct ConverterPackage {
+  ConverterPackage* pNext;
+  char cDbmsType;
+  char* pszPath;  // directory and file name without ".dat"
+  PackageAlias* pAliasHead;
+  PackageAlias* pAliasTail;
+};
+
+struct LibraryState {
+  int32_t iStartCount;
+  KVZP_MUTEX hLibraryLock;
+  KVZP_MUTEX hPackageLock;
+  ConverterPackage* pPackageHead;
+  ConverterPackage* pPackageTail;
+};
+
+// Process-wide library state.
+LibraryState& State();
+
+// Callback modes of a converter.
+void SetSubstituteMode(UConverter* pCnv);
+void SetStopMode(UConverter* pCnv, bool bStop);
+
+// Cache entries.
+void FreeCacheList(KVZP_ICU_CONVERTER* pHead);
+void ClearThreadCache(ThreadBlock* pThread);
+
+// Converter from the registered packages (under the package lock), or null.
+UConverter* OpenFromPackages(const char* pszName, char cDbmsType);
+
+// Case-insensitive ASCII comparison.
+bool EqualNoCase(const char* a, const char* b);
+
+}  // namespace kvzp_icu
+
+#endif

@@ -1,0 +1,6 @@
+oracle-csid7772 = oracle-csid7771
+
+   	
+rdqluw-cpid7773=ISO-8859-15
+   = alias-without-name
+name-without-target =   

@@ -1,0 +1,1 @@
+rdqxvk-cpid7775=rdqxvk-cpid300
