@@ -4,8 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-// The codecs of the data conversion library (linked by every user of this code).
-#include "../../dataconv/include/kvzp_dataconv.h"
+#include "kvzp_dataconv.h"
 
 namespace {
 

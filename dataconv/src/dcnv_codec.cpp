@@ -262,6 +262,17 @@ int DcnvUtf16ToUtf8(char* destination, int32_t destinationBytes, const KVZP_WCHA
   if (source == nullptr) sourceUnits = 0;
   for (int32_t i = 0; i < sourceUnits;) {
     if (source[i] == 0) break;
+    if (source[i] < 0x80u) {
+      // ASCII: one unit, one byte.
+      if (destinationBytes - count >= 1 && destination != nullptr) {
+        *pos++ = static_cast<char>(source[i]);
+      } else if (destination != nullptr) {
+        status = kTruncated;
+      }
+      if (destination != nullptr) ++count;
+      ++i;
+      continue;
+    }
     uint32_t cp = 0;
     int32_t used = 0;
     int rc = NextUtf16(source + i, sourceUnits - i, &cp, &used);
@@ -288,6 +299,21 @@ int DcnvUtf8ToUtf16(KVZP_WCHAR* destination, int32_t destinationUnits, const cha
   if (source == nullptr) sourceBytes = 0;
   while (sourceBytes - usedTotal > 0) {
     const char* pos = source + usedTotal;
+    uint8_t first = static_cast<uint8_t>(*pos);
+    if (first != 0 && first < 0x80u) {
+      // ASCII: one byte, one unit.
+      if (destination != nullptr) {
+        if (destinationUnits - count < 1) {
+          status = kTruncated;
+        } else {
+          destination[count] = first;
+          stored = count + 1;
+        }
+      }
+      ++count;
+      ++usedTotal;
+      continue;
+    }
     uint32_t cp = 0;
     int used = 0;
     if (ConvertFrom8(&cp, &pos, sourceBytes - usedTotal, &status, &used) == 0) break;  // cut sequence
