@@ -21,6 +21,7 @@ extern "C" {
 #define KVZP_TOKEN_SMALLINT_BYTES 14
 #define KVZP_TOKEN_TS_BYTES 100
 #define KVZP_TOKEN_NULL_BYTES 14
+#define KVZP_TOKEN_HIDDEN_BYTES 18 /* "<HIDDEN>", the text of a seed or its variable's value */
 
 /* Appends an entry with `tokenCount` token slots to the list (the
  * instance's list for AddErrorEntry). 0, or -1 for a null list or no
@@ -32,7 +33,8 @@ int AddErrorEntryToBlock(ErrorMessageBlock* list, int32_t rowNumber, int32_t mes
  * by data type. `valueLength` is read only by CHAR, WCHAR and their
  * date-time twins (bytes). 0; -1 null list, no memory, or no value for a
  * non-character type; 1 token id above 80; 2 no free slot; 3 a type that
- * has no text form. */
+ * has no text form. The values of KVZP_TOKID_SEED and KVZP_TOKID_ENV_VALUE
+ * are never kept: their text is "<HIDDEN>". */
 int AddErrorToken(BLKI* blk, const void* value, int16_t dataType, int32_t tokenId, int32_t valueLength);
 int AddErrorTokenToBlock(ErrorMessageBlock* list, const void* value, int16_t dataType, int32_t tokenId,
                          int32_t valueLength);

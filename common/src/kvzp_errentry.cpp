@@ -95,10 +95,14 @@ KVZP_WCHAR* RenderTimestamp(const void* value, size_t recordBytes, size_t* units
   return text;
 }
 
+// Seeds and the values of the variables that hold them are secrets: an
+// error list never carries them.
+bool IsSecretToken(int32_t tokenId) { return tokenId == KVZP_TOKID_SEED || tokenId == KVZP_TOKID_ENV_VALUE; }
+
 // Renders a token value; 0 with the new text, -1 no memory (or no value
 // for a type that is not a text), 3 a type without a text form. A failing
-// conversion leaves an empty text.
-int RenderToken(const void* value, int16_t dataType, int32_t valueLength, KVZP_WCHAR** out) {
+// conversion leaves an empty text; a secret value reads "<HIDDEN>".
+int RenderToken(const void* value, int16_t dataType, int32_t valueLength, bool secret, KVZP_WCHAR** out) {
   *out = nullptr;
   size_t units = 0;
   if (value == nullptr) {
@@ -168,6 +172,11 @@ int RenderToken(const void* value, int16_t dataType, int32_t valueLength, KVZP_W
       return KVZP_TOKEN_RC_BAD_TYPE;
   }
   if (text == nullptr) return -1;
+  if (secret) {
+    free(text);
+    text = NewLiteral(u"<HIDDEN>", KVZP_TOKEN_HIDDEN_BYTES, &units);
+    if (text == nullptr) return -1;
+  }
   text[units - 1] = 0;  // whatever a conversion did, the text ends in its buffer
   *out = text;
   return 0;
@@ -233,7 +242,7 @@ int AddErrorTokenToBlock(ErrorMessageBlock* list, const void* value, int16_t dat
   slot->tokenId = tokenId;
 
   KVZP_WCHAR* text = nullptr;
-  int rc = RenderToken(value, dataType, valueLength, &text);
+  int rc = RenderToken(value, dataType, valueLength, IsSecretToken(tokenId), &text);
   if (rc != 0) return rc;
   slot->pText = text;
 

@@ -245,6 +245,36 @@ TEST_F(ErrorList, DatesAndTimestamps) {
   EXPECT_EQ(u"31/12/1999 00:00:00:000000", Render(slot, KVZP_DT_ODBC_DATE));
 }
 
+TEST_F(ErrorList, SeedValuesNeverReachTheList) {
+  const int32_t number = 4711;
+  const struct {
+    const void* value;
+    int16_t type;
+    int32_t id;
+    int32_t length;
+    const char16_t* text;
+    int rc;
+  } cases[] = {
+      {"s3cr3t", KVZP_DT_VARCHAR_SZ, KVZP_TOKID_SEED, 0, u"<HIDDEN>", 0},
+      {u"s3cr3t", KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_SEED, 0, u"<HIDDEN>", 0},
+      {"12345", KVZP_DT_CHAR, KVZP_TOKID_ENV_VALUE, 5, u"<HIDDEN>", 0},
+      {&number, KVZP_DT_INTEGER, KVZP_TOKID_SEED, 0, u"<HIDDEN>", 0},
+      {nullptr, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_SEED, 0, u"<NULL>", 0},
+      {&number, KVZP_DT_DOUBLE, KVZP_TOKID_SEED, 0, u"(none)", 3},
+      {"SEEDVAR", KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ENV_VARIABLE, 0, u"SEEDVAR", 0},  // the name is no secret
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(0, AddErrorEntryToBlock(list_, 1, 6422, 1));
+    uint32_t before = list_->newestSize;
+    int rc = AddErrorTokenToBlock(list_, c.value, c.type, c.id, c.length);
+    EXPECT_EQ(c.rc, rc) << c.id;
+    EXPECT_EQ(std::u16string(c.text), Text(Slot(0).pText)) << c.id;
+    if (rc == 0) {
+      EXPECT_EQ(before + 2u * std::u16string(c.text).size() + 2u, list_->newestSize) << c.id;
+    }
+  }
+}
+
 TEST_F(ErrorList, SizeAccountingOfThePartsExample) {
   ASSERT_EQ(0, AddErrorEntryToBlock(list_, 1, 6000, 1));
   EXPECT_EQ(48u + 4u, list_->newestSize);

@@ -245,6 +245,11 @@ int EncodeVarnum(unsigned char* destination, unsigned char* digits, int32_t coun
   if (nd > kVarnumMaxDigits) {
     scale -= 2 * (nd - kVarnumMaxDigits);
     nd = kVarnumMaxDigits;
+    // The cut may leave zero digits at the end; the form never stores them.
+    while (digits[first + nd - 1] == 0) {
+      --nd;
+      scale -= 2;
+    }
   }
   // 7. Exponent of the first digit.
   int32_t e = (nd - 1) - scale / 2;

@@ -394,7 +394,9 @@ KVZP_EXPORT int KVZPCnvWVarcharSzToVarchar(const void* source, int32_t* sourceLe
   WritePrefix(destination, written);
   *outputLength = n + kPrefixBytes;
   StoreSourceLength(sourceLength, m * 2);
-  if (rc == kOk && limited && n >= capacity) rc = kTruncated;
+  // At the prefix's limit: the codec reports a cut text itself, the
+  // converters only fill the space.
+  if (rc == kOk && limited && !DcnvIsUtf8(codePageDesc) && n >= capacity) rc = kTruncated;
   return rc;
 }
 
@@ -425,7 +427,7 @@ KVZP_EXPORT int KVZPCnvVarcharSzToWVarchar(const void* source, int32_t* sourceLe
   WritePrefix(destination, written * 2);
   *outputLength = n * 2 + kPrefixBytes;
   StoreSourceLength(sourceLength, m);
-  if (rc == kOk && limited && n >= capacity) rc = kTruncated;
+  if (rc == kOk && limited && !DcnvIsUtf8(codePageDesc) && n >= capacity) rc = kTruncated;
   return rc;
 }
 

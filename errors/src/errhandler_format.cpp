@@ -209,8 +209,14 @@ KVZP_EXPORT int GetFormattedErrorMsg(EMSG* pRequest) {
     int32_t bytes;
   } parts[] = {{source, b->pSource, b->sourceBytes}, {text, b->pText, b->textBytes}, {body, b->pBody, b->bodyBytes}};
   for (const auto& p : parts) {
+    // Each part is cut to the caller's buffer and always terminated: convert
+    // into all but the last byte; a cut text (1609) is what the caller asked for.
+    if (p.bytes < 1) continue;
+    if (p.buffer == nullptr) return -1;
+    memset(p.buffer, 0, static_cast<size_t>(p.bytes));
     int32_t written = 0;
-    rc = KVZPCnvWVarcharSzToVarcharSz(p.part, nullptr, p.buffer, p.bytes, &written, &desc);
+    rc = KVZPCnvWVarcharSzToVarcharSz(p.part, nullptr, p.buffer, p.bytes - 1, &written, &desc);
+    if (rc == 1609) rc = 0;
     if (rc != 0) return rc;
   }
   return 0;

@@ -395,12 +395,12 @@ TEST(FormattedMsgM, BareNumberAndNumbersWithoutRecord) {
               MultiRequest::Untouched(missing.body));
 }
 
-TEST(FormattedMsgM, FirstFailingConversionIsAnswered) {
-  // Text too small for the part: the conversion's code, the source already written.
+TEST(FormattedMsgM, SmallBufferIsCutAndTerminatedAndAMissingOneFails) {
+  // Text too small for the part: cut and terminated, like the UTF-16 form.
   MultiRequest small(64, 8, 256);
-  EXPECT_EQ(small.Run(1), 1609);
+  EXPECT_EQ(small.Run(1), 0);
   EXPECT_STREQ(small.source.data(), "KVZP Provider Manager");
-  EXPECT_TRUE(MultiRequest::Untouched(small.body));
+  EXPECT_STREQ(small.text.data(), "UJX0001");
 
   MultiRequest absent(64, 64, 256);
   absent.buffers.pText = nullptr;
@@ -408,12 +408,13 @@ TEST(FormattedMsgM, FirstFailingConversionIsAnswered) {
   EXPECT_TRUE(MultiRequest::Untouched(absent.body));
 }
 
-TEST(FormattedMsgM, ExactFitHasNoTerminator) {
+TEST(FormattedMsgM, ExactFitIsCutByOneAndTerminated) {
+  // A host reads the part as a terminated text: the last byte is always 0.
   const std::string source = "KVZP Provider Manager";
   MultiRequest r(static_cast<int32_t>(source.size()), 128, 256);
   ASSERT_EQ(r.Run(1), 0);
-  EXPECT_EQ(std::string(r.source.data(), source.size()), source);
-  EXPECT_EQ(static_cast<unsigned char>(r.source[source.size()]), kFill);
+  EXPECT_EQ(std::string(r.source.data()), source.substr(0, source.size() - 1));
+  EXPECT_EQ(static_cast<unsigned char>(r.source[source.size()]), kFill) << "nothing past the buffer";
 }
 
 // ---- Error lists ----

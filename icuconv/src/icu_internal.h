@@ -50,8 +50,9 @@ void ClearThreadCache(ThreadBlock* pThread);
 // Converter from the registered packages (under the package lock), or null.
 UConverter* OpenFromPackages(const char* pszName, char cDbmsType);
 
-// Case-insensitive ASCII comparison.
+// Comparisons that fold ASCII letters only, whatever the process locale.
 bool EqualNoCase(const char* a, const char* b);
+bool StartsWithNoCase(const char* pszText, const char* pszPrefix);
 
 }  // namespace kvzp_icu
 

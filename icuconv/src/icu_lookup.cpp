@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "icu_internal.h"
 
@@ -296,12 +295,11 @@ UConverter* SearchAllConverters(int32_t iCodePage, char cDbmsType) {
   for (int i = 0; pFound == nullptr && kGenericPatterns[i] != nullptr; ++i) {
     char prefix[64];
     snprintf(prefix, sizeof prefix, kGenericPatterns[i], iCodePage);
-    size_t prefixLength = strlen(prefix);
     status = U_ZERO_ERROR;
     uenum_reset(pNames, &status);
     while (pFound == nullptr && U_SUCCESS(status) &&
            (pszName = uenum_next(pNames, nullptr, &status)) != nullptr) {
-      if (strncasecmp(pszName, prefix, prefixLength) != 0) continue;
+      if (!StartsWithNoCase(pszName, prefix)) continue;
       UErrorCode openStatus = U_ZERO_ERROR;
       UConverter* pCnv = ucnv_open(pszName, &openStatus);
       if (pCnv == nullptr) continue;

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <new>
 #include <string>
-#include <strings.h>
 
 #include "icu_alias.h"
 #include "icu_internal.h"
@@ -38,7 +37,7 @@ char* CopyText(const char* p, size_t n) {
 
 bool EndsWithNoCase(const std::string& s, const char* suffix) {
   size_t n = strlen(suffix);
-  return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+  return s.size() >= n && EqualNoCase(s.c_str() + s.size() - n, suffix);
 }
 
 // Database type from the two characters in front of ".dat".
@@ -108,7 +107,7 @@ int ListedFileName(const std::string& directory, const std::string& file, std::s
   char name[kScanNameSize];
   while (KVZPFindNextFile(directory.c_str(), &dirLength, kAnyFilePattern, name, kScanNameSize,
                           &hFind) != 0) {
-    if (strcasecmp(name, file.c_str()) == 0 || strcasecmp(name, wanted.c_str()) == 0) {
+    if (EqualNoCase(name, file.c_str()) || EqualNoCase(name, wanted.c_str())) {
       *pListed = name;
       break;
     }
@@ -157,7 +156,7 @@ int RegisterPackageLocked(LibraryState& s, const std::string& path, char cDbmsTy
     packagePath.pop_back();
 
   for (ConverterPackage* p = s.pPackageHead; p != nullptr; p = p->pNext)
-    if (p->cDbmsType == cDbmsType && strcasecmp(p->pszPath, packagePath.c_str()) == 0) return 0;
+    if (p->cDbmsType == cDbmsType && EqualNoCase(p->pszPath, packagePath.c_str())) return 0;
 
   auto* pkg = static_cast<ConverterPackage*>(calloc(1, sizeof(ConverterPackage)));
   if (pkg == nullptr) return -1;
@@ -285,8 +284,25 @@ int FirstStart(LibraryState& s, AnchorBlock* pAnchor, ThreadBlock* pThread) {
 
 LibraryState& State() { return g_state; }
 
+namespace {
+
+// strcasecmp follows the locale (a Turkish one does not pair 'i' and 'I').
+char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
 bool EqualNoCase(const char* a, const char* b) {
-  return a != nullptr && b != nullptr && strcasecmp(a, b) == 0;
+  if (a == nullptr || b == nullptr) return false;
+  for (; *a != '\0' && FoldAscii(*a) == FoldAscii(*b); ++a, ++b) {
+  }
+  return FoldAscii(*a) == FoldAscii(*b);
+}
+
+bool StartsWithNoCase(const char* pszText, const char* pszPrefix) {
+  if (pszText == nullptr || pszPrefix == nullptr) return false;
+  for (; *pszPrefix != '\0'; ++pszText, ++pszPrefix)
+    if (FoldAscii(*pszText) != FoldAscii(*pszPrefix)) return false;
+  return true;
 }
 
 void FreeCacheList(KVZP_ICU_CONVERTER* pHead) {

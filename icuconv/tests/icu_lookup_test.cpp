@@ -1,5 +1,7 @@
 // Converter lookup by (code page, database type) and the two caches.
+#include <clocale>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +268,8 @@ TEST_F(IcuPackageTest, LookupThroughPackagesAndAliases) {
       {7771, 'O', "oracle-csid7771", ""},
       // Alias file entry whose target lies in the same package.
       {7772, 'O', "oracle-csid7771", "oracle-csid7772"},
+      // Aliases compare without regard to case ("ORACLE-CSID7776" in the file).
+      {7776, 'O', "oracle-csid7771", "oracle-csid7776"},
       // Alias whose target is an ordinary ICU converter; aliases are read
       // whatever the package's database type.
       {7773, 'C', "ibm-923_P100-1998", "rdqluw-cpid7773"},
@@ -289,6 +293,36 @@ TEST_F(IcuPackageTest, LookupThroughPackagesAndAliases) {
     EXPECT_STREQ(c.requested, e->szRequestedName);
     EXPECT_EQ(c.codePage, e->usCodePage);
   }
+}
+
+// Sets a locale for the life of the object; ok() is false when it is missing.
+class ScopedLocale {
+ public:
+  explicit ScopedLocale(std::initializer_list<const char*> names) {
+    const char* old = setlocale(LC_ALL, nullptr);
+    if (old != nullptr) old_ = old;
+    for (const char* name : names)
+      if (setlocale(LC_ALL, name) != nullptr) {
+        ok_ = true;
+        break;
+      }
+  }
+  ~ScopedLocale() { setlocale(LC_ALL, old_.c_str()); }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string old_ = "C";
+  bool ok_ = false;
+};
+
+TEST_F(IcuPackageTest, NamesCompareWithoutRegardToCaseUnderATurkishLocale) {
+  KVZP_REQUIRE_PACKAGES();
+  // There 'I' and 'i' are no case pair for the C library.
+  ScopedLocale turkish({"tr_TR.UTF-8", "tr_TR.utf8", "tr_TR.ISO-8859-9", "tr_TR"});
+  if (!turkish.ok()) GTEST_SKIP() << "no Turkish locale installed";
+  KVZP_ICU_CONVERTER* e = Info(7776, 'O');
+  ASSERT_NE(nullptr, e);
+  EXPECT_STREQ("oracle-csid7771", e->pszConverterName);
 }
 
 TEST_F(IcuPackageTest, DoubleByteCodePagesOfTypeTwoSkipTheBackslashTest) {

@@ -115,16 +115,17 @@ TEST_F(IcuStartTest, LastStopClosesEveryThreadsConverters) {
 }
 
 TEST_F(IcuStartTest, NoCleanupFlagStillClosesConverters) {
-  anchor_->bNoCleanup = 1;
-  ASSERT_EQ(0, Start());
-  ASSERT_NE(nullptr, Info(37, 'N'));
-  EXPECT_EQ(0, KVZP_ICU_Term(anchor_, thread_));
-  EXPECT_TRUE(Stopped());
-  // ICU itself keeps running.
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* cnv = ucnv_open("ibm-37", &status);
-  EXPECT_TRUE(U_SUCCESS(status));
-  ucnv_close(cnv);
+  for (uint8_t noCleanup : {1, 0}) {
+    SCOPED_TRACE(static_cast<int>(noCleanup));
+    anchor_->bNoCleanup = noCleanup;
+    ASSERT_EQ(0, Start());
+    ASSERT_NE(nullptr, Info(37, 'N'));
+    EXPECT_EQ(0, KVZP_ICU_Term(anchor_, thread_));
+    EXPECT_TRUE(Stopped());
+    // Every converter is closed; ICU keeps their unused tables in its cache
+    // unless it was ended.
+    EXPECT_EQ(noCleanup != 0, ucnv_flushCache() > 0);
+  }
 }
 
 TEST_F(IcuStartTest, ConcurrentFirstStartsCountEachCall) {

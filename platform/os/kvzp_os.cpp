@@ -27,7 +27,17 @@ struct KvzpOsMutex {
 struct KvzpOsFind {
   DIR* dir = nullptr;
   std::string directory;
+  std::string pattern;  // folded to lower case
 };
+
+// Case folding of ASCII letters only: the scan must not depend on the locale
+// (under a Turkish locale "I" and "i" are not a pair).
+std::string FoldAscii(const char* s) {
+  std::string out(s);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
 
 extern "C" {
 
@@ -180,6 +190,7 @@ int KVZPFindNextFile(const char* pszDirectory, int32_t* piDirectoryLength, const
     f = new (std::nothrow) KvzpOsFind;
     if (f == nullptr) return 0;
     f->directory.assign(pszDirectory, n);
+    f->pattern = FoldAscii(pszPattern);
     if (f->directory.empty()) f->directory = ".";
     f->dir = opendir(f->directory.c_str());
     if (f->dir == nullptr) {
@@ -189,7 +200,7 @@ int KVZPFindNextFile(const char* pszDirectory, int32_t* piDirectoryLength, const
     *pState = f;
   }
   while (struct dirent* e = readdir(f->dir)) {
-    if (fnmatch(pszPattern, e->d_name, FNM_CASEFOLD) != 0) continue;
+    if (fnmatch(f->pattern.c_str(), FoldAscii(e->d_name).c_str(), 0) != 0) continue;
     std::string full = f->directory + "/" + e->d_name;
     struct stat st;
     if (stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;

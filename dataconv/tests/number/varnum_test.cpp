@@ -134,6 +134,9 @@ std::vector<ParseCase> ParseCases() {
       // 42 significant digits: the first 40 are kept, the exponent follows.
       {"123456789012345678901234567890123456789012", 0,
        {21, 193 + 20, 13, 35, 57, 79, 91, 13, 35, 57, 79, 91, 13, 35, 57, 79, 91, 13, 35, 57, 79, 91}},
+      // The cut leaves zero digits at the end: they are not stored (10^42).
+      {"1" + std::string(41, '0') + "5", 0, {2, 193 + 21, 2}},
+      {"12" + std::string(38, '0') + "34", 0, {2, 193 + 20, 13}},
       // 10^125 is the largest power the form holds; 10^126 is refused.
       {"1" + std::string(125, '0'), 0, {2, 193 + 62, 11}},
       {"1" + std::string(126, '0'), 1612, {}},

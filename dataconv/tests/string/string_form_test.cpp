@@ -478,6 +478,25 @@ TEST_F(StringForms, PrefixNeverExceedsItsRange) {
   }
 }
 
+TEST_F(StringForms, TextThatExactlyFillsTheLargestPrefixFits) {
+  // Code page 0: the codec tells a cut text from one that fits exactly.
+  std::u16string wtext(32767, u'x');
+  ExactBuffer wsrc(wtext.c_str(), (wtext.size() + 1) * 2);
+  std::string text(16383, 'y');
+  ExactBuffer src(text.c_str(), text.size() + 1);
+  ExactBuffer out(100000);
+  int32_t n = 0;
+  int16_t prefix = 0;
+  EXPECT_EQ(KVZPCnvWVarcharSzToVarchar(wsrc.data(), nullptr, out.data(), 100000, &n, nullptr), 0);
+  std::memcpy(&prefix, out.data(), 2);
+  EXPECT_EQ(prefix, 32767);
+  EXPECT_EQ(n, 32767 + 2);
+  EXPECT_EQ(KVZPCnvVarcharSzToWVarchar(src.data(), nullptr, out.data(), 100000, &n, nullptr), 0);
+  std::memcpy(&prefix, out.data(), 2);
+  EXPECT_EQ(prefix, 32766);
+  EXPECT_EQ(n, 32766 + 2);
+}
+
 TEST_F(StringForms, WCharSourceStopsAtAZeroUnit) {
   const KVZP_WCHAR src[] = {u'a', 0, u'b', u'c'};
   int32_t sl = 8;
