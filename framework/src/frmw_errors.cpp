@@ -296,8 +296,14 @@ extern "C" int Provider_GetFormattedErrorMsg(EMSG* req) {
                 {&text, b->pText, b->textBytes, "ErrText Cnv Fail"},
                 {&body, b->pBody, b->bodyBytes, "ErrBody Cnv Fail"}};
   for (const Part& p : parts) {
+    // Cut to the caller's buffer and always terminated: convert into all but
+    // the last byte; a cut text (1609) is what the caller asked for.
+    if (p.bytes < 1) continue;
+    if (p.buffer == nullptr) return -1;
+    memset(p.buffer, 0, static_cast<size_t>(p.bytes));
     int32_t outLen = 0;
-    rc = KVZPCnvWVarcharSzToVarcharSz(p.text->c_str(), nullptr, p.buffer, p.bytes, &outLen, &cpd);
+    rc = KVZPCnvWVarcharSzToVarcharSz(p.text->c_str(), nullptr, p.buffer, p.bytes - 1, &outLen, &cpd);
+    if (rc == 1609) rc = 0;
     if (rc != 0) {
       TraceLine(nullptr, true, 1, rc, 0, "Provider_GetFormattedErrorMsg", p.failText);
       return rc;

@@ -92,8 +92,13 @@ int BuildMessagePath(const OPRI* errFile, std::u16string* path) {
       size_t units = static_cast<size_t>(errFile->wcBytes / 2 - 1);
       dir.assign(errFile->pWC, units);
       dir.resize(std::char_traits<char16_t>::length(dir.c_str()));
-      if (errFile->pMC != nullptr)
+      if (errFile->pMC != nullptr) {
         Info("Error File A", {{KVZP_DT_CHAR, KVZP_TOKID_ERR_FILE, errFile->pMC, errFile->mbBytes - 1}});
+      } else {
+        int32_t bytes = errFile->wcBytes;
+        Info("Error File W", {{KVZP_DT_WCHAR, KVZP_TOKID_ERR_FILE, errFile->pWC, bytes - 2},
+                              {KVZP_DT_INTEGER, KVZP_TOKID_BUFFER_SIZE, &bytes, 4}});
+      }
       Info(errFile->pMC != nullptr ? "Error File A->W" : "Err File W_1",
            {{KVZP_DT_WCHAR, KVZP_TOKID_ERR_FILE, dir.data(), static_cast<int32_t>(dir.size() * 2)}});
     } else if (const char* env = getenv("KVZPERRL"); env != nullptr && *env != '\0') {

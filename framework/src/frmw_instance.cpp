@@ -20,7 +20,9 @@ struct CodeEntry {
   const char* code;
   const char* libraryCode;
 };
-// The built-in provider codes, in table order.
+// The built-in provider codes, in table order. File names are built from the
+// upper-case library code (file names are case-sensitive here), so the swap
+// libraries must be installed as KVZDSWAPPrvLib.9.1.so and KVZDDSWAPPrvLib.9.1.so.
 const CodeEntry kCodeTable[] = {{"NID", "NID"},     {"EML", "EML"},     {"CCN", "CCN"},
                                 {"AFF", "COL"},     {"COL", "COL"},     {"HASH", "HASH"},
                                 {"AGE", "AGE"},     {"LKP", "LKP"},     {"DSWAP", "DSWAP"},
@@ -43,11 +45,17 @@ bool SafeUserFileName(const std::string& name) {
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
-std::string LibraryDirectory(const OPRI* libPath, int* rc) {
+std::string LibraryDirectory(const BLKI* block, const OPRI* libPath, int* rc) {
   *rc = 0;
-  if (libPath != nullptr && libPath->pMC != nullptr && libPath->mbBytes > 0)
-    return std::string(libPath->pMC, strnlen(libPath->pMC, static_cast<size_t>(libPath->mbBytes)));
+  if (libPath != nullptr && libPath->pMC != nullptr && libPath->mbBytes > 0) {
+    std::string dir(libPath->pMC, strnlen(libPath->pMC, static_cast<size_t>(libPath->mbBytes)));
+    TraceLine(block, true, 4, 0, 0, kFunction, "SP PathA",
+              {{KVZP_DT_CHAR, KVZP_TOKID_PATH, dir.data(), static_cast<int32_t>(dir.size())}});
+    return dir;
+  }
   if (libPath != nullptr && libPath->pWC != nullptr && libPath->wcBytes > 2) {
+    TraceLine(block, true, 4, 0, 0, kFunction, "SP PathW",
+              {{KVZP_DT_WCHAR, KVZP_TOKID_PATH, libPath->pWC, libPath->wcBytes - 2}});
     std::string buf(static_cast<size_t>((libPath->wcBytes / 2 + 1) * 6), '\0');
     CodePageDesc cpd{};
     cpd.codePage = static_cast<uint32_t>(-1);
@@ -63,8 +71,18 @@ std::string LibraryDirectory(const OPRI* libPath, int* rc) {
     return std::string(buf.data(), static_cast<size_t>(outLen));
   }
   FrameworkState& f = Frmw();
-  if (f.haveLibraryDir) return f.libraryDir;
-  if (const char* env = getenv("KVZPLIBL"); env != nullptr) return env;
+  if (f.haveLibraryDir) {
+    int32_t len = static_cast<int32_t>(f.libraryDir.size());
+    TraceLine(block, true, 4, 0, 0, kFunction, "SP Path From Framework",
+              {{KVZP_DT_CHAR, KVZP_TOKID_PATH, f.libraryDir.data(), len},
+               {KVZP_DT_INTEGER, KVZP_TOKID_BUFFER_SIZE, &len, 4}});
+    return f.libraryDir;
+  }
+  if (const char* env = getenv("KVZPLIBL"); env != nullptr) {
+    TraceLine(block, true, 4, 0, 0, kFunction, "SP Path ENV",
+              {{KVZP_DT_CHAR, KVZP_TOKID_PATH, env, static_cast<int32_t>(strlen(env))}});
+    return env;
+  }
   return std::string();
 }
 
@@ -189,7 +207,7 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
       return cleanup(1287);
     }
     int crc = 0;
-    std::string dir = LibraryDirectory(libPath, &crc);
+    std::string dir = LibraryDirectory(block, libPath, &crc);
     if (crc != 0) {
       ErrEntry(block, RC_PATH_CONVERT, {{KVZP_DT_INTEGER, KVZP_TOKID_ERR_CODE, &crc, 4}});
       TraceLine(block, false, 1, RC_PATH_CONVERT, 0, kFunction,

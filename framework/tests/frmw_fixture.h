@@ -39,9 +39,9 @@ class Operands {
     op.value.pWC = &wc_.back();
     return *this;
   }
-  Operands& M(uint16_t id, const std::string& text) {
+  Operands& M(uint16_t id, const std::string& text, int32_t codePage = 0) {
     mtexts_.push_back(text);
-    mc_.push_back(DP_MC_SS{0, 0, &mtexts_.back()[0]});
+    mc_.push_back(DP_MC_SS{0, codePage, &mtexts_.back()[0]});
     DP_INIT_OP_DEF& op = Add(id);
     op.valueKind = KVZP_OPVAL_MBSTR;
     op.valueBytes = static_cast<int32_t>(text.size());
@@ -83,9 +83,10 @@ class Service {
       KvzpSetHeader(&f.hdr, KVZP_EYE_FLDA);
       f.dataType = KVZP_DT_CHAR;
       f.length = 20;
+      // An empty name gives a field without a name.
       f.nameBytes = static_cast<int32_t>(n.size() * 2);
       f.nameEncoding = 'W';
-      f.pName = &wc_.back();
+      f.pName = n.empty() ? nullptr : &wc_.back();
     }
     // Defaults every test needs: mask method, a switch and a source.
     ops.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Flag(KVZP_OPR_SWITCH_NA).Int(KVZP_OPR_SOURCE_COLINDEX, 0);
@@ -160,7 +161,9 @@ class Rows {
 // A framework definition pointing at the message file and a provider directory.
 class Framework {
  public:
-  Framework() { ops.M(KVZP_OPR_ERRFILE_PATH, LibDir()); }
+  explicit Framework(bool messageDir = true) {
+    if (messageDir) ops.M(KVZP_OPR_ERRFILE_PATH, LibDir());
+  }
   DP_FRMW_PARAMS_DEF* Def() {
     ops.Link();
     def_ = DP_FRMW_PARAMS_DEF{};
@@ -174,6 +177,39 @@ class Framework {
  private:
   DP_FRMW_PARAMS_DEF def_{};
 };
+
+struct EnumerationResult {
+  int rc = -1;
+  std::vector<std::u16string> names, descriptions;
+  std::vector<DP_PROVIDER_INFO_DEF> entries;
+};
+
+// Enumerates into `count` UTF-16 entries of 102 and 514 bytes.
+inline EnumerationResult Enumerate(int16_t count) {
+  EnumerationResult r;
+  r.entries.resize(static_cast<size_t>(count));
+  std::vector<std::vector<KVZP_WCHAR>> names(count, std::vector<KVZP_WCHAR>(51, 0)),
+      descs(count, std::vector<KVZP_WCHAR>(257, 0));
+  std::vector<DP_PROVIDER_INFO_BUFFERS> bufs(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    bufs[i] = {names[i].data(), descs[i].data()};
+    r.entries[i].nameBufBytes = 102;
+    r.entries[i].descBufBytes = 514;
+    r.entries[i].pBuffers = &bufs[i];
+  }
+  DP_PROVIDER_LIST_DEF req{};
+  KvzpSetHeader(&req.hdr, "PLST");
+  req.outputForm = 'W';
+  req.pProviders = r.entries.data();
+  int16_t n = count;
+  r.rc = Provider_Enumerate(&req, &n);
+  for (int i = 0; i < count; ++i) {
+    r.names.emplace_back(names[i].data());
+    r.descriptions.emplace_back(descs[i].data());
+    r.entries[i].pBuffers = nullptr;
+  }
+  return r;
+}
 
 inline bool LibraryLoaded(const std::string& path) {
   void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);

@@ -9,8 +9,14 @@
 #include <thread>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "frmw_fixture.h"
+#include "kvzp_env.h"
 #include "kvzp_provider.h"
+#include "test_provider.h"
 
 using namespace kvzp_test;
 
@@ -207,6 +213,13 @@ TEST_F(FrameworkTest, FailingInitKeepsItsErrorsWithTheThreadAndUnloads) {
   ASSERT_EQ(0, Provider_Init(&h, "CCN", 3, ok.Def(), 0));
   EXPECT_EQ(72, Provider_GetErrorCount(0, &count, &largest)) << "the list went to the instance";
   EXPECT_EQ(0, Provider_Term(h));
+  // The last stop frees the list a failed Provider_Init left with the thread.
+  EXPECT_EQ(99, Provider_Init(&h, "CCN", 3, svc.Def(), 0));
+  ASSERT_EQ(0, Provider_GetErrorCount(0, &count, &largest));
+  EXPECT_EQ(1, count);
+  EXPECT_EQ(0, Provider_FrmwTerm());
+  started_ = 0;
+  EXPECT_EQ(72, Provider_GetErrorCount(0, &count, &largest));
 }
 
 TEST_F(FrameworkTest, MissingEntryPointsAndLibraries) {
@@ -290,6 +303,26 @@ TEST_F(FrameworkTest, UserWrittenCodeMustBeABareFileName) {
   }
 }
 
+TEST_F(FrameworkTest, UserWrittenCodesCompareWholeAndExactly) {
+  Start();
+  Service svc;
+  int32_t h1 = 0, h2 = 0, h3 = 0;
+  ASSERT_EQ(0, Provider_Init(&h1, "UserPrv.so", 10, svc.Def(), 0));
+  EXPECT_EQ(53, Provider_Init(&h2, "UserPrv.so", 10, svc.Def(), 0)) << "the same file name";
+  EXPECT_EQ(h1, h2);
+  // Same first ten characters, another library.
+  ASSERT_EQ(0, Provider_Init(&h3, "UserPrv.so.2", 12, svc.Def(), 0));
+  EXPECT_NE(h1, h3);
+  // Another case is another file name, which does not exist.
+  int32_t h4 = 0;
+  EXPECT_EQ(1292, Provider_Init(&h4, "USERPRV.SO", 10, svc.Def(), 0));
+  // The code length counts: the first 7 characters name another file.
+  EXPECT_EQ(1292, Provider_Init(&h4, "UserPrv.so", 7, svc.Def(), 0));
+  EXPECT_EQ(0, h4);
+  EXPECT_EQ(0, Provider_Term(h1));
+  EXPECT_EQ(0, Provider_Term(h3));
+}
+
 TEST_F(FrameworkTest, ARefusedStopKeepsTheFrameworkAndHandlesNeverRepeat) {
   Start();
   Service svc;
@@ -342,16 +375,6 @@ TEST_F(FrameworkTest, InitOnManyThreadsAtOnce) {
 
 // ---- Service control block ----
 
-struct SourceCase {
-  const char* name;
-  std::vector<std::u16string> fields;
-  void (*setup)(Service&);
-  int rc;
-  int sourceCount;
-};
-
-Service MakeService(const std::vector<std::u16string>& fields) { return Service(fields); }
-
 TEST_F(FrameworkTest, ControlBlockChecksAndSourceLists) {
   Start();
   // Each case replaces the default operands.
@@ -376,6 +399,10 @@ TEST_F(FrameworkTest, ControlBlockChecksAndSourceLists) {
       {"no source with random", {}, KVZP_METHOD_RANDOM, 0, 0, 0},
       {"flags with random", {}, KVZP_METHOD_RANDOM, 1, 10, 0},
       {"method 5128", {{KVZP_OPR_SOURCE_COLNAME, u"city"}}, KVZP_METHOD_DEFAULT, 0, 11, 0},
+      {"empty source name", {{KVZP_OPR_SOURCE_COLNAME, u""}}, KVZP_METHOD_MASK, 0, 9, 0},
+      {"empty source list", {{KVZP_OPR_SOURCE_COLS, u""}}, KVZP_METHOD_MASK, 0, 9, 0},
+      {"last source operand counts", {{KVZP_OPR_SOURCE_COLNAME, u"street"}, {KVZP_OPR_SOURCE_COLS, u"zip"}},
+       KVZP_METHOD_MASK, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -438,6 +465,218 @@ TEST_F(FrameworkTest, CheckOrderBadMethodBeforeMissingSwitch) {
   def->operandCount = 0;
   EXPECT_EQ(5, Provider_Init(&h, "NID", 3, def, 0));
   EXPECT_FALSE(LibraryLoaded(kFull + "/KVZNIDPrvLib.9.1.so"));
+}
+
+
+// Replaces a service definition's operands with the given ones.
+void UseOperands(Service& svc, Operands& ops, DP_SVC_DEF** def) {
+  *def = svc.Def();
+  ops.Link();
+  (*def)->operandCount = ops.Count();
+  (*def)->pOperands = ops.First();
+}
+
+TEST_F(FrameworkTest, SwitchPartFlagsAndFieldList) {
+  Start();
+  struct Case {
+    const char* name;
+    void (*add)(Operands&);
+    int kind;
+    int column;
+    std::u16string text;
+    std::string raw;
+  };
+  const Case cases[] = {
+      {"literal as multibyte text", [](Operands& o) { o.M(KVZP_OPR_SWITCH_LITERAL, "Lit"); }, 4097, 0, u"Lit", "Lit"},
+      {"column name as UTF-16 only", [](Operands& o) { o.W(KVZP_OPR_SWITCH_COLNAME, u"Col"); }, 4100, 0, u"Col", ""},
+      {"column index sign-extended", [](Operands& o) { o.Int(KVZP_OPR_SWITCH_COLINDEX, 0x1FFFD); }, 4099, -3, u"", ""},
+      {"no switch", [](Operands& o) { o.Flag(KVZP_OPR_SWITCH_NA); }, 4101, 0, u"", ""},
+      {"a later switch replaces an earlier one",
+       [](Operands& o) { o.M(KVZP_OPR_SWITCH_LITERAL, "Lit").W(KVZP_OPR_SWITCH_COLNAME, u"Col"); }, 4100, 0, u"Col",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service svc;
+    Operands ops;
+    ops.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_SOURCE_COLINDEX, 1);
+    ops.Int(KVZP_OPR_FLAGS, 0x10003).Int(KVZP_OPR_CTRL_WORD, 25);
+    c.add(ops);
+    DP_SVC_DEF* def = nullptr;
+    UseOperands(svc, ops, &def);
+    int32_t h = 0;
+    ASSERT_EQ(0, Provider_Init(&h, "NID", 3, def, 1));
+    TestBlockInfo info{};
+    int32_t size = sizeof info;
+    ASSERT_EQ(0, Provider_GetInfo(h, 2, &info, &size));
+    EXPECT_EQ(c.kind, info.switchKind);
+    EXPECT_EQ(c.column, info.switchColumn);
+    EXPECT_EQ(c.text, std::u16string(info.switchText));
+    EXPECT_EQ(c.raw, std::string(info.switchRaw));
+    EXPECT_EQ(3, info.convertBlocks) << "one conversion block per field";
+    EXPECT_EQ(1, info.sourceIndex);
+    EXPECT_EQ(3, info.flags) << "the low 16 bits";
+    EXPECT_EQ(25, info.errorLimit);
+    EXPECT_EQ(1, info.copyToDest);
+    EXPECT_EQ(0, Provider_Term(h));
+  }
+}
+
+TEST_F(FrameworkTest, AFieldWithoutANameIsNeverASource) {
+  Start();
+  struct {
+    uint16_t id;
+    const char16_t* text;
+    int rc;
+    int index;
+  } cases[] = {{KVZP_OPR_SOURCE_COLNAME, u"city", 0, 1},
+               {KVZP_OPR_SOURCE_COLS, u"zip, city", 0, 2},
+               {KVZP_OPR_SOURCE_COLNAME, u"\"\"", 12, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+    Service svc({u"", u"CITY", u"ZIP"});
+    Operands ops;
+    ops.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Flag(KVZP_OPR_SWITCH_NA).W(c.id, c.text);
+    DP_SVC_DEF* def = nullptr;
+    UseOperands(svc, ops, &def);
+    int32_t h = 0;
+    ASSERT_EQ(c.rc, Provider_Init(&h, "NID", 3, def, 1));
+    if (c.rc != 0) continue;
+    TestBlockInfo info{};
+    int32_t size = sizeof info;
+    ASSERT_EQ(0, Provider_GetInfo(h, 2, &info, &size));
+    EXPECT_EQ(c.index, info.sourceIndex);
+    EXPECT_EQ(0, Provider_Term(h));
+  }
+}
+
+TEST_F(FrameworkTest, SourceIndexErrorEntryCarriesIndexAndCount) {
+  Start();
+  Service svc;
+  Operands ops;
+  ops.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Flag(KVZP_OPR_SWITCH_NA).Int(KVZP_OPR_SOURCE_COLINDEX, -2);
+  DP_SVC_DEF* def = nullptr;
+  UseOperands(svc, ops, &def);
+  int32_t h = 0;
+  ASSERT_EQ(73, Provider_Init(&h, "NID", 3, def, 0));
+  int16_t count = 0;
+  uint32_t largest = 0;
+  ASSERT_EQ(0, Provider_GetErrorCount(0, &count, &largest));
+  ASSERT_EQ(1, count);
+  std::vector<char> buf(largest);
+  ECBD* e = reinterpret_cast<ECBD*>(buf.data());
+  ASSERT_EQ(0, Provider_GetError(0, e));
+  EXPECT_EQ(73, e->returnCode);
+  ASSERT_EQ(2, e->tokenCount);
+  EXPECT_EQ(std::u16string(u"-2"), std::u16string(e->tokens[0].pText));
+  EXPECT_EQ(std::u16string(u"3"), std::u16string(e->tokens[1].pText));
+}
+
+TEST_F(FrameworkTest, BareFileNameWhenNoDirectoryIsGiven) {
+  // No operand 4126 and no KVZPLIBL: the loader's search order (here
+  // LD_LIBRARY_PATH, set to the full plug-in directory) finds the library.
+  Framework fw;
+  Start(fw);
+  Service svc;
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+  int32_t size = 12;
+  int32_t out[3];
+  EXPECT_EQ(0, Provider_GetInfo(h, 1, out, &size));
+  EXPECT_EQ(0, Provider_Term(h));
+}
+
+TEST_F(FrameworkTest, NoIcuCleanupOperandSetsTheAnchorFlag) {
+  Framework fw;
+  fw.ops.Flag(KVZP_OPR_NO_ICU_CLEANUP);
+  Start(fw);
+  AnchorBlock* anchor = nullptr;
+  ASSERT_EQ(0, KVZPEnvGetAnchorBlock(&anchor));
+  EXPECT_EQ(1, anchor->bNoCleanup);
+}
+
+TEST_F(FrameworkTest, EmptyMessageDirectoryOperandFallsBackToTheEnvironment) {
+  Framework fw(false);
+  fw.ops.M(KVZP_OPR_ERRFILE_PATH, "");
+  setenv("KVZPERRL", LibDir().c_str(), 1);
+  EXPECT_EQ(0, Provider_FrmwInit(fw.Def()));
+  EXPECT_EQ(0, Provider_FrmwTerm());
+  // Without KVZPERRL the bare name is looked for in the working directory.
+  unsetenv("KVZPERRL");
+  char cwd[4096];
+  ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+  ASSERT_EQ(0, chdir("/"));
+  EXPECT_EQ(1256, Provider_FrmwInit(fw.Def()));
+  ASSERT_EQ(0, chdir(cwd));
+}
+
+TEST_F(FrameworkTest, MultibyteMessageDirectoryUsesItsOwnCodePage) {
+  // A directory named "é" (UTF-8 on disk), given as windows-1252 bytes.
+  namespace fs = std::filesystem;
+  char tmpl[] = "/tmp/kvzperrXXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  fs::path dir = fs::path(tmpl) / "\xC3\xA9";
+  fs::create_directory(dir);
+  fs::copy_file(fs::path(LibDir()) / "KVZPErrMsgs_EN.xml", dir / "KVZPErrMsgs_EN.xml");
+  Framework fw(false);
+  fw.ops.M(KVZP_OPR_ERRFILE_PATH, std::string(tmpl) + "/\xE9", 1252);
+  EXPECT_EQ(0, Provider_FrmwInit(fw.Def()));
+  EXPECT_EQ(0, Provider_FrmwTerm());
+  Framework wide(false);
+  std::string t(tmpl);
+  wide.ops.W(KVZP_OPR_ERRFILE_PATH, std::u16string(t.begin(), t.end()) + u"/\u00E9/");
+  EXPECT_EQ(0, Provider_FrmwInit(wide.Def()));
+  EXPECT_EQ(0, Provider_FrmwTerm());
+  fs::remove_all(tmpl);
+}
+
+TEST_F(FrameworkTest, TraceLinesOfTheFramework) {
+  char tmpl[] = "/tmp/kvzptrcXXXXXX";
+  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  setenv("KVZPTRCL", tmpl, 1);
+  setenv("KVZPTRC", "1", 1);
+  Framework fw;
+  fw.ops.M(KVZP_OPR_LIBPATH, kFull).Int(KVZP_OPR_MSG_LANGUAGE, 7);
+  ASSERT_EQ(0, Provider_FrmwInit(fw.Def()));
+  Service svc;
+  svc.ops.Int(KVZP_OPR_TRACE_FLAGS, 7).M(KVZP_OPR_LIBPATH, PluginDir("nogetinfo"));
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+  int32_t size = 12;
+  int32_t out[3];
+  EXPECT_EQ(62, Provider_GetInfo(h, 1, out, &size));
+  Service failing;
+  failing.ops.Int(9001, 1234);
+  int32_t h2 = 0;
+  EXPECT_EQ(1234, Provider_Init(&h2, "CCN", 3, failing.Def(), 0));
+  EXPECT_EQ(1545, Provider_FrmwTerm());
+  EXPECT_EQ(0, Provider_Term(h));
+  EXPECT_EQ(0, Provider_FrmwTerm());
+  unsetenv("KVZPTRCL");
+
+  std::string trace;
+  for (const auto& f : std::filesystem::directory_iterator(tmpl)) {
+    std::ifstream in(f.path());
+    std::stringstream ss;
+    ss << in.rdbuf();
+    trace += ss.str();
+  }
+  std::filesystem::remove_all(tmpl);
+  for (const char* text :
+       {"KVZPMGR", "Provider_FrmwInitI", "KVZP FRMW PARAM", "Error File A", "Final Error File", "SP FRMW PathA",
+        "Entering Function", "Mutex hMutexFrmw Locked", "Control Block Created", "SP PathA", "SP Load File",
+        "Library Loaded", "Procedure GetInfo Not Found", "Provider_GetInfo", "Intializing Service Provider",
+        "Service Provider Initialized", "SP Path From Framework", "Failed to TerminateList"}) {
+    EXPECT_NE(std::string::npos, trace.find(text)) << text;
+  }
+  // The failing instance has mask 1: its error line is written, its
+  // information lines under the mask are not.
+  EXPECT_NE(std::string::npos, trace.find("On Error Clean"));
+  EXPECT_EQ(1u, [&] {
+    size_t n = 0;
+    for (size_t p = trace.find("Library Loaded"); p != std::string::npos; p = trace.find("Library Loaded", p + 1)) ++n;
+    return n;
+  }());
 }
 
 }  // namespace

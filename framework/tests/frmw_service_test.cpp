@@ -34,6 +34,28 @@ class ServiceTest : public ::testing::Test {
   }
 };
 
+TEST_F(ServiceTest, CallsBeforeTheFrameworkStartsFailCleanly) {
+  Rows rows(std::vector<std::vector<std::string>>{{"a"}});
+  Service svc;
+  int32_t h = 0;
+  EXPECT_NE(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+  EXPECT_EQ(0, h);
+  EXPECT_EQ(18, Provider_Service(0x10000001, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
+  EXPECT_NE(0, Provider_Term(0x10000001));
+  int32_t size = 4;
+  EXPECT_EQ(18, Provider_GetInfo(0x10000001, 1, &h, &size));
+  EXPECT_EQ(18, Provider_TermErrors(0x10000001));
+  KVZP_WCHAR text[64] = {u'#', 0};
+  KVZP_MSG_BUFFERS_W bufs{0, sizeof text, 0, nullptr, text, nullptr};
+  EMSG req{};
+  KvzpSetHeader(&req.hdr, KVZP_EYE_EMSG);
+  req.returnCode = 12;
+  req.pBuffers = &bufs;
+  EXPECT_NE(0, Provider_GetFormattedErrorMsg(&req));
+  EXPECT_EQ(u'#', text[0]);
+  EXPECT_EQ(0, Provider_FrmwTerm()) << "a stop without a start";
+}
+
 TEST_F(ServiceTest, HandleTable) {
   Start();
   Rows rows(std::vector<std::vector<std::string>>{{"a"}});
@@ -162,6 +184,33 @@ TEST_F(ServiceTest, ErrorListsOldestFirstWithExactBuffers) {
   EXPECT_EQ(0, count);
 }
 
+TEST_F(ServiceTest, InstanceErrorsComeOutOldestFirst) {
+  Start();
+  Service svc;
+  svc.ops.Int(9004, 3);
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+  int16_t count = 0;
+  uint32_t largest = 0;
+  ASSERT_EQ(0, Provider_GetErrorCount(h, &count, &largest));
+  EXPECT_EQ(0, count) << "an instance starts with an empty list";
+  Rows rows(std::vector<std::vector<std::string>>{{"a"}});
+  ASSERT_EQ(0, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
+  ASSERT_EQ(0, Provider_GetErrorCount(h, &count, &largest));
+  ASSERT_EQ(3, count);
+  std::vector<char> buf(largest);
+  ECBD* e = reinterpret_cast<ECBD*>(buf.data());
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(0, Provider_GetError(h, e));
+    EXPECT_EQ(40 + i, e->returnCode);
+    EXPECT_EQ(i + 1, e->rowNumber);
+    EXPECT_EQ(nullptr, e->pNext);
+  }
+  EXPECT_EQ(72, Provider_GetError(h, e));
+  EXPECT_EQ(0, Provider_Term(h));
+  EXPECT_EQ(18, Provider_GetErrorCount(h, &count, &largest)) << "ended instance";
+}
+
 TEST_F(ServiceTest, GetErrorNeverWritesPastTheSizeTheCallerWasGiven) {
   Start();
   Service svc;
@@ -242,6 +291,15 @@ TEST_F(ServiceTest, FormattedMessages) {
   req.pBuffers = &mb;
   ASSERT_EQ(0, Provider_GetFormattedErrorMsg(&req));
   EXPECT_STREQ("UJX0012E: Source field [UNKNOWN TOKEN] not found", mtext);
+  EXPECT_STRNE("", mbody);
+  // Small multibyte buffers: each part cut and terminated, nothing past them.
+  char mcut[10];
+  memset(mcut, '#', sizeof mcut);
+  KVZP_MSG_BUFFERS_M small_m{0, 1252, 0, 8, 0, nullptr, mcut, nullptr};
+  req.pBuffers = &small_m;
+  ASSERT_EQ(0, Provider_GetFormattedErrorMsg(&req));
+  EXPECT_STREQ("UJX0012", mcut);
+  EXPECT_EQ('#', mcut[8]);
 
   req.hdr.version = 20;
   EXPECT_EQ(96, Provider_GetFormattedErrorMsg(&req));
@@ -256,27 +314,6 @@ TEST_F(ServiceTest, FormattedMessages) {
   }
 }
 
-std::vector<std::u16string> Enumerate(int16_t count) {
-  std::vector<DP_PROVIDER_INFO_DEF> entries(static_cast<size_t>(count));
-  std::vector<std::vector<KVZP_WCHAR>> names(count, std::vector<KVZP_WCHAR>(51, 0)), descs(count, std::vector<KVZP_WCHAR>(257, 0));
-  std::vector<DP_PROVIDER_INFO_BUFFERS> bufs(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) {
-    bufs[i] = {names[i].data(), descs[i].data()};
-    entries[i].nameBufBytes = 102;
-    entries[i].descBufBytes = 514;
-    entries[i].pBuffers = &bufs[i];
-  }
-  DP_PROVIDER_LIST_DEF req{};
-  KvzpSetHeader(&req.hdr, "PLST");
-  req.outputForm = 'W';
-  req.pProviders = entries.data();
-  int16_t n = count;
-  EXPECT_EQ(0, Provider_Enumerate(&req, &n));
-  std::vector<std::u16string> out;
-  for (int i = 0; i < count; ++i) out.emplace_back(names[i].data());
-  return out;
-}
-
 TEST_F(ServiceTest, EnumerationOrderAndCounts) {
   Start();
   int16_t n = 3;
@@ -285,18 +322,71 @@ TEST_F(ServiceTest, EnumerationOrderAndCounts) {
   EXPECT_EQ(31, Provider_Enumerate(nullptr, nullptr));
   const std::vector<std::u16string> expected = {u"National Identifier", u"Email Address", u"Credit Card", u"Affinity",
                                                 u"Hash", u"Age", u"Lookup", u"DSWAP", u"CDSWAP", u"DDSWAP"};
-  EXPECT_EQ(expected, Enumerate(10));
+  EnumerationResult all = Enumerate(10);
+  EXPECT_EQ(0, all.rc);
+  EXPECT_EQ(expected, all.names);
+  const std::vector<std::u16string> descriptions = {
+      u"Masking library for national identifiers",
+      u"Masking library for email addresses",
+      u"Masking library for credit card numbers",
+      u"Masking library for unstructured data",
+      u"Hash service provider for generating hash values.",
+      u"Age service provider for Aging date values",
+      u"Lookup service provider for masking generic fields like Names, Addresses etc.",
+      u"Data Swapping service provider",
+      u"Class-based Data Swapping service provider",
+      u"Distance-based Data Swapping service provider"};
+  EXPECT_EQ(descriptions, all.descriptions);
+  for (const DP_PROVIDER_INFO_DEF& e : all.entries) {
+    EXPECT_EQ(0, e.attr1);
+    EXPECT_EQ(1, e.attr2);
+    EXPECT_EQ(0, e.attr3);
+    EXPECT_EQ(1, e.attr4);
+  }
   // An array shorter than ten gets only as many entries.
-  EXPECT_EQ(std::vector<std::u16string>(expected.begin(), expected.begin() + 4), Enumerate(4));
+  EXPECT_EQ(std::vector<std::u16string>(expected.begin(), expected.begin() + 4), Enumerate(4).names);
+  EXPECT_EQ(std::vector<std::u16string>(expected.begin(), expected.begin() + 1), Enumerate(1).names);
   // A loaded library is asked directly and stays loaded.
   Service svc;
   int32_t h = 0;
   ASSERT_EQ(0, Provider_Init(&h, "EML", 3, svc.Def(), 0));
-  EXPECT_EQ(expected, Enumerate(10));
+  EXPECT_EQ(expected, Enumerate(10).names);
   EXPECT_TRUE(LibraryLoaded(kFull + "/KVZEMLPrvLib.9.1.so"));
   EXPECT_EQ(0, Provider_Term(h));
+  // Refused requests.
+  DP_PROVIDER_LIST_DEF req{};
+  KvzpSetHeader(&req.hdr, "PLST");
+  n = 0;
+  EXPECT_EQ(46, Provider_Enumerate(&req, &n));
+  n = 10;
+  EXPECT_EQ(31, Provider_Enumerate(&req, nullptr));
+  req.hdr.version = 20;
+  EXPECT_EQ(96, Provider_Enumerate(&req, &n));
 }
 
+TEST_F(ServiceTest, EnumerationInTheMultibyteForm) {
+  Start();
+  std::vector<DP_PROVIDER_INFO_DEF> entries(10);
+  std::vector<std::vector<char>> names(10, std::vector<char>(51, 'x')), descs(10, std::vector<char>(257, 'x'));
+  std::vector<DP_PROVIDER_INFO_BUFFERS> bufs(10);
+  for (int i = 0; i < 10; ++i) {
+    bufs[i] = {names[i].data(), descs[i].data()};
+    entries[i].nameBufBytes = 51;
+    entries[i].descBufBytes = 257;
+    entries[i].pBuffers = &bufs[i];
+  }
+  DP_PROVIDER_LIST_DEF req{};
+  KvzpSetHeader(&req.hdr, "PLST");
+  req.outputForm = 'M';
+  req.codePage = 1252;
+  req.pProviders = entries.data();
+  int16_t n = 10;
+  ASSERT_EQ(0, Provider_Enumerate(&req, &n));
+  EXPECT_STREQ("National Identifier", names[0].data());
+  EXPECT_STREQ("Masking library for national identifiers", descs[0].data());
+  EXPECT_STREQ("Affinity", names[3].data());
+  EXPECT_STREQ("Distance-based Data Swapping service provider", descs[9].data());
+}
 TEST_F(ServiceTest, ParallelServiceWhileInstancesComeAndGo) {
   Start();
   constexpr int kThreads = 8, kCalls = 200, kRows = 50;

@@ -2,6 +2,7 @@
 // operands of its service definition:
 //   9001 integer: Init's answer      9002 integer: Service's answer
 //   9003 integer: how many Terminate calls answer 5 before one answers 0
+//   9004 integer: how many error entries each Service call queues (rows 1..n)
 // Service upper-cases ASCII letters of CHAR cells into the destination.
 #include <ctype.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_errentry.h"
+#include "test_provider.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -24,6 +26,7 @@ namespace {
 struct State {
   int serviceRc;
   int termFailures;
+  int serviceErrors;
   int user;  // 1 when driven with the X forms
   int16_t fieldCount;
   int16_t sourceCount;
@@ -35,6 +38,7 @@ void ReadOperands(Op* op, int16_t count, int* initRc, State* st) {
     if (op->operandId == 9001) *initRc = op->iValue;
     if (op->operandId == 9002) st->serviceRc = op->iValue;
     if (op->operandId == 9003) st->termFailures = op->iValue;
+    if (op->operandId == 9004) st->serviceErrors = op->iValue;
   }
 }
 
@@ -102,6 +106,8 @@ EXPORT int Service(uint16_t, void* block, DP_ROWSET_DEF* rows) {
     }
     cur->bProcessed = 1;
   }
+  if (!st->user)
+    for (int i = 0; i < st->serviceErrors; ++i) AddErrorEntry(static_cast<BLKI*>(block), i + 1, 40 + i, 0);
   return st->serviceRc;
 }
 
@@ -120,6 +126,25 @@ EXPORT int Terminate(void* block) {
 // whether the X forms were used.
 EXPORT int GetInfo(void* block, uint16_t request, void* buffer, int32_t* size) {
   State* st = StateOf(block);
+  if (request == 2 && !st->user) {
+    if (size == nullptr || *size < static_cast<int32_t>(sizeof(TestBlockInfo))) return 64;
+    const BLKI* b = static_cast<const BLKI*>(block);
+    TestBlockInfo* info = static_cast<TestBlockInfo*>(buffer);
+    memset(info, 0, sizeof *info);
+    info->switchKind = b->switchPart.switchKind;
+    info->switchColumn = b->switchPart.columnIndex;
+    for (const FLDI* f = b->pFields; f != nullptr; f = f->pNext)
+      if (f->pConvertBlock != nullptr) ++info->convertBlocks;
+    info->sourceIndex = b->source.columnIndex;
+    info->flags = b->flags;
+    info->errorLimit = b->errorLimit;
+    info->copyToDest = b->bCopyToDest;
+    for (int i = 0; b->switchPart.pWCText != nullptr && i < 31 && b->switchPart.pWCText[i] != 0; ++i)
+      info->switchText[i] = b->switchPart.pWCText[i];
+    if (b->switchPart.pRawText != nullptr) strncpy(info->switchRaw, b->switchPart.pRawText, 31);
+    *size = static_cast<int32_t>(sizeof *info);
+    return 0;
+  }
   if (request != 1) return 63;
   if (size == nullptr || *size < 12) return 64;
   int32_t* out = static_cast<int32_t*>(buffer);
