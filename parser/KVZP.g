@@ -8,6 +8,12 @@
 // the order of the alternatives of Tokens.  Where two rules cover the same
 // characters the earlier one wins, so every keyword and literal rule stays
 // ahead of the generic value rules at the end.
+//
+// Parser rules come first: the start rule, the separator, the provider groups
+// with their option dispatchers, the options that several groups share, then
+// each provider's own options.  Their actions hand each option to the
+// collector as one key/value item; tokens are named, never quoted, since a
+// quoted literal would create a token of its own.
 grammar KVZP;
 
 options
@@ -54,10 +60,938 @@ kvzpLexerFree(pKVZPLexer ctx)
     ctx->free = kvzpLexerFree;
 }
 
-// Parser rules follow here.  Until they are written this one rule keeps the
-// combined grammar generating; it references no literal, so it adds no token.
-kvzpLexerOnly
-    : EOF
+@parser::includes
+{
+#include "kvzp_parser_internal.h"
+
+/* The parser constructors are exports of the parser library. */
+#undef  ANTLR3_API
+#define ANTLR3_API KVZP_EXPORT
+}
+
+@parser::context
+{
+    /* Group prefix of the parse in progress: the FLDDEFn or FORMAT keyword
+     * as written and a colon, terminated. */
+    KVZP_WCHAR kvzpPrefix[KVZP_PREFIX_UNITS];
+}
+
+@parser::members
+{
+/* One item, without or with the group prefix. */
+#define KVZP_ITEM(k, keyId, v, valueType) \
+    Parser_AddKeyValue(prm, (k), (keyId), (v), (valueType), NULL)
+#define KVZP_GROUP_ITEM(k, keyId, v, valueType) \
+    Parser_AddKeyValue(prm, (k), (keyId), (v), (valueType), ctx->kvzpPrefix)
+}
+
+// The constructor ends here: KvzpParserSetup installs TokenNameTable as the
+// token names in place of the generated table that would follow.
+@parser::apifuncs
+{
+    if (ctx->pParser == NULL)
+    {
+        ANTLR3_FREE(ctx);
+        return NULL;
+    }
+    KvzpParserSetup(ctx->pParser->rec);
+    return ctx;
+}
+
+// Every rule records the first outstanding exception once and marks it
+// recorded; the enclosing rules see the error flag and stop.
+@rulecatch
+{
+    if (HASEXCEPTION() && EXCEPTION != NULL && EXCEPTION->type != 0)
+    {
+        Parser_RecordSyntaxError(prm, KVZP_PRS_RC_SYNTAX, ctx);
+        EXCEPTION->type = 0;
+    }
+}
+
+// ===========================================================================
+// Statement.
+// ===========================================================================
+
+// Start rule: PROVIDER, EQUAL and the provider keyword that picks the
+// group, or a user-written provider's LIBRARY; a clean parse runs the checks
+// that follow parsing.
+kvzpSpecification[Params * prm]
+    : ( p=KVZP_PARSER_PROVIDER EQUAL
+        ( ccnGroup[prm, $p]
+        | nidGroup[prm, $p]
+        | emlGroup[prm, $p]
+        | affGroup[prm, $p]
+        | hashGroup[prm, $p]
+        | ageGroup[prm, $p]
+        | lookupGroup[prm, $p]
+        | hashLookupGroup[prm, $p]
+        | randomLookupGroup[prm, $p]
+        | dswapGroup[prm, $p]
+        | cdswapGroup[prm, $p]
+        | ddswapGroup[prm, $p]
+        )
+      | userProviderGroup[prm]
+      )
+      { Parser_ValidateKeyValues(prm); }
+    ;
+
+// Between options: a comma, or any stray character (7140).
+separator[Params * prm]
+    : COMMA
+    | b=BAD_SEP
+      {
+          KvzpRaiseBadSeparator(RECOGNIZER, $b);
+          goto ruleseparatorEx;
+      }
+    ;
+
+// ===========================================================================
+// Provider groups, entered at the provider keyword with the PROVIDER token:
+// the provider item, then the end of the text or a list of (separator,
+// option); the list ends at the first token that is no separator, and
+// anything after it is not read.
+// ===========================================================================
+
+ccnGroup[Params * prm, pANTLR3_COMMON_TOKEN p]
+    : v=KVZP_PARSER_PROVIDER_CCN
+      { KVZP_ITEM($p, KVZP_PARSER_PROVIDER, $v, KVZP_PARSER_PROVIDER_CCN); }
+      ( EOF
+      | ( separator[prm] ccnOption[prm] )+
+      )
+    ;
+
+ccnOption[Params * prm]
+    : patternOption[prm]
+    | methodOption[prm]
+    | whenInvalidOption[prm]
+    | sourceOption[prm]
+    | discardLimitOption[prm]
+    | codePageOption[prm]
+    | dbmsTypeOption[prm]
+    | flddefOption[prm]
+    ;
+
+nidGroup[Params * prm, pANTLR3_COMMON_TOKEN p]
+    : v=KVZP_PARSER_PROVIDER_NID
+      { KVZP_ITEM($p, KVZP_PARSER_PROVIDER, $v, KVZP_PARSER_PROVIDER_NID); }
+      ( EOF
+      | ( separator[prm] nidOption[prm] )+
+      )
+    ;
+
+nidOption[Params * prm]
+    : switchOption[prm]
+    | validateOption[prm]
+    | areaTableOption[prm]
+    | nidFormatOption[prm]
+    | methodOption[prm]
+    | sourceOption[prm]
+    | whenInvalidOption[prm]
+    | flddefOption[prm]
+    | codePageOption[prm]
+    | dbmsTypeOption[prm]
+    | discardLimitOption[prm]
+    ;
+
+emlGroup[Params * prm, pANTLR3_COMMON_TOKEN p]
+    : v=KVZP_PARSER_PROVIDER_EML
+      { KVZP_ITEM($p, KVZP_PARSER_PROVIDER, $v, KVZP_PARSER_PROVIDER_EML); }
+      ( EOF
+      | ( separator[prm] emlOption[prm] )+
+      )
+    ;
+
+emlOption[Params * prm]
+    : emlMethodOption[prm]
+    | emlSeparatorOption[prm]
+    | emlCaseOption[prm]
+    | partsOption[prm]
+    | firstCharOption[prm]
+    | hashDomainOption[prm]
+    | literalDomainOption[prm]
+    | userPrefixOption[prm]
+    | emlSeedOption[prm]
+    | algorithmOption[prm]
+    | sourceOption[prm]
+    | whenInvalidOption[prm]
+    | flddefOption[prm]
+    | codePageOption[prm]
+    | dbmsTypeOption[prm]
+    | discardLimitOption[prm]
+    ;
+
+affGroup[Params * prm, pANTLR3_COMMON_TOKEN p]
+    : v=KVZP_PARSER_PROVIDER_COL
+      { KVZP_ITEM($p, KVZP_PARSER_PROVIDER, $v, KVZP_PARSER_PROVIDER_COL); }
+      ( EOF
+      | ( separator[prm] affOption[prm] )+
+      )
+    ;
+
+affOption[Params * prm]
+    : affMethodOption[prm]
+    | affLengthOption[prm]
+    | affSeedOption[prm]
+    | ruleOption[prm]
+    | trimOption[prm]
+    | copyOption[prm]
+    | removeOption[prm]
+    | caseUpperOption[prm]
+    | sourceOption[prm]
+    | flddefOption[prm]
+    | codePageOption[prm]
+    | dbmsTypeOption[prm]
+    | discardLimitOption[prm]
+    ;
+
+hashGroup[Params * prm, pANTLR3_COMMON_TOKEN p]
+    : v=KVZP_PARSER_TOKEN_HASH
+      { KVZP_ITEM($p, KVZP_PARSER_PROVIDER, $v, KVZP_PARSER_PROVIDER_HASH); }
+      ( EOF
+      | ( separator[prm] hashOption[prm] )+
+      )
+    ;
+
+hashOption[Params * prm]
+    : hashSeedOption[prm]
+    | algorithmOption[prm]
+    | dstFieldOption[prm]
+    | hashMaxOption[prm]
+    | hashSeparatorOption[prm]
+    | whenNullOption[prm]
+    | whenSpaceOption[prm]
+    | whenZeroLenOption[prm]
+    | whenMixedOption[prm]
+    | srcDateFormatOption[prm]
+    | removeOption[prm]
+    | caseUpperOption[prm]
+    | sourceOption[prm]
+    | flddefOption[prm]
+    | codePageOption[prm]
+    | dbmsTypeOption[prm]
+    | discardLimitOption[prm]
+    ;
+
+ageGroup[Params * prm, pANTLR3_COMMON_TOKEN p]
+    : v=KVZP_PARSER_PROVIDER_AGE
+      { KVZP_ITEM($p, KVZP_PARSER_PROVIDER, $v, KVZP_PARSER_PROVIDER_AGE); }
+      ( EOF
+      | ( separator[prm] ageOption[prm] )+
+      )
+    ;
+
+ageOption[Params * prm]
+    : srcDateFormatOption[prm]
+    | dstDateFormatOption[prm]
+    | yearOption[prm]
+    | monthOption[prm]
+    | weekOption[prm]
+    | dayOption[prm]
+    | pivotOption[prm]
+    | sourceOption[prm]
+    | flddefOption[prm]
+    | codePageOption[prm]
+    | dbmsTypeOption[prm]
+    | discardLimitOption[prm]
+    ;
+
+lookupGroup[Params * prm, pANTLR3_COMMON_TOKEN p]
+    : v=KVZP_PARSER_PROVIDER_LOOKUP
+      { KVZP_ITEM($p, KVZP_PARSER_PROVIDER, $v, KVZP_PARSER_PROVIDER_LOOKUP); }
+      ( EOF
+      | ( separator[prm] lookupOption[prm] )+
+      )
+    ;
+
+lookupOption[Params * prm]
+    : replaceOption[prm]
+    | searchOption[prm]
+    | cacheOption[prm]
+    | cacheSizeOption[prm]
+    | tmpDirOption[prm]
+    | operatorOption[prm]
+    | whenNotFoundOption[prm]
+    | preserveNullOption[prm]
+    | preserveSpacesOption[prm]
+    | preserveZeroLengthOption[prm]
+    | ldsIdOption[prm]
+    | ldsLibraryOption[prm]
+    | ldsUserOption[prm]
+    | ldsPasswordOption[prm]
+    | ldsConnectionOption[prm]
+    | srcDateFormatOption[prm]
+    | flddefOption[prm]
+    | codePageOption[prm]
+    | dbmsTypeOption[prm]
+    | discardLimitOption[prm]
+    ;
+
+hashLookupGroup[Params * prm, pANTLR3_COMMON_TOKEN p]
+    : v=KVZP_PARSER_PROVIDER_HASHLOOKUP
+      { KVZP_ITEM($p, KVZP_PARSER_PROVIDER, $v, KVZP_PARSER_PROVIDER_HASHLOOKUP); }
+      ( EOF
+      | ( separator[prm] hashLookupOption[prm] )+
+      )
+    ;
+
+hashLookupOption[Params * prm]
+    : replaceOption[prm]
+    | hashSearchOption[prm]
+    | hashLookupSeedOption[prm]
+    | algorithmOption[prm]
+    | removeOption[prm]
+    | caseUpperOption[prm]
+    | hashFieldOption[prm]
+    | whenNullOption[prm]
+    | whenSpaceOption[prm]
+    | whenZeroLenOption[prm]
+    | whenMixedOption[prm]
+    | cacheOption[prm]
+    | cacheSizeOption[prm]
+    | tmpDirOption[prm]
+    | whenNotFoundOption[prm]
+    | preserveNullOption[prm]
+    | preserveSpacesOption[prm]
+    | preserveZeroLengthOption[prm]
+    | ldsIdOption[prm]
+    | ldsLibraryOption[prm]
+    | ldsUserOption[prm]
+    | ldsPasswordOption[prm]
+    | ldsConnectionOption[prm]
+    | srcDateFormatOption[prm]
+    | flddefOption[prm]
+    | codePageOption[prm]
+    | dbmsTypeOption[prm]
+    | discardLimitOption[prm]
+    ;
+
+randomLookupGroup[Params * prm, pANTLR3_COMMON_TOKEN p]
+    : v=KVZP_PARSER_PROVIDER_RANDOMLOOKUP
+      { KVZP_ITEM($p, KVZP_PARSER_PROVIDER, $v, KVZP_PARSER_PROVIDER_RANDOMLOOKUP); }
+      ( EOF
+      | ( separator[prm] randomLookupOption[prm] )+
+      )
+    ;
+
+randomLookupOption[Params * prm]
+    : replaceOption[prm]
+    | limitOption[prm]
+    | tmpDirOption[prm]
+    | preserveNullOption[prm]
+    | preserveSpacesOption[prm]
+    | preserveZeroLengthOption[prm]
+    | ldsIdOption[prm]
+    | ldsLibraryOption[prm]
+    | ldsUserOption[prm]
+    | ldsPasswordOption[prm]
+    | ldsConnectionOption[prm]
+    | flddefOption[prm]
+    | codePageOption[prm]
+    | dbmsTypeOption[prm]
+    | discardLimitOption[prm]
+    ;
+
+dswapGroup[Params * prm, pANTLR3_COMMON_TOKEN p]
+    : v=KVZP_PARSER_TOKEN_DS
+      { KVZP_ITEM($p, KVZP_PARSER_PROVIDER, $v, KVZP_PARSER_PROVIDER_DSWAP); }
+      ( EOF
+      | ( separator[prm] dswapOption[prm] )+
+      )
+    ;
+
+dswapOption[Params * prm]
+    : swapFieldOption[prm]
+    | lockedOption[prm]
+    | swapSeedOption[prm]
+    | methodOption[prm]
+    | rateOption[prm]
+    | codePageOption[prm]
+    | dbmsTypeOption[prm]
+    | flddefOption[prm]
+    ;
+
+cdswapGroup[Params * prm, pANTLR3_COMMON_TOKEN p]
+    : v=KVZP_PARSER_TOKEN_CDS
+      { KVZP_ITEM($p, KVZP_PARSER_PROVIDER, $v, KVZP_PARSER_PROVIDER_CDSWAP); }
+      ( EOF
+      | ( separator[prm] cdswapOption[prm] )+
+      )
+    ;
+
+cdswapOption[Params * prm]
+    : swapFieldOption[prm]
+    | lockedOption[prm]
+    | swapSeedOption[prm]
+    | methodOption[prm]
+    | controlOption[prm]
+    | classifierOption[prm]
+    | codePageOption[prm]
+    | dbmsTypeOption[prm]
+    | flddefOption[prm]
+    ;
+
+ddswapGroup[Params * prm, pANTLR3_COMMON_TOKEN p]
+    : v=KVZP_PARSER_TOKEN_DDS
+      { KVZP_ITEM($p, KVZP_PARSER_PROVIDER, $v, KVZP_PARSER_PROVIDER_DDSWAP); }
+      ( EOF
+      | ( separator[prm] ddswapOption[prm] )+
+      )
+    ;
+
+ddswapOption[Params * prm]
+    : swapFieldOption[prm]
+    | lockedOption[prm]
+    | swapSeedOption[prm]
+    | methodOption[prm]
+    | sizeOption[prm]
+    | codePageOption[prm]
+    | dbmsTypeOption[prm]
+    | flddefOption[prm]
+    ;
+
+// A user-written provider: LIBRARY=name, then options whose names are no
+// keywords of the language.
+userProviderGroup[Params * prm]
+    : k=( KVZP_PARSER_TOKEN_LIB | KVZP_PARSER_TOKEN_LIBRARY ) EQUAL v=KVZP_PARSER_STRING_WITHOUT_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_USER_PROVIDER_LIB, $v, 0); }
+      ( EOF
+      | ( separator[prm] userProviderOption[prm] )+
+      )
+    ;
+
+userProviderOption[Params * prm]
+    : userKeyOption[prm]
+    | flddefOption[prm]
+    ;
+
+userKeyOption[Params * prm]
+    : k=KVZP_PARSER_STRING_WITHOUT_QUOTES EQUAL
+      v=( INTEGER | KVZP_PARSER_STRING_WITHOUT_QUOTES | KVZP_PARSER_STRING_WITH_QUOTES )
+      { KVZP_ITEM($k, KVZP_PARSER_USER_PROVIDER_KEY, $v, 0); }
+    ;
+
+// ===========================================================================
+// Options shared by several groups.
+// ===========================================================================
+
+methodOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_METHOD EQUAL
+      v=( KVZP_PARSER_TOKEN_REP | KVZP_PARSER_TOKEN_REPEATABLE
+        | KVZP_PARSER_TOKEN_RAN | KVZP_PARSER_TOKEN_RANDOM
+        )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_METHOD, $v, KvzpMethodValueType($v.type)); }
+    ;
+
+whenInvalidOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_WHENINVALID EQUAL
+      v=( KVZP_PARSER_TOKEN_PRE | KVZP_PARSER_TOKEN_PRESERVE )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_WHENINVALID, $v, KVZP_PARSER_WHENINVALID_PRESERVE); }
+    ;
+
+discardLimitOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_DISCARDLIMIT EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_DISCARDLIMIT, $v, INTEGER); }
+    ;
+
+codePageOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_CODEPAGE EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_CODEPAGE, $v, INTEGER); }
+    ;
+
+dbmsTypeOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_DBMSTYPE EQUAL v=dbmsTypeValue[prm]
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_DBMSTYPE, $v.tok, KvzpDbmsValueType($v.tok->type)); }
+    ;
+
+// FLDDEFn=(item, item, ...): every item carries the prefix "FLDDEFn:".
+flddefOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_FLDDEF { KvzpSetGroupPrefix(ctx->kvzpPrefix, $k); }
+      EQUAL LEFT_PARENTHESIS
+      fieldItem[prm] ( COMMA fieldItem[prm] )*
+      RIGHT_PARENTHESIS
+    ;
+
+fieldItem[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_CODEPAGE EQUAL v=INTEGER
+      { KVZP_GROUP_ITEM($k, KVZP_PARSER_PARAM_FLDDEF_CODEPAGE, $v, INTEGER); }
+    | k=KVZP_PARSER_CMN_PARM_DATATYPE EQUAL d=dataTypeValue[prm]
+      { KVZP_GROUP_ITEM($k, KVZP_PARSER_PARAM_FLDDEF_DATATYPE, $d.tok, KvzpDataTypeCode($d.tok->type)); }
+    | k=KVZP_PARSER_CMN_PARM_DBMSTYPE EQUAL d=dbmsTypeValue[prm]
+      { KVZP_GROUP_ITEM($k, KVZP_PARSER_PARAM_FLDDEF_DBMSTYPE, $d.tok, KvzpDbmsValueType($d.tok->type)); }
+    | k=KVZP_PARSER_TOKEN_LENGTH EQUAL v=INTEGER
+      { KVZP_GROUP_ITEM($k, KVZP_PARSER_PARAM_FLDDEF_LENGTH, $v, INTEGER); }
+    | k=KVZP_PARSER_CMN_PARM_FLDNAME EQUAL
+      v=( KVZP_PARSER_STRING_WITHOUT_QUOTES | KVZP_PARSER_STRING_WITH_QUOTES )
+      { KVZP_GROUP_ITEM($k, KVZP_PARSER_PARAM_FLDDEF_NAME, $v, $v.type); }
+    | k=( KVZP_PARSER_CMN_PARM_PRECISION | KVZP_PARSER_TOKEN_PRE ) EQUAL v=INTEGER
+      { KVZP_GROUP_ITEM($k, KVZP_PARSER_PARAM_FLDDEF_PRECISION, $v, INTEGER); }
+    | k=( KVZP_PARSER_CMN_PARM_SCALE | KVZP_PARSER_TOKEN_SCA ) EQUAL v=INTEGER
+      { KVZP_GROUP_ITEM($k, KVZP_PARSER_PARAM_FLDDEF_SCALE, $v, INTEGER); }
+    ;
+
+dataTypeValue[Params * prm] returns [pANTLR3_COMMON_TOKEN tok = NULL]
+    : t=( KVZP_PARSER_DATATYPE_CHAR | KVZP_PARSER_DATATYPE_VARCHAR | KVZP_PARSER_DATATYPE_VARCHAR_SZ
+        | KVZP_PARSER_DATATYPE_WCHAR | KVZP_PARSER_DATATYPE_WVARCHAR | KVZP_PARSER_DATATYPE_WVARCHAR_SZ
+        | KVZP_PARSER_DATATYPE_LONG_LONG | KVZP_PARSER_DATATYPE_U_LONG_LONG
+        | KVZP_PARSER_DATATYPE_INTEGER | KVZP_PARSER_DATATYPE_U_INTEGER
+        | KVZP_PARSER_DATATYPE_DECIMAL_PKD
+        | KVZP_PARSER_DATATYPE_ODBC_DATE | KVZP_PARSER_DATATYPE_ODBC_TIME | KVZP_PARSER_DATATYPE_ODBC_TIMESTAMP
+        | KVZP_PARSER_DATATYPE_DATETIME_SZ | KVZP_PARSER_DATATYPE_DATETIME_WSZ
+        | KVZP_PARSER_DATATYPE_DOUBLE | KVZP_PARSER_DATATYPE_FLOAT
+        | KVZP_PARSER_DATATYPE_SMALLINT | KVZP_PARSER_DATATYPE_U_SMALLINT
+        | KVZP_PARSER_DATATYPE_TINYINT | KVZP_PARSER_DATATYPE_U_TINYINT
+        | KVZP_PARSER_DATATYPE_DATETIME_CHAR | KVZP_PARSER_DATATYPE_DATETIME_VARCHAR
+        | KVZP_PARSER_DATATYPE_DATETIME_WCHAR | KVZP_PARSER_DATATYPE_DATETIME_WVARCHAR
+        | KVZP_PARSER_DATATYPE_ORA_VARNUM
+        )
+      { $tok = $t; }
+    ;
+
+dbmsTypeValue[Params * prm] returns [pANTLR3_COMMON_TOKEN tok = NULL]
+    : t=( KVZP_PARSER_DBMSTYPE_ANY
+        | KVZP_PARSER_TOKEN_RDQ | KVZP_PARSER_TOKEN_RDQLUW
+        | KVZP_PARSER_TOKEN_RDQXVK | KVZP_PARSER_TOKEN_RQX
+        | KVZP_PARSER_DBMSTYPE_ONDREL | KVZP_PARSER_DBMSTYPE_TARNEL | KVZP_PARSER_DBMSTYPE_NONE
+        | KVZP_PARSER_DBMSTYPE_ODBC
+        | KVZP_PARSER_TOKEN_ORACLE | KVZP_PARSER_TOKEN_ORA
+        | KVZP_PARSER_DBMSTYPE_SQLSERVER | KVZP_PARSER_DBMSTYPE_SYBASE | KVZP_PARSER_DBMSTYPE_TERADATA
+        )
+      { $tok = $t; }
+    ;
+
+sourceOption[Params * prm]
+    : k=( KVZP_PARSER_TOKEN_SOURCE | KVZP_PARSER_TOKEN_SRC ) EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_SOURCE, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+algorithmOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_ALGORITHM EQUAL
+      v=( KVZP_PARSER_TOKEN_DEF | KVZP_PARSER_TOKEN_DEFAULT | KVZP_PARSER_TOKEN_SHA256 )
+      {
+          KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_ALGORITHM, $v,
+                    $v.type == KVZP_PARSER_TOKEN_SHA256 ? KVZP_PARSER_HASH_ALGO_SHA256
+                                                        : KVZP_PARSER_HASH_ALGO_NATIVE);
+      }
+    ;
+
+caseUpperOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_CASE EQUAL v=KVZP_PARSER_CASE_UPPER
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_CASE, $v, KVZP_PARSER_CASE_UPPER); }
+    ;
+
+removeOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_REMOVE EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_REMOVE, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+whenNullOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_WHENNULL EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_WHENNULL, $v, INTEGER); }
+    ;
+
+whenSpaceOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_WHENSPACE EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_WHENSPACE, $v, INTEGER); }
+    ;
+
+whenZeroLenOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_WHENZEROLEN EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_WHENZEROLEN, $v, INTEGER); }
+    ;
+
+whenMixedOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_WHENMIXED EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_WHENMIXED, $v, INTEGER); }
+    ;
+
+srcDateFormatOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_SRC_DATE_FORMAT EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_SRC_DATE_FORMAT, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+// ===========================================================================
+// CCN.
+// ===========================================================================
+
+patternOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_PATTERN EQUAL v=( FOUR_C_TWO_R | SIX_C )
+      {
+          KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_PATTERN, $v,
+                    $v.type == FOUR_C_TWO_R ? KVZP_PARSER_ISSUER_RANDOMSUFFIX
+                                            : KVZP_PARSER_ISSUER_COPYSOURCE);
+      }
+    ;
+
+// ===========================================================================
+// Swap providers.
+// ===========================================================================
+
+swapFieldOption[Params * prm]
+    : k=KVZP_PARSER_DS_PARM_SWAP_FIELD EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_DS_PARM_SWAP_FIELD, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+lockedOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_LOCKED EQUAL v=( KVZP_PARSER_PARAMVAL_YES | KVZP_PARSER_PARAMVAL_NO )
+      { KVZP_ITEM($k, KVZP_PARSER_DS_PARM_LOCKED, $v, $v.type); }
+    ;
+
+swapSeedOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_SEED EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_SEED, $v, INTEGER); }
+    ;
+
+rateOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_RATE EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_RATE, $v, INTEGER); }
+    ;
+
+controlOption[Params * prm]
+    : k=( KVZP_PARSER_TOKEN_CONTROL | KVZP_PARSER_TOKEN_CTL ) EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_DS_PARM_CONTROL, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+classifierOption[Params * prm]
+    : k=( KVZP_PARSER_TOKEN_CLASSIFIER | KVZP_PARSER_TOKEN_CLASS ) EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_DS_PARM_CLASSIFIER, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+sizeOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_SIZE EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_SIZE, $v, INTEGER); }
+    ;
+
+// ===========================================================================
+// EML.
+// ===========================================================================
+
+emlMethodOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_METHOD EQUAL
+      v=( KVZP_PARSER_TOKEN_HASH
+        | KVZP_PARSER_TOKEN_RAN | KVZP_PARSER_TOKEN_RANDOM
+        | KVZP_PARSER_TOKEN_REP | KVZP_PARSER_TOKEN_REPEATABLE
+        )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_METHOD, $v, KvzpMethodValueType($v.type)); }
+    ;
+
+emlSeparatorOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_SEPARATOR EQUAL
+      v=( KVZP_PARSER_SEPARATOR_DOT | KVZP_PARSER_SEPARATOR_UNDERSCORE )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_SEPARATOR, $v, $v.type); }
+    ;
+
+emlCaseOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_CASE EQUAL v=( KVZP_PARSER_CASE_LOWER | KVZP_PARSER_CASE_UPPER )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_CASE, $v, $v.type); }
+    ;
+
+partsOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_PARTS EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_PARTS, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+firstCharOption[Params * prm]
+    : k=KVZP_PARSER_EML_PARM_NAME1COL_FIRSTCHAR EQUAL
+      v=( KVZP_PARSER_PARAMVAL_NO | KVZP_PARSER_PARAMVAL_YES )
+      { KVZP_ITEM($k, KVZP_PARSER_EML_PARM_NAME1COL_FIRSTCHAR, $v, $v.type); }
+    ;
+
+hashDomainOption[Params * prm]
+    : k=KVZP_PARSER_EML_PARM_HASHDOMAIN EQUAL
+      v=( KVZP_PARSER_HASHDOMAIN_KEEP | KVZP_PARSER_HASHDOMAIN_REGISTERED | KVZP_PARSER_HASHDOMAIN_UNREGISTERED )
+      { KVZP_ITEM($k, KVZP_PARSER_EML_PARM_HASHDOMAIN, $v, $v.type); }
+    ;
+
+literalDomainOption[Params * prm]
+    : k=KVZP_PARSER_EML_PARM_LITDOMAIN EQUAL v=KVZP_PARSER_STRING_WITHOUT_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_EML_PARM_LITDOMAIN, $v, 0); }
+    ;
+
+userPrefixOption[Params * prm]
+    : k=KVZP_PARSER_EML_PARM_USERPREFIX EQUAL v=KVZP_PARSER_STRING_WITHOUT_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_EML_PARM_USERPREFIX, $v, 0); }
+    ;
+
+emlSeedOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_SEED EQUAL v=( KVZP_PARSER_STRING_WITH_QUOTES | KVZP_PARSER_TOKEN_HMAC )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_SEED, $v, KvzpSeedValueType($v.type)); }
+    ;
+
+// ===========================================================================
+// NID.
+// ===========================================================================
+
+switchOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_SWITCH EQUAL
+      v=( KVZP_PARSER_NID_CTRY_CA | KVZP_PARSER_NID_CTRY_ES | KVZP_PARSER_NID_CTRY_FR
+        | KVZP_PARSER_NID_CTRY_IT | KVZP_PARSER_NID_CTRY_UK | KVZP_PARSER_NID_CTRY_US
+        )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_SWITCH, $v, $v.type); }
+    ;
+
+validateOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_VALIDATE EQUAL v=( KVZP_PARSER_PARAMVAL_NO | KVZP_PARSER_PARAMVAL_YES )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_VALIDATE, $v, $v.type); }
+    ;
+
+areaTableOption[Params * prm]
+    : k=KVZP_PARSER_NID_PARM_AREATABLE EQUAL
+      v=( KVZP_PARSER_AREATABLE_DIST | KVZP_PARSER_AREATABLE_MAXGROUP | KVZP_PARSER_AREATABLE_XVK )
+      { KVZP_ITEM($k, KVZP_PARSER_NID_PARM_AREATABLE, $v, $v.type); }
+    ;
+
+// FORMAT=(country=format, ...): every entry carries the prefix "FORMAT:".
+nidFormatOption[Params * prm]
+    : k=KVZP_PARSER_NID_PARM_FORMAT { KvzpSetGroupPrefix(ctx->kvzpPrefix, $k); }
+      EQUAL LEFT_PARENTHESIS
+      nidFormatEntry[prm] ( COMMA nidFormatEntry[prm] )*
+      RIGHT_PARENTHESIS
+    ;
+
+nidFormatEntry[Params * prm]
+    : c=KVZP_PARSER_NID_CTRY_US EQUAL
+      v=( NINE_X | KVZP_PARSER_NID_FORMAT_US_VALUES | THREE_C_SIX_X )
+      { KVZP_GROUP_ITEM($c, KVZP_PARSER_PARAM_FMT_US, $v, 0); }
+    | c=KVZP_PARSER_NID_CTRY_CA EQUAL
+      v=( NINE_X | KVZP_PARSER_NID_FORMAT_CA_VALUES | THREE_C_SIX_X )
+      { KVZP_GROUP_ITEM($c, KVZP_PARSER_PARAM_FMT_CA, $v, 0); }
+    | c=KVZP_PARSER_NID_CTRY_UK EQUAL v=( NINE_X | KVZP_PARSER_NID_FORMAT_UK_VALUES )
+      { KVZP_GROUP_ITEM($c, KVZP_PARSER_PARAM_FMT_UK, $v, 0); }
+    | c=KVZP_PARSER_NID_CTRY_FR EQUAL v=KVZP_PARSER_NID_FORMAT_FR_VALUES
+      { KVZP_GROUP_ITEM($c, KVZP_PARSER_PARAM_FMT_FR, $v, 0); }
+    | c=KVZP_PARSER_NID_CTRY_IT EQUAL v=KVZP_PARSER_NID_FORMAT_IT_VALUES
+      { KVZP_GROUP_ITEM($c, KVZP_PARSER_PARAM_FMT_IT, $v, 0); }
+    | c=KVZP_PARSER_NID_CTRY_ES EQUAL v=KVZP_PARSER_NID_FORMAT_ES_VALUES
+      { KVZP_GROUP_ITEM($c, KVZP_PARSER_PARAM_FMT_ES, $v, 0); }
+    ;
+
+// ===========================================================================
+// Affinity.
+// ===========================================================================
+
+affMethodOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_METHOD EQUAL
+      v=( KVZP_PARSER_TOKEN_HASH | KVZP_PARSER_TOKEN_REP | KVZP_PARSER_TOKEN_REPEATABLE )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_METHOD, $v, KvzpMethodValueType($v.type)); }
+    ;
+
+affLengthOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_LENGTH EQUAL v=( INTEGER | KVZP_PARSER_COLLEN_MAX )
+      { KVZP_ITEM($k, KVZP_PARSER_COL_PARM_COLLEN, $v, $v.type); }
+    ;
+
+affSeedOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_SEED EQUAL
+      v=( KVZP_PARSER_ENV_VAR | KVZP_PARSER_STRING_WITH_QUOTES
+        | KVZP_PARSER_TOKEN_RAN | KVZP_PARSER_TOKEN_RANDOM
+        )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_SEED, $v, KvzpSeedValueType($v.type)); }
+    ;
+
+ruleOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_RULE EQUAL
+      v=( KVZP_PARSER_TOKEN_BIN | KVZP_PARSER_TOKEN_BINARY
+        | KVZP_PARSER_TOKEN_NUM | KVZP_PARSER_TOKEN_NUMERIC
+        | KVZP_PARSER_TOKEN_SCA | KVZP_PARSER_TOKEN_SCALED
+        )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_RULE, $v, KvzpRuleValueType($v.type)); }
+    ;
+
+trimOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_TRIM EQUAL v=KVZP_PARSER_TOKEN_RIGHT
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_TRIM, $v, KVZP_PARSER_TRIM_RIGHT); }
+    ;
+
+copyOption[Params * prm]
+    : k=KVZP_PARSER_COL_PARM_COPY EQUAL v=KVZP_PARSER_COPY_COL_SYNTAX
+      { KVZP_ITEM($k, KVZP_PARSER_COL_PARM_COPY, $v, 0); }
+    ;
+
+// ===========================================================================
+// HASH.
+// ===========================================================================
+
+hashSeedOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_SEED EQUAL
+      v=( KVZP_PARSER_ENV_VAR | KVZP_PARSER_SEED_FLDNAME | KVZP_PARSER_STRING_WITH_QUOTES
+        | KVZP_PARSER_TOKEN_HMAC | KVZP_PARSER_TOKEN_RAN | KVZP_PARSER_TOKEN_RANDOM
+        )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_SEED, $v, KvzpSeedValueType($v.type)); }
+    ;
+
+dstFieldOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_DSTFLD EQUAL
+      v=( KVZP_PARSER_STRING_WITHOUT_QUOTES | KVZP_PARSER_STRING_WITH_QUOTES )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_DSTFLD, $v, $v.type); }
+    ;
+
+hashMaxOption[Params * prm]
+    : k=KVZP_PARSER_HASH_PARM_HASHMAX EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_HASH_PARM_HASHMAX, $v, INTEGER); }
+    ;
+
+hashSeparatorOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_SEPARATOR EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_SEPARATOR, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+// ===========================================================================
+// AGE.
+// ===========================================================================
+
+dstDateFormatOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_DST_DATE_FORMAT EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_DST_DATE_FORMAT, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+// An integer is a number of years to add, a quoted text a specific year.
+yearOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_YEAR EQUAL
+      ( v=INTEGER
+        { KVZP_ITEM($k, KVZP_PARSER_AGE_PARM_YEAR, $v, INTEGER); }
+      | v=KVZP_PARSER_STRING_WITH_QUOTES
+        { KVZP_ITEM($k, KVZP_PARSER_AGE_PARM_SPECIFIC_YEAR, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+      )
+    ;
+
+monthOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_MONTH EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_AGE_PARM_MONTH, $v, 0); }
+    ;
+
+weekOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_WEEK EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_AGE_PARM_WEEK, $v, 0); }
+    ;
+
+dayOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_DAY EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_AGE_PARM_DAY, $v, 0); }
+    ;
+
+pivotOption[Params * prm]
+    : k=KVZP_PARSER_AGE_PARM_PIVOT EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_AGE_PARM_PIVOT, $v, 0); }
+    ;
+
+// ===========================================================================
+// Lookups.
+// ===========================================================================
+
+replaceOption[Params * prm]
+    : k=( KVZP_PARSER_CMN_PARM_REPLACE | KVZP_PARSER_TOKEN_REP ) EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_REPLACE, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+searchOption[Params * prm]
+    : k=( KVZP_PARSER_TOKEN_SEARCH | KVZP_PARSER_TOKEN_SRCH ) EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_LKP_PARM_SEARCH, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+// HASHLOOKUP also takes the source columns under SOURCE or SRC.
+hashSearchOption[Params * prm]
+    : k=( KVZP_PARSER_TOKEN_SEARCH | KVZP_PARSER_TOKEN_SRCH
+        | KVZP_PARSER_TOKEN_SOURCE | KVZP_PARSER_TOKEN_SRC
+        )
+      EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_LKP_PARM_SEARCH, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+cacheOption[Params * prm]
+    : k=KVZP_PARSER_LKP_PARM_CACHE EQUAL
+      v=( KVZP_PARSER_PARAMVAL_NO | KVZP_PARSER_TOKEN_MEM | KVZP_PARSER_TOKEN_MEMORY | KVZP_PARSER_TOKEN_MEMFILE )
+      { KVZP_ITEM($k, KVZP_PARSER_LKP_PARM_CACHE, $v, KvzpCacheValueType($v.type)); }
+    ;
+
+cacheSizeOption[Params * prm]
+    : k=KVZP_PARSER_LKP_PARM_CACHESIZE EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_LKP_PARM_CACHESIZE, $v, INTEGER); }
+    ;
+
+tmpDirOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_TMPDIR EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_TMPDIR, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+operatorOption[Params * prm]
+    : k=KVZP_PARSER_LKP_PARM_OPERATOR EQUAL v=( KVZP_PARSER_OPERATOR_AND | KVZP_PARSER_OPERATOR_OR )
+      { KVZP_ITEM($k, KVZP_PARSER_LKP_PARM_OPERATOR, $v, $v.type); }
+    ;
+
+whenNotFoundOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_WHENNOTFOUND EQUAL
+      v=( KVZP_PARSER_TOKEN_ERR | KVZP_PARSER_TOKEN_ERROR | KVZP_PARSER_TOKEN_PRE | KVZP_PARSER_TOKEN_PRESERVE )
+      {
+          KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_WHENNOTFOUND, $v,
+                    ($v.type == KVZP_PARSER_TOKEN_ERR || $v.type == KVZP_PARSER_TOKEN_ERROR)
+                        ? KVZP_PARSER_WHENNOTFOUND_ERROR : KVZP_PARSER_WHENNOTFOUND_PRESERVE);
+      }
+    ;
+
+preserveNullOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_PRESERVE_NULL EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_PRESERVE_NULL, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+preserveSpacesOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_PRESERVE_SPACES EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_PRESERVE_SPACES, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+preserveZeroLengthOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_PRESERVE_ZEROLENGTH EQUAL v=KVZP_PARSER_STRING_WITH_QUOTES
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_PRESERVE_ZEROLENGTH, $v, KVZP_PARSER_STRING_WITH_QUOTES); }
+    ;
+
+ldsIdOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_ID EQUAL
+      v=( KVZP_PARSER_STRING_WITHOUT_QUOTES | KVZP_PARSER_STRING_WITH_QUOTES )
+      { KVZP_ITEM($k, KVZP_PARSER_LDS_PARM_ID, $v, $v.type); }
+    ;
+
+// Only the short keyword LIB, with a library name or one of three database
+// keywords in their long form.
+ldsLibraryOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_LIB EQUAL
+      v=( KVZP_PARSER_STRING_WITHOUT_QUOTES
+        | KVZP_PARSER_TOKEN_RDQLUW | KVZP_PARSER_TOKEN_RDQXVK | KVZP_PARSER_TOKEN_ORACLE
+        )
+      { KVZP_ITEM($k, KVZP_PARSER_LDS_PARM_LIBRARY, $v, KvzpLdsLibraryValueType($v.type)); }
+    ;
+
+ldsUserOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_USER EQUAL
+      v=( KVZP_PARSER_STRING_WITHOUT_QUOTES | KVZP_PARSER_STRING_WITH_QUOTES )
+      { KVZP_ITEM($k, KVZP_PARSER_LDS_PARM_USERNAME, $v, $v.type); }
+    ;
+
+ldsPasswordOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_PASS EQUAL
+      v=( KVZP_PARSER_STRING_WITHOUT_QUOTES | KVZP_PARSER_STRING_WITH_QUOTES )
+      { KVZP_ITEM($k, KVZP_PARSER_LDS_PARM_PASSWORD, $v, $v.type); }
+    ;
+
+ldsConnectionOption[Params * prm]
+    : k=KVZP_PARSER_TOKEN_CONN EQUAL
+      v=( KVZP_PARSER_STRING_WITHOUT_QUOTES | KVZP_PARSER_STRING_WITH_QUOTES )
+      { KVZP_ITEM($k, KVZP_PARSER_LDS_PARM_CONNECTION_STRING, $v, $v.type); }
+    ;
+
+limitOption[Params * prm]
+    : k=KVZP_PARSER_LKP_PARM_LIMIT EQUAL v=INTEGER
+      { KVZP_ITEM($k, KVZP_PARSER_LKP_PARM_LIMIT, $v, INTEGER); }
+    ;
+
+hashLookupSeedOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_SEED EQUAL v=( KVZP_PARSER_STRING_WITH_QUOTES | KVZP_PARSER_TOKEN_HMAC )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_SEED, $v, KvzpSeedValueType($v.type)); }
+    ;
+
+hashFieldOption[Params * prm]
+    : k=KVZP_PARSER_CMN_PARM_HASHFLD EQUAL
+      v=( KVZP_PARSER_STRING_WITHOUT_QUOTES | KVZP_PARSER_STRING_WITH_QUOTES )
+      { KVZP_ITEM($k, KVZP_PARSER_CMN_PARM_HASHFLD, $v, $v.type); }
     ;
 
 // ---------------------------------------------------------------------------

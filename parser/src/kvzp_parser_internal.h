@@ -1,0 +1,80 @@
+/* What the generated parser and the parser library's own sources share:
+ * the collector, the error recorder and the helpers the grammar actions
+ * call. Nothing here is exported. */
+#ifndef KVZP_PARSER_INTERNAL_H
+#define KVZP_PARSER_INTERNAL_H
+
+#include <antlr3.h>
+
+#include "kvzp_export.h"
+#include "kvzp_kvpair.h"
+#include "kvzp_lexer_support.h"
+#include "kvzp_parser.h"
+#include "kvzp_token_names.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+struct KVZPParser_Ctx_struct;
+struct ThreadBlock;
+
+/* Room of the group prefix: the longest group keyword (FLDDEF99), the
+ * colon and the terminator, with some to spare. */
+#define KVZP_PREFIX_UNITS 16
+
+/* The grammar's own exception kind for a bad separator. */
+#define KVZP_PARSER_EX_BAD_SEPARATOR 7140u
+
+/* The collector: counts and measures an item (counting pass) or writes it
+ * into the caller's array (filling pass). Answers the item's status (0,
+ * 7100, 7101, 7102) or 7093 when the array is full. `prefix` is a
+ * terminated UTF-16 text or null. */
+int32_t Parser_AddKeyValue(Params* prm, pANTLR3_COMMON_TOKEN key, int32_t keyId, pANTLR3_COMMON_TOKEN value,
+                           int32_t valueType, const KVZP_WCHAR* prefix);
+
+/* Queues an error record on the calling thread and sets bHasError. With a
+ * parser and number 7139 the record follows the recognizer's exception
+ * (7139 with the column plus 2, 7099 at the end of the text, 7140). 0, or
+ * the environment library's code. */
+int32_t Parser_RecordSyntaxError(Params* prm, int32_t number, struct KVZPParser_Ctx_struct* parser);
+
+/* Index of the first of the used entries whose key id is keyId, or -1. */
+int32_t Parser_FindKey(const Params* prm, int32_t keyId);
+
+/* Removes the backslash of each backslash-quote pair in place; with at
+ * least one pair removed, terminates the text and sets *byteCount to the
+ * new size in bytes, terminator included. */
+void Parser_UnescapeQuotes(KVZP_WCHAR* text, int32_t* byteCount);
+
+/* The checks that run after a clean parse. */
+int32_t Parser_ValidateKeyValues(Params* prm);
+
+/* Callback of the thread-block walk at the last stop: reason 3 frees the
+ * block's parser error list. */
+void Parser_TermContextCallback(int16_t reason, int64_t value, struct ThreadBlock* threadBlock);
+
+/* Prepares a new parser's recognizer: silent error display, the token
+ * names, and matching that fails instead of repairing the input. */
+void KvzpParserSetup(pANTLR3_BASE_RECOGNIZER recognizer);
+
+/* Raises the bad-separator exception at the given separator token. */
+void KvzpRaiseBadSeparator(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_COMMON_TOKEN separator);
+
+/* Sets the group prefix to the keyword's text as written and a colon. */
+void KvzpSetGroupPrefix(KVZP_WCHAR* prefix, pANTLR3_COMMON_TOKEN keyword);
+
+/* Value types that the grammar actions pass for a value token. */
+int32_t KvzpDataTypeCode(ANTLR3_UINT32 tokenType);
+int32_t KvzpDbmsValueType(ANTLR3_UINT32 tokenType);
+int32_t KvzpMethodValueType(ANTLR3_UINT32 tokenType);
+int32_t KvzpSeedValueType(ANTLR3_UINT32 tokenType);
+int32_t KvzpRuleValueType(ANTLR3_UINT32 tokenType);
+int32_t KvzpCacheValueType(ANTLR3_UINT32 tokenType);
+int32_t KvzpLdsLibraryValueType(ANTLR3_UINT32 tokenType);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
