@@ -72,6 +72,9 @@ void* PgAlloc(size_t bytes);
 void PgFailAllocationAt(long n);
 // PgAlloc calls since the last PgFailAllocationAt.
 long PgAllocationCount(void);
+// Test builds: step n of the next first start (1 the lock, 2 the environment
+// library, 3 the count) answers code instead of running; 0 disarms.
+void PgFailStartStep(int step, int code);
 #endif
 
 // One key/value item as the mapping reads it: texts bounded by their

@@ -15,6 +15,25 @@ int32_t gStartCount = 0;
 // itself is done under gLock.
 std::mutex gGate;
 
+#ifdef KVZP_PG_TEST_HOOKS
+int gFailStep = 0;
+int gFailCode = 0;
+#endif
+
+// One step of the first start; test builds can make it fail untried.
+template <typename Call>
+int StartStep(int step, Call call) {
+#ifdef KVZP_PG_TEST_HOOKS
+  if (step == gFailStep) {
+    gFailStep = 0;
+    return gFailCode;
+  }
+#else
+  (void)step;
+#endif
+  return call();
+}
+
 // Frees a thread's error list at the last stop.
 void ParmGen_TermContextCallback(int16_t reason, int64_t, ThreadBlock* thread) {
   if (reason != KVZP_ENV_REASON_TERMINATE || thread == nullptr) return;
@@ -35,6 +54,14 @@ int ThreadList(ErrorMessageBlock** list) {
 
 }  // namespace
 
+#ifdef KVZP_PG_TEST_HOOKS
+void PgFailStartStep(int step, int code) {
+  std::lock_guard<std::mutex> gate(gGate);
+  gFailStep = step;
+  gFailCode = code;
+}
+#endif
+
 extern "C" {
 
 KVZP_EXPORT int ParmGen_Init(void) {
@@ -42,18 +69,18 @@ KVZP_EXPORT int ParmGen_Init(void) {
   if (gStartCount > 0) return KVZPIncrementLocked(&gStartCount, &gLock);
 
   // First start: each failure undoes only the steps before it.
-  int rc = KVZPCreateMutex(&gLock);
+  int rc = StartStep(1, [] { return KVZPCreateMutex(&gLock); });
   if (rc != 0) {
     gLock = nullptr;
     return rc;
   }
-  rc = KVZPEnvInit();
+  rc = StartStep(2, [] { return KVZPEnvInit(); });
   if (rc != 0) {
     KVZPDestroyMutex(&gLock);
     gLock = nullptr;
     return rc;
   }
-  rc = KVZPIncrementLocked(&gStartCount, &gLock);
+  rc = StartStep(3, [] { return KVZPIncrementLocked(&gStartCount, &gLock); });
   if (rc != 0) {
     KVZPEnvTerm();
     KVZPDestroyMutex(&gLock);

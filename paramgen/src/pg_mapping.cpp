@@ -79,13 +79,14 @@ class Row {
   int ReadInt(int32_t* value, int32_t maxUnits = 0, bool skipPlus = false) {
     const KVZP_WCHAR* text = item_->value;
     int32_t units = item_->valueUnits;
-    // Quoted numbers (a specific year, a literal seed) may carry blanks
-    // around their digits, as the parser's checks allow.
-    while (units > 0 && text[0] == u' ') {
+    // Quoted numbers (a specific year, a literal seed) may carry blanks and
+    // tabs around their digits, as the parser's checks allow.
+    auto blank = [](KVZP_WCHAR c) { return c == u' ' || c == u'\t'; };
+    while (units > 0 && blank(text[0])) {
       ++text;
       --units;
     }
-    while (units > 0 && text[units - 1] == u' ') --units;
+    while (units > 0 && blank(text[units - 1])) --units;
     if (skipPlus && units > 0 && text[0] == u'+') {
       ++text;
       --units;

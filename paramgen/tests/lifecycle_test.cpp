@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "kvzp_dataconv.h"
+#include "kvzp_env.h"
 #include "kvzp_os.h"
 #include "pg_internal.h"
 #include "pg_test_util.h"
@@ -21,6 +22,29 @@ TEST(LifecycleTest, StopsMatchStarts) {
   EXPECT_EQ(KVZP_OS_RC_BAD_MUTEX, ParmGen_Term()) << "the count does not go below zero";
   EXPECT_EQ(KVZP_OS_RC_BAD_MUTEX, ParmGen_Term());
   // A later start works as a first one.
+  ASSERT_EQ(0, ParmGen_Init());
+  EXPECT_EQ(0, ParmGen_Term());
+}
+
+// A failed first start undoes the steps that ran and no more: the
+// environment library keeps exactly the starts it had before.
+TEST(LifecycleTest, FailedFirstStartUndoesOnlyItsOwnSteps) {
+  ASSERT_EQ(0, KVZPEnvInit());
+  ThreadBlock* thread = nullptr;
+  ASSERT_EQ(0, KVZPEnvGetThreadBlock(&thread));
+  thread->reserved = 0x5A5A;  // lost if the environment library ends
+  for (int step : {1, 2, 3}) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    PgFailStartStep(step, 4242);
+    EXPECT_EQ(4242, ParmGen_Init());
+    ASSERT_EQ(0, KVZPEnvGetThreadBlock(&thread));
+    EXPECT_EQ(0x5A5Au, thread->reserved) << "no extra KVZPEnvTerm";
+    EXPECT_EQ(KVZP_OS_RC_BAD_MUTEX, ParmGen_Term()) << "nothing counted, no lock left";
+  }
+  // Our start is the only one left: ending it ends the library.
+  EXPECT_EQ(0, KVZPEnvTerm());
+  ASSERT_EQ(0, KVZPEnvGetThreadBlock(&thread));
+  EXPECT_EQ(0u, thread->reserved) << "step 3 ended the environment start it made";
   ASSERT_EQ(0, ParmGen_Init());
   EXPECT_EQ(0, ParmGen_Term());
 }

@@ -87,7 +87,21 @@ Filled FillOne(const std::string& spec, int32_t keyBytes, int32_t valueBytes, in
     return f;
 }
 
-// 'PROVIDER=HASH': key "PROVIDER" needs 18 bytes, value "HASH" 10.
+// The provider item of a specification that passes the checks after
+// parsing: key "PROVIDER" needs 18 bytes, value "HASH" 10.
+const char kHashSpec[] = "PROVIDER=HASH, DSTFLD=OUT, FLDDEF1=(NAME=OUT, DT=INTEGER)";
+
+// The truncation records of the calling thread's list (the checks after
+// parsing may add records of their own).
+std::vector<Record> TruncationRecords(const std::vector<Record>& records)
+{
+    std::vector<Record> out;
+    for (const Record& r : records)
+        if (r.number == KVZP_PRS_RC_TRUNCATED)
+            out.push_back(r);
+    return out;
+}
+
 TEST(ParserTruncation, StatusMatrix)
 {
     struct Case {
@@ -115,7 +129,7 @@ TEST(ParserTruncation, StatusMatrix)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "key bytes " << c.keyBytes << ", value bytes " << c.valueBytes);
-        const Filled f = FillOne("PROVIDER=HASH", c.keyBytes, c.valueBytes);
+        const Filled f = FillOne(kHashSpec, c.keyBytes, c.valueBytes);
         EXPECT_TRUE(f.guardsIntact);
         EXPECT_EQ(f.item.iStatus, c.status);
         EXPECT_EQ(f.item.iKeyId, 205);
@@ -149,7 +163,7 @@ TEST(ParserTruncation, OneRecordPerCutItem)
     EXPECT_EQ(items[0].iStatus, KVZP_KV_STATUS_KEY_CUT); // PROVIDER
     EXPECT_EQ(items[1].iStatus, KVZP_KV_STATUS_KEY_CUT); // METHOD
     EXPECT_EQ(items[2].iStatus, 0);                      // PAT
-    EXPECT_EQ(FetchErrors(),
+    EXPECT_EQ(TruncationRecords(FetchErrors()),
               (std::vector<Record>{{KVZP_PRS_RC_TRUNCATED, {}}, {KVZP_PRS_RC_TRUNCATED, {}}}));
 }
 
