@@ -45,6 +45,10 @@ const char* DataTypeName(int16_t dataType);
 int32_t IsWideCharType(int16_t dataType);
 /* 0 for the single-byte types 1, 2, 3, 17, 25, 26; otherwise -1. */
 int32_t IsSingleByteCharType(int16_t dataType);
+/* Nonzero for the character types of either width. */
+static inline int KvzpIsCharacterType(int16_t dataType) {
+  return IsWideCharType(dataType) == 0 || IsSingleByteCharType(dataType) == 0;
+}
 
 /* ---- Cells ---- */
 

@@ -1,4 +1,5 @@
 #include "kvzp_errentry.h"
+#include "kvzp_types.h"
 
 #include "kvzp_dataconv.h"
 
@@ -7,27 +8,6 @@
 #include <cstring>
 
 namespace {
-
-// Texts of the character types: a missing value reads "<NULL>".
-bool IsCharacterType(int16_t dataType) {
-  switch (dataType) {
-    case KVZP_DT_CHAR:
-    case KVZP_DT_VARCHAR:
-    case KVZP_DT_VARCHAR_SZ:
-    case KVZP_DT_WCHAR:
-    case KVZP_DT_WVARCHAR:
-    case KVZP_DT_WVARCHAR_SZ:
-    case KVZP_DT_DATETIME_SZ:
-    case KVZP_DT_DATETIME_WSZ:
-    case KVZP_DT_DATETIME_CHAR:
-    case KVZP_DT_DATETIME_VARCHAR:
-    case KVZP_DT_DATETIME_WCHAR:
-    case KVZP_DT_DATETIME_WVARCHAR:
-      return true;
-    default:
-      return false;
-  }
-}
 
 size_t WideLength(const KVZP_WCHAR* text) {
   size_t n = 0;
@@ -106,7 +86,7 @@ int RenderToken(const void* value, int16_t dataType, int32_t valueLength, bool s
   *out = nullptr;
   size_t units = 0;
   if (value == nullptr) {
-    if (!IsCharacterType(dataType)) return -1;
+    if (!KvzpIsCharacterType(dataType)) return -1;  // a missing character value reads "<NULL>"
     *out = NewLiteral(u"<NULL>", KVZP_TOKEN_NULL_BYTES, &units);
     return *out != nullptr ? 0 : -1;
   }

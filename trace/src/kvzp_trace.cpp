@@ -1,5 +1,6 @@
 // Trace library: file naming and creation, the header, and line writing.
 #include "kvzp_trace.h"
+#include "kvzp_types.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -277,28 +278,9 @@ int StartTrace(const KVZP_WCHAR* pwszDirectory, int32_t iWDirectoryBytes, const 
   return 0;
 }
 
-bool IsTextType(int16_t dataType) {
-  switch (dataType) {
-    case KVZP_DT_CHAR:
-    case KVZP_DT_VARCHAR:
-    case KVZP_DT_VARCHAR_SZ:
-    case KVZP_DT_WCHAR:
-    case KVZP_DT_WVARCHAR:
-    case KVZP_DT_WVARCHAR_SZ:
-    case KVZP_DT_DATETIME_SZ:
-    case KVZP_DT_DATETIME_WSZ:
-    case KVZP_DT_DATETIME_CHAR:
-    case KVZP_DT_DATETIME_VARCHAR:
-    case KVZP_DT_DATETIME_WCHAR:
-    case KVZP_DT_DATETIME_WVARCHAR:
-      return true;
-    default:
-      return false;
-  }
-}
 
 bool IsRenderedType(int16_t dataType) {
-  if (IsTextType(dataType)) return true;
+  if (KvzpIsCharacterType(dataType)) return true;
   switch (dataType) {
     case KVZP_DT_INTEGER:
     case KVZP_DT_U_INTEGER:
@@ -538,7 +520,7 @@ int KVZPTraceTokenCapture(TraceRecord* pRecord, const void* pValue, int16_t sDat
   }
   if (slot == nullptr) return KVZP_TRC_TOKEN_NO_SLOT;
   if (!IsRenderedType(sDataType)) return KVZP_TRC_TOKEN_BAD_TYPE;
-  if (pValue == nullptr && !IsTextType(sDataType)) return -1;
+  if (pValue == nullptr && !KvzpIsCharacterType(sDataType)) return -1;
 
   slot->tokenId = iTokenId;
   try {
