@@ -60,9 +60,20 @@ bool RegistryEmpty() {
   return empty;
 }
 
+#ifdef KVZP_FRMW_TEST_HOOKS
+// Test builds only: the next registrations fail as if memory ran out.
+int gTestFailAddNode = 0;
+#endif
+
 int AddNode(BLKI* block, uint32_t threadId, int32_t handle, const char* code, bool userWritten,
             KVZP_LIBHANDLE library, ProviderNode* provider) {
   if (block == nullptr) return RC_REG_NULL_BLOCK;
+#ifdef KVZP_FRMW_TEST_HOOKS
+  if (gTestFailAddNode > 0) {
+    --gTestFailAddNode;
+    return RC_REG_INST_MEM;
+  }
+#endif
   if (code == nullptr) return RC_REG_NULL_CODE;
   Registry& r = Reg();
   int rc = LockRegistry();

@@ -3,8 +3,10 @@
 //   9001 integer: Init's answer      9002 integer: Service's answer
 //   9003 integer: how many Terminate calls answer 5 before one answers 0
 //   9004 integer: how many error entries each Service call queues (rows 1..n)
+//   9005 multibyte text: a file that Terminate creates (to see it was called)
 // Service upper-cases ASCII letters of CHAR cells into the destination.
 #include <ctype.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -30,6 +32,7 @@ struct State {
   int user;  // 1 when driven with the X forms
   int16_t fieldCount;
   int16_t sourceCount;
+  char terminateMarker[256];
 };
 
 template <typename Op>
@@ -39,6 +42,8 @@ void ReadOperands(Op* op, int16_t count, int* initRc, State* st) {
     if (op->operandId == 9002) st->serviceRc = op->iValue;
     if (op->operandId == 9003) st->termFailures = op->iValue;
     if (op->operandId == 9004) st->serviceErrors = op->iValue;
+    if (op->operandId == 9005 && op->pMC != nullptr)
+      snprintf(st->terminateMarker, sizeof st->terminateMarker, "%s", op->pMC);
   }
 }
 
@@ -116,6 +121,9 @@ EXPORT int Terminate(void* block) {
   if (st->termFailures > 0) {
     --st->termFailures;
     return 5;
+  }
+  if (st->terminateMarker[0] != '\0') {
+    if (FILE* f = fopen(st->terminateMarker, "w")) fclose(f);
   }
   free(st);
   return 0;
