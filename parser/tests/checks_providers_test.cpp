@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "checks_test_support.h"
 #include "parser_test_support.h"
 
 namespace {
@@ -256,32 +257,6 @@ TEST(ChecksProviders, UserWrittenProvider)
     EXPECT_EQ(o.errors, (std::vector<Record>{{7145, {}}}));
 }
 
-// The one record of a failing parse, formatted as a host shows it.
-std::string FormattedRecord(const std::string& spec)
-{
-    kvzptest::Request request(kvzptest::U16(spec));
-    EXPECT_EQ(request.Count(), 0) << spec;
-    EXPECT_EQ(request.Fill(), KVZP_PRS_RC_PARSE_ERROR) << spec;
-    int16_t count = 0;
-    int32_t largest = 0;
-    if (Parser_GetErrorCount(&count, &largest) != 0 || count != 1)
-        return "<" + std::to_string(count) + " records>";
-    std::vector<uint64_t> entryBuffer(static_cast<size_t>(largest) / 8 + 8, 0);
-    auto* entry = reinterpret_cast<ECBD*>(entryBuffer.data());
-    EXPECT_EQ(Parser_GetError(entry), 0);
-    std::vector<KVZP_WCHAR> source(KVZP_MSG_SOURCE_BYTES / 2), text(KVZP_MSG_TEXT_BYTES / 2),
-        body(KVZP_MSG_BODY_BYTES / 2);
-    KVZP_MSG_BUFFERS_W buffers{KVZP_MSG_SOURCE_BYTES, KVZP_MSG_TEXT_BYTES, KVZP_MSG_BODY_BYTES,
-                               source.data(), text.data(), body.data()};
-    EMSG msg{};
-    KvzpSetHeader(&msg.hdr, KVZP_EYE_EMSG);
-    msg.pEntry = entry;
-    msg.outputForm = 'W';
-    msg.pBuffers = &buffers;
-    EXPECT_EQ(Parser_GetFormattedErrorMsg(&msg), 0);
-    return kvzptest::Terminated(text.data());
-}
-
 // A record that names an option names it as it was written.
 TEST(ChecksProviders, CacheRecordNamesTheOptionAsWritten)
 {
@@ -289,7 +264,7 @@ TEST(ChecksProviders, CacheRecordNamesTheOptionAsWritten)
     EXPECT_EQ(size.errors, (std::vector<Record>{{7141, {"CacheSize"}}})) << size;
     const Outcome dir = Parse("PROVIDER=HASH_LKP, SRC=\"A\", REP=\"B\", CACHE=NO, tmpdir=\"/t\"" + kField);
     EXPECT_EQ(dir.errors, (std::vector<Record>{{7141, {"tmpdir"}}})) << dir;
-    EXPECT_EQ(FormattedRecord("PROVIDER=LKP, SEARCH=\"A\", REPLACE=\"B\", CACHE=N, CACHESIZE=10" + kField),
+    EXPECT_EQ(kvzptest::FormattedRecord("PROVIDER=LKP, SEARCH=\"A\", REPLACE=\"B\", CACHE=N, CACHESIZE=10" + kField),
               "UJX3056E: Parameter CACHESIZE was specified when cache is disabled");
 }
 
