@@ -5,13 +5,13 @@
 #include <new>
 #include <string>
 
-#include "CKvzpMutex.h"
 #include "frmw_internal.h"
 #include "kvzp_ctlcopy.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_env.h"
 #include "kvzp_icu.h"
+#include "kvzp_startcount.h"
 #include "kvzp_tokens.h"
 #include "kvzp_trace.h"
 
@@ -24,8 +24,7 @@ FrameworkState& Frmw() {
 
 namespace {
 
-CKvzpMutex gGlobalMutex;  // the process-wide lock
-int32_t gStartCount = 0;  // guarded by gGlobalMutex
+KvzpStartCount gStarts;  // the process-wide lock and the start count
 bool gHandlesStarted = false;
 
 const char kFunctionInit[] = "Provider_FrmwInitI";
@@ -277,17 +276,12 @@ int Provider_FrmwInitI(FRPI* frpi) {
 
 using namespace kvzp;
 
-extern "C" int Provider_FrmwInit(DP_FRMW_PARAMS_DEF* def) {
-  if (gGlobalMutex.Lock() != 0) return RC_GLOBAL_LOCK;
-  if (gStartCount > 0) {
-    ++gStartCount;
-    if (gGlobalMutex.Unlock() != 0) {
-      --gStartCount;
-      return RC_GLOBAL_UNLOCK;
-    }
-    return 0;
-  }
+namespace {
 
+// The first start: the environment library, the converters, a copy of the
+// framework definition and the framework itself; a failure undoes the steps
+// already done.
+int FirstStart(DP_FRMW_PARAMS_DEF* def) {
   AnchorBlock* anchor = nullptr;
   ThreadBlock* thread = nullptr;
   OPRI* opHead = nullptr;
@@ -295,7 +289,6 @@ extern "C" int Provider_FrmwInit(DP_FRMW_PARAMS_DEF* def) {
   auto fail = [&](int rc) {
     if (anchor != nullptr && thread != nullptr) KVZP_ICU_Term(anchor, thread);
     if (envStarted) KVZPEnvTerm();
-    gGlobalMutex.Unlock();
     FreeOperands(opHead);
     return rc;
   };
@@ -346,30 +339,22 @@ extern "C" int Provider_FrmwInit(DP_FRMW_PARAMS_DEF* def) {
     rc = Provider_FrmwInitI(&frpi);
   }
   if (rc != 0) return fail(rc);
-  gStartCount = 1;
   FreeOperands(opHead);
-  return gGlobalMutex.Unlock();
+  return 0;
 }
 
-extern "C" int Provider_FrmwTerm(void) {
-  auto error = [](const char* text, int rc) { TraceLine(nullptr, true, 1, rc, 0, "Provider_FrmwTerm", text); };
-  if (gGlobalMutex.Lock() != 0) {
-    error("Failed to get global lock", RC_GLOBAL_LOCK);
-    return RC_GLOBAL_LOCK;
-  }
-  --gStartCount;
-  if (gStartCount != 0) {
-    if (gStartCount < 0) gStartCount = 0;
-    int rc = gGlobalMutex.Unlock();
-    if (rc != 0) error("Failed to reset global lock", rc);
-    return rc;
-  }
+void TraceStopError(const char* text, int rc) { TraceLine(nullptr, true, 1, rc, 0, "Provider_FrmwTerm", text); }
+
+// The last stop: registry, message file, converters, environment library,
+// locks and trace, in that order; the first failure ends it.
+int LastStop() {
+  auto error = TraceStopError;
   FrameworkState& f = Frmw();
   int rc = TerminateList();
   if (rc == RC_REG_NOT_EMPTY) {
     // Instances (or kept libraries) remain: the framework stays started so
     // that their handles, locks and trace stay valid.
-    gStartCount = 1;
+    gStarts.StayStarted();
     error("Failed to TerminateList", rc);
   } else if (rc != 0) {
     error("Failed to TerminateList", rc);
@@ -395,6 +380,14 @@ extern "C" int Provider_FrmwTerm(void) {
       error("Failed to terminate trace", rc);
     }
   }
-  int urc = gGlobalMutex.Unlock();
-  return urc != 0 ? urc : rc;
+  return rc;
 }
+
+}  // namespace
+
+extern "C" int Provider_FrmwInit(DP_FRMW_PARAMS_DEF* def) {
+  // A count that cannot be made takes the whole start back.
+  return gStarts.Start([def] { return FirstStart(def); }, [] { LastStop(); });
+}
+
+extern "C" int Provider_FrmwTerm(void) { return gStarts.Stop(LastStop, 0); }
