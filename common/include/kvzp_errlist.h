@@ -44,6 +44,10 @@ class KvzpTextPart {
 // or "[UNKNOWN TOKEN]"; other segments are copied; '%' itself is dropped.
 void KvzpFillMessageTokens(KvzpTextPart* out, const KVZP_WCHAR* text, const ECBD* entry);
 
+// The entry a formatted-message request names, else `bare` cleared and
+// carrying the request's return code.
+const ECBD* KvzpRequestEntry(const EMSG* request, ECBD* bare);
+
 // The three parts of a formatted message at their full sizes.
 struct KvzpMessageText {
   KVZP_WCHAR source[KVZP_MSG_SOURCE_BYTES / 2];

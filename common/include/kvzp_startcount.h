@@ -17,8 +17,6 @@ class KvzpStartCount {
  public:
   // Steps of a first start, as a test fault names them.
   enum Step { kStepLock = 1, kStepFirst = 2, kStepCount = 3 };
-  // Answers a code to fail a step untried, or 0 to run it.
-  using Fault = int (*)(int step);
 
   // Counts a start. The first one makes the lock, runs `first` (0, or the
   // code of its failed step with its own steps undone) and counts; when the
@@ -84,21 +82,28 @@ class KvzpStartCount {
   void LeaveUncounted() { uncounted_ = true; }
   void StayStarted() { stay_ = true; }
 
-  // Test builds fail steps of the first start through this.
-  void SetFault(Fault fault) {
+  // For tests: the step of the next first start answers `code` untried;
+  // step 0 disarms.
+  void FailStepOnce(int step, int code) {
     std::lock_guard<std::mutex> gate(gate_);
-    fault_ = fault;
+    failStep_ = step;
+    failCode_ = code;
   }
 
  private:
-  int Try(int step) const { return fault_ != nullptr ? fault_(step) : 0; }
+  int Try(int step) {
+    if (step != failStep_) return 0;
+    failStep_ = 0;
+    return failCode_;
+  }
 
   std::mutex gate_;
   KVZP_MUTEX lock_ = nullptr;
   int32_t count_ = 0;
   bool uncounted_ = false;
   bool stay_ = false;
-  Fault fault_ = nullptr;
+  int failStep_ = 0;
+  int failCode_ = 0;
 };
 
 #endif

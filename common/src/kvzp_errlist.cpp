@@ -135,6 +135,13 @@ void KvzpFillMessageTokens(KvzpTextPart* out, const KVZP_WCHAR* text, const ECBD
   }
 }
 
+const ECBD* KvzpRequestEntry(const EMSG* request, ECBD* bare) {
+  if (request->pEntry != nullptr) return request->pEntry;
+  std::memset(bare, 0, sizeof *bare);
+  bare->returnCode = static_cast<int32_t>(request->returnCode);
+  return bare;
+}
+
 void KvzpCopyMessageParts(const KvzpMessageText* parts, const KVZP_MSG_BUFFERS_W* buffers) {
   CopyPart(parts->source, buffers->pSource, buffers->sourceBytes);
   CopyPart(parts->text, buffers->pText, buffers->textBytes);

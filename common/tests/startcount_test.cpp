@@ -13,13 +13,6 @@ struct Calls {
   int first = 0, undo = 0, last = 0;
 };
 
-int FailStep = 0;
-int FailOnce(int step) {
-  if (step != FailStep) return 0;
-  FailStep = 0;
-  return 4242;
-}
-
 TEST(StartCount, FirstStartAndLastStopRunOnce) {
   KvzpStartCount starts;
   Calls c;
@@ -42,7 +35,6 @@ TEST(StartCount, FirstStartAndLastStopRunOnce) {
 
 TEST(StartCount, AFailedFirstStartLeavesNothing) {
   KvzpStartCount starts;
-  starts.SetFault(FailOnce);
   struct Case {
     int failStep;     // 0: `first` itself fails with 5
     int expectFirst;  // runs of first
@@ -55,7 +47,7 @@ TEST(StartCount, AFailedFirstStartLeavesNothing) {
                         {0, 1, 0, 5}};
   for (const Case& k : cases) {
     Calls c;
-    FailStep = k.failStep;
+    starts.FailStepOnce(k.failStep, 4242);
     int rc = starts.Start([&] { return ++c.first, k.failStep == 0 ? 5 : 0; }, [&] { ++c.undo; });
     EXPECT_EQ(k.rc, rc) << k.failStep;
     EXPECT_EQ(k.expectFirst, c.first) << k.failStep;

@@ -65,12 +65,7 @@ KVZP_EXPORT int GetFormattedErrorMsg(EMSG* pRequest) {
   }
 
   ECBD bare;
-  std::memset(&bare, 0, sizeof bare);
-  const ECBD* entry = pRequest->pEntry;
-  if (entry == nullptr) {
-    bare.returnCode = static_cast<int32_t>(pRequest->returnCode);
-    entry = &bare;
-  }
+  const ECBD* entry = KvzpRequestEntry(pRequest, &bare);
 
   KvzpMessageText parts;
   int rc = GetErrorMsg(entry, 0, parts.source, KVZP_MSG_SOURCE_BYTES, parts.text, KVZP_MSG_TEXT_BYTES, parts.body,

@@ -157,12 +157,8 @@ extern "C" int Provider_TermErrors(int32_t handle) {
 
 extern "C" int Provider_GetFormattedErrorMsg(EMSG* req) {
   if (req == nullptr || KvzpCheckVersion(&req->hdr) != 0) return RC_BAD_VERSION;
-  ECBD empty{};
-  const ECBD* entry = req->pEntry;
-  if (entry == nullptr) {
-    empty.returnCode = static_cast<int32_t>(req->returnCode);
-    entry = &empty;
-  }
+  ECBD bare;
+  const ECBD* entry = KvzpRequestEntry(req, &bare);
   KvzpMessageText parts;
   int rc = FormatMessage(entry, &parts);
   if (rc != 0) {

@@ -189,20 +189,18 @@ int RegisterPackage(LibraryState& s, const std::string& path, char cDbmsType) {
   return rc;
 }
 
+// Closes the process-wide converters, under the anchor lock when it can be had.
 void CloseProcessCache(AnchorBlock* pAnchor) {
+  const bool locked = KVZPEnvLockAnchor() == 0;
   FreeCacheList(pAnchor->pCnvCacheHead);
   pAnchor->pCnvCacheHead = pAnchor->pCnvCacheTail = nullptr;
+  if (locked) KVZPEnvUnlockAnchor();
 }
 
 // Takes back a first start that failed after its lock was made.
 void UndoFirstStart(LibraryState& s, AnchorBlock* pAnchor, ThreadBlock* pThread) {
   ClearThreadCache(pThread);
-  if (KVZPEnvLockAnchor() == 0) {
-    CloseProcessCache(pAnchor);
-    KVZPEnvUnlockAnchor();
-  } else {
-    CloseProcessCache(pAnchor);
-  }
+  CloseProcessCache(pAnchor);
   FreePackages(s);
   if (s.hPackageLock != nullptr) KVZPDestroyMutex(&s.hPackageLock);
   s.hPackageLock = nullptr;
@@ -274,12 +272,7 @@ int FirstStart(LibraryState& s, AnchorBlock* pAnchor, ThreadBlock* pThread) {
 int LastStop(LibraryState& s, AnchorBlock* pAnchor, ThreadBlock* pThread) {
   utrace_setLevel(UTRACE_OFF);
 
-  if (KVZPEnvLockAnchor() == 0) {
-    CloseProcessCache(pAnchor);
-    KVZPEnvUnlockAnchor();
-  } else {
-    CloseProcessCache(pAnchor);
-  }
+  CloseProcessCache(pAnchor);
 
   if (KVZPLockMutex(&s.hPackageLock, 0) == 0) {
     FreePackages(s);

@@ -10,18 +10,6 @@ namespace {
 
 KvzpStartCount gStarts;
 
-#ifdef KVZP_PG_TEST_HOOKS
-int gFailStep = 0;
-int gFailCode = 0;
-
-// Fails the chosen step once, untried.
-int FailChosenStep(int step) {
-  if (step != gFailStep) return 0;
-  gFailStep = 0;
-  return gFailCode;
-}
-#endif
-
 // Frees a thread's error list at the last stop.
 void ParmGen_TermContextCallback(int16_t reason, int64_t, ThreadBlock* thread) {
   if (reason != KVZP_ENV_REASON_TERMINATE || thread == nullptr) return;
@@ -43,11 +31,7 @@ int ThreadList(ErrorMessageBlock** list) {
 }  // namespace
 
 #ifdef KVZP_PG_TEST_HOOKS
-void PgFailStartStep(int step, int code) {
-  gFailStep = step;
-  gFailCode = code;
-  gStarts.SetFault(FailChosenStep);
-}
+void PgFailStartStep(int step, int code) { gStarts.FailStepOnce(step, code); }
 #endif
 
 extern "C" {
