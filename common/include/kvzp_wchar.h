@@ -16,6 +16,13 @@ static inline size_t KvzpWideLength(const KVZP_WCHAR* text) {
   return n;
 }
 
+/* The same, stopping after `max` units when no zero unit comes first. */
+static inline size_t KvzpWideLengthN(const KVZP_WCHAR* text, size_t max) {
+  size_t n = 0;
+  while (n < max && text[n] != 0) ++n;
+  return n;
+}
+
 /* Writes the UTF-8 form of a code point up to U+10FFFF into out (room for
  * 4 bytes) and answers the byte count. Surrogates are not checked. */
 static inline int KvzpEncodeUtf8(uint32_t c, char* out) {

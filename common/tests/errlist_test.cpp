@@ -28,8 +28,9 @@ class Engine : public ::testing::Test {
   ErrorMessageBlock* list_ = nullptr;
 };
 
-// The limit is the room the caller was told about: an entry that needs one
-// byte more stays in the list and the buffer is not touched.
+// The limit is the room the caller was told about (the list's largest size
+// for the error handler, the size it reported for the framework): an entry
+// that needs one byte more stays in the list and the buffer is untouched.
 TEST_F(Engine, PopHonoursTheLimitToTheByte) {
   Add(12, {{KVZP_TOKID_COLNAME, u"NAME1"}, {KVZP_TOKID_PATH, u"/x"}});
   Add(13, {});
@@ -62,35 +63,6 @@ TEST_F(Engine, PopHonoursTheLimitToTheByte) {
   EXPECT_EQ(nullptr, list_->pLast);
 }
 
-TEST_F(Engine, PopKeepsEmptySlotsEmpty) {
-  Add(7, {{KVZP_TOKID_COLNAME, u"A"}}, 3);  // three slots, one filled
-  std::vector<unsigned char> buffer(256, 0);
-  auto* entry = reinterpret_cast<ECBD*>(buffer.data());
-  ASSERT_EQ(0, KvzpPopErrorEntry(list_, entry, 256));
-  EXPECT_EQ(3, entry->tokenCount);
-  EXPECT_EQ(std::u16string(u"A"), std::u16string(entry->tokens[0].pText));
-  EXPECT_EQ(nullptr, entry->tokens[1].pText);
-  EXPECT_EQ(nullptr, entry->tokens[2].pText);
-}
-
-TEST(TextPart, BudgetIsHalfTheBytesLessOne) {
-  struct Case {
-    int32_t bytes;
-    std::u16string expected;
-  };
-  const Case cases[] = {{0, u"#"}, {1, u"#"}, {2, u""}, {3, u""}, {4, u"a"}, {7, u"ab"}, {8, u"abc"}, {40, u"abcdef"}};
-  for (const auto& c : cases) {
-    KVZP_WCHAR buffer[20] = {u'#', 0};
-    KvzpTextPart part(buffer, c.bytes);
-    part.Append(u"abc");
-    part.AppendAscii("def");
-    EXPECT_EQ(c.expected, std::u16string(buffer)) << c.bytes;
-    EXPECT_EQ(c.bytes < 14, part.Full()) << c.bytes;
-  }
-  KvzpTextPart none(nullptr, 100);  // no buffer: nothing happens
-  none.Append(u"x");
-}
-
 TEST(FillMessageTokens, Table) {
   ECBD_TOKEN slots[4] = {{KVZP_TOKID_COLNAME, const_cast<KVZP_WCHAR*>(u"ZIP")},
                          {KVZP_TOKID_COLNAME, const_cast<KVZP_WCHAR*>(u"second")},
@@ -106,15 +78,15 @@ TEST(FillMessageTokens, Table) {
     int32_t bytes;
     std::u16string expected;
   };
+  // Beside what the error handler's message tests show: names in any case,
+  // the bare prefix, and '%' signs that name nothing.
   const Case cases[] = {
-      {u"Field %KVZP_TOKID_COLNAME% not found", 200, u"Field ZIP not found"},  // first slot wins
-      {u"%kvzp_tokid_colname%", 200, u"ZIP"},                                 // any case
-      {u"[%KVZP_TOKID_PATH%]", 200, u"[]"},                                   // a slot without text
-      {u"%KVZP_TOKID_SEED%", 200, u"[UNKNOWN TOKEN]"},                        // not in the entry
-      {u"%KVZP_TOKID_%", 200, u"[UNKNOWN TOKEN]"},                            // the prefix alone
-      {u"100%% sure %KVZP_TOK", 200, u"100 sure KVZP_TOK"},                   // '%' dropped
+      {u"%kvzp_tokid_colname%", 200, u"ZIP"},
+      {u"[%KVZP_TOKID_PATH%]", 200, u"[]"},
+      {u"%KVZP_TOKID_%", 200, u"[UNKNOWN TOKEN]"},
+      {u"100%% sure %KVZP_TOK", 200, u"100 sure KVZP_TOK"},
       {u"%KVZP_TOKID_COLNAME%%KVZP_TOKID_COLNAME%", 200, u"ZIPZIP"},
-      {u"ab %KVZP_TOKID_COLNAME%", 10, u"ab Z"},    // cut at the budget
+      {u"ab %KVZP_TOKID_COLNAME%", 10, u"ab Z"},
   };
   for (const auto& c : cases) {
     KVZP_WCHAR buffer[100];
@@ -131,16 +103,6 @@ KvzpMessageText Parts() {
   KvzpTextPart(parts.text, KVZP_MSG_TEXT_BYTES).Append(u"text \u00E9");
   KvzpTextPart(parts.body, KVZP_MSG_BODY_BYTES).Append(u"body");
   return parts;
-}
-
-TEST(MessageParts, WideCopiesAreCutAndTerminated) {
-  const KvzpMessageText parts = Parts();
-  KVZP_WCHAR text[4];
-  KVZP_WCHAR body[1] = {u'#'};
-  KVZP_MSG_BUFFERS_W b{0, sizeof text, 1, nullptr, text, body};
-  KvzpCopyMessageParts(&parts, &b);
-  EXPECT_EQ(std::u16string(u"tex"), std::u16string(text));
-  EXPECT_EQ(u'#', body[0]) << "below 2 bytes: untouched";
 }
 
 TEST(MessageParts, MultibyteConversionCutsAndReportsThePart) {

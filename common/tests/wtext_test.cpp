@@ -143,11 +143,17 @@ TEST(EqualsNoCaseNW, Table) {
   }
 }
 
-TEST(KvzpWideLength, CountsUnitsBeforeTheZero) {
+TEST(KvzpWideLength, CountsUnitsBeforeTheZeroOrTheBound) {
   EXPECT_EQ(KvzpWideLength(u""), 0u);
   EXPECT_EQ(KvzpWideLength(u"ab\U0001F600"), 4u);  // a surrogate pair is two units
   const KVZP_WCHAR inner[] = {u'x', 0, u'y', 0};
   EXPECT_EQ(KvzpWideLength(inner), 1u);
+  // The bounded form never reads past its bound.
+  const KVZP_WCHAR unterminated[3] = {u'a', u'b', u'c'};
+  EXPECT_EQ(KvzpWideLengthN(unterminated, 3), 3u);
+  EXPECT_EQ(KvzpWideLengthN(unterminated, 2), 2u);
+  EXPECT_EQ(KvzpWideLengthN(unterminated, 0), 0u);
+  EXPECT_EQ(KvzpWideLengthN(inner, 4), 1u);
 }
 
 TEST(KvzpEncodeUtf8, EachLengthAndItsBounds) {
