@@ -79,6 +79,9 @@ TEST(StartCount, UncountedStartAndAStopThatStaysStarted) {
   ASSERT_EQ(0, starts.Start([] { return 0; }, [] {}));
   EXPECT_EQ(3, starts.Stop([] { return 3; }, 9));
   EXPECT_EQ(9, starts.Stop([] { return 0; }, 9));
+  // The lock it kept serves the next first start, and goes with its stop.
+  ASSERT_EQ(0, starts.Start([] { return 0; }, [] {}));
+  EXPECT_EQ(0, starts.Stop([] { return 0; }, 9));
 }
 
 TEST(StartCount, ConcurrentStartsRunTheFirstStartOnce) {
