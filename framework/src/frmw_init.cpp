@@ -348,36 +348,35 @@ void TraceStopError(const char* text, int rc) { TraceLine(nullptr, true, 1, rc, 
 // The last stop: registry, message file, converters, environment library,
 // locks and trace, in that order; the first failure ends it.
 int LastStop() {
-  auto error = TraceStopError;
   FrameworkState& f = Frmw();
   int rc = TerminateList();
   if (rc == RC_REG_NOT_EMPTY) {
     // Instances (or kept libraries) remain: the framework stays started so
     // that their handles, locks and trace stay valid.
     gStarts.StayStarted();
-    error("Failed to TerminateList", rc);
+    TraceStopError("Failed to TerminateList", rc);
   } else if (rc != 0) {
-    error("Failed to TerminateList", rc);
+    TraceStopError("Failed to TerminateList", rc);
   } else if ((rc = TermXMLErrModule()) != 0) {
-    error("Failed to TermXMLErrModule", rc);
+    TraceStopError("Failed to TermXMLErrModule", rc);
   } else {
     AnchorBlock* anchor = nullptr;
     ThreadBlock* thread = nullptr;
     if ((rc = KVZPEnvGetAnchorBlock(&anchor)) != 0) {
-      error("Failed to GetAncBlk", rc);
+      TraceStopError("Failed to GetAncBlk", rc);
     } else if ((rc = KVZPEnvGetThreadBlock(&thread)) != 0) {
-      error("Failed to GetThreadBlock", rc);
+      TraceStopError("Failed to GetThreadBlock", rc);
     } else if ((KVZPEnvWalkThreadBlocks(FreeThreadErrorList), false)) {
     } else if ((rc = KVZP_ICU_Term(anchor, thread)) != 0) {
-      error("Failed to do ICU_Term", rc);
+      TraceStopError("Failed to do ICU_Term", rc);
     } else if ((rc = KVZPEnvTerm()) != 0) {
-      error("Failed to do Term Env Blk", rc);
+      TraceStopError("Failed to do Term Env Blk", rc);
     } else if ((rc = KVZPDestroyMutex(&f.hMutexErrMsg)) != 0) {
-      error("Failed to destroy hMutexErrMsg", rc);
+      TraceStopError("Failed to destroy hMutexErrMsg", rc);
     } else if ((rc = KVZPDestroyMutex(&f.hMutexFrmw)) != 0) {
-      error("Failed to destroy hMutexFrmw", rc);
+      TraceStopError("Failed to destroy hMutexFrmw", rc);
     } else if (KVZPIsTraceInitialized() == 1 && (rc = KVZPTraceTerm()) != 0) {
-      error("Failed to terminate trace", rc);
+      TraceStopError("Failed to terminate trace", rc);
     }
   }
   return rc;
