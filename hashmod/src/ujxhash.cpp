@@ -39,14 +39,17 @@ struct HashHandleNode {
 CKvzpMutex g_lock;
 HashHandleNode* g_head = nullptr;
 
-// SHA-256, fetched once by the first mod_hash_init (under the lock) and
-// released when the library goes.
-struct FetchedDigest {
-  EVP_MD* md = nullptr;
-  ~FetchedDigest() { EVP_MD_free(md); }
-} g_sha256;
+// SHA-256, fetched (under the lock) while any handle exists.
+EVP_MD* g_sha256 = nullptr;
 
-EVP_MD* Sha256() { return g_sha256.md; }
+EVP_MD* Sha256() { return g_sha256; }
+
+void ReleaseDigestIfIdle() {
+  if (g_head == nullptr) {
+    EVP_MD_free(g_sha256);
+    g_sha256 = nullptr;
+  }
+}
 
 HashHandleNode* FindNode(int32_t id) {
   for (HashHandleNode* n = g_head; n != nullptr; n = n->next)
@@ -96,7 +99,8 @@ int CopyOptions(const DP_INIT_OP_DEF* src, DP_INIT_OP_DEF** out) {
     *tail = op;
     tail = &op->pNext;
     if (src->valueKind == KVZP_OPVAL_INT) {
-      op->value.iValue = src->value.iValue;
+      // A seed is key material: its copy keeps the id and the kind only.
+      op->value.iValue = src->operandId == KVZP_OPR_HASHLIB_SEED ? 0 : src->value.iValue;
     } else if (src->valueKind == KVZP_OPVAL_WSTR && src->value.pWC != nullptr && src->value.pWC->pWC != nullptr &&
                src->valueBytes > 0) {
       size_t bytes = static_cast<size_t>(src->valueBytes) + 2;
@@ -274,8 +278,9 @@ int Digest(const HashHandleNode* n, EVP_MD_CTX* c, const uint8_t* data, uint64_t
   }
   OPENSSL_cleanse(pad, sizeof pad);
   OPENSSL_cleanse(inner, sizeof inner);
-  // The context last absorbed key material: leave it reset.
-  EVP_MD_CTX_reset(c);
+  // A finished digest leaves only its output in the context; one stopped
+  // half-way may hold keyed state.
+  if (rc != 0) EVP_MD_CTX_reset(c);
   return rc;
 }
 
@@ -337,16 +342,18 @@ int mod_hash_init(int32_t* pHandle, DP_INIT_OP_DEF* pOptions, int32_t* pKeySourc
       node->context = EVP_MD_CTX_new();
       if (node->context == nullptr) rc = KVZP_HASH_RC_NO_MEMORY;
       if (rc == 0) rc = CopyOptions(pOptions, &node->options);
-      if (rc == 0 && g_sha256.md == nullptr) g_sha256.md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-      if (rc == 0 && g_sha256.md == nullptr) rc = KVZP_HASH_RC_SHA_INIT;
+      if (rc == 0 && g_sha256 == nullptr) g_sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+      if (rc == 0 && g_sha256 == nullptr) rc = KVZP_HASH_RC_SHA_INIT;
     }
   }
   if (key.masked != nullptr) {
     OPENSSL_cleanse(key.masked, key.bytes * sizeof(uint32_t));
     free(key.masked);
   }
+  OPENSSL_cleanse(&seed, sizeof seed);
   if (rc != 0) {
     if (node != nullptr) FreeNode(node);
+    ReleaseDigestIfIdle();
     g_lock.Unlock();
     return rc;
   }
@@ -361,6 +368,7 @@ int mod_hash_init(int32_t* pHandle, DP_INIT_OP_DEF* pOptions, int32_t* pKeySourc
     if (g_lock.Lock() == 0) {
       Unlink(node);
       FreeNode(node);
+      ReleaseDigestIfIdle();
       g_lock.Unlock();
     }
     return KVZP_HASH_RC_UNLOCK;
@@ -422,6 +430,7 @@ int mod_hash_term(int32_t iHandle) {
   }
   Unlink(n);
   FreeNode(n);
+  ReleaseDigestIfIdle();
   return g_lock.Unlock() != 0 ? KVZP_HASH_RC_UNLOCK : 0;
 }
 

@@ -130,6 +130,7 @@ int KVZPHashInit(HashLibraryFunctions* functions, int32_t algorithm, uint32_t se
     free(descriptor->pWC);
     free(descriptor);
   }
+  explicit_bzero(&option, sizeof option);  // it held the seed
   return rc;
 }
 
