@@ -241,22 +241,13 @@ Token SmallIntToken(const int16_t* value, int32_t tokenId) { return {value, KVZP
 Token IntToken(const int32_t* value, int32_t tokenId) { return {value, KVZP_DT_INTEGER, tokenId, 0}; }
 Token WideTextToken(const KVZP_WCHAR* text, int32_t tokenId) { return {text, KVZP_DT_WVARCHAR_SZ, tokenId, 0}; }
 
-void Report(const BLKI* block, int32_t entryValue, int32_t traceRow, int32_t code, int16_t traceType,
+void Report(BLKI* block, int32_t entryValue, int32_t traceRow, int32_t code, int16_t traceType,
             const char* function, const char* text, std::initializer_list<Token> tokens) {
   if (block == nullptr) return;
-  BLKI* b = const_cast<BLKI*>(block);
   const int16_t count = static_cast<int16_t>(tokens.size());
-  if (AddErrorEntry(b, entryValue, code, count) == 0)
-    for (const Token& t : tokens) AddErrorToken(b, t.value, t.dataType, t.tokenId, t.length);
-  if (KVZPIsTraceInitialized() != 1) return;
-  if (traceType != KVZP_TRC_INFO_ALWAYS && (block->traceMask & traceType) == 0) return;
-  TraceRecord* record = nullptr;
-  if (KVZPTraceStart(traceRow, traceType, code, static_cast<int32_t>(block->handle), count, kComponent, function,
-                     text, &record) != 0 ||
-      record == nullptr)
-    return;
-  for (const Token& t : tokens) KVZPTraceTokenCapture(record, t.value, t.dataType, t.tokenId, t.length);
-  KVZPTraceEnd(record);
+  if (AddErrorEntry(block, entryValue, code, count) == 0)
+    for (const Token& t : tokens) AddErrorToken(block, t.value, t.dataType, t.tokenId, t.length);
+  KvzpPrvTrace(block, traceRow, traceType, code, kComponent, function, text, tokens.begin(), count);
 }
 
 int32_t CheckTextColumn(const NidCountry& country, BLKI* block, FLDI* field) {

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "kvzp_ctrlblk.h"
+#include "kvzp_prventry.h"
 #include "kvzp_tokens.h"
 
 namespace kvzp {
@@ -116,20 +117,15 @@ const NidCountry* CountryByBit(uint32_t bit);
 
 // ---- Reporting ----
 
-struct Token {
-  const void* value;
-  int16_t dataType;
-  int32_t tokenId;
-  int32_t length;  // bytes, for the CHAR and WCHAR types only
-};
+using Token = KvzpTraceToken;
 Token CountryToken(const NidCountry& country);
 Token SmallIntToken(const int16_t* value, int32_t tokenId);
 Token IntToken(const int32_t* value, int32_t tokenId);
 Token WideTextToken(const KVZP_WCHAR* text, int32_t tokenId);
 
 // Adds an error entry with the tokens to the instance's list and writes the
-// matching trace line when the trace is on and the mask admits the type.
-void Report(const BLKI* block, int32_t entryValue, int32_t traceRow, int32_t code, int16_t traceType,
+// matching trace line (when the trace is on and the mask admits the type).
+void Report(BLKI* block, int32_t entryValue, int32_t traceRow, int32_t code, int16_t traceType,
             const char* function, const char* text, std::initializer_list<Token> tokens);
 
 // ---- Start-up helpers of the countries ----

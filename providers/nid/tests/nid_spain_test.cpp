@@ -11,10 +11,10 @@
 
 #include "kvzp_types.h"
 #include "nid_internal.h"
-#include "nid_test_blocks.h"
+#include "nid_test_instance.h"
 
+using namespace kvzp_test;
 using nid_test::Instance;
-using nid_test::Rows;
 
 namespace {
 
@@ -50,13 +50,13 @@ struct Masked {
 Masked MaskOne(const std::string& value, int16_t flags = 0, int32_t separator = 0,
                uint16_t method = KVZP_METHOD_MASK) {
   Instance inst;
-  inst.blk.flags = flags;
   if (separator != 0) inst.Operand(KVZP_OPR_NID_ES_SEP, separator);
+  inst.Block().flags = flags;
   EXPECT_EQ(inst.Start(), 0);
-  Rows rows;
-  rows.Add(value);
-  int rc = Service(method, &inst.blk, rows.Set());
-  return {rc, rows.cells[0].status, rows.rows[0].bHasError, rows.Dst(0)};
+  RowSet rows;
+  rows.Add({Cell::VarcharSz(value)});
+  int rc = inst.Run(rows.Get(), method);
+  return {rc, rows.Status(0, 0), static_cast<uint8_t>(rows.HasError(0)), rows.Bytes(0, 0)};
 }
 
 TEST(SpainForms, EachLayoutIsAcceptedOrRefusedWithItsCode) {
@@ -101,27 +101,25 @@ TEST(SpainForms, EachLayoutIsAcceptedOrRefusedWithItsCode) {
 
 TEST(SpainForms, RefusalsCarryTheirTokens) {
   Instance inst;
+  inst.Block().flags = KVZP_FLAG_VALIDATE_INPUT;
   ASSERT_EQ(inst.Start(), 0);
-  Rows rows;
-  rows.Add(" 1234567 ");
-  rows.Add("X-1234567 L");
-  inst.blk.flags = KVZP_FLAG_VALIDATE_INPUT;
-  rows.Add("1234567A");
-  EXPECT_EQ(Service(KVZP_METHOD_MASK, &inst.blk, rows.Set()), -2);
+  RowSet rows;
+  rows.Add({Cell::VarcharSz(" 1234567 ")}).Add({Cell::VarcharSz("X-1234567 L")}).Add({Cell::VarcharSz("1234567A")});
+  EXPECT_EQ(inst.Run(rows.Get()), -2);
+  std::vector<ErrorRecord> e = inst.Errors();
   ASSERT_EQ(inst.Codes(), (std::vector<int32_t>{4405, 4406, 4479}));
-  const ECBD* e = inst.blk.pErrors->pFirst;
-  EXPECT_EQ(e->rowNumber, 1);
-  EXPECT_EQ(nid_test::TokenText(e, KVZP_TOKID_SRCDATA), u"1234567");
-  EXPECT_EQ(nid_test::TokenText(e, KVZP_TOKID_SRCLEN), u"7");
-  EXPECT_EQ(nid_test::TokenText(e, KVZP_TOKID_COUNTRY), u"Spain");
-  e = e->pNext;
-  EXPECT_EQ(e->rowNumber, 2);
-  EXPECT_EQ(nid_test::TokenText(e, KVZP_TOKID_SRCDATA), u"X-1234567 L");
-  EXPECT_EQ(nid_test::TokenText(e, KVZP_TOKID_COUNTRY), u"Spain");
-  e = e->pNext;
-  EXPECT_EQ(e->rowNumber, 3);
-  EXPECT_EQ(e->tokenCount, 1);
-  EXPECT_EQ(nid_test::TokenText(e, KVZP_TOKID_SRCDATA), u"1234567A");
+  EXPECT_EQ(e[0].row, 1);
+  EXPECT_EQ(e[0].Token(KVZP_TOKID_SRCDATA), u"1234567");
+  EXPECT_EQ(e[0].Token(KVZP_TOKID_SRCLEN), u"7");
+  EXPECT_EQ(e[0].Token(KVZP_TOKID_COUNTRY), u"Spain");
+  EXPECT_EQ(e[1].row, 2);
+  EXPECT_EQ(e[1].Token(KVZP_TOKID_SRCDATA), u"X-1234567 L");
+  EXPECT_EQ(e[1].Token(KVZP_TOKID_COUNTRY), u"Spain");
+  EXPECT_EQ(e[2].row, 3);
+  EXPECT_EQ(e[2].tokens.size(), 1u);
+  EXPECT_EQ(e[2].Token(KVZP_TOKID_SRCDATA), u"1234567A");
+  // The catalogue's texts take the tokens.
+  EXPECT_NE(e[1].text.find("X-1234567 L"), std::string::npos) << e[1].text;
 }
 
 TEST(SpainLetter, ValidationRefusesAWrongLetterAndMaskingMendsIt) {
@@ -188,16 +186,13 @@ TEST(SpainSeparators, KindsOfTheSpecification) {
   // What one value shows does not carry over to the next.
   Instance inst;
   ASSERT_EQ(inst.Start(), 0);
-  Rows rows;
-  rows.Add("1234567-L");
-  rows.Add("1234567L");
-  rows.Add("X 1234567 L");
-  rows.Add("X1234567L");
-  EXPECT_EQ(Service(KVZP_METHOD_MASK, &inst.blk, rows.Set()), 0);
-  EXPECT_EQ(FormOf(rows.Dst(0)), "DNI-");
-  EXPECT_EQ(FormOf(rows.Dst(1)), "DNI");
-  EXPECT_EQ(FormOf(rows.Dst(2)), "NIE ");
-  EXPECT_EQ(FormOf(rows.Dst(3)), "NIE");
+  RowSet rows;
+  for (const char* v : {"1234567-L", "1234567L", "X 1234567 L", "X1234567L"}) rows.Add({Cell::VarcharSz(v)});
+  EXPECT_EQ(inst.Run(rows.Get()), 0);
+  EXPECT_EQ(FormOf(rows.Bytes(0, 0)), "DNI-");
+  EXPECT_EQ(FormOf(rows.Bytes(1, 0)), "DNI");
+  EXPECT_EQ(FormOf(rows.Bytes(2, 0)), "NIE ");
+  EXPECT_EQ(FormOf(rows.Bytes(3, 0)), "NIE");
 }
 
 TEST(SpainInit, SeparatorKindDotIsRefusedInOrder) {
@@ -206,10 +201,11 @@ TEST(SpainInit, SeparatorKindDotIsRefusedInOrder) {
     inst.Operand(KVZP_OPR_NID_ES_SEP, kind);
     EXPECT_EQ(inst.Start(), 4353);
     EXPECT_EQ(inst.Codes(), (std::vector<int32_t>{4360, 4478, 4353}));
-    const ECBD* e = inst.blk.pErrors->pFirst;
-    EXPECT_EQ(nid_test::TokenText(e, KVZP_TOKID_SEP), nid_test::U16(std::to_string(kind)));
-    EXPECT_EQ(nid_test::TokenText(e, KVZP_TOKID_COUNTRY), u"Spain");
-    EXPECT_EQ(inst.blk.pProviderBlock, nullptr);
+    std::vector<ErrorRecord> e = inst.Errors();
+    EXPECT_EQ(e[0].Token(KVZP_TOKID_SEP), U16(std::to_string(kind)));
+    EXPECT_EQ(e[0].Token(KVZP_TOKID_COUNTRY), u"Spain");
+    EXPECT_EQ(e[0].row, 0);
+    EXPECT_EQ(inst.Block().pProviderBlock, nullptr);
   }
 }
 
@@ -218,7 +214,7 @@ TEST(SpainInit, SeparatorKindDotIsRefusedInOrder) {
 std::vector<std::string> MaskedSample(std::vector<std::string>* sources) {
   Instance inst;
   EXPECT_EQ(inst.Start(), 0);
-  Rows rows;
+  RowSet rows;
   for (int i = 0; i < 2000; ++i) {
     char digits[8];
     snprintf(digits, sizeof digits, "%07d", (i * 7919 + 13) % 10000000);
@@ -232,11 +228,11 @@ std::vector<std::string> MaskedSample(std::vector<std::string>* sources) {
       default: v = std::string(digits) + " " + letter; break;
     }
     sources->push_back(v);
-    rows.Add(v);
+    rows.Add({Cell::VarcharSz(v)});
   }
-  EXPECT_EQ(Service(KVZP_METHOD_MASK, &inst.blk, rows.Set()), 0);
+  EXPECT_EQ(inst.Run(rows.Get()), 0);
   std::vector<std::string> out;
-  for (size_t i = 0; i < rows.cells.size(); ++i) out.push_back(rows.Dst(i));
+  for (size_t i = 0; i < rows.Rows(); ++i) out.push_back(rows.Bytes(i, 0));
   return out;
 }
 
@@ -257,11 +253,11 @@ std::vector<std::string> RandomSample(uint32_t seed, int32_t kind, int count) {
   Instance inst;
   if (kind != 0) inst.Operand(KVZP_OPR_NID_ES_SEP, kind);
   EXPECT_EQ(inst.Start(), 0);
-  Rows rows;
-  for (int i = 0; i < count; ++i) rows.Add(i % 2 ? "1234567L" : "not read");
-  EXPECT_EQ(Service(KVZP_METHOD_RANDOM, &inst.blk, rows.Set()), 0);
+  RowSet rows;
+  for (int i = 0; i < count; ++i) rows.Add({Cell::VarcharSz(i % 2 ? "1234567L" : "not read")});
+  EXPECT_EQ(inst.Run(rows.Get(), KVZP_METHOD_RANDOM), 0);
   std::vector<std::string> out;
-  for (size_t i = 0; i < rows.cells.size(); ++i) out.push_back(rows.Dst(i));
+  for (size_t i = 0; i < rows.Rows(); ++i) out.push_back(rows.Bytes(i, 0));
   return out;
 }
 
@@ -315,29 +311,26 @@ TEST(SpainOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
   std::vector<std::string> sources;
   std::vector<std::string> values = MaskedSample(&sources);
   for (const std::string& v : RandomSample(3, KVZP_NID_SEP_SPACE, 1000)) values.push_back(v);
-  const std::string values_path = nid_test::WriteTempFile([&] {
-    std::string text;
-    for (const std::string& v : values) text += v + "\n";
-    return text;
-  }());
-  const std::string script_path = nid_test::WriteTempFile(
-      "import sys\n"
-      "from stdnum.es import dni, nie\n"
-      "values = [line.rstrip('\\n') for line in open(sys.argv[1])]\n"
-      "bad = [v for v in values if not (nie.is_valid(v) if v.startswith('X') else dni.is_valid('0' + v))]\n"
-      "for v in bad:\n"
-      "    print('refused:', v)\n"
-      "print('checked', len(values))\n"
-      "sys.exit(1 if bad else 0)\n");
-  const std::string command = "/usr/bin/python3 " + script_path + " " + values_path + " 2>&1";
+  TempDir dir;
+  std::string text;
+  for (const std::string& v : values) text += v + "\n";
+  WriteFile(dir.File("values.txt"), text);
+  WriteFile(dir.File("check.py"),
+            "import sys\n"
+            "from stdnum.es import dni, nie\n"
+            "values = [line.rstrip('\\n') for line in open(sys.argv[1])]\n"
+            "bad = [v for v in values if not (nie.is_valid(v) if v.startswith('X') else dni.is_valid('0' + v))]\n"
+            "for v in bad:\n"
+            "    print('refused:', v)\n"
+            "print('checked', len(values))\n"
+            "sys.exit(1 if bad else 0)\n");
+  const std::string command = "/usr/bin/python3 " + dir.File("check.py") + " " + dir.File("values.txt") + " 2>&1";
   FILE* p = popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   std::string output;
   char buf[256];
   while (fgets(buf, sizeof buf, p) != nullptr) output += buf;
   const int status = pclose(p);
-  unlink(values_path.c_str());
-  unlink(script_path.c_str());
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("checked " + std::to_string(values.size())), std::string::npos) << output;
 }
