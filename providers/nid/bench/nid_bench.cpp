@@ -9,6 +9,7 @@
 
 #include "kvzp_provider.h"
 #include "kvzp_testkit.h"
+#include "nid_test_instance.h"
 
 using namespace kvzp_test;
 
@@ -59,6 +60,20 @@ class FrameworkInstance {
   bool framework_ = false;
 };
 
+// Runs the call over the batch, with the processed flags cleared each time.
+template <typename Call>
+void RunBatches(benchmark::State& state, Call call) {
+  RowSet rows;
+  FillRows(rows);
+  DP_ROWSET_DEF* set = rows.Get();
+  for (auto _ : state) {
+    ClearProcessed(set);
+    benchmark::DoNotOptimize(call(set));
+  }
+  if (rows.Status(kBatch - 1, 0) != 0) state.SkipWithError("a row was refused");
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
 void BM_ProviderService(benchmark::State& state) {
   FrameworkInstance instance;
   if (instance.Handle() == 0) {
@@ -66,41 +81,24 @@ void BM_ProviderService(benchmark::State& state) {
     return;
   }
   const uint16_t method = static_cast<uint16_t>(state.range(0));
-  RowSet rows;
-  FillRows(rows);
-  DP_ROWSET_DEF* set = rows.Get();
-  for (auto _ : state) {
-    ClearProcessed(set);
-    benchmark::DoNotOptimize(Provider_Service(instance.Handle(), method, nullptr, set));
-  }
-  if (rows.Status(kBatch - 1, 0) != 0) state.SkipWithError("a row was refused");
-  state.SetItemsProcessed(state.iterations() * kBatch);
+  RunBatches(state, [&](DP_ROWSET_DEF* set) { return Provider_Service(instance.Handle(), method, nullptr, set); });
 }
 BENCHMARK(BM_ProviderService)->Arg(KVZP_METHOD_MASK)->Arg(KVZP_METHOD_RANDOM)->Unit(benchmark::kMillisecond);
 
 // The same rows through the plug-in's own Service, without the framework.
 void BM_DirectService(benchmark::State& state) {
   ProviderLib lib("KVZNIDPrvLib.9.1.so");
-  Svci svc;
-  svc.W(KVZP_OPR_SWITCH_LITERAL, u"ES").Field(Column(u"DNI", KVZP_DT_CHAR, 11));
-  Blki blk(svc);
-  std::u16string country = u"ES";
-  blk.block.switchPart.switchKind = KVZP_OPR_SWITCH_LITERAL;
-  blk.block.switchPart.pWCText = &country[0];
-  if (!lib.Loaded() || lib.Init(blk.Get(), svc.Get()) != 0) {
+  if (!lib.Loaded()) {
+    state.SkipWithError("the plug-in did not load");
+    return;
+  }
+  nid_test::Instance instance(KVZP_DT_CHAR, u"ES", nid_test::Of(lib));
+  if (instance.Start() != 0) {
     state.SkipWithError("the plug-in did not start");
     return;
   }
   const uint16_t method = static_cast<uint16_t>(state.range(0));
-  RowSet rows;
-  FillRows(rows);
-  DP_ROWSET_DEF* set = rows.Get();
-  for (auto _ : state) {
-    ClearProcessed(set);
-    benchmark::DoNotOptimize(lib.Service(method, blk.Get(), set));
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
-  lib.Terminate(blk.Get());
+  RunBatches(state, [&](DP_ROWSET_DEF* set) { return instance.Run(set, method); });
 }
 BENCHMARK(BM_DirectService)->Arg(KVZP_METHOD_MASK)->Arg(KVZP_METHOD_RANDOM)->Unit(benchmark::kMillisecond);
 

@@ -146,9 +146,9 @@ TEST(NidService, FailuresOfTheWholeCallTouchNoRow) {
 TEST(NidService, TerminateLeavesNothingBehind) {
   Instance inst;
   ASSERT_EQ(inst.Start(), 0);
-  inst.Stop();
+  EXPECT_EQ(inst.Stop(), 0);
   EXPECT_EQ(inst.Block().pProviderBlock, nullptr);
-  EXPECT_EQ(Terminate(&inst.Block()), 0);
+  EXPECT_EQ(inst.Stop(), 0);
   RowSet rows;
   rows.Add({Cell::VarcharSz("1234567L")});
   EXPECT_EQ(inst.Run(rows.Get()), 4355);

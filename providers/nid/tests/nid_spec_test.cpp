@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "kvzp_testkit.h"
+#include "kvzp_provider.h"
 #include "kvzp_tokens.h"
+#include "nid_test_instance.h"
 
 using namespace kvzp_test;
+using nid_test::Instance;
+using nid_test::Of;
 
 namespace {
 
@@ -64,22 +67,16 @@ TEST(NidLibrary, TraceLinesFollowTheMaskAndCarryTheEntryTokens) {
   ProviderLib lib(kLibrary);
   ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
   TraceCapture trace;
-  Svci svc;
-  svc.W(KVZP_OPR_SWITCH_LITERAL, u"ES").Field(Column(u"DNI", KVZP_DT_VARCHAR_SZ, 12));
-  Blki blk(svc);
-  std::u16string country = u"ES";
-  blk.block.switchPart.switchKind = KVZP_OPR_SWITCH_LITERAL;
-  blk.block.switchPart.pWCText = &country[0];
-  blk.block.traceMask = 1 | 4;
-  ASSERT_EQ(lib.Init(blk.Get(), svc.Get()), 0);
+  Instance inst(KVZP_DT_VARCHAR_SZ, u"ES", Of(lib));
+  inst.Block().traceMask = 1 | 4;
+  ASSERT_EQ(inst.Start(), 0);
   RowSet rows;
   rows.Add({Cell::VarcharSz("1234567")}).Add({Cell::Null(KVZP_DT_VARCHAR_SZ)}).Add({Cell::VarcharSz("   ")});
-  EXPECT_EQ(lib.Service(KVZP_METHOD_MASK, blk.Get(), rows.Get()), -2);
-  blk.block.traceMask = 1;  // information lines off
+  EXPECT_EQ(inst.Run(rows.Get()), -2);
+  inst.Block().traceMask = 1;  // information lines off
   RowSet more;
   more.Add({Cell::Null(KVZP_DT_VARCHAR_SZ)});
-  EXPECT_EQ(lib.Service(KVZP_METHOD_MASK, blk.Get(), more.Get()), -2);
-  EXPECT_EQ(lib.Terminate(blk.Get()), 0);
+  EXPECT_EQ(inst.Run(more.Get()), -2);
 
   std::vector<TraceLine> lines = trace.Lines("NID_SRVPRV");
   ASSERT_EQ(lines.size(), 3u);
@@ -87,7 +84,7 @@ TEST(NidLibrary, TraceLinesFollowTheMaskAndCarryTheEntryTokens) {
   EXPECT_EQ(lines[0].row, 1);
   EXPECT_EQ(lines[0].code, 4405);
   EXPECT_EQ(lines[0].type, "E");
-  EXPECT_EQ(lines[0].serviceToken, static_cast<int64_t>(blk.block.handle));
+  EXPECT_EQ(lines[0].serviceToken, static_cast<int64_t>(inst.Block().handle));
   EXPECT_EQ(lines[0].tokens, "SRCDATA=1234567:SRCLEN=7:COUNTRY=Spain:");
   EXPECT_EQ(lines[1].function, "Service");
   EXPECT_EQ(lines[1].code, 4408);
@@ -97,7 +94,19 @@ TEST(NidLibrary, TraceLinesFollowTheMaskAndCarryTheEntryTokens) {
   EXPECT_EQ(lines[2].text, "Source contains only spaces");
   EXPECT_EQ(lines[2].row, 3);
   // Every failure has its entry, the information line or not.
-  EXPECT_EQ(ErrorCodes(blk.Get()), (std::vector<int32_t>{4405, 4408, 4403, 4408}));
+  EXPECT_EQ(inst.Codes(), (std::vector<int32_t>{4405, 4408, 4403, 4408}));
+}
+
+TEST(NidLibrary, AFailedStartReachesTheCallerInOrder) {
+  SpecRunner run;  // the framework, with build/lib as its provider directory
+  ASSERT_EQ(run.StartRc(), 0);
+  Service svc({u"DNI"});
+  svc.ops.W(KVZP_OPR_SWITCH_LITERAL, u"ES").Int(KVZP_OPR_NID_ES_SEP, KVZP_NID_SEP_DOT);
+  int32_t handle = 0;
+  EXPECT_EQ(Provider_Init(&handle, "NID", 3, svc.Def(), 1), 4353);
+  std::vector<int32_t> codes;
+  for (const ErrorRecord& e : DrainErrors(0)) codes.push_back(e.code);
+  EXPECT_EQ(codes, (std::vector<int32_t>{4360, 4478, 4353}));
 }
 
 const std::u16string kField = u", FLDDEF1=(NAME=\"DNI\", DT=CHAR, LEN=11)";

@@ -1,5 +1,6 @@
-// One provider instance driven through the entry points linked into the
-// test, on the test kit's blocks: a single source column, a literal switch.
+// One provider instance driven through its entry points (those linked into
+// the test, or those of the built library), on the test kit's blocks: a
+// single source column and a literal switch.
 #ifndef KVZP_NID_TEST_INSTANCE_H
 #define KVZP_NID_TEST_INSTANCE_H
 
@@ -12,22 +13,28 @@
 #include "kvzp_errentry.h"
 #include "kvzp_testkit.h"
 
-extern "C" int Init(BLKI* block, SVCI* definition);
-extern "C" int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows);
-extern "C" int Terminate(BLKI* block);
-
 namespace nid_test {
 
 using namespace kvzp_test;
 
+struct EntryPoints {
+  int (*init)(BLKI*, SVCI*);
+  int (*service)(uint16_t, BLKI*, DP_ROWSET_DEF*);
+  int (*terminate)(BLKI*);
+};
+// The entry points linked into the test (nid_linked.cpp).
+EntryPoints Linked();
+inline EntryPoints Of(const ProviderLib& lib) { return {lib.Init, lib.Service, lib.Terminate}; }
+
 class Instance {
  public:
-  explicit Instance(int16_t dataType = KVZP_DT_VARCHAR_SZ, std::u16string country = u"ES")
-      : country_(std::move(country)) {
+  explicit Instance(int16_t dataType = KVZP_DT_VARCHAR_SZ, std::u16string country = u"ES",
+                    EntryPoints entry = Linked())
+      : entry_(entry), country_(std::move(country)) {
     svc_.Field(Column(u"NID_COL", dataType, 40));
   }
   ~Instance() {
-    if (started_) ::Terminate(&Block());
+    if (started_) entry_.terminate(&Block());
   }
   // Operands go in before the block is first used.
   Instance& Operand(uint16_t id, int32_t value) {
@@ -48,14 +55,14 @@ class Instance {
   }
   int Start() {
     BLKI& b = Block();
-    const int rc = ::Init(&b, svc_.Get());
+    const int rc = entry_.init(&b, svc_.Get());
     started_ = rc == 0;
     return rc;
   }
-  int Run(DP_ROWSET_DEF* rows, uint16_t method = KVZP_METHOD_MASK) { return ::Service(method, &Block(), rows); }
-  void Stop() {
+  int Run(DP_ROWSET_DEF* rows, uint16_t method = KVZP_METHOD_MASK) { return entry_.service(method, &Block(), rows); }
+  int Stop() {
     started_ = false;
-    ::Terminate(&Block());
+    return entry_.terminate(&Block());
   }
   std::vector<int32_t> Codes() { return ErrorCodes(&Block()); }
   std::vector<ErrorRecord> Errors() { return ReadErrors(&Block()); }
@@ -66,6 +73,7 @@ class Instance {
   }
 
  private:
+  EntryPoints entry_;
   std::u16string country_;
   Svci svc_;
   std::unique_ptr<Blki> blk_;
