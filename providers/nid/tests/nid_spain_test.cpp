@@ -166,7 +166,7 @@ TEST(SpainScramble, FirstDigitHangsOnTheFirstAndLastDigitsOnly) {
   }
 }
 
-TEST(SpainSeparators, KindsOfTheSpecification) {
+TEST(SpainSeparators, TheSeparatorKindShapesTheOutput) {
   struct Case {
     const char* value;
     int32_t kind;

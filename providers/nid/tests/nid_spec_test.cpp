@@ -1,5 +1,5 @@
 // The built library: its exports as the framework binds them, its trace
-// lines, and specification texts for Spain run through the parser, the
+// lines, and masking specifications for Spain run through the parser, the
 // generator and the framework.
 #include <gtest/gtest.h>
 
