@@ -157,6 +157,19 @@ TEST(NidSpec, FormatValidationAndKeepingTheSource) {
   }
 }
 
+TEST(NidSpec, AColumnInItsOwnCodePageIsReadAndWrittenInIt) {
+  SpecRunner run;
+  ASSERT_EQ(run.StartRc(), 0);
+  // EBCDIC (code page 37): digits F0-F9, 'C' C3, 'L' D3, 'X' E7, '-' 60.
+  RowSet rows;
+  rows.Add({Cell::Char("\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xD3")})
+      .Add({Cell::Char("\xE7\x60\xF1\xF2\xF3\xF4\xF5\xF6\xF7\x60\xD3")});
+  SpecResult r = run.Run(u"PROVIDER=NID, SWITCH=ES, FLDDEF1=(NAME=\"DNI\", DT=CHAR, LEN=11, CP=37)", rows);
+  ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+  EXPECT_EQ(rows.Bytes(0, 0), "\xF2\xF0\xF4\xF4\xF6\xF2\xF8\xC3");  // 2044628C
+  EXPECT_EQ(rows.Bytes(1, 0), "\xE7\x60\xF2\xF0\xF4\xF4\xF6\xF2\xF8\x60\xC3");
+}
+
 TEST(NidSpec, RandomMethodWritesNewIdentifiers) {
   SpecRunner run;
   ASSERT_EQ(run.StartRc(), 0);
