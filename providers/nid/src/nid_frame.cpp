@@ -116,8 +116,8 @@ void CopySource(NidCell& c) {
   RepairCopy(dataType, static_cast<uint8_t*>(cell->pDstBuf), n, cell->dstBufBytes);
 }
 
-// Step 8 of the frame: the keep-the-source rule, the row's error flag and
-// the cell's status.
+// The end of a failed cell: the keep-the-source rule, the row's error flag
+// and the cell's status.
 int32_t FailCell(NidCell& c, int32_t code) {
   if (IsInvalidValueCode(*c.country, code) && (c.block->flags & KVZP_FLAG_IGNORE_INVALID) != 0) {
     CopySource(c);
@@ -131,9 +131,9 @@ int32_t FailCell(NidCell& c, int32_t code) {
 
 enum class Read { kText, kDone, kFailed };
 
-// Steps 2a to 2d: the source value as trimmed UTF-16 text in the work
-// buffer. kDone when an empty or blank value was passed through; kFailed
-// with *code when the value could not be read.
+// The source value as trimmed UTF-16 text in the work buffer. kDone when an
+// empty or blank value was passed through; kFailed with *code when the value
+// could not be read.
 Read ReadSource(NidCell& c, int32_t* code, const KVZP_WCHAR** text, int32_t* length) {
   BLKI* block = c.block;
   DP_FIELD_DATA_DEF* cell = c.cell;
@@ -203,7 +203,7 @@ Read ReadSource(NidCell& c, int32_t* code, const KVZP_WCHAR** text, int32_t* len
   return Read::kText;
 }
 
-// Steps 6 and 7: the result into the destination, or over the source.
+// The result into the destination, or over the source.
 int32_t WriteResult(NidCell& c, const KVZP_WCHAR* out) {
   BLKI* block = c.block;
   DP_FIELD_DATA_DEF* cell = c.cell;
