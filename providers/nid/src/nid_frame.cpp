@@ -129,6 +129,21 @@ int32_t FailCell(NidCell& c, int32_t code) {
   return code;
 }
 
+// Room for any result in any column form (kMaxOutputUnits characters of up
+// to four bytes, a length prefix, a terminator).
+constexpr int32_t kScratchBytes = 1024;
+static_assert(kScratchBytes >= kMaxOutputUnits * 4 + 4, "scratch buffer");
+
+// The bytes a from-text converter wrote for a result of `written` bytes:
+// the terminated forms add their terminator when there was room for it.
+int32_t BytesTouched(int16_t dataType, int32_t written, int32_t room) {
+  int32_t n = written;
+  if (dataType == KVZP_DT_VARCHAR_SZ && n + 1 <= room) n += 1;
+  if (dataType == KVZP_DT_WVARCHAR_SZ && n + 2 <= room) n += 2;
+  if (n > room) n = room;
+  return n > 0 ? n : 0;
+}
+
 enum class Read { kText, kDone, kFailed };
 
 // The source value as trimmed UTF-16 text in the work buffer. kDone when an
@@ -211,16 +226,19 @@ int32_t WriteResult(NidCell& c, const KVZP_WCHAR* out) {
   KVZP_CONVERT_FN fromText = field != nullptr ? FromText(field->pConvertBlock) : nullptr;
   int32_t rc = -1;
   int32_t written = 0;
-  if (fromText != nullptr) {
-    void* target = cell->pDstBuf;
-    int32_t size = cell->dstBufBytes;
-    if (!block->bCopyToDest) {
-      ValueByteLength(cell, field->dataType);
-      target = cell->pSrcBuf;
-      size = cell->srcBytes;
-    }
-    int32_t textLength = 0;
-    rc = fromText(out, &textLength, target, size, &written, field);
+  int32_t textLength = 0;
+  if (fromText == nullptr) {
+    // no converter: reported below
+  } else if (block->bCopyToDest) {
+    rc = fromText(out, &textLength, cell->pDstBuf, cell->dstBufBytes, &written, field);
+  } else if (cell->pSrcBuf != nullptr) {
+    // Over the source through a scratch buffer, so that a result that does
+    // not fit leaves the source whole. Every result fits the scratch.
+    ValueByteLength(cell, field->dataType);
+    uint8_t scratch[kScratchBytes];
+    const int32_t room = cell->srcBytes < kScratchBytes ? cell->srcBytes : kScratchBytes;
+    rc = fromText(out, &textLength, scratch, room, &written, field);
+    if (rc == 0) memcpy(cell->pSrcBuf, scratch, static_cast<size_t>(BytesTouched(field->dataType, written, room)));
   }
   if (rc == 0) {
     cell->dstBytesWritten = written;

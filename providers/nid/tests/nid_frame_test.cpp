@@ -356,6 +356,21 @@ TEST(NidCells, InPlaceMaskingOverwritesTheSource) {
   EXPECT_EQ(static_cast<char*>(rows.At(0, 0).pDstBuf)[0], '\0');
 }
 
+TEST(NidCells, AResultThatDoesNotFitInPlaceLeavesTheSourceWhole) {
+  Instance inst(KVZP_DT_CHAR);
+  inst.Operand(KVZP_OPR_NID_ES_SEP, KVZP_NID_SEP_DASH);
+  inst.Block().bCopyToDest = 0;
+  ASSERT_EQ(inst.Start(), 0);
+  RowSet rows;
+  rows.Add({Cell::Char("1234567L")}).Add({Cell::Char("1234567L ")});
+  EXPECT_EQ(inst.Run(rows.Get()), -2);
+  EXPECT_EQ(rows.Status(0, 0), 1609);
+  EXPECT_TRUE(rows.HasError(0));
+  EXPECT_EQ(std::string(static_cast<char*>(rows.At(0, 0).pSrcBuf), 8), "1234567L");
+  EXPECT_EQ(rows.Status(1, 0), 0);
+  EXPECT_EQ(std::string(static_cast<char*>(rows.At(1, 0).pSrcBuf), 9), "2044628-C");
+}
+
 TEST(NidCells, LongValuesGrowTheWorkBuffer) {
   Instance inst(KVZP_DT_CHAR);
   ASSERT_EQ(inst.Start(), 0);
