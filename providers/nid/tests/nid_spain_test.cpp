@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,20 @@ TEST(SpainMasking, OutputsAreValidKeepTheirFormAndRepeat) {
     ASSERT_EQ(FormOf(first[i]), FormOf(sources[i])) << sources[i] << " -> " << first[i];
     ASSERT_EQ(MaskOne(first[i], KVZP_FLAG_VALIDATE_INPUT).status, 0) << first[i];
   }
+}
+
+TEST(SpainMasking, InstancesOnThreadsOfTheirOwnShareNothing) {
+  std::vector<std::string> sources;
+  const std::vector<std::string> expected = MaskedSample(&sources);
+  std::vector<std::vector<std::string>> results(4);
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < results.size(); ++t)
+    threads.emplace_back([&, t] {
+      std::vector<std::string> ignored;
+      for (int round = 0; round < 3; ++round) results[t] = MaskedSample(&ignored);
+    });
+  for (std::thread& t : threads) t.join();
+  for (const std::vector<std::string>& r : results) EXPECT_EQ(r, expected);
 }
 
 std::vector<std::string> RandomSample(uint32_t seed, int32_t kind, int count) {
