@@ -8,6 +8,7 @@
 #include "kvzp_errentry.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
+#include "kvzp_wchar.h"
 #include "nid_internal.h"
 
 namespace kvzp {
@@ -49,12 +50,6 @@ KVZP_CONVERT_FN ToText(const ConvertBlock* block) {
 
 KVZP_CONVERT_FN FromText(const ConvertBlock* block) {
   return block != nullptr ? reinterpret_cast<KVZP_CONVERT_FN>(block->pSlot[3]) : nullptr;
-}
-
-int32_t WideLength(const KVZP_WCHAR* text, int32_t limit) {
-  int32_t n = 0;
-  while (n < limit && text[n] != 0) ++n;
-  return n;
 }
 
 bool IsInvalidValueCode(const NidCountry& country, int32_t code) {
@@ -195,7 +190,7 @@ Read ReadSource(NidCell& c, int32_t* code, const KVZP_WCHAR** text, int32_t* len
     return Read::kFailed;
   }
   // The text ends at its first zero unit.
-  count = WideLength(st->workBuffer, count < 0 ? 0 : count);
+  count = static_cast<int32_t>(KvzpWideLengthN(st->workBuffer, count < 0 ? 0 : static_cast<size_t>(count)));
 
   if (count == 0) {
     int32_t status = CopyThroughValue(block, cell, c.row);
