@@ -48,6 +48,45 @@ bool AllSpaces(const char* bytes, int32_t length) {
 
 enum class Kind { Valued, Null, Blank, Empty };
 
+// ASCII text of a UTF-8 (code page 0) CHAR or VARCHAR_SZ value widened in
+// place of the general conversion; false when the value needs it (other
+// bytes, no room, an empty value).
+bool WidenAscii(const FLDI* field, const DP_FIELD_DATA_DEF* cell, KVZP_WCHAR* out, int32_t outBytes,
+                int32_t* chars) {
+  if (field->codePage != 0) return false;
+  const unsigned char* p = static_cast<const unsigned char*>(cell->pSrcBuf);
+  const int32_t room = outBytes / 2 - 1;
+  int32_t n;
+  if (field->dataType == KVZP_DT_CHAR) {
+    n = cell->srcBytes;
+    if (n <= 0 || n > room) return false;
+    for (int32_t i = 0; i < n; ++i) {
+      if (p[i] == 0 || p[i] >= 0x80) return false;
+      out[i] = p[i];
+    }
+  } else if (field->dataType == KVZP_DT_VARCHAR_SZ) {
+    for (n = 0; p[n] != 0; ++n) {
+      if (n == room || p[n] >= 0x80) return false;
+      out[n] = p[n];
+    }
+    if (n == 0) return false;
+  } else {
+    return false;
+  }
+  out[n] = 0;
+  *chars = n;
+  return true;
+}
+
+// Narrows ASCII UTF-16 text; false at the first unit above U+007F.
+bool NarrowAscii(const KVZP_WCHAR* text, int32_t length, char* out) {
+  for (int32_t i = 0; i < length; ++i) {
+    if (text[i] >= 0x80) return false;
+    out[i] = static_cast<char>(text[i]);
+  }
+  return true;
+}
+
 // One Service call over a row set.
 class RowRunner {
  public:
@@ -144,7 +183,9 @@ int RowRunner::ReadSource(DP_ROW_DEF* row, HashSource* source, Kind* kind) {
   } else {
     int32_t length = cell->srcBytes;
     int32_t chars = 0;
-    int rc = HashToText(field)(cell->pSrcBuf, &length, source->text, source->bufferBytes, &chars, field);
+    int rc = 0;
+    if (!WidenAscii(field, cell, source->text, source->bufferBytes, &chars))
+      rc = HashToText(field)(cell->pSrcBuf, &length, source->text, source->bufferBytes, &chars, field);
     if (rc == KVZP_DCNV_RC_ZERO_VALUE) {
       source->text[0] = u'0';
       source->text[1] = 0;
@@ -228,8 +269,13 @@ int RowRunner::Hash(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* dest, uint64_t* value) {
   for (HashSource* s = hash_->sources; s != nullptr; s = s->next) {
     int32_t written = 0;
     if (s->length > 0) {
-      int rc = Convert16To8(join_ + used, joinBytes_ - used, s->text, static_cast<int32_t>(s->length), &written);
-      if (rc != 0) return Fail(row, dest, rc == -1 ? HASH_RC_JOIN : rc, "Failed to concatenate source values");
+      const int32_t length = static_cast<int32_t>(s->length);
+      if (NarrowAscii(s->text, length, join_ + used)) {
+        written = length;
+      } else {
+        int rc = Convert16To8(join_ + used, joinBytes_ - used, s->text, length, &written);
+        if (rc != 0) return Fail(row, dest, rc == -1 ? HASH_RC_JOIN : rc, "Failed to concatenate source values");
+      }
       used += written;
     }
     if (hash_->separatorLength > 0) {
@@ -376,6 +422,21 @@ int RowRunner::Run(DP_ROW_DEF* row, int32_t rowNumber) {
   return 0;
 }
 
+// Brings the next row's cells and buffers towards the cache while this one
+// is worked on, and the cells of the row after it.
+void Prefetch(const DP_ROW_DEF* next, bool another) {
+  if (another) {
+    const DP_ROW_DEF* after = next->pNext != nullptr ? next->pNext : next + 1;
+    __builtin_prefetch(after->pFields);
+  }
+  const DP_FIELD_DATA_DEF* cell = next->pFields;
+  for (int16_t i = 0; i < next->fieldCount && cell != nullptr && i < 8; ++i) {
+    __builtin_prefetch(cell->pSrcBuf);
+    __builtin_prefetch(cell->pDstBuf, 1);
+    cell = cell->pNext != nullptr ? cell->pNext : cell + 1;
+  }
+}
+
 }  // namespace
 
 extern "C" KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
@@ -416,6 +477,7 @@ extern "C" KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* 
   DP_ROW_DEF* row = rows->pRowDefine;
   for (int32_t n = 0; n < rows->rowCount && row != nullptr; ++n) {
     rows->currentRow = n;
+    if (n + 1 < rows->rowCount) Prefetch(row->pNext != nullptr ? row->pNext : row + 1, n + 2 < rows->rowCount);
     if (row->bProcessed == 0) {
       row->bProcessed = 1;
       if (runner.Run(row, n + 1) != 0) {
