@@ -292,47 +292,42 @@ int ParseFormat(InitState& st, const KVZP_WCHAR* format, int32_t room, void** it
 
 int32_t Room(const KVZP_WCHAR* format) { return static_cast<int32_t>(KvzpWideLength(format)) + 2; }
 
+// Hangs a fixed format, parsed once per instance, on a column's ConvertBlock.
+int HangFixed(InitState& st, ConvertBlock* cb, const KVZP_WCHAR* format, int32_t* room, void** codes) {
+  *room = Room(format);
+  int rc = ParseFormat(st, format, *room, codes, nullptr);
+  cb->pFormatItems = *codes;
+  cb->iFormatItemCount = *room;
+  return rc;
+}
+
 int HangFormat(InitState& st, FLDI* field) {
   HashControlBlock* hash = st.hash;
   ConvertBlock* cb = field->pConvertBlock;
-  int rc = 0;
   switch (field->dataType) {
     case KVZP_DT_ODBC_DATE:
-      hash->dateCodesRoom = Room(kDateFormat);
-      rc = ParseFormat(st, kDateFormat, hash->dateCodesRoom, &hash->dateCodes, nullptr);
-      cb->pFormatItems = hash->dateCodes;
-      cb->iFormatItemCount = hash->dateCodesRoom;
-      break;
+      return HangFixed(st, cb, kDateFormat, &hash->dateCodesRoom, &hash->dateCodes);
     case KVZP_DT_ODBC_TIME:
-      hash->timeCodesRoom = Room(kTimeFormat);
-      rc = ParseFormat(st, kTimeFormat, hash->timeCodesRoom, &hash->timeCodes, nullptr);
-      cb->pFormatItems = hash->timeCodes;
-      cb->iFormatItemCount = hash->timeCodesRoom;
-      break;
+      return HangFixed(st, cb, kTimeFormat, &hash->timeCodesRoom, &hash->timeCodes);
     case KVZP_DT_ODBC_TIMESTAMP:
-      hash->timestampCodesRoom = Room(kTimestampFormat);
-      rc = ParseFormat(st, kTimestampFormat, hash->timestampCodesRoom, &hash->timestampCodes, nullptr);
-      cb->pFormatItems = hash->timestampCodes;
-      cb->iFormatItemCount = hash->timestampCodesRoom;
-      break;
+      return HangFixed(st, cb, kTimestampFormat, &hash->timestampCodesRoom, &hash->timestampCodes);
     case KVZP_DT_DATETIME_SZ:
     case KVZP_DT_DATETIME_WSZ: {
+      // The source format reads the value; the timestamp codes render it again.
       hash->sourceDateCodesRoom = kSourceDateCodesRoom;
       int32_t kind = 0;
       bool first = hash->sourceDateCodes == nullptr;
-      rc = ParseFormat(st, hash->sourceDateFormat, hash->sourceDateCodesRoom, &hash->sourceDateCodes, &kind);
+      int rc = ParseFormat(st, hash->sourceDateFormat, hash->sourceDateCodesRoom, &hash->sourceDateCodes, &kind);
       if (rc != 0) return rc;
       if (first) hash->dateFormatKind = static_cast<uint32_t>(kind);
       cb->pFormatItems = hash->sourceDateCodes;
       cb->iFormatItemCount = hash->sourceDateCodesRoom;
       hash->timestampCodesRoom = Room(kTimestampFormat);
-      rc = ParseFormat(st, kTimestampFormat, hash->timestampCodesRoom, &hash->timestampCodes, nullptr);
-      break;
+      return ParseFormat(st, kTimestampFormat, hash->timestampCodesRoom, &hash->timestampCodes, nullptr);
     }
     default:
-      break;
+      return 0;
   }
-  return rc;
 }
 
 // Fills the column's ConvertBlock with its conversions by data type.
