@@ -582,7 +582,8 @@ KVZP_EXPORT int Init(BLKI* block, SVCI* def) {
 }
 
 KVZP_EXPORT int Terminate(BLKI* block) {
-  HashControlBlock* hash = block != nullptr ? static_cast<HashControlBlock*>(block->pProviderBlock) : nullptr;
+  if (block == nullptr) return HASH_RC_NO_CONTROL_BLOCK;
+  HashControlBlock* hash = static_cast<HashControlBlock*>(block->pProviderBlock);
   if (hash == nullptr) {
     HashRecord(block, 0, HASH_RC_NO_CONTROL_BLOCK, "Terminate", "Hash control block could not be found");
     return HASH_RC_NO_CONTROL_BLOCK;
@@ -593,7 +594,8 @@ KVZP_EXPORT int Terminate(BLKI* block) {
 }
 
 KVZP_EXPORT int GetInfo(BLKI* block, uint16_t request, void* buffer, int32_t* size) {
-  HashControlBlock* hash = block != nullptr ? static_cast<HashControlBlock*>(block->pProviderBlock) : nullptr;
+  if (block == nullptr) return HASH_RC_NO_CONTROL_BLOCK;
+  HashControlBlock* hash = static_cast<HashControlBlock*>(block->pProviderBlock);
   if (hash == nullptr) {
     HashRecord(block, 0, HASH_RC_NO_CONTROL_BLOCK, "GetInfo", "Hash control block could not be found");
     return HASH_RC_NO_CONTROL_BLOCK;

@@ -1,6 +1,7 @@
 // HASH provider: Service. Every row's source values become one text, which
 // is hashed into 1..maximum (or replaced by a fixed value when the sources
 // hold nothing) and written into the destination column by its data type.
+#include <errno.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/random.h>
@@ -230,8 +231,12 @@ int RowRunner::ReadSource(DP_ROW_DEF* row, HashSource* source, Kind* kind) {
 int RowRunner::ReadSeed(DP_ROW_DEF* row) {
   if (hash_->seedKind == HASH_SEED_RANDOM) {
     uint32_t seed = 0;
-    while (getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
-    }
+    ssize_t got;
+    do {
+      got = getrandom(&seed, sizeof seed, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof seed))
+      return Fail(row, nullptr, HASH_RC_SEED_CONVERSION, "No random seed available");
     hash_->seed = seed;
     return 0;
   }
@@ -440,7 +445,8 @@ void Prefetch(const DP_ROW_DEF* next, bool another) {
 }  // namespace
 
 extern "C" KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
-  HashControlBlock* hash = block != nullptr ? static_cast<HashControlBlock*>(block->pProviderBlock) : nullptr;
+  if (block == nullptr) return HASH_RC_NO_CONTROL_BLOCK;
+  HashControlBlock* hash = static_cast<HashControlBlock*>(block->pProviderBlock);
   if (hash == nullptr) {
     HashRecord(block, 0, HASH_RC_NO_CONTROL_BLOCK, "Service", "Hash control block could not be found");
     return HASH_RC_NO_CONTROL_BLOCK;

@@ -139,6 +139,12 @@ TEST(HashInit, MaximumByDestination) {
 }
 
 TEST(HashInit, EnvironmentSeed) {
+  // The value is read in the instance's code page (-1, the process's),
+  // through converters that a started data conversion library owns.
+  ASSERT_EQ(0, KVZPInitDataConversion());
+  struct Stop {
+    ~Stop() { KVZPTermDataConversion(); }
+  } stop;
   auto start = [](Instance& in, const char16_t* variable) {
     Fields(in);
     in.svc.W(KVZP_OPR_HASH_DSTFLD, u"OUT").W(KVZP_OPR_HASH_SEED_ENVVAR, variable);
