@@ -16,6 +16,8 @@ namespace {
 
 constexpr uint32_t kMaxNumericSeed = 2000000000u;
 constexpr char kProviderCode[] = "EML";
+// Room for any address in any column form (up to four bytes a unit).
+constexpr int32_t kScratchBytes = kAddressUnits * 4 + 4;
 
 void FreeControlBlock(EmlControlBlock* control) {
   if (control == nullptr) return;
@@ -320,15 +322,14 @@ int32_t ReadText(BLKI* block, DP_FIELD_DATA_DEF* cell, FLDI* field, KVZP_CONVERT
   return 0;
 }
 
-// The source value unchanged into the destination (with bCopyToDest).
-void CopySource(BLKI* block, DP_FIELD_DATA_DEF* cell) {
+// The source value unchanged into the destination (with bCopyToDest), its
+// length first taken from the value when the cell gives none; the status
+// is the caller's.
+void CopySource(BLKI* block, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, int32_t status) {
   const FLDI* field = block->source.pField;
   ValueByteLength(cell, field != nullptr ? field->dataType : 0);
-  if (!block->bCopyToDest || cell->pDstBuf == nullptr) return;
-  int32_t n = cell->srcBytes < cell->dstBufBytes ? cell->srcBytes : cell->dstBufBytes;
-  if (n < 0 || cell->pSrcBuf == nullptr) n = 0;
-  if (n > 0) memmove(cell->pDstBuf, cell->pSrcBuf, static_cast<size_t>(n));
-  cell->dstBytesWritten = n;
+  CopyThroughValue(block, cell, row);
+  cell->status = status;
 }
 
 bool IsInvalidAddressCode(int32_t code) {
@@ -348,9 +349,7 @@ struct RowContext {
 
 Outcome Fail(RowContext& c, int32_t code) {
   if (c.cell != nullptr && IsInvalidAddressCode(code) && (c.block->flags & KVZP_FLAG_IGNORE_INVALID) != 0) {
-    CopySource(c.block, c.cell);
-    c.cell->status = code;
-    c.row->bHasError = 0;
+    CopySource(c.block, c.cell, c.row, code);
     return Outcome::kPreserved;
   }
   if (code == kRcSourceDomainLength)  // the address itself stays out of the entry
@@ -373,8 +372,17 @@ int32_t WriteBack(BLKI* block, DP_FIELD_DATA_DEF* cell, const KVZP_WCHAR* addres
   if (block->bCopyToDest) {
     rc = fromText(address, &textLength, cell->pDstBuf, cell->dstBufBytes, &written, field);
   } else {
+    // Through a scratch area, so that an address that does not fit leaves
+    // the source whole; any address fits the scratch.
     ValueByteLength(cell, field->dataType);
-    rc = fromText(address, &textLength, cell->pSrcBuf, cell->srcBytes, &written, field);
+    uint8_t scratch[kScratchBytes] = {};
+    const int32_t room = cell->srcBytes < kScratchBytes ? cell->srcBytes : kScratchBytes;
+    rc = cell->pSrcBuf != nullptr && room > 0 ? fromText(address, &textLength, scratch, room, &written, field)
+                                              : kRcTooLong;
+    if (rc == 0) {
+      const int32_t touched = written + 2 < room ? written + 2 : room;  // with a terminator that fits
+      memcpy(cell->pSrcBuf, scratch, static_cast<size_t>(touched));
+    }
   }
   if (rc == -1) return kRcDestConversion;
   if (rc != 0) return rc;
@@ -440,8 +448,7 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
     }
     TrimSpacesW(control->source, &length, 1, 1);
     if (length == 0) {
-      CopySource(block, cell);
-      cell->status = kRcAllBlanks;
+      CopySource(block, cell, row, kRcAllBlanks);
       return Outcome::kStatus;
     }
     const KVZP_WCHAR* source = control->source;

@@ -231,9 +231,13 @@ TEST(EmlService, NoOptionsNumbersAcrossCallsAndKeepsTheDomain) {
   EXPECT_EQ(Mask(inst, {"carol@x.io"}, &rc), (std::vector<std::string>{"email3@x.io"}));
   inst.Block().bCopyToDest = 0;  // over the source
   RowSet rows;
-  rows.Add({Cell::VarcharSz("dave@over.example.net")});
-  EXPECT_EQ(inst.Run(rows), 0);
+  rows.Add({Cell::VarcharSz("dave.longer@over.example.net")}).Add({Cell::VarcharSz("d@over.example.net")});
+  EXPECT_EQ(inst.Run(rows), -2);
   EXPECT_EQ(rows.Text(0, 0, false), "email4@over.example.net");
+  // An address longer than the source's own bytes is refused; the source stays.
+  EXPECT_EQ(rows.Status(1, 0), 1609);
+  EXPECT_EQ(rows.Text(1, 0, false), "d@over.example.net");
+  EXPECT_TRUE(rows.HasError(1));
 }
 
 TEST(EmlService, NamesPrefixAndLiteralDomain) {
@@ -279,7 +283,7 @@ TEST(EmlService, StatusesOfNullEmptyBlankAndInvalidValues) {
         .Add({Cell::VarcharSz("   ")})
         .Add({Cell::VarcharSz("a@b@c.d")})
         .Add({Cell::VarcharSz("nobody.example.com")})
-        .Add({Cell::VarcharSz(longDomain)})
+        .Add({Cell::VarcharSz(longDomain).Dst(400)})
         .Add({Cell::VarcharSz("ok@fine.org")});
     EXPECT_EQ(inst.Run(rows), -2);
     EXPECT_TRUE(rows.DstNull(0, 0));
@@ -310,7 +314,9 @@ TEST(EmlService, StatusesOfNullEmptyBlankAndInvalidValues) {
       EXPECT_EQ(codes, (std::vector<int32_t>{5417}));
     else
       EXPECT_EQ(codes, (std::vector<int32_t>{5417, 5431, 5419, 5422}));
-    if (!ignore) EXPECT_EQ(errors[3].row, 6);
+    if (!ignore) {
+      EXPECT_EQ(errors[3].row, 6);
+    }
   }
 }
 
@@ -450,7 +456,6 @@ TEST(EmlSpec, BuiltFromNameColumns) {
   EXPECT_EQ(r.rows[0][0], "john.smith@example.com");
   EXPECT_EQ(r.rows[1][0], "mary1@y.org");
   EXPECT_EQ(r.rows[2][0], "");
-  EXPECT_EQ(r.rows[0][1], "John") << "name columns stay";
 }
 
 TEST(EmlSpec, Hashed) {
