@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -271,9 +274,11 @@ TEST(EmlService, NamesPrefixAndLiteralDomain) {
 }
 
 TEST(EmlService, StatusesOfNullEmptyBlankAndInvalidValues) {
+  TraceCapture trace;
   for (bool ignore : {false, true}) {
     SCOPED_TRACE(ignore);
     Instance inst;
+    inst.Svc().Int(KVZP_OPR_TRACE_FLAGS, 7);
     if (ignore) inst.Svc().Int(KVZP_OPR_FLAGS, KVZP_FLAG_IGNORE_INVALID);
     ASSERT_EQ(inst.Start(), 0);
     const std::string longDomain = "x@" + std::string(253, 'd') + ".com";  // 257 characters
@@ -317,6 +322,10 @@ TEST(EmlService, StatusesOfNullEmptyBlankAndInvalidValues) {
     if (!ignore) {
       EXPECT_EQ(errors[3].row, 6);
     }
+  }
+  for (const TraceLine& line : trace.Lines()) {
+    EXPECT_EQ(line.raw.find("ddd"), std::string::npos) << line.raw;
+    EXPECT_EQ(line.raw.find("nobody"), std::string::npos) << line.raw;
   }
 }
 
@@ -364,6 +373,36 @@ TEST(EmlService, RandomAddressesComeFromTheWebmailTable) {
   EXPECT_EQ(Mask(inst, {"who@where.org"}, nullptr, KVZP_METHOD_MASK), (std::vector<std::string>{"email61@where.org"}));
 }
 
+// Run only as a child of the test below: writes the domains of 40 random rows.
+TEST(EmlRandomChild, DISABLED_WriteDomains) {
+  const char* out = getenv("EML_RANDOM_CHILD_OUT");
+  ASSERT_NE(out, nullptr);
+  Instance inst;
+  inst.Svc().Int(KVZP_OPR_METHOD, KVZP_METHOD_RANDOM);
+  ASSERT_EQ(inst.Start(), 0);
+  std::string domains;
+  for (const std::string& a : Mask(inst, std::vector<std::string>(40, "a@b.c"))) domains += Domain(a) + ",";
+  FILE* f = fopen(out, "w");
+  ASSERT_NE(f, nullptr);
+  fputs(domains.c_str(), f);
+  fclose(f);
+}
+
+TEST(EmlService, RandomDomainsDifferFromRunToRun) {
+  TempDir dir;
+  std::vector<std::string> runs;
+  for (int i = 0; i < 2; ++i) {
+    const std::string file = dir.File("run" + std::to_string(i));
+    const std::string command = "EML_RANDOM_CHILD_OUT=" + file +
+                                " /proc/" + std::to_string(getpid()) +
+                                "/exe --gtest_also_run_disabled_tests --gtest_filter=EmlRandomChild.DISABLED_WriteDomains > /dev/null 2>&1";
+    ASSERT_EQ(system(command.c_str()), 0);
+    runs.push_back(ReadFile(file));
+    ASSERT_FALSE(runs.back().empty());
+  }
+  EXPECT_NE(runs[0], runs[1]);
+}
+
 // The hashed addresses of an instance with the operands given.
 std::vector<std::string> Hashed(const std::function<void(Svci&)>& ops, const std::vector<std::string>& values) {
   Instance inst;
@@ -409,6 +448,8 @@ TEST(EmlHashed, DomainModesThroughTheModule) {
     return [=](Svci& s) { s.Int(KVZP_OPR_HASH_ALGO, 5151).Int(KVZP_OPR_EML_HASHDOMAIN, m); };
   };
   std::vector<std::string> keep = Hashed(mode(6566), in);
+  // SHA-256 of "Ab" and of "ba", folded and spelt out apart: the same in every run.
+  EXPECT_EQ(Hashed(mode(6566), {"Ab@Host.Example.org"})[0], "demfhoqqusefmc27@host.example.org");
   std::vector<std::string> reg = Hashed(mode(6567), in);
   std::vector<std::string> unreg = Hashed(mode(6568), in);
   EXPECT_EQ(Domain(keep[0]), "host.sub.example.org");
