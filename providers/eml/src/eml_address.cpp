@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "eml_internal.h"
+#include "kvzp_dcnv_number.h"
 #include "kvzp_digits.h"
 #include "kvzp_errentry.h"
 #include "kvzp_types.h"
@@ -218,9 +219,17 @@ int32_t BuildEmailAddress(EmlControlBlock* control, const KVZP_WCHAR* domain, in
     ok = w.Put(name1, (options & kOptFirstChar) != 0 && name1Length > 0 ? 1 : name1Length);
   if (ok) {
     if (name2Length == 0) {
-      KVZP_WCHAR digits[24];
-      int length = 0;
-      if (KVZPCnvIntToWVarcharSz(static_cast<int>(control->sequence), digits, &length) != 0) return kRcSequence;
+      // Unsigned, so that numbers past 2147483647 stay numbers.
+      KVZP_WCHAR digits[24] = {};
+      const uint64_t value = control->sequence;
+      int32_t valueBytes = sizeof value, length = 1;
+      const int rc = KVZPCnvULONGLONGToWVarcharSz(&value, &valueBytes, digits, sizeof digits, &length, nullptr);
+      if (rc == KVZP_DCNV_RC_ZERO_VALUE) {  // written as an empty text
+        digits[0] = u'0';
+        length = 1;
+      }
+      else if (rc != 0)
+        return kRcSequence;
       ok = w.Put(digits, length);
       if (ok) ++control->sequence;
     } else {

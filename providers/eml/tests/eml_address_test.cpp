@@ -117,7 +117,9 @@ TEST(EmlBuild, TheNumberRunsOnAndLongPartsAreRefusedWithoutOverrun) {
   ctl.block.sequence = 4000000000u;  // past INT_MAX: still a number
   Built big = Build(ctl, 0, u"a.b", nullptr, nullptr);
   ASSERT_EQ(big.rc, 0);
-  EXPECT_TRUE(IsAddress(big.text)) << std::string(big.text.begin(), big.text.end());
+  EXPECT_EQ(big.text, u"user4000000000@a.b");
+  ctl.block.sequence = 0;  // after the wrap
+  EXPECT_EQ(Build(ctl, 0, u"a.b", nullptr, nullptr).text, u"user0@a.b");
 
   // The longest prefix and literal domain with the longest number: 512 + 10
   // + 1 + 256 units do not fit the 775 of the area.
