@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kvzp_hashmod.h"
 #include "kvzp_testkit.h"
 #include "kvzp_tokens.h"
 
@@ -186,6 +187,14 @@ TEST(EmlInit, ConflictsAndBadOperandsLeaveNothingBehind) {
   }
   Instance numbers({Column(u"MAIL", KVZP_DT_INTEGER)});
   EXPECT_EQ(numbers.Start(), 5392);
+}
+
+TEST(EmlInit, AKeyedDigestWithoutAKeyExitFailsInit) {
+  Instance inst;
+  inst.Svc().Int(KVZP_OPR_EML_FLAGS, 8).Int(KVZP_OPR_HASH_ALGO, 5151).W(KVZP_OPR_EML_SEED, u"hmac");
+  EXPECT_EQ(inst.Start(), KVZP_HASH_RC_HMAC_NO_EXIT);
+  EXPECT_EQ(inst.Block().pProviderBlock, nullptr);
+  EXPECT_EQ(inst.Codes(), (std::vector<int32_t>{KVZP_HASH_RC_HMAC_NO_EXIT}));
 }
 
 TEST(EmlInit, TheIncompatibleFlagsAreTraced) {
