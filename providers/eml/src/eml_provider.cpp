@@ -317,8 +317,9 @@ int32_t ReadText(BLKI* block, DP_FIELD_DATA_DEF* cell, FLDI* field, KVZP_CONVERT
   if (rc == KVZP_DCNV_RC_EMPTY_SOURCE || rc == KVZP_TYPES_RC_SKIPPED_ZERO) return 0;
   if (rc == -1) return kRcSourceConversion;
   if (rc != 0) return rc;
-  const size_t max = static_cast<size_t>(*bytes / 2);
-  *length = static_cast<int32_t>(KvzpWideLengthN(*buffer, count < 0 ? 0 : (static_cast<size_t>(count) < max ? count : max)));
+  const int32_t max = *bytes / 2;
+  const int32_t units = count < 0 ? 0 : (count < max ? count : max);
+  *length = static_cast<int32_t>(KvzpWideLengthN(*buffer, static_cast<size_t>(units)));
   return 0;
 }
 
