@@ -208,7 +208,7 @@ void StringForm(const Head& h, const uint8_t* data, size_t size)
         sourceLength = OptionalLength(h.member / 64, &lengthSlot);
         break;
     }
-    ExactBuffer destination = Room(h.room + (m.prefixRoom && h.size >= 0 ? 2 : 0));
+    ExactBuffer destination = Room(h.room + (m.prefixRoom ? 2 : 0));
     int32_t out = -12345;
     m.fn(source.data(), sourceLength, destination.data(), h.size, &out, desc);
 }
