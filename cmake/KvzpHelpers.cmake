@@ -55,9 +55,9 @@ endfunction()
 function(kvzp_add_fuzz_target name)
   cmake_parse_arguments(A "" "SOURCE;CORPUS" "LIBS;INCLUDES;INSTRUMENT" ${ARGN})
   kvzp_add_test(${name}_fuzz_regression_tests
-    SOURCES ${PROJECT_SOURCE_DIR}/cmake/fuzz_corpus_test.cpp ${A_SOURCE}
+    SOURCES ${PROJECT_SOURCE_DIR}/tools/fuzz/fuzz_corpus_test.cpp ${A_SOURCE}
     LIBS ${A_LIBS}
-    INCLUDES ${A_INCLUDES})
+    INCLUDES ${PROJECT_SOURCE_DIR}/tools/fuzz ${A_INCLUDES})
   # Test names: "ParserFuzzInputs.Corpus" for the target "parser".
   string(SUBSTRING ${name} 0 1 _first)
   string(SUBSTRING ${name} 1 -1 _rest)
@@ -72,8 +72,6 @@ function(kvzp_add_fuzz_target name)
     target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name}_fuzz PRIVATE ${A_LIBS})
-    if(A_INCLUDES)
-      target_include_directories(${name}_fuzz PRIVATE ${A_INCLUDES})
-    endif()
+    target_include_directories(${name}_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tools/fuzz ${A_INCLUDES})
   endif()
 endfunction()

@@ -22,17 +22,11 @@
 
 #include "dcnv_test_util.h"
 #include "kvzp_dataconv.h"
+#include "kvzp_fuzz.h"
 
 using dcnvtest::ExactBuffer;
 
 namespace {
-
-// A broken invariant stops the fuzzer with a crash report.
-#define KVZP_FUZZ_CHECK(c) \
-    do {                   \
-        if (!(c))          \
-            std::abort();  \
-    } while (0)
 
 enum Area { kStringForm, kTrim, kCodec, kParseWide, kParseSingle, kFormat, kPacked, kVarnum, kDateTime, kAreas };
 
