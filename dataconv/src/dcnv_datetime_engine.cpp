@@ -180,7 +180,7 @@ KVZP_EXPORT int32_t KVZPWVarcharSzToTS(const KVZP_WCHAR* text, int32_t length, c
   if (room < itemCount) room = itemCount;
   // The text is read from a terminated copy of at most `length` characters,
   // so that neither the literal search nor a field reads past them.
-  const int32_t textLength = length > 0 ? Available(text, length) : 0;
+  const int32_t textLength = Available(text, length);
   KVZP_WCHAR* pattern = static_cast<KVZP_WCHAR*>(
       calloc(static_cast<size_t>(room) + 1 + static_cast<size_t>(textLength) + 1, sizeof(KVZP_WCHAR)));
   if (pattern == nullptr) return -1;
