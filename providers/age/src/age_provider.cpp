@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <initializer_list>
+#include <string>
 
 #include "age_internal.h"
 #include "kvzp_errentry.h"
@@ -55,12 +56,6 @@ const KVZP_WCHAR* ColumnName(const FLDI* field) {
   return field != nullptr && field->pWCName != nullptr ? field->pWCName : u"";
 }
 
-int32_t WideLength(const KVZP_WCHAR* text) {
-  int32_t n = 0;
-  while (text != nullptr && text[n] != 0) ++n;
-  return n;
-}
-
 // Conversions of the source text types into a timestamp slot, and of a
 // timestamp into the destination text types.
 KVZP_CONVERT_FN SourceConversion(int16_t dataType) {
@@ -100,7 +95,7 @@ const int kBackSlot = 3;
 // and the end item). 0, -2 no memory, or the parse's code.
 int ParseFormat(const KVZP_WCHAR* format, FormatCodeItem** items, int32_t* length, int32_t* capacity,
                 uint32_t* count) {
-  *length = WideLength(format);
+  *length = static_cast<int32_t>(std::char_traits<char16_t>::length(format));
   *capacity = *length + 1;
   *items = static_cast<FormatCodeItem*>(calloc(static_cast<size_t>(*capacity), sizeof(FormatCodeItem)));
   if (*items == nullptr) return -2;
@@ -282,7 +277,10 @@ KVZP_EXTERN_C KVZP_EXPORT int Init(BLKI* blk, SVCI* def) {
     source->pConvertBlock->iFormatItemCount = cb->srcFormatCapacity;
   }
 
-  if (!AgeIsTextType(cb->dstDataType)) return 0;
+  if (!AgeIsTextType(cb->dstDataType)) {
+    cb->pSrcFormatText = nullptr;
+    return 0;
+  }
 
   ConvertBlock* dstBlock = static_cast<ConvertBlock*>(calloc(1, sizeof(ConvertBlock)));
   if (dstBlock == nullptr) {
@@ -360,6 +358,13 @@ KVZP_EXTERN_C KVZP_EXPORT int GetInfo(BLKI* blk, uint16_t request, void* buffer,
 
 namespace {
 
+// Bytes of the record of ODBC_DATE and ODBC_TIMESTAMP values; 0 for text.
+int32_t RecordBytes(int16_t dataType) {
+  if (dataType == KVZP_DT_ODBC_DATE) return static_cast<int32_t>(sizeof(KVZPDate));
+  if (dataType == KVZP_DT_ODBC_TIMESTAMP) return static_cast<int32_t>(sizeof(KVZPTS));
+  return 0;
+}
+
 // Outcome of one row.
 struct RowResult {
   int32_t status;  // the cell's status; 0 on success
@@ -374,9 +379,8 @@ int32_t ReadSource(BLKI* blk, const AgeControlBlock* cb, DP_FIELD_DATA_DEF* cell
   FLDI* source = blk->source.pField;
   int16_t type = source->dataType;
   *flagged = true;
-  if (type == KVZP_DT_ODBC_DATE || type == KVZP_DT_ODBC_TIMESTAMP) {
-    const int32_t need = type == KVZP_DT_ODBC_DATE ? static_cast<int32_t>(sizeof(KVZPDate))
-                                                   : static_cast<int32_t>(sizeof(KVZPTS));
+  const int32_t need = RecordBytes(type);
+  if (need > 0) {
     // A length of 0 is "not given": the record's own size.
     if (cell->srcBytes > 0 && cell->srcBytes < need) {
       Report(blk, row, KVZP_TRC_ERROR, AGE_RC_SRC_CONVERT, kFunction, "Conversion Error",
@@ -434,15 +438,14 @@ int32_t ReadSource(BLKI* blk, const AgeControlBlock* cb, DP_FIELD_DATA_DEF* cell
 int32_t WriteResult(BLKI* blk, const AgeControlBlock* cb, DP_FIELD_DATA_DEF* cell, int32_t row,
                     const KVZPTS* aged) {
   void* target = blk->bCopyToDest ? cell->pDstBuf : cell->pSrcBuf;
-  const int32_t size = blk->bCopyToDest ? cell->dstBufBytes : cell->srcBytes;
+  int32_t size = blk->bCopyToDest ? cell->dstBufBytes : cell->srcBytes;
+  // Overwriting a record source whose length was not given: its own size.
+  if (!blk->bCopyToDest && size <= 0) size = RecordBytes(blk->source.pField->dataType);
   int16_t dstType = cb->dstDataType;
-  if (dstType == KVZP_DT_ODBC_DATE || dstType == KVZP_DT_ODBC_TIMESTAMP) {
-    const int32_t need = dstType == KVZP_DT_ODBC_DATE ? static_cast<int32_t>(sizeof(KVZPDate))
-                                                      : static_cast<int32_t>(sizeof(KVZPTS));
-    // A cut record would be a wrong date: refused, nothing written. When the
-    // source is overwritten a length of 0 stands for the record's size.
-    const int32_t room = (!blk->bCopyToDest && size == 0) ? need : size;
-    if (room < need) {
+  const int32_t need = RecordBytes(dstType);
+  if (need > 0) {
+    // A cut record would be a wrong date: refused, nothing written.
+    if (size < need) {
       cell->dstBytesWritten = 0;
       Report(blk, row, KVZP_TRC_ERROR, AGE_RC_TRUNCATED, "Service", "Error converting aged data",
              {{&dstType, KVZP_DT_SMALLINT, KVZP_TOKID_DST_DATATYPE, 0, TO_BOTH}});
