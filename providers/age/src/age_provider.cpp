@@ -10,6 +10,7 @@
 #include "age_internal.h"
 #include "kvzp_errentry.h"
 #include "kvzp_export.h"
+#include "kvzp_prventry.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 
@@ -27,29 +28,22 @@ struct Token {
   int where;
 };
 
-// Records one event: an error entry (unless traceOnly) and, when the trace
-// is on and the mask admits the type, one trace line.
+// Records one event: an error entry, and a trace line when the trace is on
+// and the block's mask admits the type.
 void Report(BLKI* blk, int32_t row, int16_t traceType, int32_t code, const char* function, const char* text,
             std::initializer_list<Token> tokens, int32_t traceCode = -1) {
   int16_t entryTokens = 0;
-  int16_t traceTokens = 0;
+  KvzpTraceToken traced[4];
+  int16_t tracedCount = 0;
   for (const Token& t : tokens) {
     if ((t.where & TO_ENTRY) != 0) ++entryTokens;
-    if ((t.where & TO_TRACE) != 0) ++traceTokens;
+    if ((t.where & TO_TRACE) != 0 && tracedCount < 4) traced[tracedCount++] = {t.value, t.dataType, t.tokenId, t.length};
   }
   if (AddErrorEntry(blk, row, code, entryTokens) == 0)
     for (const Token& t : tokens)
       if ((t.where & TO_ENTRY) != 0) AddErrorToken(blk, t.value, t.dataType, t.tokenId, t.length);
-  if (KVZPIsTraceInitialized() != 1) return;
-  if (traceType != KVZP_TRC_INFO_ALWAYS && (blk->traceMask & traceType) == 0) return;
-  TraceRecord* rec = nullptr;
-  if (KVZPTraceStart(row, traceType, traceCode >= 0 ? traceCode : code, static_cast<int32_t>(blk->handle),
-                     traceTokens, kComponent, function, text, &rec) != 0 ||
-      rec == nullptr)
-    return;
-  for (const Token& t : tokens)
-    if ((t.where & TO_TRACE) != 0) KVZPTraceTokenCapture(rec, t.value, t.dataType, t.tokenId, t.length);
-  KVZPTraceEnd(rec);
+  KvzpPrvTrace(blk, row, traceType, traceCode >= 0 ? traceCode : code, kComponent, function, text, traced,
+               tracedCount);
 }
 
 const KVZP_WCHAR* ColumnName(const FLDI* field) {
@@ -129,6 +123,8 @@ int FailInit(BLKI* blk, AgeControlBlock* cb, int rc) {
 }
 
 }  // namespace
+
+KVZP_PROVIDER_DETAILS(u"Age", u"Age service provider for Aging date values")
 
 // The column check of Init: installs the source conversion in the source
 // field's ConvertBlock and keeps the destination conversion.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kvzp_errentry.h"
 #include "kvzp_testkit.h"
 #include "kvzp_tokens.h"
 
@@ -53,6 +54,12 @@ Cell SourceCell(int16_t type, const std::string& text, const KVZPTS& ts) {
     case KVZP_DT_DATETIME_WCHAR: return Cell::DatetimeWChar(wide);
     default: return Cell::DatetimeWVarchar(wide);
   }
+}
+
+// Empties an instance's error list.
+void ClearErrors(BLKI* blk) {
+  FreeErrorMessageBlock(blk->pErrors);
+  blk->pErrors = static_cast<ErrorMessageBlock*>(calloc(1, sizeof(ErrorMessageBlock)));
 }
 
 // One provider instance on kit blocks.
@@ -397,8 +404,7 @@ TEST_F(AgeTest, ErrorLimitStopsTheRowLoop) {
   EXPECT_EQ(ErrorCodes(in->Get()), std::vector<int32_t>{55});
 
   // The next call goes on with the rows left.
-  FreeErrorMessageBlock(in->Get()->pErrors);
-  in->Get()->pErrors = static_cast<ErrorMessageBlock*>(calloc(1, sizeof(ErrorMessageBlock)));
+  ClearErrors(in->Get());
   EXPECT_EQ(lib.Service(KVZP_METHOD_DEFAULT, in->Get(), set), -2);
   EXPECT_EQ(rows.Text(3, 0), "2020-01-05");
   EXPECT_EQ(rows.Status(4, 0), 56);
@@ -430,8 +436,7 @@ TEST_F(AgeTest, RequestsThatCannotBeServed) {
   EXPECT_EQ(errors[2].Token(KVZP_TOKID_ROWDEFINE_COUNT), u"1");
 
   // A row without a cell at the source index, among good rows (array form).
-  FreeErrorMessageBlock(in->Get()->pErrors);
-  in->Get()->pErrors = static_cast<ErrorMessageBlock*>(calloc(1, sizeof(ErrorMessageBlock)));
+  ClearErrors(in->Get());
   RowSet mixed;
   mixed.Add({Cell::Date(2020, 1, 1)}).Add({}).Add({Cell::Date(2020, 12, 31)});
   DP_ROWSET_DEF* mixedSet = mixed.Get(true);

@@ -51,9 +51,9 @@ TEST_F(AgeSpecTest, AgesDateTextWithFormatsAndPivot) {
 }
 
 TEST_F(AgeSpecTest, AgesTheSourceColumnOnly) {
-  SpecResult r = run.Run(u"PROVIDER=AGE, DAY=-1, SRC=B, FLDDEF1=(NAME=A, DT=DATE), FLDDEF2=(NAME=B, DT=DATE)",
+  SpecResult r = run.Run(u"PROVIDER=AGE, DAY=-1, SRC=\"B\", FLDDEF1=(NAME=A, DT=DATE), FLDDEF2=(NAME=B, DT=DATE)",
                          {{"2020-03-01", "2020-03-01"}});
-  ASSERT_TRUE(r.Ok());
+  ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
   EXPECT_EQ(r.rows[0][1], "2020-02-29");
 }
 
@@ -90,7 +90,7 @@ TEST_F(AgeSpecTest, InitRefusals) {
     EXPECT_EQ(r.initRc, c.rc) << kvzp_test::Utf8(c.spec);
     ASSERT_FALSE(r.errors.empty()) << kvzp_test::Utf8(c.spec);
     EXPECT_EQ(r.errors.back().code, c.rc);
-    EXPECT_EQ(r.errors.back().text, c.text);
+    EXPECT_NE(r.errors.back().text.find(std::string(": ") + c.text), std::string::npos) << r.errors.back().text;
   }
 }
 
