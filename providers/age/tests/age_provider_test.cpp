@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "dt_helpers.h"
 #include "kvzp_errentry.h"
 #include "kvzp_testkit.h"
 #include "kvzp_tokens.h"
 
 namespace {
+
+using dt_test::Ts;
 
 using kvzp_test::Blki;
 using kvzp_test::Cell;
@@ -28,18 +31,6 @@ using kvzp_test::ValueText;
 
 const char kLibrary[] = "KVZAGEPrvLib.9.1.so";
 const char16_t kIsoFormat[] = u"%YYYY-%MM-%DD %HH24:%MI:%SS";
-
-KVZPTS Ts(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0, uint32_t f = 0) {
-  KVZPTS t{};
-  t.year = static_cast<int16_t>(y);
-  t.month = static_cast<uint16_t>(m);
-  t.day = static_cast<uint16_t>(d);
-  t.hour = static_cast<uint16_t>(hh);
-  t.minute = static_cast<uint16_t>(mi);
-  t.second = static_cast<uint16_t>(ss);
-  t.fraction = f;
-  return t;
-}
 
 // A source cell of the type holding the text (text types) or the record.
 Cell SourceCell(int16_t type, const std::string& text, const KVZPTS& ts) {

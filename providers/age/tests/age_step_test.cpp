@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "age_internal.h"
+#include "dt_helpers.h"
 
 namespace {
+
+using dt_test::Ts;
 
 namespace chr = std::chrono;
 
@@ -41,18 +44,6 @@ Options Make(int years, int months, int weeks, int days, int fixedYear = 0) {
   o.flags = (years ? AGE_OPT_YEARS : 0) | (months ? AGE_OPT_MONTHS : 0) | (weeks ? AGE_OPT_WEEKS : 0) |
             (days ? AGE_OPT_DAYS : 0) | (fixedYear ? AGE_OPT_FIXED_YEAR : 0);
   return o;
-}
-
-KVZPTS Ts(int y, int m, int d, int hh = 0, int mi = 0, int ss = 0, uint32_t f = 0) {
-  KVZPTS t{};
-  t.year = static_cast<int16_t>(y);
-  t.month = static_cast<uint16_t>(m);
-  t.day = static_cast<uint16_t>(d);
-  t.hour = static_cast<uint16_t>(hh);
-  t.minute = static_cast<uint16_t>(mi);
-  t.second = static_cast<uint16_t>(ss);
-  t.fraction = f;
-  return t;
 }
 
 std::string Text(const KVZPTS& t) {
