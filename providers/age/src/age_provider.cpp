@@ -37,7 +37,8 @@ void Report(BLKI* blk, int32_t row, int16_t traceType, int32_t code, const char*
   int16_t tracedCount = 0;
   for (const Token& t : tokens) {
     if ((t.where & TO_ENTRY) != 0) ++entryTokens;
-    if ((t.where & TO_TRACE) != 0 && tracedCount < 4) traced[tracedCount++] = {t.value, t.dataType, t.tokenId, t.length};
+    if ((t.where & TO_TRACE) != 0 && tracedCount < 4)
+      traced[tracedCount++] = {t.value, t.dataType, t.tokenId, t.length};
   }
   if (AddErrorEntry(blk, row, code, entryTokens) == 0)
     for (const Token& t : tokens)

@@ -350,7 +350,8 @@ TEST_F(AgeTest, ShortRecordDestinations) {
     auto in = Start(type, {{KVZP_OPR_AGE_DAY, 1}});
     ASSERT_EQ(in->initRc, 0);
     RowSet rows;
-    rows.Add({SourceCell(type, "", Ts(2020, 1, 1)).Dst(need - 2)}).Add({SourceCell(type, "", Ts(2020, 1, 1)).Dst(need)});
+    const Cell cell = SourceCell(type, "", Ts(2020, 1, 1));
+    rows.Add({Cell(cell).Dst(need - 2)}).Add({Cell(cell).Dst(need)});
     memset(rows.At(0, 0).pDstBuf, 0x5A, static_cast<size_t>(need - 2));
     EXPECT_EQ(lib.Service(KVZP_METHOD_MASK, in->Get(), rows.Get()), -2);
     EXPECT_EQ(rows.Status(0, 0), 1609);
