@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -523,6 +524,33 @@ TEST_F(AgeTest, TraceLinesKeepDatesOut) {
   EXPECT_EQ(lib.Service(KVZP_METHOD_MASK, quiet->Get(), nulls.Get()), -2);
   EXPECT_EQ(trace.Lines("AGE_SRVPRV").size(), 4u);
   EXPECT_EQ(lib.Terminate(quiet->Get()), 0);
+}
+
+// Instances keep no shared state: two are served at once on two threads.
+TEST_F(AgeTest, InstancesServeInParallel) {
+  auto date = Start(KVZP_DT_ODBC_DATE, {{KVZP_OPR_AGE_MONTH, -1}});
+  auto text = Start(KVZP_DT_DATETIME_WSZ, {{KVZP_OPR_AGE_DAY, 1}}, {{KVZP_OPR_SRC_DATE_FORMAT, u"%DD/%MM/%YYYY"}});
+  ASSERT_EQ(date->initRc, 0);
+  ASSERT_EQ(text->initRc, 0);
+  const int kRows = 2000;
+  RowSet dates, texts;
+  for (int i = 0; i < kRows; ++i) {
+    dates.Add({Cell::Date(2020, 3, 31)});
+    texts.Add({Cell::DatetimeWSz(u"28/02/2021")});
+  }
+  int dateRc = -1, textRc = -1;
+  std::thread a([&] { dateRc = lib.Service(KVZP_METHOD_MASK, date->Get(), dates.Get()); });
+  std::thread b([&] { textRc = lib.Service(KVZP_METHOD_MASK, text->Get(), texts.Get()); });
+  a.join();
+  b.join();
+  EXPECT_EQ(dateRc, 0);
+  EXPECT_EQ(textRc, 0);
+  for (int i = 0; i < kRows; i += 97) {
+    EXPECT_EQ(dates.Text(i, 0), "2020-02-29");
+    EXPECT_EQ(texts.Text(i, 0), "01/03/2021");
+  }
+  EXPECT_EQ(lib.Terminate(date->Get()), 0);
+  EXPECT_EQ(lib.Terminate(text->Get()), 0);
 }
 
 }  // namespace
