@@ -87,16 +87,23 @@ const int kToInternalSlot = 1;
 const int kBackSlot = 3;
 
 // Parses a format into a new cleared item array (one item per character
-// and the end item). 0, -2 no memory, or the parse's code.
-int ParseFormat(const KVZP_WCHAR* format, FormatCodeItem** items, int32_t* length, int32_t* capacity,
-                uint32_t* count) {
+// and the end item). 0; allocCode when memory runs out; or the parse's
+// code (67). Failures are reported.
+int ParseFormat(BLKI* blk, const KVZP_WCHAR* format, FormatCodeItem** items, int32_t* length, int32_t* capacity,
+                uint32_t* count, int allocCode, const char* allocText, const char* badText) {
   *length = static_cast<int32_t>(std::char_traits<char16_t>::length(format));
   *capacity = *length + 1;
   *items = static_cast<FormatCodeItem*>(calloc(static_cast<size_t>(*capacity), sizeof(FormatCodeItem)));
-  if (*items == nullptr) return -2;
+  if (*items == nullptr) {
+    Report(blk, 0, KVZP_TRC_ERROR, allocCode, "Init", allocText, {});
+    return allocCode;
+  }
   int32_t kind = 0;
   int rc = KVZPGetFormatCodes(format, *items, &kind);
-  if (rc != 0) return rc;
+  if (rc != 0) {
+    Report(blk, 0, KVZP_TRC_ERROR, rc, "Init", badText, {});
+    return rc;
+  }
   uint32_t n = 0;
   while (static_cast<int32_t>(n) < *capacity && (*items)[n].code != KVZP_FMT_END) ++n;
   *count = n + 1;
@@ -141,22 +148,19 @@ int CheckColumn(SRCI* source, BLKI* blk) {
     Report(blk, 0, KVZP_TRC_ERROR, AGE_RC_NO_CONVERT_BLOCK, kFunction, "Null Convert block for Age column", {});
     return AGE_RC_NO_CONVERT_BLOCK;
   }
-  int16_t srcType = field->dataType;
-  if (!IsSupportedType(srcType)) {
-    Report(blk, 0, KVZP_TRC_ERROR, AGE_RC_SRC_TYPE, kFunction, "Datatype not supported",
-           {{&srcType, KVZP_DT_SMALLINT, KVZP_TOKID_SRC_DATATYPE, 0, TO_BOTH},
+  // Both messages name the refused type as KVZP_TOKID_SRC_DATATYPE.
+  auto refuse = [&](int code, int16_t type) {
+    Report(blk, 0, KVZP_TRC_ERROR, code, kFunction, "Datatype not supported",
+           {{&type, KVZP_DT_SMALLINT, KVZP_TOKID_SRC_DATATYPE, 0, TO_BOTH},
             {ColumnName(field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0, TO_BOTH}});
-    return AGE_RC_SRC_TYPE;
-  }
+    return code;
+  };
+  const int16_t srcType = field->dataType;
+  if (!IsSupportedType(srcType)) return refuse(AGE_RC_SRC_TYPE, srcType);
   field->pConvertBlock->pSlot[kToInternalSlot] = reinterpret_cast<void*>(SourceConversion(srcType));
   field->pConvertBlock->pSlot[kBackSlot] = nullptr;
-  int16_t dstType = cb->dstDataType;
-  if (!IsSupportedType(dstType)) {
-    Report(blk, 0, KVZP_TRC_ERROR, AGE_RC_DST_TYPE, kFunction, "Datatype not supported",
-           {{&dstType, KVZP_DT_SMALLINT, KVZP_TOKID_SRC_DATATYPE, 0, TO_BOTH},
-            {ColumnName(field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0, TO_BOTH}});
-    return AGE_RC_DST_TYPE;
-  }
+  const int16_t dstType = cb->dstDataType;
+  if (!IsSupportedType(dstType)) return refuse(AGE_RC_DST_TYPE, dstType);
   cb->dstConversion = DestinationConversion(dstType);
   return 0;
 }
@@ -259,17 +263,10 @@ KVZP_EXTERN_C KVZP_EXPORT int Init(BLKI* blk, SVCI* def) {
   if (rc != 0) return FailInit(blk, cb, rc);
 
   if (srcIsText) {
-    rc = ParseFormat(cb->pSrcFormatText, &cb->pSrcFormatCodes, &cb->srcFormatLength, &cb->srcFormatCapacity,
-                     &cb->srcFormatCodeCount);
-    if (rc == -2) {
-      Report(blk, 0, KVZP_TRC_ERROR, AGE_RC_SRC_FMT_ALLOC, kFunction,
-             "Mem Alloc failed for Source Date Format Codes", {});
-      return FailInit(blk, cb, AGE_RC_SRC_FMT_ALLOC);
-    }
-    if (rc != 0) {
-      Report(blk, 0, KVZP_TRC_ERROR, rc, kFunction, "Invalid source date format", {});
-      return FailInit(blk, cb, rc);
-    }
+    rc = ParseFormat(blk, cb->pSrcFormatText, &cb->pSrcFormatCodes, &cb->srcFormatLength, &cb->srcFormatCapacity,
+                     &cb->srcFormatCodeCount, AGE_RC_SRC_FMT_ALLOC, "Mem Alloc failed for Source Date Format Codes",
+                     "Invalid source date format");
+    if (rc != 0) return FailInit(blk, cb, rc);
     source->pConvertBlock->pFormatItems = cb->pSrcFormatCodes;
     source->pConvertBlock->iFormatItemCount = cb->srcFormatCapacity;
   }
@@ -287,17 +284,10 @@ KVZP_EXTERN_C KVZP_EXPORT int Init(BLKI* blk, SVCI* def) {
   }
   cb->dstField.pConvertBlock = dstBlock;
   if (cb->pDstFormatText == nullptr) cb->pDstFormatText = srcFormatStored ? cb->pSrcFormatText : kAgeDefaultFormat;
-  rc = ParseFormat(cb->pDstFormatText, &cb->pDstFormatCodes, &cb->dstFormatLength, &cb->dstFormatCapacity,
-                   &cb->dstFormatCodeCount);
-  if (rc == -2) {
-    Report(blk, 0, KVZP_TRC_ERROR, AGE_RC_DST_FMT_ALLOC, kFunction,
-           "Mem Alloc failed for Destination Date format codes", {});
-    return FailInit(blk, cb, AGE_RC_DST_FMT_ALLOC);
-  }
-  if (rc != 0) {
-    Report(blk, 0, KVZP_TRC_ERROR, rc, kFunction, "Invalid destination date format", {});
-    return FailInit(blk, cb, rc);
-  }
+  rc = ParseFormat(blk, cb->pDstFormatText, &cb->pDstFormatCodes, &cb->dstFormatLength, &cb->dstFormatCapacity,
+                   &cb->dstFormatCodeCount, AGE_RC_DST_FMT_ALLOC, "Mem Alloc failed for Destination Date format codes",
+                   "Invalid destination date format");
+  if (rc != 0) return FailInit(blk, cb, rc);
   dstBlock->pFormatItems = cb->pDstFormatCodes;
   dstBlock->iFormatItemCount = cb->dstFormatCapacity;
   cb->pSrcFormatText = nullptr;
