@@ -383,13 +383,6 @@ int ReadEnvironmentSeed(InitState& st) {
 
 int LoadModule(InitState& st) {
   HashControlBlock* hash = st.hash;
-  // The module folds into a range of at most 2147483647.
-  if (hash->maximum > 2147483647u) {
-    uint32_t maximum = static_cast<uint32_t>(hash->maximum);
-    HashRecord(st.block, 0, KVZP_HASH_RC_BAD_LENGTH, "Init", "Maximum hash value too large for the hash library", {},
-               {{&maximum, KVZP_DT_U_INTEGER, KVZP_TOKID_DSTDATA, 0}});
-    return KVZP_HASH_RC_BAD_LENGTH;
-  }
   hash->binding = static_cast<HashLibraryFunctions*>(calloc(1, sizeof(HashLibraryFunctions)));
   if (hash->binding == nullptr) return st.Fail(HASH_RC_BINDING_MEMORY, "Failed to allocate the hash library binding");
   int rc = KVZPLoadHashLibrary(st.block, hash->binding);

@@ -77,11 +77,15 @@ TEST(HashModule, StartFailures) {
     EXPECT_EQ(nullptr, in.Block()->pProviderBlock);
   }
   {
-    // The module folds into at most 2147483647 values.
+    // The module folds into the whole unsigned range.
     Instance in;
     in.svc.Field(Column(u"A", KVZP_DT_VARCHAR_SZ, 16)).Field(Column(u"OUT", KVZP_DT_LONG_LONG));
     in.svc.W(KVZP_OPR_HASH_DSTFLD, u"OUT").Int(KVZP_OPR_HASH_ALGO, 5151).Int(KVZP_OPR_HASH_MAXVALUE, -1);
-    EXPECT_EQ(KVZP_HASH_RC_BAD_LENGTH, in.Start());
+    ASSERT_EQ(0, in.Start());
+    RowSet rows;
+    rows.Add({Cell::VarcharSz("abc"), Cell::LongLong(0)});
+    ASSERT_EQ(0, in.Service(rows));
+    EXPECT_EQ(Sha256Answer("abc", 4294967295u), std::stoll(rows.Text(0, 1)));
   }
   {
     Instance in;
