@@ -7,7 +7,7 @@
 
 #include "CKvzpMutex.h"
 #include "frmw_internal.h"
-#include "kvzp_ctlcopy.h"
+#include "frmw_ctlcopy.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_env.h"
