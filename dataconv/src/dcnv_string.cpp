@@ -12,7 +12,7 @@ namespace {
 constexpr int kOk = KVZP_DCNV_RC_OK;
 constexpr int kFailed = KVZP_DCNV_RC_FAILED;
 constexpr int kEmpty = KVZP_DCNV_RC_EMPTY_SOURCE;
-constexpr int kTruncated = KVZP_DCNV_RC_TRUNCATED;
+constexpr int kTruncated = KVZP_RC_TRUNCATED;
 constexpr int kNoMemory = KVZP_DCNV_RC_NO_MEMORY;
 
 constexpr int32_t kPrefixBytes = 2;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kvzp_msgnames.h"
 #include "kvzp_parser_check.h"
 #include "kvzp_parser_internal.h"
 #include "kvzp_tokens.h"
@@ -14,11 +15,6 @@
 namespace kvzpcheck {
 
 namespace {
-
-constexpr int32_t kNoFieldDefinition = 7145;
-constexpr int32_t kNoName = 7146;
-constexpr int32_t kNoDataType = 7147;
-constexpr int32_t kBadFieldValue = 7045; // "Invalid parameter value %KVZP_TOKID_PARMVALUE%"
 
 bool IsFieldKey(int32_t keyId)
 {
@@ -60,7 +56,7 @@ int32_t CheckAttributeValues(Checker& c)
         std::u16string shown(key.units, static_cast<size_t>(key.length));
         shown += u'=';
         shown.append(value.units, static_cast<size_t>(value.length));
-        return c.Fail(kBadFieldValue, KVZP_TOKID_PARMVALUE, {shown.data(), static_cast<int32_t>(shown.size())});
+        return c.Fail(KVZP_MSG_PG_INVALID_PARAMETER_VALUE, KVZP_TOKID_PARMVALUE, {shown.data(), static_cast<int32_t>(shown.size())});
     }
     return 0;
 }
@@ -87,13 +83,13 @@ int32_t CheckFieldDefinitions(Checker& c)
             ++j;
         } while (j < c.used() && StartsWithNoCase(KeyText(c.at(j)), group));
         if (!hasDataType)
-            return c.Fail(kNoDataType, KVZP_TOKID_PARMKEY, group);
+            return c.Fail(KVZP_MSG_PRS_MANDATORY_PARAMETER_DATATYPE_NOT_FOUND, KVZP_TOKID_PARMKEY, group);
         if (!hasName)
-            return c.Fail(kNoName, KVZP_TOKID_PARMKEY, group);
+            return c.Fail(KVZP_MSG_PRS_MANDATORY_PARAMETER_NAME_NOT_FOUND, KVZP_TOKID_PARMKEY, group);
         i = j;
     }
     if (!seen)
-        return c.Fail(kNoFieldDefinition);
+        return c.Fail(KVZP_MSG_PRS_MANDATORY_PARAMETER_FLDDEF_NOT_FOUND);
     return CheckAttributeValues(c);
 }
 

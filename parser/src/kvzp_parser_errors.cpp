@@ -114,7 +114,7 @@ ErrorMessageBlock* ThreadList(int* rc)
     if (*rc != 0)
         return nullptr;
     if (tb == nullptr || tb->pParserErrors == nullptr) {
-        *rc = KVZP_PRS_RC_NO_ERRORS;
+        *rc = KVZP_RC_NO_ERRORS;
         return nullptr;
     }
     return tb->pParserErrors;

@@ -57,7 +57,7 @@ TEST(ParserLifecycle, StartsAreCounted)
 TEST(ParserLifecycle, ThreadWithoutAParseHasNoList)
 {
     ASSERT_EQ(Parser_Init(), 0);
-    EXPECT_EQ(CountOnNewThread(), KVZP_PRS_RC_NO_ERRORS);
+    EXPECT_EQ(CountOnNewThread(), KVZP_RC_NO_ERRORS);
     EXPECT_EQ(Parser_Term(), 0);
 }
 
@@ -72,7 +72,7 @@ TEST(ParserLifecycle, LastStopFreesEveryList)
     ASSERT_EQ(Parser_Init(), 0);
     int16_t count = 0;
     int32_t largest = 0;
-    EXPECT_EQ(Parser_GetErrorCount(&count, &largest), KVZP_PRS_RC_NO_ERRORS);
+    EXPECT_EQ(Parser_GetErrorCount(&count, &largest), KVZP_RC_NO_ERRORS);
     EXPECT_EQ(Parser_Term(), 0);
 }
 

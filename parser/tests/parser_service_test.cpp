@@ -160,7 +160,7 @@ TEST(ParserErrorList, BelongsToTheThreadThatParsed)
         otherRc = Parser_GetErrorCount(&count, &largest);
     });
     other.join();
-    EXPECT_EQ(otherRc, KVZP_PRS_RC_NO_ERRORS);
+    EXPECT_EQ(otherRc, KVZP_RC_NO_ERRORS);
     int16_t count = 0;
     int32_t largest = 0;
     EXPECT_EQ(Parser_GetErrorCount(&count, &largest), 0);

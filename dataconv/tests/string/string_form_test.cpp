@@ -138,7 +138,7 @@ struct Row {
 const std::string A = "abc";
 std::string W(const char* s) { return Bytes(std::u16string(s, s + std::strlen(s))); }
 
-const int kTrunc = KVZP_DCNV_RC_TRUNCATED;
+const int kTrunc = KVZP_RC_TRUNCATED;
 const int kNone = KVZP_DCNV_RC_EMPTY_SOURCE;
 
 std::vector<Row> MatrixRows() {
@@ -317,7 +317,7 @@ TEST_F(StringFormMatrix, NegativeDestinationSizeWritesNothing) {
     ExactBuffer out(m.no == 17 ? 2 : 0);
     int32_t sl = src.sourceLength;
     int32_t outLen = 0;
-    EXPECT_EQ(m.fn(in.data(), &sl, out.data(), -4, &outLen, nullptr), KVZP_DCNV_RC_TRUNCATED);
+    EXPECT_EQ(m.fn(in.data(), &sl, out.data(), -4, &outLen, nullptr), KVZP_RC_TRUNCATED);
   }
 }
 
@@ -339,7 +339,7 @@ TEST_F(StringForms, CodecCodesPassThrough) {
   KVZP_WCHAR w[8];
   char b[8];
   // Cut sequence (1609) and a sequence above U+10FFFF (22).
-  EXPECT_EQ(KVZPCnvVarcharSzToWVarcharSz("ab\xE2\x82", nullptr, w, sizeof w, &out, nullptr), KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(KVZPCnvVarcharSzToWVarcharSz("ab\xE2\x82", nullptr, w, sizeof w, &out, nullptr), KVZP_RC_TRUNCATED);
   EXPECT_EQ(KVZPCnvVarcharSzToWVarcharSz("\xF4\x90\x80\x80", nullptr, w, sizeof w, &out, nullptr),
             KVZP_DCNV_RC_BAD_CHAR);
   // Unpaired surrogate.
@@ -382,7 +382,7 @@ TEST_F(StringForms, OddDestinationSizeRoundsDownForTheBridge) {
   CodePageDesc d = Desc(kIcuCodePage);
   ExactBuffer out(7);
   int32_t n = 0;
-  EXPECT_EQ(KVZPCnvVarcharSzToWVarcharSz("abc", nullptr, out.data(), 7, &n, &d), KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(KVZPCnvVarcharSzToWVarcharSz("abc", nullptr, out.data(), 7, &n, &d), KVZP_RC_TRUNCATED);
   EXPECT_EQ(n, 3);
   EXPECT_EQ(out.bytes(), Image(W("ab") + Zero16(), 7));
 }
@@ -395,7 +395,7 @@ TEST_F(StringForms, PrefixFormsNeedRoomForThePrefix) {
       int32_t n = -7;
       const void* src = fn == KVZPCnvVarcharSzToWVarchar ? static_cast<const void*>("abc")
                                                          : static_cast<const void*>(u"abc");
-      EXPECT_EQ(fn(src, nullptr, out.data(), 1, &n, &d), KVZP_DCNV_RC_TRUNCATED);
+      EXPECT_EQ(fn(src, nullptr, out.data(), 1, &n, &d), KVZP_RC_TRUNCATED);
       EXPECT_EQ(n, -7);
       EXPECT_EQ(out.data()[0], dcnvtest::kSentinel);
     }
@@ -407,13 +407,13 @@ TEST_F(StringForms, VarcharFromCutUtf8HoldsWhatWasWritten) {
   // length what the whole text needs.
   ExactBuffer out(4);
   int32_t n = 0;
-  EXPECT_EQ(KVZPCnvWVarcharSzToVarchar(u"a\u00E9", nullptr, out.data(), 4, &n, nullptr), KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(KVZPCnvWVarcharSzToVarchar(u"a\u00E9", nullptr, out.data(), 4, &n, nullptr), KVZP_RC_TRUNCATED);
   EXPECT_EQ(n, 5);
   EXPECT_EQ(out.bytes(), Image(Prefix(1) + "a", 4));
   // UTF-16: a surrogate pair that does not fit stays out whole.
   ExactBuffer wout(6);
   EXPECT_EQ(KVZPCnvVarcharSzToWVarchar("a\xF0\x9F\x98\x80", nullptr, wout.data(), 6, &n, nullptr),
-            KVZP_DCNV_RC_TRUNCATED);
+            KVZP_RC_TRUNCATED);
   EXPECT_EQ(n, 8);
   EXPECT_EQ(wout.bytes(), Image(Prefix(2) + W("a"), 6));
 }
@@ -452,7 +452,7 @@ TEST_F(StringForms, PrefixNeverExceedsItsRange) {
   int32_t n = 0;
   {
     ExactBuffer out(50000 + 2);
-    EXPECT_EQ(KVZPCnvVarcharSzToVarchar(in.data(), nullptr, out.data(), 50000, &n, nullptr), KVZP_DCNV_RC_TRUNCATED);
+    EXPECT_EQ(KVZPCnvVarcharSzToVarchar(in.data(), nullptr, out.data(), 50000, &n, nullptr), KVZP_RC_TRUNCATED);
     int16_t prefix;
     std::memcpy(&prefix, out.data(), 2);
     EXPECT_EQ(prefix, 32767);
@@ -461,17 +461,17 @@ TEST_F(StringForms, PrefixNeverExceedsItsRange) {
     ExactBuffer out(100000);
     std::u16string wtext(40000, u'x');
     EXPECT_EQ(KVZPCnvWVarcharSzToWVarchar(wtext.c_str(), nullptr, out.data(), 100000, &n, nullptr),
-              KVZP_DCNV_RC_TRUNCATED);
+              KVZP_RC_TRUNCATED);
     int16_t prefix;
     std::memcpy(&prefix, out.data(), 2);
     EXPECT_EQ(prefix, 32766);
     for (uint32_t cp : {0u, kIcuCodePage}) {
       CodePageDesc d = Desc(cp);
-      EXPECT_EQ(KVZPCnvVarcharSzToWVarchar(in.data(), nullptr, out.data(), 100000, &n, &d), KVZP_DCNV_RC_TRUNCATED);
+      EXPECT_EQ(KVZPCnvVarcharSzToWVarchar(in.data(), nullptr, out.data(), 100000, &n, &d), KVZP_RC_TRUNCATED);
       std::memcpy(&prefix, out.data(), 2);
       EXPECT_EQ(prefix, 32766) << cp;
       EXPECT_EQ(KVZPCnvWVarcharSzToVarchar(wtext.c_str(), nullptr, out.data(), 100000, &n, &d),
-                KVZP_DCNV_RC_TRUNCATED);
+                KVZP_RC_TRUNCATED);
       std::memcpy(&prefix, out.data(), 2);
       EXPECT_EQ(prefix, 32767) << cp;
     }
