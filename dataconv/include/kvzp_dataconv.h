@@ -59,7 +59,8 @@ KVZP_EXPORT int KVZPTermDataConversion(void);
  * in bytes, then the bytes. VarcharSz: bytes up to a zero byte. The W forms
  * are the same in UTF-16 (lengths and prefixes in bytes). Output lengths:
  * bytes for single-byte destinations; UTF-16 code units for WVarcharSz
- * destinations except No. 12 (bytes); WChar and WVarchar destinations bytes.
+ * destinations except KVZPCnvWVarcharSzToWVarcharSzOut (bytes); WChar and
+ * WVarchar destinations bytes.
  *
  * KVZPCnvVarcharSzToVarchar is the exception to the size rule: its
  * destinationSize counts the text bytes only, the destination must hold
