@@ -6,16 +6,16 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "frmw_fixture.h"
 #include "kvzp_env.h"
 #include "kvzp_provider.h"
+#include "kvzp_test_support.h"
 #include "test_provider.h"
 
 using namespace kvzp_test;
@@ -139,9 +139,8 @@ TEST_F(FrameworkTest, MessageFilePathChoices) {
 }
 
 TEST_F(FrameworkTest, TraceSwitch) {
-  char tmpl[] = "/tmp/kvzptrcXXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  setenv("KVZPTRCL", tmpl, 1);
+  kvzp_test::TempDir dir("kvzptrc");
+  kvzp_test::ScopedEnv trcl("KVZPTRCL", dir.Path());
   struct {
     const char* value;  // null: unset
     bool traced;
@@ -158,7 +157,7 @@ TEST_F(FrameworkTest, TraceSwitch) {
     Framework fw;
     ASSERT_EQ(0, Provider_FrmwInit(fw.Def()));
     ASSERT_EQ(0, Provider_FrmwTerm());
-    std::string cmd = std::string("ls ") + tmpl + " | wc -l";
+    std::string cmd = "ls " + dir.Path() + " | wc -l";
     FILE* p = popen(cmd.c_str(), "r");
     int n = 0;
     ASSERT_EQ(1, fscanf(p, "%d", &n));
@@ -166,9 +165,6 @@ TEST_F(FrameworkTest, TraceSwitch) {
     EXPECT_EQ(files + (c.traced ? 1 : 0), n);
     files = n;
   }
-  std::string rm = std::string("rm -rf ") + tmpl;
-  ASSERT_EQ(0, system(rm.c_str()));
-  unsetenv("KVZPTRCL");
 }
 
 TEST_F(FrameworkTest, HandlesStartAboveTheThreadRangeAndSecondInstanceRules) {
@@ -613,27 +609,24 @@ TEST_F(FrameworkTest, EmptyMessageDirectoryOperandFallsBackToTheEnvironment) {
 TEST_F(FrameworkTest, MultibyteMessageDirectoryUsesItsOwnCodePage) {
   // A directory named "é" (UTF-8 on disk), given as windows-1252 bytes.
   namespace fs = std::filesystem;
-  char tmpl[] = "/tmp/kvzperrXXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  kvzp_test::TempDir temp("kvzperr");
+  const std::string& tmpl = temp.Path();
   fs::path dir = fs::path(tmpl) / "\xC3\xA9";
   fs::create_directory(dir);
   fs::copy_file(fs::path(LibDir()) / "KVZPErrMsgs_EN.xml", dir / "KVZPErrMsgs_EN.xml");
   Framework fw(false);
-  fw.ops.M(KVZP_OPR_ERRFILE_PATH, std::string(tmpl) + "/\xE9", 1252);
+  fw.ops.M(KVZP_OPR_ERRFILE_PATH, tmpl + "/\xE9", 1252);
   EXPECT_EQ(0, Provider_FrmwInit(fw.Def()));
   EXPECT_EQ(0, Provider_FrmwTerm());
   Framework wide(false);
-  std::string t(tmpl);
-  wide.ops.W(KVZP_OPR_ERRFILE_PATH, std::u16string(t.begin(), t.end()) + u"/\u00E9/");
+  wide.ops.W(KVZP_OPR_ERRFILE_PATH, kvzp_test::U16(tmpl) + u"/\u00E9/");
   EXPECT_EQ(0, Provider_FrmwInit(wide.Def()));
   EXPECT_EQ(0, Provider_FrmwTerm());
-  fs::remove_all(tmpl);
 }
 
 TEST_F(FrameworkTest, TraceLinesOfTheFramework) {
-  char tmpl[] = "/tmp/kvzptrcXXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  setenv("KVZPTRCL", tmpl, 1);
+  kvzp_test::TempDir dir("kvzptrc");
+  std::unique_ptr<kvzp_test::ScopedEnv> trcl(new kvzp_test::ScopedEnv("KVZPTRCL", dir.Path()));
   setenv("KVZPTRC", "1", 1);
   Framework fw;
   fw.ops.M(KVZP_OPR_LIBPATH, kFull).Int(KVZP_OPR_MSG_LANGUAGE, 7);
@@ -652,16 +645,10 @@ TEST_F(FrameworkTest, TraceLinesOfTheFramework) {
   EXPECT_EQ(1545, Provider_FrmwTerm());
   EXPECT_EQ(0, Provider_Term(h));
   EXPECT_EQ(0, Provider_FrmwTerm());
-  unsetenv("KVZPTRCL");
+  trcl.reset();
 
   std::string trace;
-  for (const auto& f : std::filesystem::directory_iterator(tmpl)) {
-    std::ifstream in(f.path());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    trace += ss.str();
-  }
-  std::filesystem::remove_all(tmpl);
+  for (const auto& f : std::filesystem::directory_iterator(dir.Path())) trace += kvzp_test::ReadFile(f.path());
   for (const char* text :
        {"KVZPMGR", "Provider_FrmwInitI", "KVZP FRMW PARAM", "Error File A", "Final Error File", "SP FRMW PathA",
         "Entering Function", "Mutex hMutexFrmw Locked", "Control Block Created", "SP PathA", "SP Load File",

@@ -14,31 +14,12 @@
 #include "kvzp_ctrlblk.h"
 #include "kvzp_kvpair.h"
 #include "kvzp_parser.h"
+#include "kvzp_test_support.h"
 
 namespace kvzptest {
 
-inline std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
-
-// UTF-16 to UTF-8 (BMP characters; lone surrogates as '?').
-inline std::string Utf8(const std::u16string& s)
-{
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            out += '?';
-        } else {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
+using kvzp_test::U16;
+using kvzp_test::Utf8;
 
 inline std::string Terminated(const KVZP_WCHAR* text)
 {
