@@ -13,9 +13,9 @@ TEST(ParserExports, InterfaceIsResolvableByNameAndInternalsAreHidden) {
   std::string path = std::string(dir) + "/KVZPParser.9.1.so";
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(nullptr, lib) << dlerror();
-  for (const char* name : {"Parser_Init", "Parser_Service", "Parser_Term", "Parser_GetErrorCount", "Parser_GetError",
-                           "Parser_GetFormattedErrorMsg", "KVZPLexerNew", "KVZPLexerNewSSD", "KVZPParserNew",
-                           "KVZPParserNewSSD"})
+  for (const char* name :
+       {"Parser_Init", "Parser_Service", "Parser_Term", "Parser_GetErrorCount", "Parser_GetError",
+        "Parser_GetFormattedErrorMsg", "KVZPLexerNew", "KVZPLexerNewSSD", "KVZPParserNew", "KVZPParserNewSSD"})
     EXPECT_NE(nullptr, dlsym(lib, name)) << name;
   // The token table and the common library stay inside.
   for (const char* name : {"TokenNameTable", "AddErrorEntryToBlock", "FreeErrorMessageBlock"})
