@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "kvzp_retcodes.h" /* KVZP_RC_INVALID_VERSION and the other shared codes */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -23,7 +25,6 @@ typedef uint16_t KVZP_WCHAR;
 
 #define KVZP_STRUCT_VERSION 21     /* written into every record built */
 #define KVZP_MIN_STRUCT_VERSION 21 /* caller records below this are refused */
-#define KVZP_RC_INVALID_VERSION 96 /* "Invalid structure version" */
 
 #define KVZP_EYE_FRPA "FRPA"
 #define KVZP_EYE_SVCA "SVCA"
