@@ -1,8 +1,10 @@
 // The credit-card provider's own steps: issuer tables, Luhn, MaskCCN in its
 // three modes, RandomCCN, Init's options and Terminate.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <map>
@@ -414,6 +416,40 @@ TEST(CcnTerminate, FailedLockReleaseKeepsTheBlock) {
   EXPECT_EQ(0, Terminate(inst.block()));
   EXPECT_EQ(nullptr, inst.block()->pProviderBlock);
   EXPECT_EQ(0, Terminate(inst.block()));
+}
+
+// An outside Luhn checker (python3-stdnum) accepts what the three modes
+// and random generation write.
+TEST(CcnOutside, StdnumAcceptsTheOutput) {
+  std::mt19937 gen(13);
+  std::vector<std::string> numbers;
+  for (int flags : {-1, KVZP_FLAG_CCN_ISSUER6, KVZP_FLAG_CCN_RANDOM}) {
+    Instance inst(flags);
+    for (const IssuerPrefixRow& row : kIssuerPrefixTable) {
+      std::string prefix(row.prefix, static_cast<size_t>(row.prefixLength));
+      if (prefix == "3") prefix = "39";
+      for (int i = 0; i < 20; ++i) numbers.push_back(inst.Mask(MakeNumber(prefix, static_cast<size_t>(row.cardLength), gen)));
+    }
+    for (int i = 0; i < 100; ++i) numbers.push_back(inst.Random());
+  }
+  char path[] = "/tmp/kvzp_ccn_stdnum_XXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  std::string all;
+  for (const std::string& n : numbers) all += n + "\n";
+  ASSERT_EQ(static_cast<ssize_t>(all.size()), write(fd, all.data(), all.size()));
+  close(fd);
+  std::string command = std::string("/usr/bin/python3 -c 'import sys\nfrom stdnum import luhn\n"
+                                    "bad = [n for n in open(sys.argv[1]).read().split() if not luhn.is_valid(n)]\n"
+                                    "print(len(bad), *bad[:5])' ") + path;
+  FILE* p = popen(command.c_str(), "r");
+  ASSERT_NE(nullptr, p);
+  char line[256] = {};
+  std::string out = fgets(line, sizeof line, p) != nullptr ? line : "";
+  int status = pclose(p);
+  unlink(path);
+  ASSERT_EQ(0, status) << "python3-stdnum is needed (Debian package python3-stdnum)";
+  EXPECT_EQ("0\n", out) << numbers.size() << " numbers checked";
 }
 
 TEST(CcnText, HiddenCardNumbers) {
