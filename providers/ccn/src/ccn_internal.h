@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "kvzp_ctrlblk.h"
+#include "kvzp_export.h"
 #include "kvzp_os.h"
 
 // Messages of the provider.
@@ -81,5 +82,13 @@ int RandomCCN(const char* digits, int32_t length, char* output, int32_t* outputL
 // A card number as error entries show it: every character but the last four
 // replaced by '*' (at most 16 of them). `out` holds at least 21 bytes.
 void HiddenCardText(const char* value, int32_t length, char* out);
+
+// The provider's own entry points; GetDetails, GetErrorMsg and GetInfo are
+// the shared ones.
+extern "C" {
+KVZP_EXPORT int Init(BLKI* block, SVCI* def);
+KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows);
+KVZP_EXPORT int Terminate(BLKI* block);
+}
 
 #endif

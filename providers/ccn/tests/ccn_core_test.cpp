@@ -17,9 +17,6 @@
 #include "ccn_internal.h"
 #include "kvzp_errentry.h"
 
-extern "C" int Init(BLKI* block, SVCI* def);
-extern "C" int Terminate(BLKI* block);
-
 namespace {
 
 std::string WithCheckDigit(std::string body) {
