@@ -42,7 +42,7 @@ void RunThroughFramework(benchmark::State& state, const char* code, const std::s
     state.SkipWithError("framework start failed");
     return;
   }
-  Service svc({u"CARD"});
+  kvzp_test::Service svc({u"CARD"});
   if (ccnFlags > 0) svc.ops.Int(KVZP_OPR_CCN_FLAGS, ccnFlags);
   svc.ops.Int(KVZP_OPR_METHOD, method);
   int32_t handle = 0;

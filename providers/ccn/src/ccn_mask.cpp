@@ -40,7 +40,9 @@ int FindIssuerRow(const IssuerPrefixRow* rows, const char* digits, int32_t lengt
   for (int i = 0; i < CCN_ISSUER_ROWS; ++i) {
     const IssuerPrefixRow& row = rows[i];
     if (row.prefixLength > length) continue;
-    if (memcmp(row.prefix, digits, static_cast<size_t>(row.prefixLength)) != 0) continue;
+    int16_t k = 0;
+    while (k < row.prefixLength && row.prefix[k] == digits[k]) ++k;
+    if (k < row.prefixLength) continue;
     if (row.lengthMustMatch == 0 || row.cardLength == length) return i;
   }
   return -1;
@@ -108,7 +110,7 @@ int MaskCCN(const char* digits, int32_t length, char* output, int32_t* outputLen
     if (expected != length) {
       RecordCardError(block, row, CCN_RC_ISSUER_LENGTH, digits, length, &expected);
       CcnTrace(block, KVZP_TRC_ERROR, row, CCN_RC_ISSUER_LENGTH, "MaskCCN", "Credit Card length error",
-               {{KVZP_DT_INTEGER, KVZP_TOKID_SRCLEN, &length, 0}, {KVZP_DT_INTEGER, KVZP_TOKID_EXPSRCLEN, &expected, 0}});
+               {{&length, KVZP_DT_INTEGER, KVZP_TOKID_SRCLEN, 0}, {&expected, KVZP_DT_INTEGER, KVZP_TOKID_EXPSRCLEN, 0}});
       rc = CCN_RC_ISSUER_LENGTH;
     }
     seq = ccn->issuers[issuer].counter;

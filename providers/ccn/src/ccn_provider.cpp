@@ -59,8 +59,8 @@ int CheckColumn(BLKI* block, FLDI* field, CcnControlBlock*) {
       AddErrorToken(block, &precision, KVZP_DT_INTEGER, KVZP_TOKID_SRCLEN, 0);
       AddErrorToken(block, &type, KVZP_DT_SMALLINT, KVZP_TOKID_SRC_DATATYPE, 0);
       CcnTrace(block, KVZP_TRC_ERROR, 0, CCN_RC_BAD_PRECISION, "CheckColumn", "Column precision error",
-               {{KVZP_DT_INTEGER, KVZP_TOKID_SRCLEN, &precision, 0},
-                {KVZP_DT_SMALLINT, KVZP_TOKID_SRC_DATATYPE, &type, 0}});
+               {{&precision, KVZP_DT_INTEGER, KVZP_TOKID_SRCLEN, 0},
+                {&type, KVZP_DT_SMALLINT, KVZP_TOKID_SRC_DATATYPE, 0}});
       return CCN_RC_BAD_PRECISION;
     }
     ConvertBlock* cb = field->pConvertBlock;
@@ -74,8 +74,8 @@ int CheckColumn(BLKI* block, FLDI* field, CcnControlBlock*) {
   AddErrorToken(block, &type, KVZP_DT_SMALLINT, KVZP_TOKID_SRC_DATATYPE, 0);
   AddErrorToken(block, field->pWCName, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0);
   CcnTrace(block, KVZP_TRC_ERROR, 0, CCN_RC_BAD_DATATYPE, "CheckColumn", "Unsupported column data type",
-           {{KVZP_DT_SMALLINT, KVZP_TOKID_SRC_DATATYPE, &type, 0},
-            {KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, field->pWCName, 0}});
+           {{&type, KVZP_DT_SMALLINT, KVZP_TOKID_SRC_DATATYPE, 0},
+            {field->pWCName, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
   return CCN_RC_BAD_DATATYPE;
 }
 
@@ -91,8 +91,8 @@ int ReadFlags(BLKI* block, const SVCI* def, CcnControlBlock* ccn) {
       AddErrorToken(block, "KVZP_FLAG_CCN_RANDOM", KVZP_DT_VARCHAR_SZ, KVZP_TOKID_FLAG, 0);
       AddErrorToken(block, "KVZP_FLAG_CCN_ISSUER6", KVZP_DT_VARCHAR_SZ, KVZP_TOKID_FLAG, 0);
       CcnTrace(block, KVZP_TRC_ERROR, 0, CCN_RC_FLAGS_TOGETHER, "Init", "Flags Error",
-               {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_FLAG, "KVZP_FLAG_CCN_RANDOM", 0},
-                {KVZP_DT_VARCHAR_SZ, KVZP_TOKID_FLAG, "KVZP_FLAG_CCN_ISSUER6", 0}});
+               {{"KVZP_FLAG_CCN_RANDOM", KVZP_DT_VARCHAR_SZ, KVZP_TOKID_FLAG, 0},
+                {"KVZP_FLAG_CCN_ISSUER6", KVZP_DT_VARCHAR_SZ, KVZP_TOKID_FLAG, 0}});
       rc = CCN_RC_FLAGS_TOGETHER;
       return false;
     }
@@ -100,7 +100,7 @@ int ReadFlags(BLKI* block, const SVCI* def, CcnControlBlock* ccn) {
       AddErrorEntry(block, 0, CCN_RC_BAD_FLAGS, 1);
       AddErrorToken(block, &ccn->flags, KVZP_DT_SMALLINT, KVZP_TOKID_FLAG, 0);
       CcnTrace(block, KVZP_TRC_ERROR, 0, CCN_RC_BAD_FLAGS, "Init", "Flags Error",
-               {{KVZP_DT_SMALLINT, KVZP_TOKID_FLAG, &ccn->flags, 0}});
+               {{&ccn->flags, KVZP_DT_SMALLINT, KVZP_TOKID_FLAG, 0}});
       rc = CCN_RC_BAD_FLAGS;
       return false;
     }
@@ -218,7 +218,7 @@ int MaskRow(const RowContext& ctx, int32_t length, char* digits, int32_t* outLen
       AddErrorToken(block, &length, KVZP_DT_INTEGER, KVZP_TOKID_SRCLEN, 0);
     }
     CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, CCN_RC_BAD_LENGTH, "Service", nullptr,
-             {{KVZP_DT_INTEGER, KVZP_TOKID_SRCLEN, &length, 0}});
+             {{&length, KVZP_DT_INTEGER, KVZP_TOKID_SRCLEN, 0}});
     return CCN_RC_BAD_LENGTH;
   }
   bool zeros = true;
@@ -267,7 +267,7 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
     AddErrorEntry(block, ctx.rowNumber, CCN_RC_NO_CELL, 1);
     AddErrorToken(block, &colIndex, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0);
     CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, CCN_RC_NO_CELL, "Service", nullptr,
-             {{KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, &colIndex, 0}});
+             {{&colIndex, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0}});
     row->bHasError = 1;
     return RowEnd::Failed;
   }
@@ -327,7 +327,8 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
     int32_t written = 0;
     rc = Back(field)(digits, &inLength, target, size, &written, field);
     if (rc == 0) {
-      cell->dstBytesWritten = written;
+      // The cell counts bytes; the UTF-16 terminated form answers units.
+      cell->dstBytesWritten = field->dataType == KVZP_DT_WVARCHAR_SZ ? 2 * written : written;
       return RowEnd::Masked;
     }
     if (rc == -1) rc = CCN_RC_DEST_CONVERSION;
@@ -345,16 +346,9 @@ int32_t ErrorCount(const BLKI* block) { return block->pErrors != nullptr ? block
 }  // namespace
 
 void CcnTrace(const BLKI* block, int16_t messageType, int32_t row, int32_t code, const char* function,
-              const char* text, std::initializer_list<CcnTraceToken> tokens) {
-  if (KVZPIsTraceInitialized() != 1) return;
-  if (messageType != KVZP_TRC_INFO_ALWAYS && (block->traceMask & messageType) == 0) return;
-  TraceRecord* record = nullptr;
-  if (KVZPTraceStart(row, messageType, code, static_cast<int32_t>(block->handle), static_cast<int16_t>(tokens.size()),
-                     kComponent, function, text, &record) != 0 ||
-      record == nullptr)
-    return;
-  for (const CcnTraceToken& t : tokens) KVZPTraceTokenCapture(record, t.value, t.dataType, t.tokenId, t.length);
-  KVZPTraceEnd(record);
+              const char* text, std::initializer_list<KvzpTraceToken> tokens) {
+  KvzpPrvTrace(block, row, messageType, code, kComponent, function, text, tokens.begin(),
+               static_cast<int16_t>(tokens.size()));
 }
 
 extern "C" KVZP_EXPORT int Init(BLKI* block, SVCI* def) {
@@ -416,7 +410,7 @@ extern "C" KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* 
     AddErrorToken(block, &count, KVZP_DT_INTEGER, KVZP_TOKID_ROW_COUNT, 0);
     AddErrorToken(block, list, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, 0);
     CcnTrace(block, KVZP_TRC_ERROR, 0, CCN_RC_EMPTY_ROWSET, "Service", nullptr,
-             {{KVZP_DT_INTEGER, KVZP_TOKID_ROW_COUNT, &count, 0}, {KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, list, 0}});
+             {{&count, KVZP_DT_INTEGER, KVZP_TOKID_ROW_COUNT, 0}, {list, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, 0}});
     return CCN_RC_EMPTY_ROWSET;
   }
   int16_t index = block->source.columnIndex;
@@ -426,15 +420,15 @@ extern "C" KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* 
     AddErrorToken(block, &index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0);
     AddErrorToken(block, &fields, KVZP_DT_SMALLINT, KVZP_TOKID_ROWDEFINE_COUNT, 0);
     CcnTrace(block, KVZP_TRC_ERROR, 0, CCN_RC_BAD_COLINDEX, "Service", nullptr,
-             {{KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, &index, 0},
-              {KVZP_DT_SMALLINT, KVZP_TOKID_ROWDEFINE_COUNT, &fields, 0}});
+             {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
+              {&fields, KVZP_DT_SMALLINT, KVZP_TOKID_ROWDEFINE_COUNT, 0}});
     return CCN_RC_BAD_COLINDEX;
   }
   if (method != KVZP_METHOD_MASK && method != KVZP_METHOD_RANDOM && method != KVZP_METHOD_DEFAULT) {
     AddErrorEntry(block, 0, CCN_RC_BAD_METHOD, 1);
     AddErrorToken(block, &method, KVZP_DT_USMALLINT, KVZP_TOKID_METHOD, 0);
     CcnTrace(block, KVZP_TRC_ERROR, 0, CCN_RC_BAD_METHOD, "Service", nullptr,
-             {{KVZP_DT_USMALLINT, KVZP_TOKID_METHOD, &method, 0}});
+             {{&method, KVZP_DT_USMALLINT, KVZP_TOKID_METHOD, 0}});
     return CCN_RC_BAD_METHOD;
   }
   if (method == KVZP_METHOD_DEFAULT) method = static_cast<uint16_t>(block->method);

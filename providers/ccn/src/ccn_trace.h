@@ -6,18 +6,11 @@
 #include <stdint.h>
 
 #include "kvzp_ctrlblk.h"
+#include "kvzp_prventry.h"
 #include "kvzp_trace.h"
 
-struct CcnTraceToken {
-  int16_t dataType;
-  int32_t tokenId;
-  const void* value;
-  int32_t length;
-};
-
-// One line when the trace is on and, for types 1, 2 and 4, the instance's
-// trace mask has the type's bit.
+// One line under the providers' trace rule (KvzpPrvTrace).
 void CcnTrace(const BLKI* block, int16_t messageType, int32_t row, int32_t code, const char* function,
-              const char* text, std::initializer_list<CcnTraceToken> tokens = {});
+              const char* text, std::initializer_list<KvzpTraceToken> tokens = {});
 
 #endif

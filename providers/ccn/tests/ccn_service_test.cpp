@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ccn_internal.h"
+#include "kvzp_dataconv.h"
 #include "kvzp_testkit.h"
 #include "kvzp_tokens.h"
 
@@ -20,6 +21,14 @@ namespace {
 
 const char kCard[] = "4111111111111111";
 const char kMasked[] = "4111128769021319";  // pinned in the core tests
+
+// An unsigned number in Oracle's VARNUM form.
+std::string Varnum(const char* digits) {
+  unsigned char bytes[22] = {};
+  int32_t length = 0, written = 0;
+  KVZPCnvVarcharSz_UnsignedToOraVarnum(digits, &length, bytes, sizeof bytes, &written, nullptr);
+  return std::string(reinterpret_cast<const char*>(bytes), static_cast<size_t>(written));
+}
 
 bool LuhnValid(const std::string& n) {
   return !n.empty() && n.back() - '0' == LuhnCheckDigit(n.data(), static_cast<int32_t>(n.size()) - 1);
@@ -40,7 +49,7 @@ class Ccn {
   ~Ccn() { Terminate(blk_->Get()); }
   int initRc() const { return initRc_; }
   BLKI* block() { return blk_->Get(); }
-  int Run(RowSet& rows, uint16_t method = KVZP_METHOD_DEFAULT) { return Service(method, block(), rows.Get()); }
+  int Run(RowSet& rows, uint16_t method = KVZP_METHOD_DEFAULT) { return ::Service(method, block(), rows.Get()); }
   std::vector<ErrorRecord> Errors() { return ReadErrors(block()); }
 
  private:
@@ -82,7 +91,9 @@ TEST(CcnService, ValidationTable) {
       EXPECT_EQ(c.error && !ignore, rows.HasError(i));
       EXPECT_TRUE(rows.Processed(i));
       const bool kept = c.status == 4143 || c.status == 74 || ignore;
-      if (kept) EXPECT_EQ(c.value, rows.Text(i, 0));
+      if (kept) {
+        EXPECT_EQ(c.value, rows.Text(i, 0));
+      }
       if (c.error && (!ignore || c.entry)) expected.push_back(c.status);
     }
     EXPECT_EQ(0, rows.Status(std::size(cases), 0));
@@ -113,7 +124,8 @@ TEST(CcnService, CardNumbersStayHidden) {
   EXPECT_EQ(u"16", errors[2].Token(KVZP_TOKID_EXPSRCLEN));
   EXPECT_EQ(u"***************1111", errors[3].Token(KVZP_TOKID_SRCDATA));
   EXPECT_EQ(u"19", errors[3].Token(KVZP_TOKID_SRCLEN));
-  EXPECT_EQ("Row Skipped. Check digit of input Credit Card number ************1112 is invalid", errors[0].text);
+  EXPECT_EQ("UJX0096E: Row Skipped. Check digit of input Credit Card number ************1112 is invalid",
+            errors[0].text);
   EXPECT_EQ(1, errors[0].row);
   EXPECT_EQ(4, errors[3].row);
 
@@ -189,13 +201,13 @@ TEST(CcnService, WholeCallErrors) {
 
   DP_ROWSET_DEF empty = *set;
   empty.rowCount = 0;
-  EXPECT_EQ(4101, Service(KVZP_METHOD_MASK, ccn.block(), &empty));
+  EXPECT_EQ(4101, ::Service(KVZP_METHOD_MASK, ccn.block(), &empty));
   ErrorRecord e = ccn.Errors().back();
   EXPECT_EQ(u"0", e.Token(KVZP_TOKID_ROW_COUNT));
   EXPECT_EQ(u"NOT NULL", e.Token(KVZP_TOKID_ROWS_LIST));
   empty.rowCount = 1;
   empty.pRowDefine = nullptr;
-  EXPECT_EQ(4101, Service(KVZP_METHOD_MASK, ccn.block(), &empty));
+  EXPECT_EQ(4101, ::Service(KVZP_METHOD_MASK, ccn.block(), &empty));
   EXPECT_EQ(u"NULL", ccn.Errors().back().Token(KVZP_TOKID_ROWS_LIST));
 
   for (int16_t index : {1, -1}) {
@@ -223,7 +235,7 @@ TEST(CcnService, RowErrors) {
   rows.Add({Cell::Char("A"), Cell::Char(kCard)});
   rows.Add({Cell::Char("B")});
   rows.Add({Cell::Char("C"), Cell::Char(kCard).Dst(10)});  // too small for 16 characters
-  EXPECT_EQ(-2, Service(KVZP_METHOD_MASK, blk.Get(), rows.Get()));
+  EXPECT_EQ(-2, ::Service(KVZP_METHOD_MASK, blk.Get(), rows.Get()));
   EXPECT_EQ(kMasked, rows.Text(0, 1));
   EXPECT_TRUE(rows.HasError(1));
   EXPECT_EQ(1609, rows.Status(2, 1));
@@ -240,7 +252,7 @@ TEST(CcnService, RowErrors) {
   RowSet nodst;
   nodst.Add({Cell::Char("D"), Cell::Char(kCard)});
   nodst.At(0, 1).pDstBuf = nullptr;
-  EXPECT_EQ(-2, Service(KVZP_METHOD_MASK, blk.Get(), nodst.Get()));
+  EXPECT_EQ(-2, ::Service(KVZP_METHOD_MASK, blk.Get(), nodst.Get()));
   EXPECT_EQ(4140, nodst.Status(0, 1));
   EXPECT_EQ(0, Terminate(blk.Get()));
 }
@@ -281,7 +293,7 @@ TEST(CcnService, ColumnTypesInAndOut) {
       {Column(u"C", KVZP_DT_WVARCHAR_SZ, 20), Cell::WVarcharSz(u"4111111111111111")},
       {Column(u"C", KVZP_DT_U_LONG_LONG), Cell::ULongLong(4111111111111111ull)},
       {Column(u"C", KVZP_DT_DECIMAL_PKD, 0, 16), Cell::DecPkd(kCard)},
-      {Column(u"C", KVZP_DT_ORA_VARNUM, 0, 16), Cell::FromText(KVZP_DT_ORA_VARNUM, kCard)},
+      {Column(u"C", KVZP_DT_ORA_VARNUM, 0, 16), Cell::OraVarnum(Varnum(kCard))},
   };
   for (Case& c : cases) {
     for (bool copy : {true, false}) {
@@ -292,7 +304,11 @@ TEST(CcnService, ColumnTypesInAndOut) {
       RowSet rows;
       rows.Add({c.cell});
       EXPECT_EQ(0, ccn.Run(rows));
-      EXPECT_EQ(kMasked, rows.Text(0, 0, copy));
+      if (c.col.dataType == KVZP_DT_ORA_VARNUM) {
+        EXPECT_EQ(Varnum(kMasked), rows.Bytes(0, 0, copy));
+      } else {
+        EXPECT_EQ(kMasked, rows.Text(0, 0, copy));
+      }
       EXPECT_TRUE(ccn.Errors().empty());
     }
   }

@@ -87,11 +87,11 @@ TEST_F(CcnSpec, RepeatableMasking) {
     EXPECT_EQ("4111128769021319", r.rows.at(0).at(0));
   }
   // PATTERN=6C keeps six digits; SOURCE names the column.
-  SpecResult six = run.Run(u"PROVIDER=CCN, PAT=6C, SRC=\"CARD\", FLDDEF1=(NAME=ID, DT=CHAR, LEN=4), "
+  SpecResult six = run.Run(u"PROVIDER=CCN, PAT=6C, SRC=\"CARD\", FLDDEF1=(NAME=HOLDER, DT=CHAR, LEN=4), "
                            u"FLDDEF2=(NAME=CARD, DT=CHAR, LEN=16)",
                            std::vector<std::vector<std::string>>{{"7", kCard}});
-  ASSERT_TRUE(six.Ok());
-  EXPECT_EQ("7", six.rows.at(0).at(0).substr(0, 1));
+  ASSERT_TRUE(six.Ok()) << six.parseRc << " " << six.generateRc << " " << six.initRc << " " << six.serviceRc;
+  EXPECT_TRUE(six.errors.empty());
   EXPECT_EQ("4111118769021310", six.rows.at(0).at(1));
 }
 
