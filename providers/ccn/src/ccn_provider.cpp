@@ -44,6 +44,28 @@ KVZP_CONVERT_FN Back(const FLDI* field) { return reinterpret_cast<KVZP_CONVERT_F
 
 void Record(BLKI* block, int32_t row, int32_t code) { AddErrorEntry(block, row, code, 0); }
 
+// 106 for the work buffer, recorded with row 0 and the provider's code.
+int RecordNoMemory(BLKI* block, const char* function) {
+  AddErrorEntry(block, 0, CCN_RC_NO_MEMORY, 1);
+  AddErrorToken(block, kProvider, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, 0);
+  CcnTrace(block, KVZP_TRC_ERROR, 0, CCN_RC_NO_MEMORY, function, "Failed to allocate source buffer");
+  return CCN_RC_NO_MEMORY;
+}
+
+// Makes the work buffer hold at least `bytes` (zeroed when it grows). 0 or
+// 106, recorded.
+int ReserveWorkBuffer(BLKI* block, CcnControlBlock* ccn, int32_t bytes) {
+  if (bytes <= ccn->workBufferSize) return 0;
+  void* buffer = ccn->workBuffer;
+  if (AllocZeroedBuffer(&buffer, &ccn->workBufferSize, bytes) != 0) {
+    ccn->workBuffer = nullptr;
+    ccn->workBufferSize = 0;
+    return RecordNoMemory(block, "Service");
+  }
+  ccn->workBuffer = static_cast<char*>(buffer);
+  return 0;
+}
+
 int CheckColumn(BLKI* block, FLDI* field, CcnControlBlock*) {
   if (field == nullptr || field->pConvertBlock == nullptr) {
     Record(block, 0, CCN_RC_NO_CONVERT_BLOCK);
@@ -154,16 +176,8 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
   int64_t need = static_cast<int64_t>(chars) * (IsWideCharType(field->dataType) == 0 ? 3 : 1) + 1;
   if (need > INT32_MAX) need = INT32_MAX;
   if (need > ccn->workBufferSize) {
-    void* buffer = ccn->workBuffer;
-    if (AllocZeroedBuffer(&buffer, &ccn->workBufferSize, static_cast<int32_t>(need)) != 0) {
-      ccn->workBuffer = nullptr;
-      ccn->workBufferSize = 0;
-      AddErrorEntry(block, 0, CCN_RC_NO_MEMORY, 1);
-      AddErrorToken(block, kProvider, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, 0);
-      CcnTrace(block, KVZP_TRC_ERROR, 0, CCN_RC_NO_MEMORY, "Service", "Failed to allocate source buffer");
-      return CCN_RC_NO_MEMORY;
-    }
-    ccn->workBuffer = static_cast<char*>(buffer);
+    int rc = ReserveWorkBuffer(block, ccn, static_cast<int32_t>(need));
+    if (rc != 0) return rc;
   } else {
     memset(ccn->workBuffer, 0, static_cast<size_t>(ccn->workBufferSize));
   }
@@ -250,6 +264,26 @@ int MaskRow(const RowContext& ctx, int32_t length, char* digits, int32_t* outLen
   return rc;
 }
 
+// Writes the number over the source in the column's form. The conversion
+// runs on a copy of the source in the work buffer, so that a result that
+// does not fit leaves the source whole. 0, 106 (recorded) or the
+// conversion's code.
+int WriteOverSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, const char* digits, int32_t length,
+                    int32_t* written) {
+  const FLDI* field = ctx.block->source.pField;
+  if (cell->pSrcBuf == nullptr) return -1;
+  if (cell->srcBytes <= 0) ValueByteLength(cell, field->dataType);
+  const int32_t size = cell->srcBytes > 0 ? cell->srcBytes : 0;
+  int rc = ReserveWorkBuffer(ctx.block, ctx.ccn, size > 0 ? size : 1);
+  if (rc != 0) return rc;
+  char* copy = ctx.ccn->workBuffer;
+  memcpy(copy, cell->pSrcBuf, static_cast<size_t>(size));
+  int32_t inLength = length;
+  rc = Back(field)(digits, &inLength, copy, size, written, field);
+  if (rc == 0) memcpy(cell->pSrcBuf, copy, static_cast<size_t>(size));
+  return rc;
+}
+
 // Masks or generates one row's value.
 RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
   BLKI* block = ctx.block;
@@ -320,12 +354,18 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
 
   if (rc == 0) {
     const FLDI* field = block->source.pField;
-    void* target = block->bCopyToDest ? cell->pDstBuf : cell->pSrcBuf;
-    if (!block->bCopyToDest && cell->srcBytes <= 0) ValueByteLength(cell, field->dataType);
-    int32_t size = block->bCopyToDest ? cell->dstBufBytes : cell->srcBytes;
-    int32_t inLength = length;
     int32_t written = 0;
-    rc = Back(field)(digits, &inLength, target, size, &written, field);
+    if (block->bCopyToDest) {
+      int32_t inLength = length;
+      rc = Back(field)(digits, &inLength, cell->pDstBuf, cell->dstBufBytes, &written, field);
+    } else {
+      rc = WriteOverSource(ctx, cell, digits, length, &written);
+      if (rc == CCN_RC_NO_MEMORY) {
+        cell->status = rc;
+        row->bHasError = 1;
+        return RowEnd::Failed;
+      }
+    }
     if (rc == 0) {
       // The cell counts bytes; the UTF-16 terminated form answers units.
       cell->dstBytesWritten = field->dataType == KVZP_DT_WVARCHAR_SZ ? 2 * written : written;
@@ -335,7 +375,7 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
     CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, rc, "Service", "Conversion Failure");
     recorded = false;
   }
-  if (!recorded) Record(block, rc == CCN_RC_NO_MEMORY ? 0 : ctx.rowNumber, rc);
+  if (!recorded) Record(block, ctx.rowNumber, rc);
   cell->status = rc;
   row->bHasError = 1;
   return RowEnd::Failed;
@@ -378,12 +418,7 @@ extern "C" KVZP_EXPORT int Init(BLKI* block, SVCI* def) {
   if (rc == 0) {
     void* buffer = nullptr;
     rc = AllocZeroedBuffer(&buffer, &ccn->workBufferSize, CCN_INITIAL_BUFFER);
-    if (rc != 0) {
-      rc = CCN_RC_NO_MEMORY;
-      AddErrorEntry(block, 0, rc, 1);
-      AddErrorToken(block, kProvider, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, 0);
-      CcnTrace(block, KVZP_TRC_ERROR, 0, rc, "Init", "Failed to allocate source buffer");
-    }
+    if (rc != 0) rc = RecordNoMemory(block, "Init");
     ccn->workBuffer = static_cast<char*>(buffer);
   }
   if (rc != 0) {

@@ -320,6 +320,29 @@ TEST(CcnService, ColumnTypesInAndOut) {
   EXPECT_EQ(75, zero.Status(0, 0));
 }
 
+// A number that does not fit over its source leaves the source whole.
+TEST(CcnService, AResultThatDoesNotFitInPlaceLeavesTheSourceWhole) {
+  Ccn ccn(Column(u"CARD", KVZP_DT_CHAR, 13), -1, 0, KVZP_METHOD_RANDOM);
+  ccn.block()->bCopyToDest = 0;
+  RowSet rows;
+  rows.Add({Cell::Char("4222222222222")}).Add({Cell::VarcharSz("12")});
+  EXPECT_EQ(-2, ccn.Run(rows));
+  // Random issuers have 15 or 16 digits.
+  EXPECT_EQ(1609, rows.Status(0, 0));
+  EXPECT_TRUE(rows.HasError(0));
+  EXPECT_EQ("4222222222222", std::string(static_cast<char*>(rows.At(0, 0).pSrcBuf), 13));
+
+  Ccn sz(Column(u"CARD", KVZP_DT_VARCHAR_SZ, 20), -1, 0, KVZP_METHOD_RANDOM);
+  sz.block()->bCopyToDest = 0;
+  RowSet small;
+  small.Add({Cell::VarcharSz("1234")}).Add({Cell::VarcharSz(std::string(19, 'x'))});
+  EXPECT_EQ(-2, sz.Run(small));
+  EXPECT_EQ(1609, small.Status(0, 0));
+  EXPECT_EQ(std::string("1234\0", 5), std::string(static_cast<char*>(small.At(0, 0).pSrcBuf), 5));
+  EXPECT_EQ(0, small.Status(1, 0));
+  EXPECT_TRUE(LuhnValid(small.Text(1, 0, false)));
+}
+
 // A value longer than the work buffer makes it grow; blanks around it go.
 TEST(CcnService, LongValues) {
   Ccn ccn(Column(u"CARD", KVZP_DT_WVARCHAR_SZ, 400));
