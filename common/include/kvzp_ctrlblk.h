@@ -133,6 +133,13 @@ typedef enum KVZP_DATATYPE {
 #define KVZP_FIRST_INSTANCE_HANDLE 0x10000001u
 #define KVZP_THREAD_HANDLE_LIMIT 0x10000000u
 
+/* Provider flags (operand 4106). */
+#define KVZP_FLAG_VALIDATE_INPUT 1 /* full validation of each value */
+#define KVZP_FLAG_IGNORE_INVALID 2 /* an invalid value is copied unchanged */
+/* Credit-card flags (operand 6501). */
+#define KVZP_FLAG_CCN_RANDOM 1  /* sequence masking */
+#define KVZP_FLAG_CCN_ISSUER6 2 /* six digits kept */
+
 /* Operand ids: framework and generic. */
 #define KVZP_OPR_NO_ICU_CLEANUP 1280
 #define KVZP_OPR_KEEP_LIBRARIES 1282
@@ -174,6 +181,27 @@ typedef enum KVZP_DATATYPE {
 #define KVZP_OPR_NID_CA_SEP 6156
 #define KVZP_OPR_NID_UK_FLAGS 6157
 #define KVZP_OPR_NID_US_FLAGS 6158
+/* Values of the national-identifier operands: separator kinds (6151 to
+ * 6156), format bits (France 6145, Italy 6147), the UK and US flags (6157,
+ * 6158) and the US area tables. */
+#define KVZP_NID_SEP_NONE 1
+#define KVZP_NID_SEP_ASIS 2
+#define KVZP_NID_SEP_DOT 4
+#define KVZP_NID_SEP_DASH 8
+#define KVZP_NID_SEP_SPACE 16
+#define KVZP_NID_FR_SEX 1
+#define KVZP_NID_FR_YEAR 2
+#define KVZP_NID_FR_MONTH 4
+#define KVZP_NID_FR_DEPT 8
+#define KVZP_NID_FR_COMMUNE 16
+#define KVZP_NID_IT_NAMES 1
+#define KVZP_NID_IT_BIRTH 2
+#define KVZP_NID_IT_MUNICIPALITY 4
+#define KVZP_FLAG_UK_FORM_3_PART 1
+#define KVZP_FLAG_UK_FORM_5_PART 2
+#define KVZP_FLAG_US_RANDOM 1
+#define KVZP_NID_AREATABLE_DIST 2
+#define KVZP_NID_AREATABLE_XVK 4
 /* Credit-card provider. */
 #define KVZP_OPR_CCN_FLAGS 6501
 /* E-mail provider. */
@@ -261,54 +289,6 @@ typedef enum KVZP_DATATYPE {
 #define KVZP_OPR_DS_SIZE 6831
 /* Hash-module client: the seed or "HMAC" passed to mod_hash_init. */
 #define KVZP_OPR_HASHLIB_SEED 6873
-
-/* Value constants of the providers' operands. */
-#define KVZP_FLAG_VALIDATE_INPUT 1
-#define KVZP_FLAG_IGNORE_INVALID 2
-#define KVZP_FLAG_CCN_RANDOM 1
-#define KVZP_FLAG_CCN_ISSUER6 2
-#define KVZP_EML_FLAG_FIRSTCHAR 1
-#define KVZP_EML_FLAG_LOWER 2
-#define KVZP_EML_FLAG_UPPER 4
-#define KVZP_EML_FLAG_HASH 8
-#define KVZP_EML_SEP_DOT 4
-#define KVZP_EML_SEP_UNDERSCORE 32
-#define KVZP_EML_HASHDOMAIN_KEEP 6566
-#define KVZP_EML_HASHDOMAIN_REGISTERED 6567
-#define KVZP_EML_HASHDOMAIN_UNREGISTERED 6568
-#define KVZP_HASH_FLAG_UPPER 1
-#define KVZP_FLAG_LOOKUP_CACHE 1
-#define KVZP_FLAG_LOOKUP_NOCACHE 2
-#define KVZP_FLAG_LOOKUP_SRC_UPR 4
-#define KVZP_FLAG_LOOKUP_HASH 8
-#define KVZP_FLAG_LOOKUP_USE_MEM_CACHE_ONLY 0x20
-#define KVZP_COL_MASK_UNIQUE 6646
-#define KVZP_COL_MASK_HASH 6647
-#define KVZP_COL_LENGTH_MAX 6648
-#define KVZP_COL_BINARY_SCALED 6649
-#define KVZP_LKP_OPERATOR_AND 6699
-#define KVZP_LKP_OPERATOR_OR 6700
-#define KVZP_LDS_LIB_RDQLUW 6703
-#define KVZP_LDS_LIB_RDQXVK 6704
-#define KVZP_LDS_LIB_ORACLE 6705
-#define KVZP_NID_AREATABLE_DIST 2
-#define KVZP_NID_AREATABLE_XVK 4
-#define KVZP_NID_SEP_NONE 1
-#define KVZP_NID_SEP_ASIS 2
-#define KVZP_NID_SEP_DOT 4
-#define KVZP_NID_SEP_DASH 8
-#define KVZP_NID_SEP_SPACE 16
-#define KVZP_NID_FR_SEX 1
-#define KVZP_NID_FR_YEAR 2
-#define KVZP_NID_FR_MONTH 4
-#define KVZP_NID_FR_DEPT 8
-#define KVZP_NID_FR_COMMUNE 16
-#define KVZP_NID_IT_NAMES 1
-#define KVZP_NID_IT_BIRTH 2
-#define KVZP_NID_IT_MUNICIPALITY 4
-#define KVZP_FLAG_UK_FORM_3_PART 1
-#define KVZP_FLAG_UK_FORM_5_PART 2
-#define KVZP_FLAG_US_RANDOM 1
 
 /* ---- String descriptors ---- */
 
