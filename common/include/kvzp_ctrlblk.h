@@ -138,6 +138,9 @@ typedef enum KVZP_DATATYPE {
 /* Provider flags (operand 4106). */
 #define KVZP_FLAG_VALIDATE_INPUT 1 /* full validation of each value */
 #define KVZP_FLAG_IGNORE_INVALID 2 /* an invalid value is copied unchanged */
+/* Credit-card flags (operand 6501). */
+#define KVZP_FLAG_CCN_RANDOM 1  /* sequence masking */
+#define KVZP_FLAG_CCN_ISSUER6 2 /* six digits kept */
 
 /* Operand ids: framework and generic. */
 #define KVZP_OPR_NO_ICU_CLEANUP 1280

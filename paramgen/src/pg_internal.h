@@ -11,10 +11,8 @@
 #include "kvzp_paramgen.h"
 #include "kvzp_pg_vocab.h"
 
-// Value constants of the providers' operands (the provider flags and the
-// national-identifier values are in kvzp_ctrlblk.h).
-#define KVZP_FLAG_CCN_RANDOM 1
-#define KVZP_FLAG_CCN_ISSUER6 2
+// Value constants of the providers' operands (the provider flags, the
+// credit-card flags and the national-identifier values are in kvzp_ctrlblk.h).
 #define KVZP_EML_FLAG_FIRSTCHAR 1
 #define KVZP_EML_FLAG_LOWER 2
 #define KVZP_EML_FLAG_UPPER 4
