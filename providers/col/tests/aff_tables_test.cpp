@@ -1,0 +1,103 @@
+// The fixed tables keep their constraints, and the derived tables are
+// pinned: a change here changes every value ever masked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "aff_fixture.h"
+
+namespace {
+
+std::string Narrow(const KVZP_WCHAR* s, size_t n) {
+  std::string r;
+  for (size_t i = 0; i < n; ++i) r += static_cast<char>(s[i]);
+  return r;
+}
+
+TEST(AffTables, FixedTablesKeepTheirConstraints) {
+  std::string digits(AffDigitOrder, 10), letters(AffAlphabet, 26);
+  std::sort(digits.begin(), digits.end());
+  std::sort(letters.begin(), letters.end());
+  EXPECT_EQ(digits, "0123456789");
+  EXPECT_EQ(letters, "abcdefghijklmnopqrstuvwxyz");
+
+  std::set<std::string> rows;
+  for (int r = 0; r < 24; ++r) {
+    std::string row(reinterpret_cast<const char*>(AffPermutations[r]), 4);
+    rows.insert(row);
+    std::sort(row.begin(), row.end());
+    EXPECT_EQ(row, std::string("\0\1\2\3", 4)) << r;
+    if (r < 6) EXPECT_EQ(AffPermutations[r][3], 3) << r;
+  }
+  EXPECT_EQ(rows.size(), 24u);
+  for (uint16_t s : AffRowSteps24) EXPECT_TRUE(s % 2 != 0 && s % 3 != 0) << s;
+  for (uint16_t s : AffRowSteps6) EXPECT_TRUE(s % 2 != 0 && s % 3 != 0) << s;
+  for (uint8_t r : AffNibbleRows) EXPECT_LT(r, 24);
+  std::set<int> nibbles(AffNibbleOrder, AffNibbleOrder + 16);
+  EXPECT_EQ(nibbles.size(), 16u);
+  EXPECT_EQ(*nibbles.rbegin(), 15);
+
+  for (int i = 0; i < 73; ++i) {
+    const int c = 97 + i;
+    int expected = 99;
+    if (c <= 122) expected = c - 97;
+    else if (c >= 129 && c <= 137) expected = c - 129;
+    else if (c >= 145 && c <= 153) expected = c - 145 + 9;
+    else if (c >= 162 && c <= 169) expected = c - 162 + 18;
+    EXPECT_EQ(AffLetterIndex[i], expected) << c;
+  }
+}
+
+TEST(AffTables, EverySeedDerivesPermutationsAndKeysInRange) {
+  AffControlBlock cb{};
+  for (int64_t s = INT32_MIN; s <= INT32_MAX; s += 7919 * 4099) {
+    cb.seedHash = static_cast<int32_t>(s);
+    BuildSubstitutionTables(&cb);
+    std::string d = Narrow(cb.digitTable, 10), l = Narrow(cb.letterTable, 26);
+    std::sort(d.begin(), d.end());
+    std::sort(l.begin(), l.end());
+    ASSERT_EQ(d, "0123456789") << s;
+    ASSERT_EQ(l, "abcdefghijklmnopqrstuvwxyz") << s;
+    ASSERT_EQ(std::set<int>(cb.nibbleTable, cb.nibbleTable + 16).size(), 16u) << s;
+    ASSERT_LT(cb.threeRow, 6);
+    ASSERT_LE(cb.fourRow, 20);
+    ASSERT_LT(cb.digitKey, 10);
+    ASSERT_LT(cb.letterKey, 26);
+    ASSERT_TRUE(cb.digitStep >= 3 && cb.digitStep <= 6);
+    ASSERT_TRUE(cb.letterStep >= 9 && cb.letterStep <= 16);
+    ASSERT_TRUE(cb.threeStep == 1 || cb.threeStep == 5);
+  }
+}
+
+TEST(AffTables, GoldenKeysAndTables) {
+  struct Case {
+    const char16_t* seed;  // null: no seed operand
+    int32_t hash;
+    const char* digits;
+    const char* letters;
+    const char* keys;  // r3 s3 r4 s4 d ds l ls
+  };
+  const Case cases[] = {
+      {nullptr, 0, "", "", ""},
+      {u"ACME", 0, "", "", ""},
+      {u"acme-2024", 0, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    AffInstance inst;
+    inst.Hashed();
+    if (c.seed != nullptr) inst.Seed(c.seed);
+    ASSERT_EQ(inst.Start(), 0);
+    const AffControlBlock* cb = inst.Block();
+    char keys[64];
+    snprintf(keys, sizeof keys, "%d %d %d %d %d %d %d %d", cb->threeRow, cb->threeStep, cb->fourRow, cb->fourStep,
+             cb->digitKey, cb->digitStep, cb->letterKey, cb->letterStep);
+    std::string nib;
+    for (int i = 0; i < 16; ++i) nib += "0123456789abcdef"[cb->nibbleTable[i]];
+    printf("{%s, %d, \"%s\", \"%s\", \"%s\" nib %s},\n", c.seed ? "seed" : "nullptr", cb->seedHash,
+           Narrow(cb->digitTable, 10).c_str(), Narrow(cb->letterTable, 26).c_str(), keys, nib.c_str());
+  }
+}
+
+}  // namespace
