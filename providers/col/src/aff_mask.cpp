@@ -294,22 +294,17 @@ void MaskBinary(AffControlBlock* cb) {
     cb->binaryValue = MixNibbles(v, width, start, t, cb);
     return;
   }
-  const uint64_t top = 1ULL << (width - 1);
-  const bool negative = isSigned && (v & top) != 0;
+  // Scaled: the sign bit is rotated into the lowest nibble and the mix is
+  // walked until that bit is back to what it was, so the sign stays and the
+  // mapping stays one to one. A negative value is mixed in its complement,
+  // where a small magnitude has high zero nibbles too.
+  const bool negative = isSigned && (v >> (width - 1)) != 0;
   uint64_t u = RotateLeft(v, 1, width);
-  if (!negative) {
-    u = MixNibbles(u, width, start, t, cb);
-  } else {
-    u = MixNibbles(((~u) & mask) | 1, width, start, t, cb);
-    u = (~(u & ~1ULL)) & mask;
-  }
-  v = RotateRight(u, 1, width);
-  const bool resultNegative = (v & top) != 0;
-  if (negative != resultNegative) v = (0 - v) & mask;
-  // The negation of the lowest value is itself: a non-negative value of a
-  // signed type takes the highest instead of turning negative.
-  if (isSigned && !negative && (v & top) != 0) v = mask >> 1;
-  cb->binaryValue = v;
+  if (negative) u = ~u & mask;
+  const uint64_t sign = u & 1;
+  do u = MixNibbles(u, width, start, t, cb); while ((u & 1) != sign);
+  if (negative) u = ~u & mask;
+  cb->binaryValue = RotateRight(u, 1, width);
 }
 
 int MaskText(AffControlBlock* cb, int32_t* bytesOut) {

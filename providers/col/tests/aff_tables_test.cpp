@@ -29,7 +29,9 @@ TEST(AffTables, FixedTablesKeepTheirConstraints) {
     rows.insert(row);
     std::sort(row.begin(), row.end());
     EXPECT_EQ(row, std::string("\0\1\2\3", 4)) << r;
-    if (r < 6) EXPECT_EQ(AffPermutations[r][3], 3) << r;
+    if (r < 6) {
+      EXPECT_EQ(AffPermutations[r][3], 3) << r;
+    }
   }
   EXPECT_EQ(rows.size(), 24u);
   for (uint16_t s : AffRowSteps24) EXPECT_TRUE(s % 2 != 0 && s % 3 != 0) << s;
@@ -42,10 +44,15 @@ TEST(AffTables, FixedTablesKeepTheirConstraints) {
   for (int i = 0; i < 73; ++i) {
     const int c = 97 + i;
     int expected = 99;
-    if (c <= 122) expected = c - 97;
-    else if (c >= 129 && c <= 137) expected = c - 129;
-    else if (c >= 145 && c <= 153) expected = c - 145 + 9;
-    else if (c >= 162 && c <= 169) expected = c - 162 + 18;
+    if (c <= 122) {
+      expected = c - 97;
+    } else if (c >= 129 && c <= 137) {
+      expected = c - 129;
+    } else if (c >= 145 && c <= 153) {
+      expected = c - 145 + 9;
+    } else if (c >= 162 && c <= 169) {
+      expected = c - 162 + 18;
+    }
     EXPECT_EQ(AffLetterIndex[i], expected) << c;
   }
 }
@@ -77,12 +84,13 @@ TEST(AffTables, GoldenKeysAndTables) {
     int32_t hash;
     const char* digits;
     const char* letters;
-    const char* keys;  // r3 s3 r4 s4 d ds l ls
+    const char* keys;  // three-chunk row and step, four-chunk row and step, digit key and step, letter key and step
+    const char* nibbles;
   };
   const Case cases[] = {
-      {nullptr, 0, "", "", ""},
-      {u"ACME", 0, "", "", ""},
-      {u"acme-2024", 0, "", "", ""},
+      {nullptr, 1547002101, "6074298531", "ioxmrdqhazekcfutlnypvjbgws", "5 5 19 5 5 6 7 10", "f581963d720ec4ab"},
+      {u"ACME", 1229333043, "2460357918", "orxidmzaqhfkcetnlupvjygswb", "4 5 10 13 3 3 17 13", "18f569d327e0ab4c"},
+      {u"acme-2024", -661867309, "6092743581", "ixromzdahqfeckntuljpvygsbw", "4 5 14 13 3 6 6 10", "18f5963d20e7cab4"},
   };
   for (const Case& c : cases) {
     AffInstance inst;
@@ -93,10 +101,13 @@ TEST(AffTables, GoldenKeysAndTables) {
     char keys[64];
     snprintf(keys, sizeof keys, "%d %d %d %d %d %d %d %d", cb->threeRow, cb->threeStep, cb->fourRow, cb->fourStep,
              cb->digitKey, cb->digitStep, cb->letterKey, cb->letterStep);
-    std::string nib;
-    for (int i = 0; i < 16; ++i) nib += "0123456789abcdef"[cb->nibbleTable[i]];
-    printf("{%s, %d, \"%s\", \"%s\", \"%s\" nib %s},\n", c.seed ? "seed" : "nullptr", cb->seedHash,
-           Narrow(cb->digitTable, 10).c_str(), Narrow(cb->letterTable, 26).c_str(), keys, nib.c_str());
+    std::string nibbles;
+    for (int i = 0; i < 16; ++i) nibbles += "0123456789abcdef"[cb->nibbleTable[i]];
+    EXPECT_EQ(cb->seedHash, c.hash);
+    EXPECT_EQ(Narrow(cb->digitTable, 10), c.digits);
+    EXPECT_EQ(Narrow(cb->letterTable, 26), c.letters);
+    EXPECT_STREQ(keys, c.keys);
+    EXPECT_EQ(nibbles, c.nibbles);
   }
 }
 
