@@ -70,6 +70,12 @@ bool LooksNumeric(const KVZP_WCHAR* w) {
 // masking permutation back into the range; this bounds the walk.
 const int kMaxRangeWalk = 10000;
 
+// Answers of the number parsers for a value outside the type's range.
+bool IsRangeFailure(int rc) {
+  return rc == KVZP_DCNV_RC_FAILED || rc == KVZP_DCNV_RC_NOT_A_NUMBER || rc == KVZP_DCNV_RC_FLOAT_RANGE ||
+         rc == KVZP_DCNV_RC_DOUBLE_RANGE;
+}
+
 void TypeToken(BLKI* blk, int32_t row, int16_t type) {
   const char* name = DataTypeName(type);
   if (name != nullptr)
@@ -217,8 +223,8 @@ int32_t Cell::Mask() {
   int32_t written = 0;
   int32_t length = 0;
   int rc = pair.back(cb->pWork, &length, out, outSize, &written, field);
-  if (rc != 0 && IsNumericType(type)) {
-    for (int k = 0; k < kMaxRangeWalk && rc != 0 && LooksNumeric(cb->pWork); ++k) {
+  if (IsRangeFailure(rc) && IsNumericType(type)) {
+    for (int k = 0; k < kMaxRangeWalk && IsRangeFailure(rc) && LooksNumeric(cb->pWork); ++k) {
       MaskText(cb, &bytes);
       length = 0;
       written = 0;
