@@ -72,6 +72,20 @@ void ApplyLength(KVZP_WCHAR* w, int32_t* n, int32_t length) {
   w[*n] = 0;
 }
 
+// The order in which a chunk of three or four characters is written back:
+// kept up to the first such chunk of a number, else the next permutation row.
+const uint8_t* ChunkOrder(const AffControlBlock* cb, PassState& st, int s) {
+  if (st.numeric && st.first) return kIdentity;
+  if (s == 4) {
+    const uint8_t* row = AffPermutations[st.r4];
+    st.r4 = (st.r4 + cb->fourStep) % 24;
+    return row;
+  }
+  const uint8_t* row = AffPermutations[st.r3];
+  st.r3 = (st.r3 + cb->threeStep) % 6;
+  return row;
+}
+
 void MaskDigits(const AffControlBlock* cb, PassState& st, KVZP_WCHAR* chunk, int s) {
   const KVZP_WCHAR* T = cb->digitTable;
   const bool nf = st.numeric && st.first;
@@ -92,16 +106,7 @@ void MaskDigits(const AffControlBlock* cb, PassState& st, KVZP_WCHAR* chunk, int
     chunk[1] = nf ? T[i1] : T[i0];
     return;
   }
-  const uint8_t* R = kIdentity;
-  if (!nf) {
-    if (s == 4) {
-      R = AffPermutations[st.r4];
-      st.r4 = (st.r4 + cb->fourStep) % 24;
-    } else {
-      R = AffPermutations[st.r3];
-      st.r3 = (st.r3 + cb->threeStep) % 6;
-    }
-  }
+  const uint8_t* R = ChunkOrder(cb, st, s);
   for (int k = 0; k < s; ++k) {
     int i = (st.d + 9 - u[k]) % 10;
     if (k == 0 && nf && T[i] == u'0') i = (st.d + 9) % 10;
@@ -133,16 +138,7 @@ void MaskLetters(const AffControlBlock* cb, PassState& st, KVZP_WCHAR* chunk, in
     st.l = (st.l + cb->letterStep + st.c) % 26;
     return;
   }
-  const uint8_t* R = kIdentity;
-  if (!(st.numeric && st.first)) {
-    if (s == 4) {
-      R = AffPermutations[st.r4];
-      st.r4 = (st.r4 + cb->fourStep) % 24;
-    } else {
-      R = AffPermutations[st.r3];
-      st.r3 = (st.r3 + cb->threeStep) % 6;
-    }
-  }
+  const uint8_t* R = ChunkOrder(cb, st, s);
   for (int k = 0; k < s; ++k) {
     const int i = (st.l + 25 - x[k]) % 26;
     st.l = (st.l + cb->letterStep + k) % 26;
