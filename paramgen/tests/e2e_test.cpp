@@ -9,25 +9,15 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_parser.h"
 #include "kvzp_provider.h"
+#include "kvzp_testkit.h"
 #include "pg_test_util.h"
 
 using namespace pg_test;
 
 namespace {
 
-struct Item {
-  int32_t keyId;
-  std::u16string key;
-  int32_t valueType;
-  std::u16string value;
-  bool operator==(const Item& o) const {
-    return keyId == o.keyId && key == o.key && valueType == o.valueType && value == o.value;
-  }
-};
-
-void PrintTo(const Item& i, std::ostream* os) {
-  *os << "{" << i.keyId << ", \"" << Narrow(i.key) << "\", " << i.valueType << ", \"" << Narrow(i.value) << "\"}";
-}
+using Item = kvzp_test::ParsedSpec::Item;
+using kvzp_test::Utf8;
 
 struct Spec {
   std::u16string text;
@@ -161,97 +151,6 @@ std::vector<Spec> Specs() {
   };
 }
 
-std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += static_cast<char>(c);  // the texts here are ASCII
-  return out;
-}
-
-// The two passes of the parser over one text, as a host runs them.
-class Parsed {
- public:
-  int Parse(const std::u16string& text, char form) {
-    text_ = text;
-    mtext_ = Utf8(text);
-    wc_.pWC = &text_[0];
-    mc_ = DP_MC_SS{'N', 0, &mtext_[0]};
-    params_ = Params{};
-    KvzpSetHeader(&params_.hdr, KVZP_EYE_PRMA);
-    params_.cCaller = 'A';
-    params_.cStringType = form;
-    params_.iStringBytes = static_cast<int32_t>(form == 'M' ? mtext_.size() : text_.size() * 2);
-    params_.PS = form == 'M' ? static_cast<void*>(&mc_) : static_cast<void*>(&wc_);
-    int rc = Parser_Service(&params_);
-    if (rc != 0) return rc;
-    int32_t n = params_.iKeyValueUsed;
-    kv_.assign(static_cast<size_t>(n), DP_KVPAIR_DEF{});
-    for (DP_KVPAIR_DEF& e : kv_) {
-      KvzpSetHeader(&e.hdr, KVZP_EYE_KVPA);
-      keys_.emplace_back(static_cast<size_t>(params_.iMaxKeyBytes) / 2 + 1, u'\0');
-      values_.emplace_back(static_cast<size_t>(params_.iMaxValueBytes) / 2 + 1, u'\0');
-      e.pKey = keys_.back().data();
-      e.iKeyBytes = params_.iMaxKeyBytes;
-      e.pValue = values_.back().data();
-      e.iValueBytes = params_.iMaxValueBytes;
-    }
-    params_.pKeyValueArr = kv_.data();
-    params_.iKeyValueCount = n;
-    return Parser_Service(&params_);
-  }
-  std::vector<Item> Items() const {
-    std::vector<Item> out;
-    for (int32_t i = 0; i < params_.iKeyValueUsed; ++i)
-      out.push_back({kv_[i].iKeyId, kv_[i].pKey, kv_[i].iValueType, kv_[i].pValue});
-    return out;
-  }
-  Params* Get() { return &params_; }
-
- private:
-  std::u16string text_;
-  std::string mtext_;
-  DP_WC_SS wc_{};
-  DP_MC_SS mc_{};
-  Params params_{};
-  std::vector<DP_KVPAIR_DEF> kv_;
-  std::deque<std::vector<char16_t>> keys_, values_;
-};
-
-// One row of CHAR cells.
-class Row {
- public:
-  explicit Row(size_t cells) : cells_(cells), src_(cells), dst_(cells) {
-    row_ = DP_ROW_DEF{};
-    KvzpSetHeader(&row_.hdr, KVZP_EYE_ROWD);
-    row_.fieldCount = static_cast<int16_t>(cells);
-    for (size_t c = 0; c < cells; ++c) {
-      src_[c] = "value" + std::to_string(c);
-      dst_[c].assign(32, '\0');
-      DP_FIELD_DATA_DEF& cell = cells_[c];
-      KvzpSetHeader(&cell.hdr, KVZP_EYE_DATA);
-      cell.srcBytes = static_cast<int32_t>(src_[c].size());
-      cell.dstBufBytes = 32;
-      cell.pSrcBuf = &src_[c][0];
-      cell.pDstBuf = &dst_[c][0];
-    }
-    row_.pFields = cells_.data();
-    set_ = DP_ROWSET_DEF{};
-    KvzpSetHeader(&set_.hdr, KVZP_EYE_RWST);
-    set_.rowCount = 1;
-    set_.pRowDefine = &row_;
-  }
-  DP_ROWSET_DEF* Set() { return &set_; }
-  std::string Out(size_t c) const {
-    return std::string(static_cast<const char*>(cells_[c].pDstBuf), static_cast<size_t>(cells_[c].dstBytesWritten));
-  }
-  bool Processed() const { return row_.bProcessed != 0; }
-
- private:
-  std::vector<DP_FIELD_DATA_DEF> cells_;
-  std::vector<std::string> src_, dst_;
-  DP_ROW_DEF row_{};
-  DP_ROWSET_DEF set_{};
-};
-
 class EndToEndTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -294,7 +193,7 @@ TEST_F(EndToEndTest, EveryProviderFromTextToMaskedRows) {
   for (const Spec& spec : Specs()) {
     for (char form : {'W', 'M'}) {
       SCOPED_TRACE(Utf8(spec.text) + " (form " + form + ")");
-      Parsed parsed;
+      kvzp_test::ParsedSpec parsed;
       ASSERT_EQ(0, parsed.Parse(spec.text, form));
       EXPECT_EQ(spec.items, parsed.Items()) << "the parser's items";
 
@@ -325,10 +224,13 @@ TEST_F(EndToEndTest, EveryProviderFromTextToMaskedRows) {
       EXPECT_EQ(static_cast<int32_t>(spec.fields.size()), info[1]) << "fields";
       EXPECT_EQ(spec.code == "UserPrv.so" ? 1 : 0, info[2]) << "user-written provider";
 
-      Row row(spec.fields.size());
-      EXPECT_EQ(0, Provider_Service(handle, KVZP_METHOD_DEFAULT, nullptr, row.Set()));
-      EXPECT_TRUE(row.Processed());
-      EXPECT_EQ("VALUE0", row.Out(0));
+      kvzp_test::RowSet row;
+      std::vector<kvzp_test::Cell> cells;
+      for (size_t c = 0; c < spec.fields.size(); ++c) cells.push_back(kvzp_test::Cell::Char("value" + std::to_string(c)).Dst(32));
+      row.Add(cells);
+      EXPECT_EQ(0, Provider_Service(handle, KVZP_METHOD_DEFAULT, nullptr, row.Get()));
+      EXPECT_TRUE(row.Processed(0));
+      EXPECT_EQ("VALUE0", row.Bytes(0, 0));
       EXPECT_EQ(0, Provider_Term(handle));
     }
   }

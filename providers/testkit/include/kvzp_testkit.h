@@ -1,0 +1,413 @@
+// Test kit of the provider tests (CMake target kvzp_testkit; namespace kvzp_test).
+// Link it into a provider test; tests run with the deliverables in build/lib.
+//
+// Calling a provider directly, bound as the framework binds it (RTLD_LOCAL):
+//   ProviderLib lib("KVZCCNPrvLib.9.1.so");     // lib.Init, lib.Service, lib.GetInfo, ...
+//   Svci svc;                                   // the SVCI that Init gets
+//   svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_TRACE_FLAGS, 7)
+//      .Field(Column(u"CARD", KVZP_DT_CHAR, 19));
+//   Blki blk(svc);                              // BLKI: field list with ConvertBlocks,
+//   blk.block.errorLimit = 2;                   //   error list, source column 0, ...
+//   ASSERT_EQ(0, lib.Init(blk.Get(), svc.Get()));
+//   RowSet rows;                                // Get() linked, Get(true) array form
+//   rows.Add({Cell::Char("4111111111111111")}).Add({Cell::Null(KVZP_DT_CHAR)});
+//   lib.Service(KVZP_METHOD_MASK, blk.Get(), rows.Get());
+//   rows.Text(0, 0); rows.Status(1, 0); rows.HasError(0); rows.DstNull(1, 0);
+//   for (const ErrorRecord& e : ReadErrors(blk.Get()))   // code, row, tokens,
+//     ... e.code, e.row, e.Token(KVZP_TOKID_COLNAME), e.text ...  // catalogue texts
+//   lib.Terminate(blk.Get());
+//
+// Through the real parser, generator and framework against build/lib:
+//   SpecRunner run;                             // one per test (framework start/stop)
+//   SpecResult r = run.Run(u"PRO=CCN, FLDDEF1=(NAME=C, DT=VARCHAR, LEN=19)",
+//                          {{"4111111111111111"}});  // cells built from text by the
+//   r.Ok(); r.serviceRc; r.errors; r.rows[0][0];     // generated fields' data types
+//   or run.Run(spec, rowSet) with cells of your own.
+//
+// Trace lines: TraceCapture trace;  (create it before a SpecRunner)
+//   trace.Lines("CCN_SRVPRV") -> component, function, row, type "E"/"W"/"I",
+//   code, tokens ("NAME=value:..."), text.
+//
+// Fake key exits of the hash module: HashExitDir("key" | "nokey" | "fail" |
+//   "noentry") holds ujxhashexit.so. "key" returns the bytes of
+//   KVZP_TEST_HASHEXIT_KEY (hex, default "6b6579" = "key") with the mask of
+//   KVZP_TEST_HASHEXIT_MASK (default 0); "fail" answers 2 from get_key, or
+//   fails in init with KVZP_TEST_HASHEXIT_FAIL=init, or returns no key bytes
+//   with =empty; "noentry" lacks get_key.
+// Also here: ScopedEnv, U16, Utf8, TempDir, ReadFile (kvzp_test_support.h).
+#ifndef KVZP_TESTKIT_H
+#define KVZP_TESTKIT_H
+
+#include <cstdint>
+#include <deque>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kvzp_ctrlblk.h"
+#include "kvzp_kvpair.h"
+#include "kvzp_test_support.h"
+
+namespace kvzp_test {
+
+// ---- Places ----
+
+// The directory of the built deliverables (build/lib).
+std::string LibDir();
+// A directory holding one fake key exit as ujxhashexit.so.
+std::string HashExitDir(const std::string& variant);
+
+// ---- Caller blocks (what hosts pass to the framework) ----
+
+// Operands of a service or framework definition (DP_INIT_OP_DEF chain).
+class Operands {
+ public:
+  Operands& Int(uint16_t id, int32_t v);
+  Operands& Flag(uint16_t id);
+  Operands& W(uint16_t id, const std::u16string& text);
+  Operands& M(uint16_t id, const std::string& text, int32_t codePage = 0);
+  DP_INIT_OP_DEF* First() { return ops_.empty() ? nullptr : &ops_[0]; }
+  int16_t Count() const { return static_cast<int16_t>(ops_.size()); }
+  // Links the nodes (a deque keeps them apart in memory).
+  void Link();
+
+ private:
+  DP_INIT_OP_DEF& Add(uint16_t id);
+  std::deque<DP_INIT_OP_DEF> ops_;
+  std::deque<std::u16string> texts_;
+  std::deque<DP_WC_SS> wc_;
+  std::deque<std::string> mtexts_;
+  std::deque<DP_MC_SS> mc_;
+};
+
+// A service definition (DP_SVC_DEF): CHAR(20) fields with UTF-16 names and
+// the operands every instance needs (mask method, no switch, source 0).
+class Service {
+ public:
+  explicit Service(std::vector<std::u16string> names = {u"NAME", u"CITY", u"ZIP"});
+  DP_SVC_DEF* Def();
+  Operands ops;
+
+ private:
+  std::vector<std::u16string> names_;
+  std::deque<DP_WC_SS> wc_;
+  std::deque<DP_FIELD_DEF> fields_;
+  DP_SVC_DEF def_{};
+};
+
+// A framework definition pointing at the message file (build/lib).
+class Framework {
+ public:
+  explicit Framework(bool messageDir = true);
+  DP_FRMW_PARAMS_DEF* Def();
+  Operands ops;
+
+ private:
+  DP_FRMW_PARAMS_DEF def_{};
+};
+
+// ---- Framework-side blocks (what a provider's entry points get) ----
+
+// One column: name and attributes as the field entry carries them.
+struct Col {
+  std::u16string name;
+  int16_t dataType = KVZP_DT_CHAR;
+  int32_t length = 0;
+  int32_t precision = 0;
+  int16_t scale = 0;
+  uint32_t codePage = 0;
+  uint8_t dbmsType = 0;
+};
+inline Col Column(std::u16string name, int16_t dataType, int32_t length = 0, int32_t precision = 0,
+                  int16_t scale = 0, uint32_t codePage = 0) {
+  return Col{std::move(name), dataType, length, precision, scale, codePage, 0};
+}
+
+// The service definition a provider's Init gets (SVCI with OPRI and FLDI).
+class Svci {
+ public:
+  Svci& Int(uint16_t id, int32_t v);
+  Svci& Flag(uint16_t id);
+  Svci& W(uint16_t id, const std::u16string& text);  // kind 2, terminated
+  Svci& M(uint16_t id, const std::string& text);     // kind 3 and its UTF-16 form
+  Svci& Field(const Col& col);
+  // Linked chains, or (array) contiguous elements with null next pointers.
+  SVCI* Get(bool array = false);
+  const std::vector<Col>& Columns() const { return cols_; }
+
+ private:
+  std::deque<std::u16string> wtexts_;
+  std::deque<std::string> mtexts_;
+  std::vector<OPRI> ops_;
+  std::vector<FLDI> fields_;
+  std::vector<Col> cols_;
+  SVCI svci_{};
+};
+
+// The instance block a provider gets (BLKI): a field list copied from the
+// service definition, each entry with its ConvertBlock; an error list; the
+// source column 0; trace mask 1; instance handle 0x10000001; copy to the
+// destination. Flags, method, trace mask, error limit and source index
+// come from operands 4106, 4107, 4109, 4115 and 4103 when given. Set any
+// field of `block` directly afterwards.
+class Blki {
+ public:
+  explicit Blki(Svci& svc);
+  Blki();
+  ~Blki();
+  Blki(const Blki&) = delete;
+  Blki& operator=(const Blki&) = delete;
+  BLKI* Get() { return &block; }
+  ConvertBlock* Convert(size_t field) { return &converts_[field]; }
+  FLDI* FieldEntry(size_t field) { return &fields_[field]; }
+  BLKI block{};
+
+ private:
+  void Setup();
+  std::deque<std::u16string> names_;
+  std::vector<FLDI> fields_;
+  std::vector<ConvertBlock> converts_;
+};
+
+// ---- Cells and row sets ----
+
+// One cell value of a given data type. Every factory fixes the source
+// bytes; Dst sets the destination buffer size (default 256 bytes).
+class Cell {
+ public:
+  static Cell Char(const std::string& bytes);          // 1
+  static Cell Varchar(const std::string& bytes);       // 2: 16-bit byte count, bytes
+  static Cell VarcharSz(const std::string& bytes);     // 3: terminated
+  static Cell WChar(const std::u16string& text);       // 4
+  static Cell WVarchar(const std::u16string& text);    // 5: 16-bit byte count, units
+  static Cell WVarcharSz(const std::u16string& text);  // 6: terminated
+  static Cell LongLong(int64_t v);                     // 7
+  static Cell ULongLong(uint64_t v);                   // 8
+  static Cell Int(int32_t v);                          // 9
+  static Cell UInt(uint32_t v);                        // 10
+  static Cell DecPkd(const std::string& digits);       // 13: "-123.45" -> packed, sign nibble C/D
+  static Cell Date(int16_t y, uint16_t m, uint16_t d); // 14: KVZPDate
+  static Cell Time(uint16_t h, uint16_t mi, uint16_t s);  // 15: KVZPTime
+  static Cell Timestamp(const KVZPTS& ts);             // 16: KVZPTS
+  static Cell DatetimeSz(const std::string& text);     // 17
+  static Cell DatetimeWSz(const std::u16string& text); // 18
+  static Cell Double(double v);                        // 19
+  static Cell Float(float v);                          // 20
+  static Cell SmallInt(int16_t v);                     // 21
+  static Cell USmallInt(uint16_t v);                   // 22
+  static Cell TinyInt(int8_t v);                       // 23
+  static Cell UTinyInt(uint8_t v);                     // 24
+  static Cell DatetimeChar(const std::string& bytes);     // 25
+  static Cell DatetimeVarchar(const std::string& bytes);  // 26
+  static Cell DatetimeWChar(const std::u16string& text);  // 27
+  static Cell DatetimeWVarchar(const std::u16string& text);  // 28
+  static Cell OraVarnum(const std::string& bytes);     // 101: the VARNUM bytes
+  static Cell Raw(int16_t dataType, const std::string& bytes);
+  static Cell Null(int16_t dataType);
+  // A cell of the data type from its text form (numbers in decimal, dates as
+  // YYYY-MM-DD, times HH:MM:SS, timestamps "YYYY-MM-DD HH:MM:SS").
+  static Cell FromText(int16_t dataType, const std::string& text);
+
+  Cell& Dst(int32_t bytes) {
+    dstBytes = bytes;
+    return *this;
+  }
+  int16_t dataType = KVZP_DT_CHAR;
+  std::string src;  // source bytes
+  bool null = false;
+  int32_t dstBytes = 256;
+};
+
+// Row sets in the framework's form, linked or as arrays.
+class RowSet {
+ public:
+  RowSet() = default;
+  RowSet(const RowSet&) = delete;
+  RowSet& operator=(const RowSet&) = delete;
+  RowSet& Add(const std::vector<Cell>& cells);
+  // The row set; array form leaves every next pointer null.
+  DP_ROWSET_DEF* Get(bool array = false);
+  size_t Rows() const { return cells_.size(); }
+
+  DP_FIELD_DATA_DEF& At(size_t row, size_t col) { return rowsData_[row][col]; }
+  int32_t Status(size_t row, size_t col) { return At(row, col).status; }
+  bool DstNull(size_t row, size_t col) { return At(row, col).bDstNull != 0; }
+  bool HasError(size_t row) const { return rowDefs_[row].bHasError != 0; }
+  bool Processed(size_t row) const { return rowDefs_[row].bProcessed != 0; }
+  // The bytes written to the destination, or (copyToDest false) the source
+  // buffer as it is now, by the byte count of the cell's data type.
+  std::string Bytes(size_t row, size_t col, bool copyToDest = true);
+  // The output as text (UTF-8): character types decoded, numbers in decimal.
+  std::string Text(size_t row, size_t col, bool copyToDest = true);
+
+ private:
+  std::vector<std::vector<Cell>> cells_;
+  std::deque<std::vector<DP_FIELD_DATA_DEF>> rowsData_;
+  std::deque<std::vector<uint64_t>> buffers_;  // 8-byte aligned storage
+  std::vector<DP_ROW_DEF> rowDefs_;
+  DP_ROWSET_DEF set_{};
+};
+
+// CHAR cells with 64-byte destinations, as the framework tests use them.
+class Rows {
+ public:
+  explicit Rows(const std::vector<std::vector<std::string>>& values);
+  DP_ROWSET_DEF* Set() { return set_.Get(); }
+  std::string Out(size_t row, size_t col) { return set_.Bytes(row, col); }
+  bool Processed(size_t row) const { return set_.Processed(row); }
+
+ private:
+  RowSet set_;
+};
+
+// The text of a cell value's bytes as the data type reads (see RowSet::Text).
+std::string ValueText(int16_t dataType, const void* bytes, int32_t length);
+
+// ---- Error lists ----
+
+struct ErrorRecord {
+  int32_t code = 0;
+  int32_t row = 0;
+  std::vector<std::pair<int32_t, std::u16string>> tokens;  // id, text
+  std::string source, text, body;  // formatted from the catalogue (UTF-8); empty without a record
+  int formatRc = 0;                // the formatter's answer (7189: no catalogue record)
+  // The text of the first token with this id ("" when none).
+  std::u16string Token(int32_t id) const;
+};
+
+// The entries of a list, oldest first; the list is left as it is.
+std::vector<ErrorRecord> ReadErrors(const ErrorMessageBlock* list);
+inline std::vector<ErrorRecord> ReadErrors(const BLKI* block) { return ReadErrors(block->pErrors); }
+// The codes alone.
+std::vector<int32_t> ErrorCodes(const BLKI* block);
+// The entries of a framework instance's list (Provider_GetError); the list is emptied.
+std::vector<ErrorRecord> DrainErrors(int32_t handle);
+
+// ---- Trace ----
+
+struct TraceLine {
+  std::string component, function;
+  int64_t serviceToken = 0;
+  int32_t row = 0;
+  std::string type;  // "E", "W", "I"
+  int32_t code = 0;
+  std::string tokens;  // NAME=value:NAME=value:
+  std::string text;
+  std::string raw;
+};
+
+// Starts the trace into a file of a fresh directory (and points KVZPTRC,
+// KVZPTRCL and KVZPTRCNAME there, so a framework started later writes to
+// it too); ends it when it goes.
+class TraceCapture {
+ public:
+  TraceCapture();
+  ~TraceCapture();
+  TraceCapture(const TraceCapture&) = delete;
+  TraceCapture& operator=(const TraceCapture&) = delete;
+  // Lines written so far, or those of one component.
+  std::vector<TraceLine> Lines() const;
+  std::vector<TraceLine> Lines(const std::string& component) const;
+  std::string Path() const { return dir_.File("kvzpkit.trc"); }
+
+ private:
+  TempDir dir_;
+  ScopedEnv on_, dirEnv_, nameEnv_;
+};
+
+// ---- A provider library bound as the framework binds it ----
+
+// Loads build/lib/<file> (RTLD_LOCAL) and resolves the six entry points by
+// name; a missing one stays null. Unloads when it goes.
+class ProviderLib {
+ public:
+  explicit ProviderLib(const std::string& file, const std::string& dir = LibDir());
+  ~ProviderLib();
+  ProviderLib(const ProviderLib&) = delete;
+  ProviderLib& operator=(const ProviderLib&) = delete;
+  bool Loaded() const { return handle_ != nullptr; }
+  std::string LoadError() const { return error_; }
+  int (*Init)(BLKI*, SVCI*) = nullptr;
+  int (*Service)(uint16_t, BLKI*, DP_ROWSET_DEF*) = nullptr;
+  int (*Terminate)(BLKI*) = nullptr;
+  int (*GetInfo)(BLKI*, uint16_t, void*, int32_t*) = nullptr;
+  int (*GetDetails)(PRVI*) = nullptr;
+  int (*GetErrorMsg)(int, int, void*) = nullptr;
+
+ private:
+  void* handle_ = nullptr;
+  std::string error_;
+};
+
+// The two passes of the parser over one text, as a host runs them.
+class ParsedSpec {
+ public:
+  ParsedSpec();
+  ~ParsedSpec();
+  ParsedSpec(const ParsedSpec&) = delete;
+  ParsedSpec& operator=(const ParsedSpec&) = delete;
+  // 0, or the parser's answer of the failing pass. form 'W' or 'M'.
+  int Parse(const std::u16string& text, char form = 'W');
+  struct Item {
+    int32_t keyId;
+    std::u16string key;
+    int32_t valueType;
+    std::u16string value;
+    bool operator==(const Item& o) const {
+      return keyId == o.keyId && key == o.key && valueType == o.valueType && value == o.value;
+    }
+  };
+  std::vector<Item> Items() const;
+  Params* Get();
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+inline void PrintTo(const ParsedSpec::Item& i, std::ostream* os) {
+  *os << "{" << i.keyId << ", \"" << Utf8(i.key) << "\", " << i.valueType << ", \"" << Utf8(i.value) << "\"}";
+}
+
+// ---- From a specification text to masked rows ----
+
+struct SpecResult {
+  int parseRc = -1, generateRc = -1, initRc = -1, serviceRc = -1, termRc = -1;
+  std::string code;                       // provider code written by the generator
+  std::vector<Col> fields;                // the generated field definitions
+  std::vector<std::pair<uint16_t, std::u16string>> operands;  // id and value as text
+  std::vector<ErrorRecord> errors;        // the instance's list after Service (or Init)
+  std::vector<int32_t> parserErrors, generatorErrors;
+  std::vector<std::vector<std::string>> rows;  // masked rows as text (text form of Run)
+  bool Ok() const { return parseRc == 0 && generateRc == 0 && initRc == 0 && (serviceRc == 0 || serviceRc == -2); }
+};
+
+// Starts the parser, the generator and the framework (message file and
+// providers from build/lib, operand 4126) and ends them when it goes. One
+// at a time per process.
+class SpecRunner {
+ public:
+  explicit SpecRunner(const std::string& libDir = LibDir());
+  ~SpecRunner();
+  SpecRunner(const SpecRunner&) = delete;
+  SpecRunner& operator=(const SpecRunner&) = delete;
+  int StartRc() const { return startRc_; }
+  // Parses, generates, starts an instance, runs one Service call over the
+  // rows, collects its errors, ends the instance.
+  SpecResult Run(const std::u16string& spec, RowSet& rows, uint16_t method = KVZP_METHOD_DEFAULT);
+  // The same with cells built from text by the generated fields' data
+  // types (one text per field); the masked rows come back in result.rows.
+  SpecResult Run(const std::u16string& spec, const std::vector<std::vector<std::string>>& rows,
+                 uint16_t method = KVZP_METHOD_DEFAULT);
+
+ private:
+  SpecResult Execute(const std::u16string& spec, RowSet* rows, const std::vector<std::vector<std::string>>* text,
+                     uint16_t method);
+  int startRc_ = 0;
+  std::string libDir_;
+};
+
+}  // namespace kvzp_test
+
+#endif

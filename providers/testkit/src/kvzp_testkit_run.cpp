@@ -1,0 +1,258 @@
+// Test kit: provider libraries bound by name, the parser's two passes, and
+// specification runs through parser, generator and framework.
+#include <dlfcn.h>
+#include <string.h>
+
+#include <type_traits>
+
+#include "kvzp_paramgen.h"
+#include "kvzp_parser.h"
+#include "kvzp_provider.h"
+#include "kvzp_testkit_internal.h"
+
+namespace kvzp_test {
+
+ProviderLib::ProviderLib(const std::string& file, const std::string& dir) {
+  std::string path = dir + "/" + file;
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* e = dlerror();
+    error_ = e != nullptr ? e : "dlopen failed";
+    return;
+  }
+  auto bind = [&](auto& fn, const char* name) { fn = reinterpret_cast<std::decay_t<decltype(fn)>>(dlsym(handle_, name)); };
+  bind(Init, "Init");
+  bind(Service, "Service");
+  bind(Terminate, "Terminate");
+  bind(GetInfo, "GetInfo");
+  bind(GetDetails, "GetDetails");
+  bind(GetErrorMsg, "GetErrorMsg");
+}
+
+ProviderLib::~ProviderLib() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+struct ParsedSpec::Impl {
+  std::u16string text;
+  std::string mtext;
+  DP_WC_SS wc{};
+  DP_MC_SS mc{};
+  Params params{};
+  std::vector<DP_KVPAIR_DEF> kv;
+  std::deque<std::vector<char16_t>> keys, values;
+};
+
+ParsedSpec::ParsedSpec() : impl_(new Impl) {}
+ParsedSpec::~ParsedSpec() { delete impl_; }
+Params* ParsedSpec::Get() { return &impl_->params; }
+
+int ParsedSpec::Parse(const std::u16string& text, char form) {
+  Impl& m = *impl_;
+  m.text = text;
+  m.mtext = Utf8(text);
+  m.wc.pWC = &m.text[0];
+  m.mc = DP_MC_SS{'N', 0, &m.mtext[0]};
+  m.params = Params{};
+  KvzpSetHeader(&m.params.hdr, KVZP_EYE_PRMA);
+  m.params.cCaller = 'A';
+  m.params.cStringType = form;
+  m.params.iStringBytes = static_cast<int32_t>(form == 'M' ? m.mtext.size() : m.text.size() * 2);
+  m.params.PS = form == 'M' ? static_cast<void*>(&m.mc) : static_cast<void*>(&m.wc);
+  int rc = Parser_Service(&m.params);
+  if (rc != 0) return rc;
+  int32_t n = m.params.iKeyValueUsed;
+  m.kv.assign(static_cast<size_t>(n), DP_KVPAIR_DEF{});
+  for (DP_KVPAIR_DEF& e : m.kv) {
+    KvzpSetHeader(&e.hdr, KVZP_EYE_KVPA);
+    m.keys.emplace_back(static_cast<size_t>(m.params.iMaxKeyBytes) / 2 + 1, u'\0');
+    m.values.emplace_back(static_cast<size_t>(m.params.iMaxValueBytes) / 2 + 1, u'\0');
+    e.pKey = m.keys.back().data();
+    e.iKeyBytes = m.params.iMaxKeyBytes;
+    e.pValue = m.values.back().data();
+    e.iValueBytes = m.params.iMaxValueBytes;
+  }
+  m.params.pKeyValueArr = m.kv.data();
+  m.params.iKeyValueCount = n;
+  return Parser_Service(&m.params);
+}
+
+std::vector<ParsedSpec::Item> ParsedSpec::Items() const {
+  std::vector<Item> out;
+  for (int32_t i = 0; i < impl_->params.iKeyValueUsed && static_cast<size_t>(i) < impl_->kv.size(); ++i) {
+    const DP_KVPAIR_DEF& e = impl_->kv[static_cast<size_t>(i)];
+    out.push_back({e.iKeyId, e.pKey, e.iValueType, e.pValue});
+  }
+  return out;
+}
+
+namespace {
+
+template <typename CountFn, typename GetFn>
+std::vector<int32_t> DrainCodes(CountFn count, GetFn get) {
+  std::vector<int32_t> codes;
+  int16_t n = 0;
+  int32_t largest = 0;
+  if (count(&n, &largest) != 0) return codes;
+  for (int16_t i = 0; i < n; ++i) {
+    std::vector<uint64_t> buffer(static_cast<size_t>(largest) / 8 + 8);
+    ECBD* e = reinterpret_cast<ECBD*>(buffer.data());
+    if (get(e) != 0) break;
+    codes.push_back(e->returnCode);
+  }
+  return codes;
+}
+
+}  // namespace
+
+std::vector<ErrorRecord> DrainErrors(int32_t handle) {
+  std::vector<ErrorRecord> out;
+  int16_t count = 0;
+  uint32_t largest = 0;
+  if (Provider_GetErrorCount(handle, &count, &largest) != 0) return out;
+  for (int16_t i = 0; i < count; ++i) {
+    std::vector<uint64_t> buffer(largest / 8 + 8);
+    ECBD* e = reinterpret_cast<ECBD*>(buffer.data());
+    if (Provider_GetError(handle, e) != 0) break;
+    out.push_back(DescribeError(e, Provider_GetFormattedErrorMsg));
+  }
+  return out;
+}
+
+namespace {
+bool g_parser = false, g_paramgen = false, g_framework = false;
+}
+
+SpecRunner::SpecRunner(const std::string& libDir) : libDir_(libDir) {
+  const char* trc = getenv("KVZPTRC");
+  if (trc == nullptr) setenv("KVZPTRC", "0", 1);  // unset would mean "on"
+  startRc_ = Parser_Init();
+  g_parser = startRc_ == 0;
+  if (startRc_ == 0) {
+    startRc_ = ParmGen_Init();
+    g_paramgen = startRc_ == 0;
+  }
+  if (startRc_ == 0) {
+    Framework fw;
+    fw.ops.M(KVZP_OPR_LIBPATH, libDir_);
+    startRc_ = Provider_FrmwInit(fw.Def());
+    g_framework = startRc_ == 0;
+  }
+}
+
+SpecRunner::~SpecRunner() {
+  if (g_framework) Provider_FrmwTerm();
+  if (g_paramgen) ParmGen_Term();
+  if (g_parser) Parser_Term();
+  g_framework = g_paramgen = g_parser = false;
+}
+
+SpecResult SpecRunner::Run(const std::u16string& spec, RowSet& rows, uint16_t method) {
+  return Execute(spec, &rows, nullptr, method);
+}
+
+SpecResult SpecRunner::Run(const std::u16string& spec, const std::vector<std::vector<std::string>>& rows,
+                           uint16_t method) {
+  return Execute(spec, nullptr, &rows, method);
+}
+
+SpecResult SpecRunner::Execute(const std::u16string& spec, RowSet* rows,
+                               const std::vector<std::vector<std::string>>* text, uint16_t method) {
+  SpecResult r;
+  if (startRc_ != 0) return r;
+  ParsedSpec parsed;
+  r.parseRc = parsed.Parse(spec, 'W');
+  if (r.parseRc != 0) {
+    r.parserErrors = DrainCodes(Parser_GetErrorCount, Parser_GetError);
+    return r;
+  }
+  DP_SVC_DEF svc{};
+  char code[1025] = {};
+  int32_t codeLength = 0;
+  ParmGenDef pgd{};
+  KvzpSetHeader(&pgd.hdr, KVZP_EYE_PGDA);
+  pgd.pParams = parsed.Get();
+  pgd.pSvcDef = &svc;
+  pgd.pProviderCode = code;
+  pgd.iProviderCodeBytes = sizeof code;
+  pgd.piProviderCodeLen = &codeLength;
+  r.generateRc = ParmGen_Service(&pgd);
+  if (r.generateRc != 0) {
+    r.generatorErrors = DrainCodes(ParmGen_GetErrorCount, ParmGen_GetError);
+    ParmGen_Clean(&svc);
+    return r;
+  }
+  r.code = code;
+  for (const DP_FIELD_DEF* f = svc.pFields; f != nullptr; f = f->pNext) {
+    Col c;
+    if (f->pName != nullptr)
+      c.name = f->nameEncoding == 'M' ? U16(static_cast<const DPFD_MC_SS*>(f->pName)->pMC)
+                                      : U16z(static_cast<const DPFD_WC_SS*>(f->pName)->pWC);
+    c.dataType = f->dataType;
+    c.length = f->length;
+    c.precision = f->precision;
+    c.scale = f->scale;
+    c.codePage = f->codePage;
+    c.dbmsType = f->dbmsType;
+    r.fields.push_back(c);
+  }
+  for (const DP_INIT_OP_DEF* op = svc.pOperands; op != nullptr; op = op->pNext) {
+    std::u16string value;
+    if (op->valueKind == KVZP_OPVAL_INT) value = U16(std::to_string(op->value.iValue));
+    if (op->valueKind == KVZP_OPVAL_WSTR && op->value.pWC != nullptr) value = U16z(op->value.pWC->pWC);
+    r.operands.emplace_back(op->operandId, value);
+  }
+  // The service definition carries the provider directory too.
+  std::string dir = libDir_;
+  DP_MC_SS dirText{0, 0, &dir[0]};
+  DP_INIT_OP_DEF libPath{};
+  KvzpSetHeader(&libPath.hdr, KVZP_EYE_OPRA);
+  libPath.operandId = KVZP_OPR_LIBPATH;
+  libPath.valueKind = KVZP_OPVAL_MBSTR;
+  libPath.valueBytes = static_cast<int32_t>(dir.size());
+  libPath.value.pMC = &dirText;
+  DP_INIT_OP_DEF* last = svc.pOperands;
+  while (last != nullptr && last->pNext != nullptr) last = last->pNext;
+  if (last != nullptr) {
+    last->pNext = &libPath;
+  } else {
+    svc.pOperands = &libPath;
+  }
+  ++svc.operandCount;
+
+  bool copyToDest = svc.bCopyToDest != 0;
+  int32_t handle = 0;
+  r.initRc = Provider_Init(&handle, code, static_cast<int32_t>(strlen(code)), &svc, 1);
+  if (last != nullptr) last->pNext = nullptr;
+  else svc.pOperands = nullptr;
+  --svc.operandCount;
+  ParmGen_Clean(&svc);
+  if (r.initRc != 0) {
+    r.errors = DrainErrors(handle);
+    return r;
+  }
+  RowSet built;
+  RowSet* set = rows;
+  if (set == nullptr) {
+    for (const auto& row : *text) {
+      std::vector<Cell> cells;
+      for (size_t c = 0; c < row.size(); ++c)
+        cells.push_back(Cell::FromText(c < r.fields.size() ? r.fields[c].dataType : static_cast<int16_t>(KVZP_DT_CHAR), row[c]));
+      built.Add(cells);
+    }
+    set = &built;
+  }
+  r.serviceRc = Provider_Service(handle, method, nullptr, set->Get());
+  r.errors = DrainErrors(handle);
+  r.termRc = Provider_Term(handle);
+  if (text != nullptr) {
+    for (size_t row = 0; row < text->size(); ++row) {
+      std::vector<std::string> out;
+      for (size_t c = 0; c < (*text)[row].size(); ++c) out.push_back(set->Text(row, c, copyToDest));
+      r.rows.push_back(out);
+    }
+  }
+  return r;
+}
+
+}  // namespace kvzp_test
