@@ -9,6 +9,7 @@
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_export.h"
+#include "kvzp_prventry.h"
 
 // Message numbers.
 enum {
@@ -144,12 +145,7 @@ void MaskBinary(AffControlBlock* cb);
 int MaskText(AffControlBlock* cb, int32_t* bytesOut);
 
 // ---- Events: an error entry and a trace line ----
-struct AffToken {
-  const void* value;
-  int16_t dataType;
-  int32_t tokenId;
-  int32_t length;
-};
+using AffToken = KvzpTraceToken;
 void AffRecord(BLKI* blk, int32_t row, int32_t code, int16_t messageType, const char* function,
                const char* text, std::initializer_list<AffToken> tokens = {});
 // A trace line without an error entry.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aff_fixture.h"
+#include "kvzp_tokens.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST(AffOptions, RefusalsOfRepeatedAndConflictingOperands) {
     EXPECT_EQ(StartWith(inst, c.ops), c.rc) << "case " << i;
     EXPECT_EQ(inst.Codes(), std::vector<int32_t>{c.rc}) << "case " << i;
     // A failed Init leaves nothing behind.
-    EXPECT_EQ(inst.blk.pProviderBlock, nullptr) << "case " << i;
+    EXPECT_EQ(inst.blk->block.pProviderBlock, nullptr) << "case " << i;
     ++i;
   }
 }
@@ -143,13 +144,22 @@ TEST(AffOptions, SeedHash) {
 }
 
 TEST(AffOptions, MalformedSeedIsRefusedWithoutEchoingIt) {
+  kvzp_test::TraceCapture trace;
   AffInstance inst;
-  EXPECT_EQ(inst.Hashed().Seed(u"\"TopSecret").Start(), 5644);
-  ASSERT_EQ(inst.Codes(), std::vector<int32_t>{5644});
-  const ECBD* e = inst.blk.pErrors->pFirst;
-  ASSERT_EQ(e->tokenCount, 1);
-  EXPECT_EQ(e->tokens[0].tokenId, KVZP_TOKID_SEED);
-  EXPECT_EQ(std::u16string(e->tokens[0].pText).find(u"TopSecret"), std::u16string::npos);
+  EXPECT_EQ(inst.Hashed().Int(KVZP_OPR_TRACE_FLAGS, 7).Seed(u"\"TopSecret").Start(), 5644);
+  const std::vector<kvzp_test::ErrorRecord> errors = kvzp_test::ReadErrors(inst.B());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].code, 5644);
+  ASSERT_EQ(errors[0].tokens.size(), 1u);
+  EXPECT_EQ(errors[0].tokens[0].first, KVZP_TOKID_SEED);
+  EXPECT_EQ(errors[0].tokens[0].second.find(u"TopSecret"), std::u16string::npos);
+  EXPECT_EQ(errors[0].text.find("TopSecret"), std::string::npos);
+  const std::vector<kvzp_test::TraceLine> lines = trace.Lines("AFF_SRVPRV");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].function, "ProcessOperands");
+  EXPECT_EQ(lines[0].code, 5644);
+  EXPECT_EQ(lines[0].type, "E");
+  EXPECT_EQ(lines[0].raw.find("TopSecret"), std::string::npos);
 }
 
 struct Segment {
@@ -204,7 +214,7 @@ TEST(AffOptions, CopySpecifications) {
   for (const Bad& b : bad) {
     AffInstance inst;
     EXPECT_EQ(inst.Hashed().Text(kCopy, b.spec).Start(), b.rc) << std::string(b.spec, b.spec + 4);
-    EXPECT_EQ(inst.blk.pProviderBlock, nullptr);
+    EXPECT_EQ(inst.blk->block.pProviderBlock, nullptr);
   }
 }
 
@@ -243,12 +253,13 @@ TEST(AffOptions, RemoveSets) {
 }
 
 TEST(AffOptions, TerminateWithoutBlock) {
+  kvzp_test::Blki bare;
+  EXPECT_EQ(Terminate(bare.Get()), 5662);
+  EXPECT_EQ(kvzp_test::ErrorCodes(bare.Get()), std::vector<int32_t>{5662});
   AffInstance inst;
-  EXPECT_EQ(Terminate(&inst.blk), 5662);
-  EXPECT_EQ(inst.Codes(), std::vector<int32_t>{5662});
   ASSERT_EQ(inst.Hashed().Text(kCopy, u"(1,2,\"xy\")").Start(), 0);
-  EXPECT_EQ(Terminate(&inst.blk), 0);
-  EXPECT_EQ(inst.blk.pProviderBlock, nullptr);
+  EXPECT_EQ(Terminate(inst.B()), 0);
+  EXPECT_EQ(inst.B()->pProviderBlock, nullptr);
 }
 
 }  // namespace
