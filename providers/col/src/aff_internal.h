@@ -121,7 +121,10 @@ extern const int32_t AffSeedStart;
 // Alphabet position 0-25 of an ASCII letter of either case, else 99. Only
 // ASCII letters count: in UTF-16 text the codes that are letters in
 // single-byte EBCDIC are control and currency characters.
-int AffLetterPosition(uint32_t c);
+inline int AffLetterPosition(uint32_t c) {
+  if (c >= 'A' && c <= 'Z') c += 32;
+  return (c >= 'a' && c <= 'z') ? AffLetterIndex[c - 'a'] : 99;
+}
 
 // ---- Init side ----
 void InitSeedHash(AffControlBlock* cb);

@@ -34,9 +34,3 @@ const uint8_t AffLetterIndex[73] = {
     18, 19, 20, 21, 22, 23, 24, 25};                                             // 162-169
 
 const int32_t AffSeedStart = 0x5c3560f5;
-
-int AffLetterPosition(uint32_t c) {
-  if (c >= 'A' && c <= 'Z') c += 32;
-  if (c < 'a' || c > 'z') return 99;
-  return AffLetterIndex[c - 'a'];
-}
