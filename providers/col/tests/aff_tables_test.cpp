@@ -7,6 +7,7 @@
 #include <string>
 
 #include "aff_fixture.h"
+#include "kvzp_dataconv.h"
 
 namespace {
 
@@ -110,5 +111,19 @@ TEST(AffTables, GoldenKeysAndTables) {
     EXPECT_EQ(nibbles, c.nibbles);
   }
 }
+
+}  // namespace
+
+namespace {
+
+// The seeds convert through the code-page converters (code page -1, as
+// Provider_Init sets it): start and stop them around the whole program, as a
+// host's framework does.
+class ConverterEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(KVZPInitDataConversion(), 0); }
+  void TearDown() override { KVZPTermDataConversion(); }
+};
+const ::testing::Environment* const kConverters = ::testing::AddGlobalTestEnvironment(new ConverterEnvironment);
 
 }  // namespace
