@@ -43,6 +43,9 @@ int32_t Convert32To16Bytes(const uint32_t* source, int32_t sourceBytes, KVZP_WCH
  * differing (lower-cased) units; a prefix sorts first. */
 int32_t CompareNoCaseW(const KVZP_WCHAR* a, const KVZP_WCHAR* b);
 int32_t CompareNoCaseNW(const KVZP_WCHAR* a, const KVZP_WCHAR* b, int32_t n);
+/* 1 when the `units` units of text are the whole of the terminated name
+ * with a-z/A-Z folded, else 0 (also for a null text or name). */
+int32_t EqualsNoCaseNW(const KVZP_WCHAR* text, int32_t units, const KVZP_WCHAR* name);
 
 /* Copies a non-empty terminated text: with allocate non-zero into a new
  * buffer of (length + 1) units (free() it), else into the buffer that

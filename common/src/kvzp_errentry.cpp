@@ -1,5 +1,6 @@
 #include "kvzp_errentry.h"
 #include "kvzp_types.h"
+#include "kvzp_wchar.h"
 
 #include "kvzp_dataconv.h"
 
@@ -8,12 +9,6 @@
 #include <cstring>
 
 namespace {
-
-size_t WideLength(const KVZP_WCHAR* text) {
-  size_t n = 0;
-  while (text[n] != 0) ++n;
-  return n;
-}
 
 // Allocates a zeroed text buffer of at least `bytes` bytes, rounded up to
 // whole UTF-16 units and never less than one unit.
@@ -125,7 +120,7 @@ int RenderToken(const void* value, int16_t dataType, int32_t valueLength, bool s
     case KVZP_DT_WVARCHAR_SZ:
     case KVZP_DT_DATETIME_WSZ: {
       const KVZP_WCHAR* src = static_cast<const KVZP_WCHAR*>(value);
-      size_t n = WideLength(src);
+      size_t n = KvzpWideLength(src);
       text = NewText(2 * (n + 1), &units);
       if (text != nullptr) memcpy(text, src, n * sizeof(KVZP_WCHAR));
       break;
@@ -226,7 +221,7 @@ int AddErrorTokenToBlock(ErrorMessageBlock* list, const void* value, int16_t dat
   if (rc != 0) return rc;
   slot->pText = text;
 
-  list->newestSize += 2u * static_cast<uint32_t>(WideLength(text)) + 2u;
+  list->newestSize += 2u * static_cast<uint32_t>(KvzpWideLength(text)) + 2u;
   if (list->newestSize > list->largestSize) list->largestSize = list->newestSize;
   return 0;
 }

@@ -1,6 +1,7 @@
 // Data-type tables, cell lengths, pass-through of unmasked cells, day
 // numbers and small helpers of the common library.
 #include "kvzp_types.h"
+#include "kvzp_wchar.h"
 
 #include <unistd.h>
 
@@ -27,13 +28,6 @@ int16_t ReadPrefix(const void* value) {
   int16_t prefix;
   std::memcpy(&prefix, value, sizeof(prefix));
   return prefix;
-}
-
-size_t WideLength(const void* value) {
-  const KVZP_WCHAR* text = static_cast<const KVZP_WCHAR*>(value);
-  size_t n = 0;
-  while (text[n] != 0) ++n;
-  return n;
 }
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
@@ -195,7 +189,7 @@ int16_t ValueByteLength(DP_FIELD_DATA_DEF* cell, int16_t dataType) {
     case 6: case 18:
       if (cell->srcBytes <= 0) {
         if (cell->pSrcBuf == nullptr) return -1;
-        const size_t n = WideLength(cell->pSrcBuf);
+        const size_t n = KvzpWideLength(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf));
         cell->srcBytes = n >= static_cast<size_t>(INT32_MAX / 2 - 1) ? INT32_MAX : static_cast<int32_t>(2 * n + 2);
       }
       return 0;
@@ -253,7 +247,7 @@ int32_t ValueCharLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field, int32_
       break;
     }
     case 6: case 18: {
-      const size_t n = WideLength(cell->pSrcBuf);
+      const size_t n = KvzpWideLength(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf));
       *length = n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
       break;
     }

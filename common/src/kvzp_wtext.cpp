@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kvzp_dataconv.h"
+#include "kvzp_wchar.h"
 
 namespace {
 
@@ -23,12 +24,6 @@ Unit* MapText(Unit* text) {
   if (text == nullptr) return nullptr;
   for (Unit* p = text; *p != 0; ++p) *p = Map(*p);
   return text;
-}
-
-int32_t WideLength(const KVZP_WCHAR* text) {
-  int32_t n = 0;
-  while (text[n] != 0) ++n;
-  return n;
 }
 
 bool InSet(KVZP_WCHAR c, const KVZP_WCHAR* set) {
@@ -118,9 +113,17 @@ int32_t CompareNoCaseNW(const KVZP_WCHAR* a, const KVZP_WCHAR* b, int32_t n) {
 
 int32_t CompareNoCaseW(const KVZP_WCHAR* a, const KVZP_WCHAR* b) { return CompareNoCaseNW(a, b, INT32_MAX); }
 
+int32_t EqualsNoCaseNW(const KVZP_WCHAR* text, int32_t units, const KVZP_WCHAR* name) {
+  if (text == nullptr || name == nullptr || units < 0) return 0;
+  for (int32_t i = 0; i < units; ++i) {
+    if (name[i] == 0 || Lower(text[i]) != Lower(name[i])) return 0;
+  }
+  return name[units] == 0 ? 1 : 0;
+}
+
 int32_t CopyWideString(const KVZP_WCHAR* source, KVZP_WCHAR** destination, uint8_t allocate) {
   if (source == nullptr || destination == nullptr) return -1;
-  int32_t length = WideLength(source);
+  int32_t length = static_cast<int32_t>(KvzpWideLength(source));
   if (length < 1) return -1;
   size_t bytes = (static_cast<size_t>(length) + 1) * sizeof(KVZP_WCHAR);
   if (allocate != 0) {

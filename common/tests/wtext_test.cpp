@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kvzp_wchar.h"
 #include "kvzp_wtext.h"
 
 namespace {
@@ -112,6 +113,64 @@ TEST(CompareNoCase, Table) {
   EXPECT_LT(CompareNoCaseNW(u"abcX", u"ABCy", 4), 0);
   EXPECT_EQ(CompareNoCaseNW(u"ab", u"AB", 10), 0);
   EXPECT_EQ(CompareNoCaseNW(u"ab", u"xy", 0), 0);
+}
+
+// A counted text against a whole terminated name: a segment of a longer
+// text, never read past its count, never reading past the name.
+TEST(EqualsNoCaseNW, Table) {
+  struct Case {
+    const KVZP_WCHAR* text;
+    int32_t units;
+    const KVZP_WCHAR* name;
+    int32_t equal;
+  };
+  const Case cases[] = {
+      {u"kvzp_tokid_seed%", 15, u"KVZP_TOKID_SEED", 1},  // stops at the count
+      {u"Oracle", 6, u"ORACLE", 1},
+      {u"ORACL", 5, u"ORACLE", 0},       // a prefix of the name
+      {u"ORACLEX", 7, u"ORACLE", 0},     // the name is a prefix
+      {u"\u00E9", 1, u"\u00C9", 0},     // only a-z/A-Z fold
+      {u"[", 1, u"{", 0},                // '[' and '{' are 0x20 apart, not letters
+      {u"", 0, u"", 1},
+      {u"A", 0, u"A", 0},
+      {u"A", -1, u"A", 0},
+      {nullptr, 0, u"", 0},
+      {u"A", 1, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(EqualsNoCaseNW(c.text, c.units, c.name), c.equal)
+        << (c.text != nullptr ? std::string(c.text, c.text + (c.units > 0 ? c.units : 0)) : "<null>");
+  }
+}
+
+TEST(KvzpWideLength, CountsUnitsBeforeTheZeroOrTheBound) {
+  EXPECT_EQ(KvzpWideLength(u""), 0u);
+  EXPECT_EQ(KvzpWideLength(u"ab\U0001F600"), 4u);  // a surrogate pair is two units
+  const KVZP_WCHAR inner[] = {u'x', 0, u'y', 0};
+  EXPECT_EQ(KvzpWideLength(inner), 1u);
+  // The bounded form never reads past its bound.
+  const KVZP_WCHAR unterminated[3] = {u'a', u'b', u'c'};
+  EXPECT_EQ(KvzpWideLengthN(unterminated, 3), 3u);
+  EXPECT_EQ(KvzpWideLengthN(unterminated, 2), 2u);
+  EXPECT_EQ(KvzpWideLengthN(unterminated, 0), 0u);
+  EXPECT_EQ(KvzpWideLengthN(inner, 4), 1u);
+}
+
+TEST(KvzpEncodeUtf8, EachLengthAndItsBounds) {
+  struct Case {
+    uint32_t c;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {0x00, std::string(1, '\0')}, {0x41, "A"},          {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},          {0x7FF, "\xDF\xBF"},    {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},    {0x10000, "\xF0\x90\x80\x80"}, {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    char out[4] = {};
+    const int n = KvzpEncodeUtf8(c.c, out);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.bytes) << std::hex << c.c;
+  }
 }
 
 TEST(CopyWideString, AllocatesOrFills) {

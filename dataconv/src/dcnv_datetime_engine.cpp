@@ -45,9 +45,7 @@ bool ReadNumberShrinking(const KVZP_WCHAR* p, int wide, int narrow, int32_t* val
 
 // Characters that remain before the terminator, at most `limit`.
 int Available(const KVZP_WCHAR* p, int limit) {
-  int n = 0;
-  while (n < limit && p[n] != 0) ++n;
-  return n;
+  return limit > 0 ? static_cast<int>(KvzpWideLengthN(p, static_cast<size_t>(limit))) : 0;
 }
 
 int FractionWidth(int32_t code) { return KVZP_FMT_F - code + 1; }  // FFFFFF 6 .. F 1

@@ -172,7 +172,7 @@ int32_t TextToRecord(Source form, Target target, const void* source, int32_t* so
     }
     case Source::kWSz:
       text = static_cast<const KVZP_WCHAR*>(source);
-      chars = static_cast<int32_t>(WLen(text));
+      chars = static_cast<int32_t>(KvzpWideLength(text));
       break;
   }
   if (owned != nullptr) text = owned;
@@ -212,7 +212,7 @@ int32_t TextToRecord(Source form, Target target, const void* source, int32_t* so
 int32_t DateFromText(const void* text, bool wide, int32_t length, DateTextRequest* request) {
   if (text == nullptr || request == nullptr || request->pFormat == nullptr) return -1;
   if (wide && length < 0) return -1;
-  const size_t formatLength = WLen(request->pFormat);
+  const size_t formatLength = KvzpWideLength(request->pFormat);
   if (formatLength > static_cast<size_t>(INT32_MAX - 1)) return -1;
   FormatCodeItem* items = static_cast<FormatCodeItem*>(calloc(formatLength + 1, sizeof(FormatCodeItem)));
   if (items == nullptr) return -1;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kvzp_dcnv_datetime.h"
+#include "kvzp_wchar.h"
 
 namespace kvzp_dt {
 
@@ -36,12 +37,6 @@ inline bool MatchNoCase(const KVZP_WCHAR* text, const KVZP_WCHAR* word, int n) {
     if (FoldAscii(text[i]) != FoldAscii(word[i])) return false;
   }
   return true;
-}
-
-inline size_t WLen(const KVZP_WCHAR* s) {
-  size_t n = 0;
-  while (s[n] != 0) ++n;
-  return n;
 }
 
 inline bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }

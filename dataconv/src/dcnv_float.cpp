@@ -8,6 +8,7 @@
 
 #include "dcnv_number_internal.h"
 #include "kvzp_dcnv_number.h"
+#include "kvzp_wchar.h"
 
 using namespace dcnv_num;
 
@@ -27,8 +28,7 @@ int FormatFloating(double value, short digits, void* destination, int32_t* sourc
   KVZP_WCHAR text[kFormatterUnits] = {};
   int rc = FloatToString(value, text, static_cast<int32_t>(sizeof text), digits);
   if (rc != kOk) return rc;
-  int32_t n = 0;
-  while (text[n] != 0) ++n;
+  const int32_t n = static_cast<int32_t>(KvzpWideLength(text));
   *count = n;
   rc = PlaceWideText(text, n, destination, destinationSize);
   *outputLength = n;

@@ -1,27 +1,20 @@
 // Counted start and stop of the library, the bridges to the code-page
 // converters and the selection rule between them and the UTF-8 codec.
-#include <mutex>
-
 #include "dcnv_internal.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_env.h"
 #include "kvzp_icu.h"
 #include "kvzp_os.h"
+#include "kvzp_startcount.h"
 
 namespace {
 
-// Start count and library lock. The count changes only under the lock; the
-// gate (which exists before any start) makes a first start and a last stop
-// exclusive among threads.
-int32_t g_startCount = 0;
-KVZP_MUTEX g_libraryLock = nullptr;
-std::mutex g_gate;
+KvzpStartCount g_starts;
 
-// Undoes a failed first start; the code of the failed step is what counts.
-int FailFirstStart(int rc, AnchorBlock* anchor, ThreadBlock* thread) {
+// Takes back a first start; the code of the failed step is what counts.
+int UndoFirstStart(int rc, AnchorBlock* anchor, ThreadBlock* thread) {
   if (anchor != nullptr && thread != nullptr) KVZP_ICU_Term(anchor, thread);
   KVZPEnvTerm();
-  KVZPDestroyMutex(&g_libraryLock);
   return rc;
 }
 
@@ -30,59 +23,31 @@ int FailFirstStart(int rc, AnchorBlock* anchor, ThreadBlock* thread) {
 extern "C" {
 
 KVZP_EXPORT int KVZPInitDataConversion(void) {
-  std::lock_guard<std::mutex> gate(g_gate);
-  if (g_startCount >= 1) {
-    // A later start only counts; a failed increment leaves what the earlier
-    // starts hold untouched.
-    return KVZPIncrementLocked(&g_startCount, &g_libraryLock);
-  }
-  // First start. A lock left over from a start that failed in KVZPEnvInit is
-  // used again rather than created a second time.
-  if (g_libraryLock == nullptr) {
-    int rc = KVZPCreateMutex(&g_libraryLock);
-    if (rc != 0) return rc;
-  }
-  int rc = KVZPEnvInit();
-  if (rc != 0) return rc;
   AnchorBlock* anchor = nullptr;
   ThreadBlock* thread = nullptr;
-  rc = KVZPEnvGetAnchorBlock(&anchor);
-  if (rc == 0) rc = KVZPEnvGetThreadBlock(&thread);
-  if (rc != 0) return FailFirstStart(rc, nullptr, nullptr);
-  rc = KVZP_ICU_Init(anchor, thread);
-  if (rc != 0) return FailFirstStart(rc, nullptr, nullptr);
-  rc = KVZPIncrementLocked(&g_startCount, &g_libraryLock);
-  if (rc != 0) return FailFirstStart(rc, anchor, thread);
-  return 0;
+  auto first = [&] {
+    int rc = KVZPEnvInit();
+    if (rc != 0) return rc;
+    rc = KVZPEnvGetAnchorBlock(&anchor);
+    if (rc == 0) rc = KVZPEnvGetThreadBlock(&thread);
+    if (rc == 0) rc = KVZP_ICU_Init(anchor, thread);
+    // A failed converter start has undone itself.
+    return rc != 0 ? UndoFirstStart(rc, nullptr, nullptr) : 0;
+  };
+  return g_starts.Start(first, [&] { UndoFirstStart(0, anchor, thread); });
 }
 
 KVZP_EXPORT int KVZPTermDataConversion(void) {
-  std::lock_guard<std::mutex> gate(g_gate);
-  int rc = KVZPLockMutex(&g_libraryLock, 0);
-  if (rc != 0) return rc;
-  if (g_startCount <= 0) {
-    KVZPUnlockMutex(&g_libraryLock);
-    return 0;
-  }
-  if (--g_startCount > 0) {
-    KVZPUnlockMutex(&g_libraryLock);
-    return 0;
-  }
-  // Last stop.
-  rc = KVZPUnlockMutex(&g_libraryLock);
-  if (rc != 0) {
-    KVZPUnlockMutex(&g_libraryLock);
+  auto last = [] {
+    AnchorBlock* anchor = nullptr;
+    ThreadBlock* thread = nullptr;
+    int rc = KVZPEnvGetAnchorBlock(&anchor);
+    if (rc == 0) rc = KVZPEnvGetThreadBlock(&thread);
+    if (rc == 0) rc = KVZP_ICU_Term(anchor, thread);
+    if (rc == 0) KVZPEnvTerm();
     return rc;
-  }
-  AnchorBlock* anchor = nullptr;
-  ThreadBlock* thread = nullptr;
-  rc = KVZPEnvGetAnchorBlock(&anchor);
-  if (rc == 0) rc = KVZPEnvGetThreadBlock(&thread);
-  if (rc != 0) return rc;
-  rc = KVZP_ICU_Term(anchor, thread);
-  if (rc != 0) return rc;
-  KVZPEnvTerm();
-  return KVZPDestroyMutex(&g_libraryLock);
+  };
+  return g_starts.Stop(last, KVZP_OS_RC_BAD_MUTEX);
 }
 
 }  // extern "C"

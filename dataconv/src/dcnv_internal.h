@@ -9,6 +9,7 @@
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_dataconv.h"
+#include "kvzp_wchar.h"
 
 // ---- Descriptor access (a null descriptor is code page 0, UTF-8) ----
 
@@ -29,11 +30,7 @@ inline CodePageDesc DcnvMakeDesc(uint32_t codePage, uint8_t dbmsType) {
 }
 
 // Units of a UTF-16 text up to its zero unit.
-inline int32_t DcnvWideLength(const KVZP_WCHAR* text) {
-  int32_t n = 0;
-  while (text[n] != 0) ++n;
-  return n;
-}
+inline int32_t DcnvWideLength(const KVZP_WCHAR* text) { return static_cast<int32_t>(KvzpWideLength(text)); }
 
 // ---- Bridges to the code-page converters ----
 // Both need the environment library and the converters running (someone's

@@ -9,6 +9,7 @@
 #include "kvzp_ctlcopy.h"
 #include "kvzp_errentry.h"
 #include "kvzp_tokens.h"
+#include "kvzp_wchar.h"
 #include "kvzp_wtext.h"
 
 namespace kvzp {
@@ -16,7 +17,7 @@ namespace {
 
 const char kFunction[] = "FillControlBlock";
 
-size_t WLen(const KVZP_WCHAR* s) { return s == nullptr ? 0 : std::char_traits<char16_t>::length(s); }
+size_t WLen(const KVZP_WCHAR* s) { return s == nullptr ? 0 : KvzpWideLength(s); }
 
 // Queues an error entry with its tokens and traces it.
 int Fail(BLKI* block, int rc, const char* text, std::initializer_list<TraceToken> tokens = {}) {

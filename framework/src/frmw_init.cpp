@@ -5,13 +5,13 @@
 #include <new>
 #include <string>
 
-#include "CKvzpMutex.h"
 #include "frmw_internal.h"
 #include "kvzp_ctlcopy.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_env.h"
 #include "kvzp_icu.h"
+#include "kvzp_startcount.h"
 #include "kvzp_tokens.h"
 #include "kvzp_trace.h"
 
@@ -24,8 +24,7 @@ FrameworkState& Frmw() {
 
 namespace {
 
-CKvzpMutex gGlobalMutex;  // the process-wide lock
-int32_t gStartCount = 0;  // guarded by gGlobalMutex
+KvzpStartCount gStarts;  // the process-wide lock and the start count
 bool gHandlesStarted = false;
 
 const char kFunctionInit[] = "Provider_FrmwInitI";
@@ -277,17 +276,12 @@ int Provider_FrmwInitI(FRPI* frpi) {
 
 using namespace kvzp;
 
-extern "C" int Provider_FrmwInit(DP_FRMW_PARAMS_DEF* def) {
-  if (gGlobalMutex.Lock() != 0) return RC_GLOBAL_LOCK;
-  if (gStartCount > 0) {
-    ++gStartCount;
-    if (gGlobalMutex.Unlock() != 0) {
-      --gStartCount;
-      return RC_GLOBAL_UNLOCK;
-    }
-    return 0;
-  }
+namespace {
 
+// The first start: the environment library, the converters, a copy of the
+// framework definition and the framework itself; a failure undoes the steps
+// already done.
+int FirstStart(DP_FRMW_PARAMS_DEF* def) {
   AnchorBlock* anchor = nullptr;
   ThreadBlock* thread = nullptr;
   OPRI* opHead = nullptr;
@@ -295,7 +289,6 @@ extern "C" int Provider_FrmwInit(DP_FRMW_PARAMS_DEF* def) {
   auto fail = [&](int rc) {
     if (anchor != nullptr && thread != nullptr) KVZP_ICU_Term(anchor, thread);
     if (envStarted) KVZPEnvTerm();
-    gGlobalMutex.Unlock();
     FreeOperands(opHead);
     return rc;
   };
@@ -346,55 +339,54 @@ extern "C" int Provider_FrmwInit(DP_FRMW_PARAMS_DEF* def) {
     rc = Provider_FrmwInitI(&frpi);
   }
   if (rc != 0) return fail(rc);
-  gStartCount = 1;
   FreeOperands(opHead);
-  return gGlobalMutex.Unlock();
+  return 0;
 }
 
-extern "C" int Provider_FrmwTerm(void) {
-  auto error = [](const char* text, int rc) { TraceLine(nullptr, true, 1, rc, 0, "Provider_FrmwTerm", text); };
-  if (gGlobalMutex.Lock() != 0) {
-    error("Failed to get global lock", RC_GLOBAL_LOCK);
-    return RC_GLOBAL_LOCK;
-  }
-  --gStartCount;
-  if (gStartCount != 0) {
-    if (gStartCount < 0) gStartCount = 0;
-    int rc = gGlobalMutex.Unlock();
-    if (rc != 0) error("Failed to reset global lock", rc);
-    return rc;
-  }
+void TraceStopError(const char* text, int rc) { TraceLine(nullptr, true, 1, rc, 0, "Provider_FrmwTerm", text); }
+
+// The last stop: registry, message file, converters, environment library,
+// locks and trace, in that order; the first failure ends it.
+int LastStop() {
   FrameworkState& f = Frmw();
   int rc = TerminateList();
   if (rc == RC_REG_NOT_EMPTY) {
     // Instances (or kept libraries) remain: the framework stays started so
     // that their handles, locks and trace stay valid.
-    gStartCount = 1;
-    error("Failed to TerminateList", rc);
+    gStarts.StayStarted();
+    TraceStopError("Failed to TerminateList", rc);
   } else if (rc != 0) {
-    error("Failed to TerminateList", rc);
+    TraceStopError("Failed to TerminateList", rc);
   } else if ((rc = TermXMLErrModule()) != 0) {
-    error("Failed to TermXMLErrModule", rc);
+    TraceStopError("Failed to TermXMLErrModule", rc);
   } else {
     AnchorBlock* anchor = nullptr;
     ThreadBlock* thread = nullptr;
     if ((rc = KVZPEnvGetAnchorBlock(&anchor)) != 0) {
-      error("Failed to GetAncBlk", rc);
+      TraceStopError("Failed to GetAncBlk", rc);
     } else if ((rc = KVZPEnvGetThreadBlock(&thread)) != 0) {
-      error("Failed to GetThreadBlock", rc);
+      TraceStopError("Failed to GetThreadBlock", rc);
     } else if ((KVZPEnvWalkThreadBlocks(FreeThreadErrorList), false)) {
     } else if ((rc = KVZP_ICU_Term(anchor, thread)) != 0) {
-      error("Failed to do ICU_Term", rc);
+      TraceStopError("Failed to do ICU_Term", rc);
     } else if ((rc = KVZPEnvTerm()) != 0) {
-      error("Failed to do Term Env Blk", rc);
+      TraceStopError("Failed to do Term Env Blk", rc);
     } else if ((rc = KVZPDestroyMutex(&f.hMutexErrMsg)) != 0) {
-      error("Failed to destroy hMutexErrMsg", rc);
+      TraceStopError("Failed to destroy hMutexErrMsg", rc);
     } else if ((rc = KVZPDestroyMutex(&f.hMutexFrmw)) != 0) {
-      error("Failed to destroy hMutexFrmw", rc);
+      TraceStopError("Failed to destroy hMutexFrmw", rc);
     } else if (KVZPIsTraceInitialized() == 1 && (rc = KVZPTraceTerm()) != 0) {
-      error("Failed to terminate trace", rc);
+      TraceStopError("Failed to terminate trace", rc);
     }
   }
-  int urc = gGlobalMutex.Unlock();
-  return urc != 0 ? urc : rc;
+  return rc;
 }
+
+}  // namespace
+
+extern "C" int Provider_FrmwInit(DP_FRMW_PARAMS_DEF* def) {
+  // A count that cannot be made takes the whole start back.
+  return gStarts.Start([def] { return FirstStart(def); }, [] { LastStop(); });
+}
+
+extern "C" int Provider_FrmwTerm(void) { return gStarts.Stop(LastStop, 0); }

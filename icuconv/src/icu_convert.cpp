@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "icu_internal.h"
+#include "kvzp_wchar.h"
 
 namespace kvzp_icu {
 
@@ -31,12 +32,6 @@ extern "C" void StopFromUnicode(const void* pContext, UConverterFromUnicodeArgs*
                                 int32_t, UChar32, UConverterCallbackReason reason,
                                 UErrorCode* pStatus) {
   *pStatus = StopStatus(pContext, reason);
-}
-
-size_t TerminatedLength(const KVZP_WCHAR* p) {
-  size_t n = 0;
-  while (p[n] != 0) ++n;
-  return n;
 }
 
 }  // namespace
@@ -123,7 +118,7 @@ int KVZP_IcuWideToMultibyte(KVZP_ICU_CONVERTER* pEntry, const KVZP_WCHAR* pSourc
 
   static const KVZP_WCHAR kEmpty[1] = {0};
   const UChar* pSrc = pSource != nullptr ? pSource : kEmpty;
-  const size_t length = bTerminated ? TerminatedLength(pSrc) : static_cast<size_t>(iSourceLength);
+  const size_t length = bTerminated ? KvzpWideLength(pSrc) : static_cast<size_t>(iSourceLength);
   // A lone replacement character that the code page lacks is dropped.
   const bool bLoneReplacement = length == 1 && pSrc[0] == 0xFFFD;
 

@@ -29,8 +29,6 @@ struct ConverterPackage {
 };
 
 struct LibraryState {
-  int32_t iStartCount;
-  KVZP_MUTEX hLibraryLock;
   KVZP_MUTEX hPackageLock;
   ConverterPackage* pPackageHead;
   ConverterPackage* pPackageTail;

@@ -7,20 +7,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <new>
 #include <string>
 
 #include "icu_alias.h"
 #include "icu_internal.h"
+#include "kvzp_startcount.h"
+
+// Defined below; the last stop hands it to the environment library.
+extern "C" void KVZP_ICU_TermContextCallback(int16_t iReason, int64_t, ThreadBlock* pThread);
 
 namespace kvzp_icu {
 
 namespace {
 
 LibraryState g_state{};
-// Makes every start and stop exclusive; exists before the first start.
-std::mutex g_gate;
+KvzpStartCount g_starts;
 
 constexpr char kPackagePattern[] = "vrnicu*.dat";
 constexpr char kAnyFilePattern[] = "*.*";
@@ -187,25 +189,21 @@ int RegisterPackage(LibraryState& s, const std::string& path, char cDbmsType) {
   return rc;
 }
 
+// Closes the process-wide converters, under the anchor lock when it can be had.
 void CloseProcessCache(AnchorBlock* pAnchor) {
+  const bool locked = KVZPEnvLockAnchor() == 0;
   FreeCacheList(pAnchor->pCnvCacheHead);
   pAnchor->pCnvCacheHead = pAnchor->pCnvCacheTail = nullptr;
+  if (locked) KVZPEnvUnlockAnchor();
 }
 
 // Takes back a first start that failed after its lock was made.
 void UndoFirstStart(LibraryState& s, AnchorBlock* pAnchor, ThreadBlock* pThread) {
   ClearThreadCache(pThread);
-  if (KVZPEnvLockAnchor() == 0) {
-    CloseProcessCache(pAnchor);
-    KVZPEnvUnlockAnchor();
-  } else {
-    CloseProcessCache(pAnchor);
-  }
+  CloseProcessCache(pAnchor);
   FreePackages(s);
   if (s.hPackageLock != nullptr) KVZPDestroyMutex(&s.hPackageLock);
   s.hPackageLock = nullptr;
-  if (s.hLibraryLock != nullptr) KVZPDestroyMutex(&s.hLibraryLock);
-  s.hLibraryLock = nullptr;
 }
 
 bool SwitchesConversionOff(const char* pszValue) {
@@ -214,19 +212,13 @@ bool SwitchesConversionOff(const char* pszValue) {
 }
 
 int FirstStart(LibraryState& s, AnchorBlock* pAnchor, ThreadBlock* pThread) {
-  // A start that switched conversion off keeps its lock for the stop.
-  if (s.hLibraryLock == nullptr) {
-    int rc = KVZPCreateMutex(&s.hLibraryLock);
-    if (rc != 0) {
-      s.hLibraryLock = nullptr;
-      return rc;
-    }
-  }
   pAnchor->pCnvCacheHead = pAnchor->pCnvCacheTail = nullptr;
   pAnchor->bConversionOff = 0;
 
+  // Switched off: the start is not counted and keeps its lock for the stop.
   if (SwitchesConversionOff(getenv("KVZPICU"))) {
     pAnchor->bConversionOff = 1;
+    g_starts.LeaveUncounted();
     return 0;
   }
 
@@ -272,12 +264,31 @@ int FirstStart(LibraryState& s, AnchorBlock* pAnchor, ThreadBlock* pThread) {
     }
   }
 
-  rc = KVZPIncrementLocked(&s.iStartCount, &s.hLibraryLock);
-  if (rc != 0) {
-    UndoFirstStart(s, pAnchor, pThread);
-    return rc;
-  }
   return 0;
+}
+
+// The last stop, with the library lock free: every cache, the packages and
+// ICU's own data go.
+int LastStop(LibraryState& s, AnchorBlock* pAnchor, ThreadBlock* pThread) {
+  utrace_setLevel(UTRACE_OFF);
+
+  CloseProcessCache(pAnchor);
+
+  if (KVZPLockMutex(&s.hPackageLock, 0) == 0) {
+    FreePackages(s);
+    KVZPUnlockMutex(&s.hPackageLock);
+  } else {
+    FreePackages(s);
+  }
+
+  KVZPEnvWalkThreadBlocks(KVZP_ICU_TermContextCallback);
+  ClearThreadCache(pThread);
+
+  if (!pAnchor->bNoCleanup) u_cleanup();
+
+  int rc = KVZPDestroyMutex(&s.hPackageLock);
+  if (rc == 0) s.hPackageLock = nullptr;
+  return rc;
 }
 
 }  // namespace
@@ -376,60 +387,14 @@ extern "C" {
 
 int KVZP_ICU_Init(AnchorBlock* pAnchor, ThreadBlock* pThread) {
   if (pAnchor == nullptr || pThread == nullptr) return KVZP_ICU_RC_FAILED;
-  std::lock_guard<std::mutex> gate(g_gate);
   LibraryState& s = State();
-  if (s.iStartCount >= 1) return KVZPIncrementLocked(&s.iStartCount, &s.hLibraryLock);
-  return FirstStart(s, pAnchor, pThread);
+  return g_starts.Start([&] { return FirstStart(s, pAnchor, pThread); },
+                        [&] { UndoFirstStart(s, pAnchor, pThread); });
 }
 
 int KVZP_ICU_Term(AnchorBlock* pAnchor, ThreadBlock* pThread) {
   if (pAnchor == nullptr) return KVZP_ICU_RC_FAILED;
-  std::lock_guard<std::mutex> gate(g_gate);
-  LibraryState& s = State();
-  if (s.hLibraryLock == nullptr) return 0;  // never started
-
-  int rc = KVZPLockMutex(&s.hLibraryLock, 0);
-  if (rc != 0) return rc;
-  if (s.iStartCount <= 0) {
-    KVZPUnlockMutex(&s.hLibraryLock);
-    return 0;
-  }
-  if (--s.iStartCount > 0) {
-    KVZPUnlockMutex(&s.hLibraryLock);
-    return 0;
-  }
-  rc = KVZPUnlockMutex(&s.hLibraryLock);
-  if (rc != 0) {
-    KVZPUnlockMutex(&s.hLibraryLock);
-    return rc;
-  }
-
-  utrace_setLevel(UTRACE_OFF);
-
-  if (KVZPEnvLockAnchor() == 0) {
-    CloseProcessCache(pAnchor);
-    KVZPEnvUnlockAnchor();
-  } else {
-    CloseProcessCache(pAnchor);
-  }
-
-  if (KVZPLockMutex(&s.hPackageLock, 0) == 0) {
-    FreePackages(s);
-    KVZPUnlockMutex(&s.hPackageLock);
-  } else {
-    FreePackages(s);
-  }
-
-  KVZPEnvWalkThreadBlocks(KVZP_ICU_TermContextCallback);
-  ClearThreadCache(pThread);
-
-  if (!pAnchor->bNoCleanup) u_cleanup();
-
-  int rcPackage = KVZPDestroyMutex(&s.hPackageLock);
-  int rcLibrary = KVZPDestroyMutex(&s.hLibraryLock);
-  if (rcPackage == 0) s.hPackageLock = nullptr;
-  if (rcLibrary == 0) s.hLibraryLock = nullptr;
-  return rcPackage != 0 ? rcPackage : rcLibrary;
+  return g_starts.Stop([&] { return LastStop(State(), pAnchor, pThread); }, 0);
 }
 
 const char* KVZP_GetICUDir(void) { return getenv("KVZPICUDIR"); }

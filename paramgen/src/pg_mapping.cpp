@@ -6,6 +6,7 @@
 
 #include "kvzp_dataconv.h"
 #include "kvzp_tokens.h"
+#include "kvzp_wtext.h"
 #include "pg_internal.h"
 
 namespace {
@@ -22,20 +23,6 @@ bool IsLookup(int32_t p) {
 }
 
 bool IsKeyedLookup(int32_t p) { return p == KVZP_PARSER_PROVIDER_HASHLOOKUP || p == KVZP_PARSER_PROVIDER_LOOKUP; }
-
-// Equal without regard to a-z/A-Z case, over the whole of both texts.
-bool EqualsNoCase(const KVZP_WCHAR* text, int32_t units, const char16_t* literal) {
-  int32_t n = 0;
-  while (literal[n] != 0) ++n;
-  if (n != units) return false;
-  for (int32_t i = 0; i < n; ++i) {
-    KVZP_WCHAR a = text[i], b = literal[i];
-    if (a >= u'a' && a <= u'z') a = static_cast<KVZP_WCHAR>(a - 32);
-    if (b >= u'a' && b <= u'z') b = static_cast<KVZP_WCHAR>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
-}
 
 // One option item on its way into operands.
 class Row {
@@ -273,9 +260,10 @@ int LookupId(Row& row) {
 // LIB: the three built-in data sources by their whole name, else a user library.
 int LookupLibrary(Row& row) {
   const PgItem* item = row.item();
-  if (EqualsNoCase(item->value, item->valueUnits, u"RDQLUW")) return row.Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
-  if (EqualsNoCase(item->value, item->valueUnits, u"RDQXVK")) return row.Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQXVK);
-  if (EqualsNoCase(item->value, item->valueUnits, u"ORACLE")) return row.Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_ORACLE);
+  auto is = [item](const KVZP_WCHAR* name) { return EqualsNoCaseNW(item->value, item->valueUnits, name) != 0; };
+  if (is(u"RDQLUW")) return row.Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+  if (is(u"RDQXVK")) return row.Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQXVK);
+  if (is(u"ORACLE")) return row.Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_ORACLE);
   return row.ValueText(KVZP_OPR_LDS_LIBRARY);
 }
 
@@ -305,7 +293,7 @@ int NidFormat(Row& row) {
   PgPatternTable table = PgNidPatterns(item->keyId);
   int32_t index = -1;
   for (int32_t i = 0; i < table.count && index < 0; ++i)
-    if (EqualsNoCase(item->value, item->valueUnits, table.patterns[i])) index = i;
+    if (EqualsNoCaseNW(item->value, item->valueUnits, table.patterns[i]) != 0) index = i;
 
   int32_t format = 0, separator = 0, flags = 0;
   uint16_t formatId = 0, separatorId = 0;

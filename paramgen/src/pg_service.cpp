@@ -7,6 +7,7 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_env.h"
 #include "kvzp_errentry.h"
+#include "kvzp_wchar.h"
 #include "kvzp_wtext.h"
 #include "pg_internal.h"
 
@@ -42,9 +43,7 @@ int32_t TextUnits(const KVZP_WCHAR* text, int32_t bufferBytes, int32_t outBytes)
     cap = bufferBytes / 2;
   else if (outBytes > 0)
     cap = outBytes / 2;
-  int32_t n = 0;
-  while (n < cap && text[n] != 0) ++n;
-  return n;
+  return static_cast<int32_t>(KvzpWideLengthN(text, static_cast<size_t>(cap)));
 }
 
 PgItem ItemOf(const DP_KVPAIR_DEF* kv) {
@@ -154,10 +153,8 @@ int FieldName(const DP_FIELD_DEF* field, KVZP_WCHAR** scratch, size_t* scratchUn
   if (field->nameEncoding != KVZP_ENC_MULTIBYTE) {
     const KVZP_WCHAR* name = static_cast<const DPFD_WC_SS*>(field->pName)->pWC;
     if (name == nullptr) return 0;
-    int32_t n = 0;
-    while (name[n] != 0) ++n;
     *text = name;
-    *units = n;
+    *units = static_cast<int32_t>(KvzpWideLength(name));
     return 0;
   }
   const DPFD_MC_SS* mc = static_cast<const DPFD_MC_SS*>(field->pName);

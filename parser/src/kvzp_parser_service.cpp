@@ -3,7 +3,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_dataconv.h"
@@ -11,6 +10,7 @@
 #include "kvzp_errentry.h"
 #include "kvzp_os.h"
 #include "kvzp_parser_internal.h"
+#include "kvzp_startcount.h"
 #include "kvzp_tokens.h"
 
 // The generated headers define the token names (single letters among them)
@@ -20,12 +20,7 @@
 
 namespace {
 
-// The library lock guards the start count. The first start and the last
-// stop are also serialised among themselves, so that two first starts at
-// once cannot both create the lock.
-KVZP_MUTEX g_libraryLock = nullptr;
-int32_t g_startCount = 0;
-std::mutex g_startStop;
+KvzpStartCount g_starts;
 
 constexpr ANTLR3_UINT32 kTokenStreamSizeHint = 1025;
 const char kStreamName[] = "KVZP_PARAMETER_SYNTAX";
@@ -133,57 +128,16 @@ extern "C" {
 
 KVZP_EXPORT int Parser_Init(void)
 {
-    std::lock_guard<std::mutex> guard(g_startStop);
-    if (g_startCount > 0)
-        return KVZPIncrementLocked(&g_startCount, &g_libraryLock);
-
-    bool madeLock = false;
-    if (g_libraryLock == nullptr) {
-        const int rc = KVZPCreateMutex(&g_libraryLock);
-        if (rc != 0)
-            return rc;
-        madeLock = true;
-    }
-    int rc = KVZPInitDataConversion();
-    if (rc == 0) {
-        rc = KVZPIncrementLocked(&g_startCount, &g_libraryLock);
-        if (rc != 0)
-            KVZPTermDataConversion();
-    }
-    if (rc != 0 && madeLock) {
-        KVZPDestroyMutex(&g_libraryLock);
-        g_libraryLock = nullptr;
-    }
-    return rc;
+    return g_starts.Start([] { return KVZPInitDataConversion(); }, [] { KVZPTermDataConversion(); });
 }
 
 KVZP_EXPORT int Parser_Term(void)
 {
-    std::lock_guard<std::mutex> guard(g_startStop);
-    if (g_libraryLock == nullptr || g_startCount <= 0)
-        return 0; // no start outstanding: nothing to stop
-
-    int rc = KVZPLockMutex(&g_libraryLock, 0);
-    if (rc != 0)
-        return rc;
-    --g_startCount;
-    if (g_startCount > 0)
-        return KVZPUnlockMutex(&g_libraryLock);
-
-    rc = KVZPUnlockMutex(&g_libraryLock);
-    if (rc != 0) {
-        KVZPUnlockMutex(&g_libraryLock);
-        return rc;
-    }
-    KVZPEnvWalkThreadBlocks(Parser_TermContextCallback);
-    rc = KVZPTermDataConversion();
-    if (rc != 0)
-        return rc;
-    rc = KVZPDestroyMutex(&g_libraryLock);
-    if (rc != 0)
-        return rc;
-    g_libraryLock = nullptr;
-    return 0;
+    auto last = [] {
+        KVZPEnvWalkThreadBlocks(Parser_TermContextCallback);
+        return KVZPTermDataConversion();
+    };
+    return g_starts.Stop(last, 0); // no start outstanding: nothing to stop
 }
 
 KVZP_EXPORT int Parser_Service(Params* pParams)

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "kvzp_wchar.h"
+
 namespace {
 
 // Bytes of UTF-8 kept per element: more than enough for 512 UTF-16 units
@@ -53,21 +55,8 @@ bool Utf16ToUtf8(const KVZP_WCHAR* s, std::string& out) {
     } else if (c >= 0xDC00 && c <= 0xDFFF) {
       return false;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<size_t>(KvzpEncodeUtf8(c, bytes)));
   }
   return !out.empty();
 }
