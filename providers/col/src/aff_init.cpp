@@ -12,6 +12,7 @@
 #include "kvzp_tokens.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
+#include "kvzp_wchar.h"
 
 namespace {
 
@@ -24,10 +25,7 @@ const int64_t kMaxSegmentEnd = INT32_MAX / 2 - 1;
 // Characters of an operand's UTF-16 text up to its terminator or its size.
 int32_t TextUnits(const OPRI* op) {
   if (op->pWC == nullptr) return 0;
-  int32_t limit = op->wcBytes > 0 ? op->wcBytes / 2 : INT32_MAX;
-  int32_t n = 0;
-  while (n < limit && op->pWC[n] != 0) ++n;
-  return n;
+  return static_cast<int32_t>(KvzpWideLengthN(op->pWC, op->wcBytes > 0 ? static_cast<size_t>(op->wcBytes / 2) : INT32_MAX));
 }
 
 bool IsBlank(KVZP_WCHAR c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v'; }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "aff_internal.h"
+#include "kvzp_wchar.h"
 
 namespace {
 
@@ -20,12 +21,6 @@ inline bool IsUpper(KVZP_WCHAR c) { return c >= u'A' && c <= u'Z'; }
 inline KVZP_WCHAR Lower(KVZP_WCHAR c) { return IsUpper(c) ? static_cast<KVZP_WCHAR>(c + 32) : c; }
 inline KVZP_WCHAR Upper(KVZP_WCHAR c) { return (c >= u'a' && c <= u'z') ? static_cast<KVZP_WCHAR>(c - 32) : c; }
 inline KVZP_WCHAR InCase(KVZP_WCHAR letter, bool upper) { return upper ? Upper(letter) : letter; }
-
-int32_t TextLength(const KVZP_WCHAR* w, int32_t capacity) {
-  int32_t n = 0;
-  while (n < capacity && w[n] != 0) ++n;
-  return n;
-}
 
 // Drops the members of the remove set (upper-casing first under the case
 // switch) and, with the right-trim switch, a closing run of spaces.
@@ -314,7 +309,7 @@ int MaskText(AffControlBlock* cb, int32_t* bytesOut) {
   bool numeric = (cb->flags & AFF_FLAG_NUMERIC) != 0;
   int32_t n = 0;
   for (;;) {
-    n = TextLength(w, capacity - 1);
+    n = static_cast<int32_t>(KvzpWideLengthN(w, static_cast<size_t>(capacity - 1)));
     w[n] = 0;
     if (cb->flags & AFF_FLAG_REMOVE) {
       n = RemovePass(cb, w, n);

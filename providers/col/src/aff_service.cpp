@@ -8,6 +8,7 @@
 #include "kvzp_tokens.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
+#include "kvzp_wchar.h"
 
 namespace {
 
@@ -116,9 +117,7 @@ int32_t Cell::CopyBlank(int32_t n, void* out, int32_t outSize) {
   if (outSize < 0) outSize = 0;
   if (type == KVZP_DT_VARCHAR_SZ) {
     const char* src = static_cast<const char*>(data->pSrcBuf);
-    const int32_t limit = data->srcBytes > 0 ? data->srcBytes : INT32_MAX;
-    int32_t len = 0;
-    while (len < limit && src[len] != 0) ++len;
+    const int32_t len = static_cast<int32_t>(strnlen(src, data->srcBytes > 0 ? static_cast<size_t>(data->srcBytes) : INT32_MAX));
     const int32_t copied = outSize > 0 ? (len < outSize - 1 ? len : outSize - 1) : 0;
     if (outSize > 0) {
       memmove(out, src, static_cast<size_t>(copied));
@@ -155,10 +154,7 @@ int32_t Cell::Mask() {
     // Overwriting a terminated source: its own length is the room there is.
     if (type == KVZP_DT_VARCHAR_SZ) outSize = static_cast<int32_t>(strlen(static_cast<const char*>(data->pSrcBuf))) + 1;
     else if (type == KVZP_DT_WVARCHAR_SZ) {
-      const KVZP_WCHAR* s = static_cast<const KVZP_WCHAR*>(data->pSrcBuf);
-      int32_t n = 0;
-      while (s[n] != 0) ++n;
-      outSize = 2 * (n + 1);
+      outSize = 2 * (static_cast<int32_t>(KvzpWideLength(static_cast<const KVZP_WCHAR*>(data->pSrcBuf))) + 1);
     }
   }
 
@@ -184,11 +180,10 @@ int32_t Cell::Mask() {
   int32_t n = 0;
   if (type == KVZP_DT_WVARCHAR_SZ) {
     const KVZP_WCHAR* s = static_cast<const KVZP_WCHAR*>(data->pSrcBuf);
-    const int32_t limit = data->srcBytes > 0 ? data->srcBytes / 2 : INT32_MAX;
-    while (n < limit && s[n] != 0) {
-      if (n >= capacity - 1) return Error(AFF_RC_TRUNCATED, nullptr);
-      ++n;
-    }
+    const size_t limit = data->srcBytes > 0 ? static_cast<size_t>(data->srcBytes / 2) : INT32_MAX;
+    // One unit more than fits tells a text too long for the work text.
+    n = static_cast<int32_t>(KvzpWideLengthN(s, limit < static_cast<size_t>(capacity) ? limit : static_cast<size_t>(capacity)));
+    if (n > capacity - 1) return Error(AFF_RC_TRUNCATED, nullptr);
     memcpy(cb->pWork, s, static_cast<size_t>(n) * 2);
     cb->pWork[n] = 0;
   } else {
@@ -196,8 +191,7 @@ int32_t Cell::Mask() {
     int32_t units = 0;
     const int rc = pair.toText(data->pSrcBuf, &sourceLength, cb->pWork, cb->workBytes, &units, field);
     if (rc != 0 && rc != KVZP_DCNV_RC_EMPTY_SOURCE && rc != KVZP_DCNV_RC_ZERO_VALUE) return Error(rc, nullptr);
-    if (rc == 0)
-      while (n < capacity - 1 && cb->pWork[n] != 0) ++n;
+    if (rc == 0) n = static_cast<int32_t>(KvzpWideLengthN(cb->pWork, static_cast<size_t>(capacity - 1)));
     cb->pWork[n] = 0;
   }
 
