@@ -152,10 +152,12 @@ int32_t Cell::Mask() {
   int32_t outSize = toDest ? data->dstBufBytes : data->srcBytes;
   if (!toDest && outSize <= 0) {
     // Overwriting a terminated source: its own length is the room there is.
-    if (type == KVZP_DT_VARCHAR_SZ) outSize = static_cast<int32_t>(strlen(static_cast<const char*>(data->pSrcBuf))) + 1;
-    else if (type == KVZP_DT_WVARCHAR_SZ) {
+    if (type == KVZP_DT_VARCHAR_SZ)
+      outSize = static_cast<int32_t>(strlen(static_cast<const char*>(data->pSrcBuf))) + 1;
+    else if (type == KVZP_DT_WVARCHAR_SZ)
       outSize = 2 * (static_cast<int32_t>(KvzpWideLength(static_cast<const KVZP_WCHAR*>(data->pSrcBuf))) + 1);
-    }
+    else if (DataTypeStorageSize(field, &outSize) != 0)
+      outSize = 0;
   }
 
   if (cb->flags & AFF_FLAG_BINARY) {

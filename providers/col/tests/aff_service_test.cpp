@@ -82,6 +82,19 @@ TEST(AffService, MasksInPlaceWithoutCopyToDestination) {
   EXPECT_EQ(rows.Text(0, 0, false), "Lcxsb Nssng");
   EXPECT_EQ(rows.Text(1, 0, false), "   ");  // blanks are masked like any value
   EXPECT_EQ(rows.Status(1, 0), 0);
+
+  // A fixed-width value without a source length is overwritten by its width.
+  for (bool binary : {false, true}) {
+    Instance num(Column(u"N", KVZP_DT_INTEGER));
+    if (binary) num.svc.Int(KVZP_OPR_COL_BINARY, 1);
+    ASSERT_EQ(num.Start(), 0);
+    num.blk->block.bCopyToDest = 0;
+    RowSet ints;
+    ints.Add({Cell::Int(123456)});
+    ints.At(0, 0).srcBytes = 0;
+    EXPECT_EQ(num.Run(ints), 0) << binary;
+    EXPECT_NE(ints.Text(0, 0, false), "123456") << binary;
+  }
 }
 
 TEST(AffService, CallRefusals) {
