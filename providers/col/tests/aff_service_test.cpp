@@ -266,6 +266,24 @@ TEST(AffService, NumericRuleStaysInRange) {
       ASSERT_EQ(trows.Status(static_cast<size_t>(v + 128), 0), 0) << v;
     }
 
+  // The widest integers, near their limits, and packed decimals.
+  Instance ull(Column(u"U", KVZP_DT_U_LONG_LONG));
+  ASSERT_EQ(ull.Start(), 0);
+  RowSet urows;
+  for (uint64_t v : {18446744073709551615ULL, 18000000000000000000ULL, 10000000000000000000ULL, 4294967295ULL})
+    urows.Add({Cell::ULongLong(v)});
+  EXPECT_EQ(ull.Run(urows), 0);
+  for (size_t r = 0; r < urows.Rows(); ++r) EXPECT_EQ(urows.Text(r, 0).size(), r < 3 ? 20u : 10u) << r;
+
+  Instance pkd(Column(u"P", KVZP_DT_DECIMAL_PKD, 0, 7, 2));
+  ASSERT_EQ(pkd.Start(), 0);
+  RowSet prows;
+  prows.Add({Cell::DecPkd("-12345.67")}).Add({Cell::DecPkd("98765.43")});
+  EXPECT_EQ(pkd.Run(prows), 0);
+  EXPECT_EQ(prows.Text(0, 0)[0], '-');
+  EXPECT_EQ(prows.Text(0, 0).size(), 8u);
+  EXPECT_NE(prows.Text(1, 0), "9876543");
+
   Instance dbl(Column(u"D", KVZP_DT_DOUBLE));
   ASSERT_EQ(dbl.Start(), 0);
   RowSet drows;
