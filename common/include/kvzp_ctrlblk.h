@@ -133,6 +133,10 @@ typedef enum KVZP_DATATYPE {
 #define KVZP_FIRST_INSTANCE_HANDLE 0x10000001u
 #define KVZP_THREAD_HANDLE_LIMIT 0x10000000u
 
+/* Provider flags (operand 4106). */
+#define KVZP_FLAG_VALIDATE_INPUT 1 /* full validation of each value */
+#define KVZP_FLAG_IGNORE_INVALID 2 /* an invalid value is copied unchanged */
+
 /* Operand ids: framework and generic. */
 #define KVZP_OPR_NO_ICU_CLEANUP 1280
 #define KVZP_OPR_KEEP_LIBRARIES 1282
@@ -174,6 +178,27 @@ typedef enum KVZP_DATATYPE {
 #define KVZP_OPR_NID_CA_SEP 6156
 #define KVZP_OPR_NID_UK_FLAGS 6157
 #define KVZP_OPR_NID_US_FLAGS 6158
+/* Values of the national-identifier operands: separator kinds (6151 to
+ * 6156), format bits (France 6145, Italy 6147), the UK and US flags (6157,
+ * 6158) and the US area tables. */
+#define KVZP_NID_SEP_NONE 1
+#define KVZP_NID_SEP_ASIS 2
+#define KVZP_NID_SEP_DOT 4
+#define KVZP_NID_SEP_DASH 8
+#define KVZP_NID_SEP_SPACE 16
+#define KVZP_NID_FR_SEX 1
+#define KVZP_NID_FR_YEAR 2
+#define KVZP_NID_FR_MONTH 4
+#define KVZP_NID_FR_DEPT 8
+#define KVZP_NID_FR_COMMUNE 16
+#define KVZP_NID_IT_NAMES 1
+#define KVZP_NID_IT_BIRTH 2
+#define KVZP_NID_IT_MUNICIPALITY 4
+#define KVZP_FLAG_UK_FORM_3_PART 1
+#define KVZP_FLAG_UK_FORM_5_PART 2
+#define KVZP_FLAG_US_RANDOM 1
+#define KVZP_NID_AREATABLE_DIST 2
+#define KVZP_NID_AREATABLE_XVK 4
 /* Credit-card provider. */
 #define KVZP_OPR_CCN_FLAGS 6501
 /* E-mail provider. */

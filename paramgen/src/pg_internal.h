@@ -11,9 +11,8 @@
 #include "kvzp_paramgen.h"
 #include "kvzp_pg_vocab.h"
 
-// Value constants of the providers' operands.
-#define KVZP_FLAG_VALIDATE_INPUT 1
-#define KVZP_FLAG_IGNORE_INVALID 2
+// Value constants of the providers' operands (the provider flags and the
+// national-identifier values are in kvzp_ctrlblk.h).
 #define KVZP_FLAG_CCN_RANDOM 1
 #define KVZP_FLAG_CCN_ISSUER6 2
 #define KVZP_EML_FLAG_FIRSTCHAR 1
@@ -36,24 +35,6 @@
 #define KVZP_LDS_LIB_RDQLUW 6703
 #define KVZP_LDS_LIB_RDQXVK 6704
 #define KVZP_LDS_LIB_ORACLE 6705
-#define KVZP_NID_AREATABLE_DIST 2
-#define KVZP_NID_AREATABLE_XVK 4
-#define KVZP_NID_SEP_NONE 1
-#define KVZP_NID_SEP_ASIS 2
-#define KVZP_NID_SEP_DOT 4
-#define KVZP_NID_SEP_DASH 8
-#define KVZP_NID_SEP_SPACE 16
-#define KVZP_NID_FR_SEX 1
-#define KVZP_NID_FR_YEAR 2
-#define KVZP_NID_FR_MONTH 4
-#define KVZP_NID_FR_DEPT 8
-#define KVZP_NID_FR_COMMUNE 16
-#define KVZP_NID_IT_NAMES 1
-#define KVZP_NID_IT_BIRTH 2
-#define KVZP_NID_IT_MUNICIPALITY 4
-#define KVZP_FLAG_UK_FORM_3_PART 1
-#define KVZP_FLAG_UK_FORM_5_PART 2
-#define KVZP_FLAG_US_RANDOM 1
 
 // Sizes of the records built here.
 #define KVZP_PG_ERRLIST_BYTES 32

@@ -1,0 +1,344 @@
+// The frame every country shares: error entries with their trace lines,
+// the column check, the work buffer, and one cell from the source value to
+// the written result.
+#include <stdint.h>
+#include <string.h>
+
+#include "kvzp_dataconv.h"
+#include "kvzp_errentry.h"
+#include "kvzp_trace.h"
+#include "kvzp_types.h"
+#include "kvzp_wchar.h"
+#include "nid_internal.h"
+
+namespace kvzp {
+namespace nid {
+
+namespace {
+
+constexpr char kProviderCode[] = "NID";
+
+// ConvertBlock slots: to-text code, to-text converter, from-text code,
+// from-text converter.
+struct TextConversion {
+  int16_t dataType;
+  uint8_t toCode;
+  KVZP_CONVERT_FN toText;
+  uint8_t fromCode;
+  KVZP_CONVERT_FN fromText;
+};
+
+const TextConversion kTextConversions[] = {
+    {KVZP_DT_CHAR, 11, KVZPCnvCharToWVarcharSz, 101, KVZPCnvWVarcharSzToChar},
+    {KVZP_DT_VARCHAR, 12, KVZPCnvVarcharToWVarcharSz, 102, KVZPCnvWVarcharSzToVarchar},
+    {KVZP_DT_VARCHAR_SZ, 15, KVZPCnvVarcharSzToWVarcharSz, 105, KVZPCnvWVarcharSzToVarcharSz},
+    {KVZP_DT_WCHAR, 13, KVZPCnvWCharToWVarcharSz, 103, KVZPCnvWVarcharSzToWChar},
+    {KVZP_DT_WVARCHAR, 14, KVZPCnvWVarcharToWVarcharSz, 104, KVZPCnvWVarcharSzToWVarchar},
+    {KVZP_DT_WVARCHAR_SZ, 10, KVZPCnvWVarcharSzToWVarcharSz, 10, KVZPCnvWVarcharSzToWVarcharSzOut},
+};
+
+void FillConvertBlock(ConvertBlock* block, const TextConversion& c) {
+  block->pSlot[0] = reinterpret_cast<void*>(static_cast<uintptr_t>(c.toCode));
+  block->pSlot[1] = reinterpret_cast<void*>(c.toText);
+  block->pSlot[2] = reinterpret_cast<void*>(static_cast<uintptr_t>(c.fromCode));
+  block->pSlot[3] = reinterpret_cast<void*>(c.fromText);
+}
+
+KVZP_CONVERT_FN ToText(const ConvertBlock* block) {
+  return block != nullptr ? reinterpret_cast<KVZP_CONVERT_FN>(block->pSlot[1]) : nullptr;
+}
+
+KVZP_CONVERT_FN FromText(const ConvertBlock* block) {
+  return block != nullptr ? reinterpret_cast<KVZP_CONVERT_FN>(block->pSlot[3]) : nullptr;
+}
+
+bool IsInvalidValueCode(const NidCountry& country, int32_t code) {
+  if (code >= kRcSourceConversion && code <= kRcCharacter) return true;
+  for (int32_t i = 0; i < country.invalidCodeCount; ++i)
+    if (country.invalidCodes[i] == code) return true;
+  return false;
+}
+
+// A copy that was cut, or that lacks its terminator, is made whole again:
+// terminated forms end in a zero unit, prefixed forms name what was copied.
+void RepairCopy(int16_t dataType, uint8_t* dst, int32_t copied, int32_t capacity) {
+  switch (dataType) {
+    case KVZP_DT_VARCHAR_SZ: {
+      if (memchr(dst, 0, static_cast<size_t>(copied)) != nullptr) return;
+      if (copied < capacity)
+        dst[copied] = 0;
+      else if (copied > 0)
+        dst[copied - 1] = 0;
+      return;
+    }
+    case KVZP_DT_WVARCHAR_SZ: {
+      const int32_t units = copied / 2;
+      for (int32_t i = 0; i < units; ++i)
+        if (dst[2 * i] == 0 && dst[2 * i + 1] == 0) return;
+      const int32_t at = 2 * units + 2 <= capacity ? units : units - 1;
+      if (at >= 0) dst[2 * at] = dst[2 * at + 1] = 0;
+      return;
+    }
+    case KVZP_DT_VARCHAR:
+    case KVZP_DT_WVARCHAR: {
+      if (copied < 2) return;
+      int16_t prefix;
+      memcpy(&prefix, dst, sizeof prefix);
+      int32_t room = copied - 2;
+      if (dataType == KVZP_DT_WVARCHAR) room &= ~1;
+      if (prefix > room) {
+        prefix = static_cast<int16_t>(room);
+        memcpy(dst, &prefix, sizeof prefix);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+// The source unchanged into the destination (with bCopyToDest), bounded by
+// the destination's size.
+void CopySource(NidCell& c) {
+  DP_FIELD_DATA_DEF* cell = c.cell;
+  const int16_t dataType = c.block->source.pField != nullptr ? c.block->source.pField->dataType : 0;
+  ValueByteLength(cell, dataType);
+  if (!c.block->bCopyToDest || cell->pDstBuf == nullptr) return;
+  int32_t n = cell->srcBytes < cell->dstBufBytes ? cell->srcBytes : cell->dstBufBytes;
+  if (n < 0 || cell->pSrcBuf == nullptr) n = 0;
+  if (n > 0) memmove(cell->pDstBuf, cell->pSrcBuf, static_cast<size_t>(n));
+  cell->dstBytesWritten = n;
+  RepairCopy(dataType, static_cast<uint8_t*>(cell->pDstBuf), n, cell->dstBufBytes);
+}
+
+// The end of a failed cell: the keep-the-source rule, the row's error flag
+// and the cell's status.
+int32_t FailCell(NidCell& c, int32_t code) {
+  if (IsInvalidValueCode(*c.country, code) && (c.block->flags & KVZP_FLAG_IGNORE_INVALID) != 0) {
+    CopySource(c);
+    c.row->bHasError = 0;
+  } else {
+    c.row->bHasError = 1;
+  }
+  c.cell->status = code;
+  return code;
+}
+
+// Room for any result in any column form (kMaxOutputUnits characters of up
+// to four bytes, a length prefix, a terminator).
+constexpr int32_t kScratchBytes = 1024;
+static_assert(kScratchBytes >= kMaxOutputUnits * 4 + 4, "scratch buffer");
+
+// The bytes a from-text converter wrote for a result of `written` bytes:
+// the terminated forms add their terminator when there was room for it.
+int32_t BytesTouched(int16_t dataType, int32_t written, int32_t room) {
+  int32_t n = written;
+  if (dataType == KVZP_DT_VARCHAR_SZ && n + 1 <= room) n += 1;
+  if (dataType == KVZP_DT_WVARCHAR_SZ && n + 2 <= room) n += 2;
+  if (n > room) n = room;
+  return n > 0 ? n : 0;
+}
+
+enum class Read { kText, kDone, kFailed };
+
+// The source value as trimmed UTF-16 text in the work buffer. kDone when an
+// empty or blank value was passed through; kFailed with *code when the value
+// could not be read.
+Read ReadSource(NidCell& c, int32_t* code, const KVZP_WCHAR** text, int32_t* length) {
+  BLKI* block = c.block;
+  DP_FIELD_DATA_DEF* cell = c.cell;
+  NidCountryBlock* st = c.state;
+  const NidCountry& country = *c.country;
+  FLDI* field = block->source.pField;
+  KVZP_CONVERT_FN toText = field != nullptr ? ToText(field->pConvertBlock) : nullptr;
+  if (toText == nullptr) {
+    *code = kRcSourceConversion;
+    Report(block, c.rowNumber, c.rowNumber, *code, KVZP_TRC_ERROR, country.maskFunction,
+           "Error in source conversion", {CountryToken(country)});
+    return Read::kFailed;
+  }
+
+  int32_t n = 0;
+  ValueCharLength(cell, field, &n);
+  if (n < 0) n = 0;
+  const int64_t need = 2 * static_cast<int64_t>(n) + 2;
+  if (st->workBuffer == nullptr || need > st->workBufferBytes) {
+    void* buffer = st->workBuffer;
+    int32_t rc = need > INT32_MAX ? kRcNoMemory
+                                  : AllocZeroedBuffer(&buffer, &st->workBufferBytes, static_cast<int32_t>(need));
+    st->workBuffer = static_cast<KVZP_WCHAR*>(buffer);
+    if (rc != 0) {
+      if (st->workBuffer == nullptr) st->workBufferBytes = 0;
+      *code = kRcNoMemory;
+      Report(block, 0, c.rowNumber, *code, KVZP_TRC_ERROR, country.maskFunction, "Failed to allocate source buffer",
+             {{kProviderCode, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, 0}, CountryToken(country)});
+      return Read::kFailed;
+    }
+  } else {
+    memset(st->workBuffer, 0, static_cast<size_t>(need));
+  }
+
+  int32_t sourceLength = cell->srcBytes;
+  int32_t count = 0;
+  int32_t rc = toText(cell->pSrcBuf, &sourceLength, st->workBuffer, st->workBufferBytes, &count, field);
+  if (rc == KVZP_DCNV_RC_EMPTY_SOURCE || rc == KVZP_TYPES_RC_SKIPPED_ZERO) {
+    count = 0;
+  } else if (rc != 0) {
+    *code = rc == -1 ? kRcSourceConversion : rc;
+    Report(block, c.rowNumber, c.rowNumber, *code, KVZP_TRC_ERROR, country.maskFunction,
+           "Error in source conversion", {CountryToken(country)});
+    return Read::kFailed;
+  }
+  // The text ends at its first zero unit.
+  count = static_cast<int32_t>(KvzpWideLengthN(st->workBuffer, count < 0 ? 0 : static_cast<size_t>(count)));
+
+  if (count == 0) {
+    int32_t status = CopyThroughValue(block, cell, c.row);
+    Report(block, c.rowNumber, c.rowNumber, status, KVZP_TRC_ERROR, country.maskFunction, nullptr, {});
+    cell->status = status;
+    return Read::kDone;
+  }
+
+  TrimSpacesW(st->workBuffer, &count, 1, 1);
+  if (count == 0) {
+    CopySource(c);
+    Report(block, c.rowNumber, c.rowNumber, kRcAllBlanks, KVZP_TRC_ERROR, country.maskFunction,
+           "Source contains only spaces", {});
+    cell->status = kRcAllBlanks;
+    c.row->bHasError = 0;
+    return Read::kDone;
+  }
+  *text = st->workBuffer;
+  *length = count;
+  return Read::kText;
+}
+
+// The result into the destination, or over the source.
+int32_t WriteResult(NidCell& c, const KVZP_WCHAR* out) {
+  BLKI* block = c.block;
+  DP_FIELD_DATA_DEF* cell = c.cell;
+  FLDI* field = block->source.pField;
+  KVZP_CONVERT_FN fromText = field != nullptr ? FromText(field->pConvertBlock) : nullptr;
+  int32_t rc = -1;
+  int32_t written = 0;
+  int32_t textLength = 0;
+  if (fromText == nullptr) {
+    // no converter: reported below
+  } else if (block->bCopyToDest) {
+    rc = fromText(out, &textLength, cell->pDstBuf, cell->dstBufBytes, &written, field);
+  } else if (cell->pSrcBuf != nullptr) {
+    // Over the source through a scratch buffer, so that a result that does
+    // not fit leaves the source whole. Every result fits the scratch.
+    ValueByteLength(cell, field->dataType);
+    uint8_t scratch[kScratchBytes];
+    const int32_t room = cell->srcBytes < kScratchBytes ? cell->srcBytes : kScratchBytes;
+    rc = fromText(out, &textLength, scratch, room, &written, field);
+    if (rc == 0) memcpy(cell->pSrcBuf, scratch, static_cast<size_t>(BytesTouched(field->dataType, written, room)));
+  }
+  if (rc == 0) {
+    cell->dstBytesWritten = written;
+    return 0;
+  }
+  const int32_t code = rc == -1 ? kRcDestConversion : rc;
+  Report(block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, c.country->maskFunction, "Error in dest conversion",
+         {CountryToken(*c.country)});
+  return code;
+}
+
+}  // namespace
+
+Token CountryToken(const NidCountry& country) {
+  return {country.tokenName, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COUNTRY, 0};
+}
+Token SmallIntToken(const int16_t* value, int32_t tokenId) { return {value, KVZP_DT_SMALLINT, tokenId, 0}; }
+Token IntToken(const int32_t* value, int32_t tokenId) { return {value, KVZP_DT_INTEGER, tokenId, 0}; }
+Token WideTextToken(const KVZP_WCHAR* text, int32_t tokenId) { return {text, KVZP_DT_WVARCHAR_SZ, tokenId, 0}; }
+
+void Report(BLKI* block, int32_t entryValue, int32_t traceRow, int32_t code, int16_t traceType,
+            const char* function, const char* text, std::initializer_list<Token> tokens) {
+  if (block == nullptr) return;
+  const int16_t count = static_cast<int16_t>(tokens.size());
+  if (AddErrorEntry(block, entryValue, code, count) == 0)
+    for (const Token& t : tokens) AddErrorToken(block, t.value, t.dataType, t.tokenId, t.length);
+  KvzpPrvTrace(block, traceRow, traceType, code, kComponent, function, text, tokens.begin(), count);
+}
+
+int32_t CheckTextColumn(const NidCountry& country, BLKI* block, FLDI* field) {
+  if (field == nullptr || field->pConvertBlock == nullptr) {
+    Report(block, 0, 0, kRcNoConvertBlock, KVZP_TRC_ERROR, country.checkFunction, country.noConvertBlockText, {});
+    return kRcNoConvertBlock;
+  }
+  for (const TextConversion& c : kTextConversions) {
+    if (c.dataType == field->dataType) {
+      FillConvertBlock(field->pConvertBlock, c);
+      return 0;
+    }
+  }
+  static const KVZP_WCHAR kNoName[] = {0};
+  Report(block, 0, 0, kRcDataType, KVZP_TRC_ERROR, country.checkFunction, "Datatype not supported",
+         {SmallIntToken(&field->dataType, KVZP_TOKID_SRC_DATATYPE),
+          WideTextToken(field->pWCName != nullptr ? field->pWCName : kNoName, KVZP_TOKID_COLNAME),
+          CountryToken(country)});
+  return kRcDataType;
+}
+
+int32_t AllocWorkBuffer(const NidCountry& country, BLKI* block, NidCountryBlock* state, int32_t bytes,
+                        int32_t traceRow) {
+  void* buffer = state->workBuffer;
+  int32_t rc = AllocZeroedBuffer(&buffer, &state->workBufferBytes, bytes);
+  state->workBuffer = static_cast<KVZP_WCHAR*>(buffer);
+  if (rc == 0) return 0;
+  if (state->workBuffer == nullptr) state->workBufferBytes = 0;
+  Report(block, 0, traceRow, kRcNoMemory, KVZP_TRC_ERROR, country.initFunction, "Failed to allocate source buffer",
+         {{kProviderCode, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, 0}, CountryToken(country)});
+  return kRcNoMemory;
+}
+
+int32_t Refuse(NidCell& c, int32_t code, const KVZP_WCHAR* text, int32_t length) {
+  const NidCountry& country = *c.country;
+  const Token source = WideTextToken(text, KVZP_TOKID_SRCDATA);
+  if (code == kRcLength)
+    Report(c.block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, country.maskFunction, nullptr,
+           {source, IntToken(&length, KVZP_TOKID_SRCLEN), CountryToken(country)});
+  else if (code == kRcSeparator || code == kRcCharacter)
+    Report(c.block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, country.maskFunction, nullptr,
+           {source, CountryToken(country)});
+  else
+    Report(c.block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, country.maskFunction, nullptr, {source});
+  return code;
+}
+
+int32_t MaskCell(const NidCountry& country, uint16_t method, BLKI* block, DP_ROW_DEF* row, NidControlBlock* control,
+                 DP_FIELD_DATA_DEF* cell, int32_t rowNumber) {
+  NidCell c{&country, block, row, cell, &(control->*country.block), rowNumber, 0};
+  cell->status = 0;
+  row->bHasError = 0;
+  c.flags = c.state->workingFlags;
+
+  KVZP_WCHAR out[kMaxOutputUnits] = {};
+  int32_t rc;
+  if (method == KVZP_METHOD_MASK) {
+    const KVZP_WCHAR* text = nullptr;
+    int32_t length = 0;
+    switch (ReadSource(c, &rc, &text, &length)) {
+      case Read::kDone:
+        return 0;
+      case Read::kFailed:
+        return FailCell(c, rc);
+      case Read::kText:
+        break;
+    }
+    rc = country.maskValue(c, text, length, out);
+  } else if (method == KVZP_METHOD_RANDOM) {
+    rc = country.randomValue(c, out);
+  } else {
+    rc = kRcBadMethodForCell;
+    Report(block, rowNumber, rowNumber, rc, KVZP_TRC_ERROR, country.maskFunction, nullptr, {});
+  }
+  if (rc != 0) return FailCell(c, rc);
+  rc = WriteResult(c, out);
+  return rc == 0 ? 0 : FailCell(c, rc);
+}
+
+}  // namespace nid
+}  // namespace kvzp

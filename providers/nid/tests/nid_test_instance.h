@@ -1,0 +1,85 @@
+// One provider instance driven through its entry points (those linked into
+// the test, or those of the built library), on the test kit's blocks: a
+// single source column and a literal switch.
+#ifndef KVZP_NID_TEST_INSTANCE_H
+#define KVZP_NID_TEST_INSTANCE_H
+
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kvzp_errentry.h"
+#include "kvzp_testkit.h"
+
+namespace nid_test {
+
+using namespace kvzp_test;
+
+struct EntryPoints {
+  int (*init)(BLKI*, SVCI*);
+  int (*service)(uint16_t, BLKI*, DP_ROWSET_DEF*);
+  int (*terminate)(BLKI*);
+};
+// The entry points linked into the test (nid_linked.cpp).
+EntryPoints Linked();
+inline EntryPoints Of(const ProviderLib& lib) { return {lib.Init, lib.Service, lib.Terminate}; }
+
+class Instance {
+ public:
+  explicit Instance(int16_t dataType = KVZP_DT_VARCHAR_SZ, std::u16string country = u"ES",
+                    EntryPoints entry = Linked())
+      : entry_(entry), country_(std::move(country)) {
+    svc_.Field(Column(u"NID_COL", dataType, 40));
+  }
+  ~Instance() {
+    if (started_) entry_.terminate(&Block());
+  }
+  // Operands go in before the block is first used.
+  Instance& Operand(uint16_t id, int32_t value) {
+    svc_.Int(id, value);
+    return *this;
+  }
+  BLKI& Block() {
+    if (!blk_) {
+      blk_ = std::make_unique<Blki>(svc_);
+      blk_->block.switchPart.switchKind = KVZP_OPR_SWITCH_LITERAL;
+      blk_->block.switchPart.pWCText = &country_[0];
+    }
+    return blk_->block;
+  }
+  FLDI& Field() {
+    Block();
+    return *blk_->FieldEntry(0);
+  }
+  int Start() {
+    BLKI& b = Block();
+    const int rc = entry_.init(&b, svc_.Get());
+    started_ = rc == 0;
+    return rc;
+  }
+  int Run(DP_ROWSET_DEF* rows, uint16_t method = KVZP_METHOD_MASK) { return entry_.service(method, &Block(), rows); }
+  int Stop() {
+    started_ = false;
+    return entry_.terminate(&Block());
+  }
+  std::vector<int32_t> Codes() { return ErrorCodes(&Block()); }
+  std::vector<ErrorRecord> Errors() { return ReadErrors(&Block()); }
+  void ClearErrors() {
+    BLKI& b = Block();
+    FreeErrorMessageBlock(b.pErrors);
+    b.pErrors = static_cast<ErrorMessageBlock*>(calloc(1, sizeof(ErrorMessageBlock)));
+  }
+
+ private:
+  EntryPoints entry_;
+  std::u16string country_;
+  Svci svc_;
+  std::unique_ptr<Blki> blk_;
+  bool started_ = false;
+};
+
+}  // namespace nid_test
+
+#endif
