@@ -47,3 +47,31 @@ function(kvzp_add_benchmark target)
     target_include_directories(${target} PRIVATE ${A_INCLUDES})
   endif()
 endfunction()
+
+# A libFuzzer target. Its corpus (seeds, and any input that once broke it)
+# runs through the target as an ordinary test, <name>_fuzz_regression_tests;
+# with KVZP_FUZZ the fuzzer <name>_fuzz is built too, with coverage feedback
+# from the INSTRUMENT libraries.
+function(kvzp_add_fuzz_target name)
+  cmake_parse_arguments(A "" "SOURCE;CORPUS" "LIBS;INCLUDES;INSTRUMENT" ${ARGN})
+  kvzp_add_test(${name}_fuzz_regression_tests
+    SOURCES ${PROJECT_SOURCE_DIR}/tools/fuzz/fuzz_corpus_test.cpp ${A_SOURCE}
+    LIBS ${A_LIBS}
+    INCLUDES ${PROJECT_SOURCE_DIR}/tools/fuzz ${A_INCLUDES})
+  # Test names: "ParserFuzzInputs.Corpus" for the target "parser".
+  string(SUBSTRING ${name} 0 1 _first)
+  string(SUBSTRING ${name} 1 -1 _rest)
+  string(TOUPPER ${_first} _first)
+  target_compile_definitions(${name}_fuzz_regression_tests PRIVATE KVZP_FUZZ_CORPUS="${A_CORPUS}"
+                             KVZP_FUZZ_SUITE=${_first}${_rest}FuzzInputs)
+  if(KVZP_FUZZ)
+    foreach(lib ${A_INSTRUMENT})
+      target_compile_options(${lib} PRIVATE -fsanitize=fuzzer-no-link)
+    endforeach()
+    add_executable(${name}_fuzz ${A_SOURCE})
+    target_compile_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name}_fuzz PRIVATE ${A_LIBS})
+    target_include_directories(${name}_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/tools/fuzz ${A_INCLUDES})
+  endif()
+endfunction()

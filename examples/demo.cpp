@@ -122,7 +122,10 @@ int main(int argc, char** argv) {
   KvzpSetHeader(&frmw.hdr, KVZP_EYE_FRPA);
   frmw.operandCount = 2;
   frmw.pOperands = fops;
-  if ((rc = Provider_FrmwInit(&frmw)) != 0) return Fail("Provider_FrmwInit", rc);
+  if ((rc = Provider_FrmwInit(&frmw)) != 0) {
+    ParmGen_Clean(&svc);
+    return Fail("Provider_FrmwInit", rc);
+  }
 
   int32_t handle = 0;
   rc = Provider_Init(&handle, code, static_cast<int32_t>(strlen(code)), &svc, 0);

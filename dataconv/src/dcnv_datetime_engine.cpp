@@ -178,19 +178,25 @@ KVZP_EXPORT int32_t KVZPWVarcharSzToTS(const KVZP_WCHAR* text, int32_t length, c
   // item count is too small for it.
   int32_t room = LongestLiteralRun(items);
   if (room < itemCount) room = itemCount;
-  KVZP_WCHAR* pattern = static_cast<KVZP_WCHAR*>(calloc(static_cast<size_t>(room) + 1, sizeof(KVZP_WCHAR)));
+  // The text is read from a terminated copy of at most `length` characters,
+  // so that neither the literal search nor a field reads past them.
+  const int32_t textLength = Available(text, length);
+  KVZP_WCHAR* pattern = static_cast<KVZP_WCHAR*>(
+      calloc(static_cast<size_t>(room) + 1 + static_cast<size_t>(textLength) + 1, sizeof(KVZP_WCHAR)));
   if (pattern == nullptr) return -1;
+  KVZP_WCHAR* copy = pattern + room + 1;
+  std::memcpy(copy, text, static_cast<size_t>(textLength) * sizeof(KVZP_WCHAR));
 
   std::memset(record, 0, sizeof(*record));
   bool pending = false;
   int32_t pendingValue = 0;
   Marker marker = kMarkerNone;
-  const KVZP_WCHAR* pos = text;
+  const KVZP_WCHAR* pos = copy;
   const FormatCodeItem* item = items;
   int32_t remaining = length;
   int32_t rc = 0;
 
-  while (*pos != 0 && remaining > 0) {
+  while (remaining > 0 && *pos != 0) {
     const KVZP_WCHAR* next = pos;
     int32_t found = KVZPGetNextCodePosInSourceW(&item, &next, pattern);
     if (found == KVZP_DCNV_RC_END_OF_ITEMS) break;

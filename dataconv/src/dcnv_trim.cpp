@@ -64,9 +64,22 @@ KVZP_EXPORT int TrimSpaces(char* text, int32_t* length, uint8_t trimLeading, uin
   TrimBlanks(buffer, &kept, trimLeading, trimTrailing);
   int32_t bytes = 0;
   if (kept > 0) {
-    // Only the kept units go back (a leading trim leaves the old tail behind them).
+    // Only the kept units go back (a leading trim leaves the old tail behind
+    // them), through a copy: in some code pages (UTF-7, say) the text comes
+    // back longer, and the text must keep its terminator in its own room.
     buffer[kept] = 0;
-    rc = KVZPCnvWVarcharSzToVarcharSz(buffer, nullptr, text, static_cast<int32_t>(size + 1), &bytes, &desc);
+    char* back = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+    if (back == nullptr) {
+      std::free(buffer);
+      return KVZP_DCNV_RC_NO_MEMORY;
+    }
+    rc = KVZPCnvWVarcharSzToVarcharSz(buffer, nullptr, back, static_cast<int32_t>(size + 1), &bytes, &desc);
+    if (rc == KVZP_DCNV_RC_OK && bytes > size) rc = KVZP_DCNV_RC_TRUNCATED;
+    if (rc == KVZP_DCNV_RC_OK) {
+      std::memcpy(text, back, static_cast<size_t>(bytes));
+      text[bytes] = '\0';
+    }
+    std::free(back);
     if (rc != KVZP_DCNV_RC_OK) {
       std::free(buffer);
       return rc;

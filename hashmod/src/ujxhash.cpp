@@ -165,8 +165,8 @@ int MaskKey(uint8_t* plain, uint64_t bytes, uint32_t mask, Key* key) {
   return 0;
 }
 
-// The key of the exit in the module's directory. 0 with a key, 0 without
-// one (*noKey set: no exit, or NO_KEY), or a failure code.
+// The key of the exit in the module's directory: 0 with the key, 0 with
+// *noExit (no exit there) or *noKey (the exit answered NO_KEY), or a code.
 int KeyFromExit(Key* key, bool* noExit, bool* noKey) {
   *noExit = *noKey = false;
   std::string path = ModuleDirectory();
@@ -200,10 +200,16 @@ int KeyFromExit(Key* key, bool* noExit, bool* noKey) {
   uint32_t length = 0;
   int32_t mask = 0;
   int rc = getKey(&bytes, &length, &mask);
-  if (rc == 0 && (bytes == nullptr || length == 0)) rc = KVZP_HASH_RC_EMPTY_KEY;
-  else if (rc == 0) rc = MaskKey(bytes, length, static_cast<uint32_t>(mask), key);
-  else if (rc == KVZP_HASHEXIT_NO_KEY) rc = 0, *noKey = true;
-  else rc = KVZP_HASH_RC_GET_KEY;
+  if (rc == KVZP_HASHEXIT_NO_KEY) {
+    *noKey = true;
+    rc = 0;
+  } else if (rc != 0) {
+    rc = KVZP_HASH_RC_GET_KEY;
+  } else if (bytes == nullptr || length == 0) {
+    rc = KVZP_HASH_RC_EMPTY_KEY;
+  } else {
+    rc = MaskKey(bytes, length, static_cast<uint32_t>(mask), key);
+  }
   if (rc == 0 || rc == KVZP_HASH_RC_NO_MEMORY) term();
   KVZPUnloadLibrary(lib);
   return rc;

@@ -14,17 +14,11 @@
 #include <vector>
 
 #include "kvzp_ctrlblk.h"
+#include "kvzp_fuzz.h"
 #include "kvzp_kvpair.h"
 #include "kvzp_parser.h"
 
 namespace {
-
-// A broken invariant stops the fuzzer with a crash report.
-#define KVZP_FUZZ_CHECK(c) \
-    do {                   \
-        if (!(c))          \
-            std::abort();  \
-    } while (0)
 
 struct Items {
     std::vector<DP_KVPAIR_DEF> items;

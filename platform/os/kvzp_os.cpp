@@ -22,6 +22,10 @@ struct KvzpOsMutex {
   // Locks currently held (by the owner); read without the mutex only to
   // refuse a destroy, so it is atomic.
   std::atomic<int32_t> lockCount{0};
+  // The holding thread (0 when free): written only by the holder, so a
+  // thread finds its own id here only while it holds the mutex.
+  std::atomic<pthread_t> owner{0};
+  int32_t depth = 0;  // the holder's locks; touched only while holding
 };
 
 struct KvzpOsFind {
@@ -63,22 +67,27 @@ int KVZPCreateMutex(KVZP_MUTEX* phMutex) {
 
 int KVZPLockMutex(KVZP_MUTEX* phMutex, int32_t) {
   if (phMutex == nullptr || *phMutex == nullptr) return KVZP_OS_RC_BAD_MUTEX;
-  if (pthread_mutex_lock(&(*phMutex)->mutex) != 0) return KVZP_OS_RC_LOCK_MUTEX;
-  (*phMutex)->lockCount.fetch_add(1, std::memory_order_relaxed);
+  KvzpOsMutex* m = *phMutex;
+  if (pthread_mutex_lock(&m->mutex) != 0) return KVZP_OS_RC_LOCK_MUTEX;
+  ++m->depth;
+  m->owner.store(pthread_self(), std::memory_order_relaxed);
+  m->lockCount.fetch_add(1, std::memory_order_relaxed);
   return 0;
 }
 
 int KVZPUnlockMutex(KVZP_MUTEX* phMutex) {
   if (phMutex == nullptr || *phMutex == nullptr) return KVZP_OS_RC_BAD_MUTEX;
   KvzpOsMutex* m = *phMutex;
-  // Count down first: the unlock may hand the mutex to another thread at once.
-  if (m->lockCount.load(std::memory_order_relaxed) <= 0) return KVZP_OS_RC_UNLOCK_MUTEX;
-  m->lockCount.fetch_sub(1, std::memory_order_relaxed);
+  // Only the holder may unlock; another thread's attempt touches nothing.
+  const pthread_t self = pthread_self();
+  if (!pthread_equal(m->owner.load(std::memory_order_relaxed), self) || m->depth <= 0)
+    return KVZP_OS_RC_UNLOCK_MUTEX;
+  if (--m->depth == 0) m->owner.store(0, std::memory_order_relaxed);
   if (pthread_mutex_unlock(&m->mutex) != 0) {
-    // Not the owner: undo the count.
-    m->lockCount.fetch_add(1, std::memory_order_relaxed);
+    if (m->depth++ == 0) m->owner.store(self, std::memory_order_relaxed);
     return KVZP_OS_RC_UNLOCK_MUTEX;
   }
+  m->lockCount.fetch_sub(1, std::memory_order_release);
   return 0;
 }
 

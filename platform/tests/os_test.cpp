@@ -61,6 +61,35 @@ TEST(OsMutex, DestroyWhileAnotherThreadHoldsItIsRefused) {
   EXPECT_EQ(0, KVZPDestroyMutex(&m));
 }
 
+// A wrong-thread unlock that overlaps the holder's own unlock changes
+// nothing: the holder's unlocks all succeed and the mutex ends free.
+TEST(OsMutex, WrongThreadUnlockDoesNotDisturbTheHolder) {
+  KVZP_MUTEX m = nullptr;
+  ASSERT_EQ(0, KVZPCreateMutex(&m));
+  std::atomic<bool> done{false};
+  std::atomic<int> intruderSuccesses{0};
+  std::thread intruder([&] {
+    while (!done.load(std::memory_order_relaxed))
+      if (KVZPUnlockMutex(&m) != 1296) ++intruderSuccesses;
+  });
+  int holderFailures = 0;
+  for (int i = 0; i < 200000; ++i) {
+    if (KVZPLockMutex(&m, 0) != 0) {
+      ++holderFailures;
+      break;
+    }
+    if (KVZPUnlockMutex(&m) != 0) {
+      ++holderFailures;
+      break;
+    }
+  }
+  done = true;
+  intruder.join();
+  EXPECT_EQ(0, holderFailures);
+  EXPECT_EQ(0, intruderSuccesses.load());
+  EXPECT_EQ(0, KVZPDestroyMutex(&m)) << "the mutex was left held";
+}
+
 TEST(OsMutex, BadHandles) {
   KVZP_MUTEX m = nullptr;
   EXPECT_EQ(1305, KVZPLockMutex(&m, 0));

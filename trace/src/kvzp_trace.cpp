@@ -149,10 +149,13 @@ bool FileNumber(const std::string& name, const std::string& prefix, int32_t& num
   return true;
 }
 
+std::string GeneratedPrefix() { return "KVZP" + Decimal(getpid()) + "_"; }
+
+std::string GeneratedName(int32_t number) { return GeneratedPrefix() + Decimal(number) + ".trc"; }
+
 // Picks the number after the newest generated file of this process.
-int NextFileNumber(const std::string& directory, int32_t maxNumber, std::string& name) {
-  const std::string pid = Decimal(getpid());
-  const std::string prefix = "KVZP" + pid + "_";
+int NextFileNumber(const std::string& directory, int32_t maxNumber, int32_t& next) {
+  const std::string prefix = GeneratedPrefix();
   const std::string pattern = prefix + "*.trc";
   KVZP_FINDSTATE state = nullptr;
   char found[kScanNameBytes];
@@ -178,8 +181,7 @@ int NextFileNumber(const std::string& directory, int32_t maxNumber, std::string&
   }
   KVZPFindClose(&state);
   if (number >= maxNumber) number = 0;
-  number += 1;
-  name = prefix + Decimal(number) + ".trc";
+  next = number + 1;
   return 0;
 }
 
@@ -201,6 +203,66 @@ FILE* OpenTraceFile(const char* path) {
   FILE* f = fdopen(fd, "w+");
   if (f == nullptr) close(fd);
   return f;
+}
+
+// Creates a new file for the owner only; never opens one that is there.
+FILE* CreateTraceFile(const char* path) {
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "w+");
+  if (f == nullptr) {
+    int saved = errno;
+    close(fd);
+    unlink(path);
+    errno = saved;
+  }
+  return f;
+}
+
+// A directory fit to hold this user's trace files: a real directory (not a
+// link), owned by the user, closed to everyone else.
+bool OwnDirectory(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat sb;
+  bool ok = fstat(fd, &sb) == 0 && S_ISDIR(sb.st_mode) && sb.st_uid == geteuid() &&
+            ((sb.st_mode & 077) == 0 || fchmod(fd, 0700) == 0);
+  close(fd);
+  return ok;
+}
+
+// The user's own directory under the shared temporary directory `base`
+// (ending in "/"): "kvzp-<uid>", created 0700. When that name is taken by
+// anything else, a new directory of a random name is made instead, so that
+// no other user can stop the trace from starting.
+bool PrivateDirectory(std::string& base) {
+  const std::string own = base + "kvzp-" + Decimal(geteuid());
+  if (mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) {
+    if (OwnDirectory(own)) {
+      base = own + "/";
+      return true;
+    }
+  }
+  std::string pattern = own + "-XXXXXX";
+  if (mkdtemp(&pattern[0]) == nullptr || !OwnDirectory(pattern)) return false;
+  base = pattern + "/";
+  return true;
+}
+
+// A generated name in the user's own directory: each file is created new;
+// a taken number passes to the next one in 1..maxNumber. When every number
+// is taken, the first one is reused as in any other directory.
+FILE* CreateNumberedFile(const std::string& dir, int32_t first, int32_t maxNumber, std::string& path) {
+  const int32_t range = maxNumber > 0 ? maxNumber : 1;
+  int32_t number = first;
+  for (int32_t tries = 0; tries < range; ++tries) {
+    path = dir + GeneratedName(number);
+    if (FILE* f = CreateTraceFile(path.c_str())) return f;
+    if (errno != EEXIST) return nullptr;
+    number = number >= range ? 1 : number + 1;
+  }
+  path = dir + GeneratedName(first);
+  return OpenTraceFile(path.c_str());
 }
 
 int StartTrace(const KVZP_WCHAR* pwszDirectory, int32_t iWDirectoryBytes, const char* pszDirectory,
@@ -227,6 +289,7 @@ int StartTrace(const KVZP_WCHAR* pwszDirectory, int32_t iWDirectoryBytes, const 
 
   // Directory.
   std::string dir;
+  bool sharedTemp = false;
   if (pszDirectory != nullptr) {
     if (iDirectoryBytes <= 0) return KVZP_TRC_RC_DIR_LENGTH;
     dir.assign(pszDirectory, GivenLength(pszDirectory, iDirectoryBytes));
@@ -244,28 +307,36 @@ int StartTrace(const KVZP_WCHAR* pwszDirectory, int32_t iWDirectoryBytes, const 
     char temp[kTempPathBytes];
     if (KVZPGetTempPath(kTempPathBytes, temp) != 0 || temp[0] == '\0') return KVZP_TRC_RC_TEMP_PATH;
     dir = temp;
+    sharedTemp = true;
   }
   if (dir.back() != '/') dir += '/';
+  // Anyone can plant names in the shared temporary directory: the files go
+  // into the user's own directory under it.
+  if (sharedTemp && !PrivateDirectory(dir)) return KVZP_TRC_RC_CREATE_FILE;
 
   g_anchor.iMaxFileNumber = iMaxFileNumber != 0 ? iMaxFileNumber : KVZP_TRC_DEFAULT_MAX_FILE_NUMBER;
+  int32_t number = 0;
   if (generate) {
     int rc = KVZPLockMutex(&g_writeLock, 0);
     if (rc != 0) return rc;
     locked = true;
-    rc = NextFileNumber(dir, g_anchor.iMaxFileNumber, name);
+    rc = NextFileNumber(dir, g_anchor.iMaxFileNumber, number);
     if (rc != 0) return rc;
+    name = GeneratedName(number);
   }
 
   std::string path = dir + name;
   size_t size = path.size() + 1;
   if (size > INT32_MAX) return KVZP_TRC_RC_PATH_NO_MEMORY;
+  FILE* file = generate && sharedTemp ? CreateNumberedFile(dir, number, g_anchor.iMaxFileNumber, path)
+                                      : OpenTraceFile(path.c_str());
+  if (file == nullptr) return KVZP_TRC_RC_CREATE_FILE;
+  g_anchor.pTraceFile = file;
+  size = path.size() + 1;
   g_anchor.pszTracePath = static_cast<char*>(calloc(size, 1));
   if (g_anchor.pszTracePath == nullptr) return KVZP_TRC_RC_PATH_NO_MEMORY;
   memcpy(g_anchor.pszTracePath, path.data(), path.size());
   g_anchor.iPathBufferSize = static_cast<int32_t>(size);
-
-  g_anchor.pTraceFile = OpenTraceFile(g_anchor.pszTracePath);
-  if (g_anchor.pTraceFile == nullptr) return KVZP_TRC_RC_CREATE_FILE;
 
   static const unsigned char kBom[3] = {0xEF, 0xBB, 0xBF};
   if (fwrite(kBom, 1, 3, g_anchor.pTraceFile) != 3) return -1;

@@ -42,7 +42,9 @@ TEST_P(TraceFileNameTest, PicksTheNumberAfterTheNewest) {
     if (at != std::string::npos) name.replace(at, 2, pid_);
     Plant(Path(name), f.second);
   }
-  ASSERT_EQ(KVZPTraceInit(nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, c.maxNumber), 0);
+  ASSERT_EQ(KVZPTraceInit(nullptr, 0, dir_.c_str(), static_cast<int32_t>(dir_.size()), nullptr, 0, nullptr, 0,
+                          c.maxNumber),
+            0);
   EXPECT_EQ(CurrentPath(), Path(Generated(c.expected)));
   EXPECT_EQ(MaskTimes(ReadFile(Path(Generated(c.expected)))), ExpectedHeader());
   EXPECT_EQ(GetTraceAncBlk()->iMaxFileNumber, c.maxNumber != 0 ? c.maxNumber : 99);
@@ -81,14 +83,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TraceTest, DirectoriesOfTheNameAreNotTraceFiles) {
   ASSERT_EQ(mkdir(Path(Generated(40)).c_str(), 0700), 0);
   Plant(Path(Generated(2)), 1000);
-  ASSERT_EQ(InitWith(nullptr, nullptr), 0);
+  ASSERT_EQ(InitWith(dir_.c_str(), nullptr), 0);
   EXPECT_EQ(CurrentPath(), Path(Generated(3)));
 }
 
 TEST_F(TraceTest, CyclingOverwritesTheOldFileOfTheNumber) {
   Plant(Path(Generated(1)), 300, "old contents that are longer than the header of a trace file ...........");
   Plant(Path(Generated(99)), 100);
-  ASSERT_EQ(InitWith(nullptr, nullptr), 0);
+  ASSERT_EQ(InitWith(dir_.c_str(), nullptr), 0);
   ASSERT_EQ(CurrentPath(), Path(Generated(1)));
   EXPECT_EQ(MaskTimes(ReadFile(Path(Generated(1)))), ExpectedHeader());
 }
@@ -96,11 +98,11 @@ TEST_F(TraceTest, CyclingOverwritesTheOldFileOfTheNumber) {
 TEST_F(TraceTest, EachStartTakesTheNextNumber) {
   for (int i = 1; i <= 3; ++i) {
     ASSERT_EQ(InitWith(nullptr, nullptr), 0);
-    EXPECT_EQ(CurrentPath(), Path(Generated(i)));
+    EXPECT_EQ(CurrentPath(), OwnPath(Generated(i)));
     ASSERT_EQ(KVZPTraceTerm(), 0);
     // Make sure the next file is seen as newer even on coarse clocks.
     struct timespec times[2] = {{time(nullptr) - 100 + i, 0}, {time(nullptr) - 100 + i, 0}};
-    utimensat(AT_FDCWD, Path(Generated(i)).c_str(), times, 0);
+    utimensat(AT_FDCWD, OwnPath(Generated(i)).c_str(), times, 0);
   }
 }
 
@@ -170,7 +172,7 @@ TEST_F(TraceTest, EnvironmentVariablesAndTheirOrder) {
     ScopedEnv l("KVZPTRCL", "");
     ScopedEnv n("KVZPTRCNAME", "");
     ASSERT_EQ(InitWith(nullptr, nullptr), 0);
-    EXPECT_EQ(CurrentPath(), Path(Generated(1)));
+    EXPECT_EQ(CurrentPath(), OwnPath(Generated(1)));
   }
 }
 
@@ -276,6 +278,8 @@ TEST_F(TraceTest, PlantedLinkAtTheGivenNameIsRefused) {
 }
 
 TEST_F(TraceTest, PlantedLinkAtTheGeneratedNameIsRefused) {
+  // A directory named in KVZPTRCL keeps its files where they are.
+  ScopedEnv l("KVZPTRCL", dir_.c_str());
   std::string victim = Path("victim");
   Plant(victim, 1000, "precious");
   Plant(Path(Generated(1)), 10);
@@ -302,6 +306,127 @@ TEST_F(TraceTest, FileOfAnotherUserIsRefused) {
   ASSERT_EQ(chown(Path("theirs.trc").c_str(), 65534, 65534), 0);
   EXPECT_EQ(InitWith(dir_.c_str(), "theirs.trc"), KVZP_TRC_RC_CREATE_FILE);
   EXPECT_EQ(ReadFile(Path("theirs.trc")), "precious");
+}
+
+// ---- The shared temporary directory ----
+
+bool IsLink(const std::string& path) {
+  struct stat sb;
+  return lstat(path.c_str(), &sb) == 0 && S_ISLNK(sb.st_mode);
+}
+
+mode_t Mode(const std::string& path) {
+  struct stat sb;
+  return stat(path.c_str(), &sb) == 0 ? (sb.st_mode & 07777) : 0;
+}
+
+TEST_F(TraceTest, OwnDirectoryUnderTheTemporaryDirectory) {
+  mode_t old = umask(0);
+  int rc = InitWith(nullptr, nullptr);
+  umask(old);
+  ASSERT_EQ(rc, 0);
+  EXPECT_EQ(CurrentPath(), OwnPath(Generated(1)));
+  struct stat sb;
+  ASSERT_EQ(lstat(OwnDir().c_str(), &sb), 0);
+  EXPECT_TRUE(S_ISDIR(sb.st_mode));
+  EXPECT_EQ(sb.st_mode & 0777, 0700u);
+  EXPECT_EQ(sb.st_uid, geteuid());
+  EXPECT_EQ(Mode(OwnPath(Generated(1))), 0600u);
+  EXPECT_EQ(MaskTimes(ReadFile(OwnPath(Generated(1)))), ExpectedHeader());
+  // A given name goes there too.
+  ASSERT_EQ(KVZPTraceTerm(), 0);
+  ASSERT_EQ(InitWith(nullptr, "given.trc"), 0);
+  EXPECT_EQ(CurrentPath(), OwnPath("given.trc"));
+}
+
+// What other users can plant in the shared directory stops no start and is
+// never followed or written.
+TEST_F(TraceTest, PlantedNamesInTheTemporaryDirectoryStopNoStart) {
+  ASSERT_EQ(symlink("/nonexistent-kvzp/x", Path(Generated(1)).c_str()), 0);
+  ASSERT_EQ(symlink(Path("target").c_str(), Path(Generated(2)).c_str()), 0);
+  WriteFile(Path(Generated(3)), "open to all");
+  ASSERT_EQ(chmod(Path(Generated(3)).c_str(), 0666), 0);
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(InitWith(nullptr, nullptr), 0) << i;
+    EXPECT_EQ(CurrentPath().rfind(OwnDir() + "/", 0), 0u) << CurrentPath();
+    ASSERT_EQ(KVZPTraceTerm(), 0);
+  }
+  EXPECT_TRUE(IsLink(Path(Generated(1))));
+  EXPECT_FALSE(fs::exists(Path("target")));
+  EXPECT_EQ(ReadFile(Path(Generated(3))), "open to all");
+  EXPECT_EQ(Mode(Path(Generated(3))), 0666u);
+}
+
+// In the own directory each file is created new: a taken name, whatever it
+// is, passes to the next number.
+TEST_F(TraceTest, TakenNamesPassToTheNextNumber) {
+  ASSERT_EQ(mkdir(OwnDir().c_str(), 0700), 0);
+  Plant(OwnPath(Generated(5)), 100);
+  ASSERT_EQ(symlink(Path("target").c_str(), OwnPath(Generated(6)).c_str()), 0);
+  Plant(OwnPath(Generated(7)), 200, "open to all");
+  ASSERT_EQ(chmod(OwnPath(Generated(7)).c_str(), 0666), 0);
+  ASSERT_EQ(InitWith(nullptr, nullptr), 0);
+  EXPECT_EQ(CurrentPath(), OwnPath(Generated(8)));
+  EXPECT_EQ(Mode(OwnPath(Generated(8))), 0600u);
+  EXPECT_FALSE(fs::exists(Path("target")));
+  EXPECT_EQ(ReadFile(OwnPath(Generated(7))), "open to all");
+  EXPECT_EQ(Mode(OwnPath(Generated(7))), 0666u);
+}
+
+TEST_F(TraceTest, TakenNumbersWrapWithinTheRange) {
+  ASSERT_EQ(mkdir(OwnDir().c_str(), 0700), 0);
+  Plant(OwnPath(Generated(1)), 300);
+  Plant(OwnPath(Generated(4)), 100);  // newest; 5 and 1 are taken
+  Plant(OwnPath(Generated(5)), 200);
+  ASSERT_EQ(InitWith(nullptr, nullptr, 5), 0);
+  EXPECT_EQ(CurrentPath(), OwnPath(Generated(2)));
+}
+
+TEST_F(TraceTest, EveryNumberTakenReusesTheNextAsBefore) {
+  ASSERT_EQ(mkdir(OwnDir().c_str(), 0700), 0);
+  Plant(OwnPath(Generated(1)), 300, "old contents that are longer than the header of a trace file ...........");
+  Plant(OwnPath(Generated(2)), 100);
+  Plant(OwnPath(Generated(3)), 200);
+  ASSERT_EQ(InitWith(nullptr, nullptr, 3), 0);
+  ASSERT_EQ(CurrentPath(), OwnPath(Generated(3)));
+  EXPECT_EQ(MaskTimes(ReadFile(OwnPath(Generated(3)))), ExpectedHeader());
+}
+
+TEST_F(TraceTest, OwnDirectoryOpenToOthersIsClosed) {
+  ASSERT_EQ(mkdir(OwnDir().c_str(), 0700), 0);
+  ASSERT_EQ(chmod(OwnDir().c_str(), 0777), 0);
+  ASSERT_EQ(InitWith(nullptr, nullptr), 0);
+  EXPECT_EQ(CurrentPath(), OwnPath(Generated(1)));
+  EXPECT_EQ(Mode(OwnDir()), 0700u);
+}
+
+// A planted entry at the own directory's name is not used; a new directory
+// of the user's own takes its place.
+TEST_F(TraceTest, PlantedOwnDirectoryIsNotUsed) {
+  std::string elsewhere = Path("elsewhere");
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0777), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), OwnDir().c_str()), 0);
+  ASSERT_EQ(InitWith(nullptr, nullptr), 0);
+  const std::string path = CurrentPath();
+  EXPECT_EQ(path.rfind(OwnDir() + "-", 0), 0u) << path;
+  EXPECT_TRUE(fs::is_empty(elsewhere));
+  EXPECT_EQ(Mode(fs::path(path).parent_path().string()), 0700u);
+  ASSERT_EQ(KVZPTraceTerm(), 0);
+  // A plain file at the name.
+  ASSERT_EQ(unlink(OwnDir().c_str()), 0);
+  WriteFile(OwnDir(), "not a directory");
+  ASSERT_EQ(InitWith(nullptr, nullptr), 0);
+  EXPECT_EQ(CurrentPath().rfind(OwnDir() + "-", 0), 0u) << CurrentPath();
+  EXPECT_EQ(ReadFile(OwnDir()), "not a directory");
+}
+
+TEST_F(TraceTest, OwnDirectoryOfAnotherUserIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a directory away";
+  ASSERT_EQ(mkdir(OwnDir().c_str(), 0777), 0);
+  ASSERT_EQ(chown(OwnDir().c_str(), 65534, 65534), 0);
+  ASSERT_EQ(InitWith(nullptr, nullptr), 0);
+  EXPECT_EQ(CurrentPath().rfind(OwnDir() + "-", 0), 0u) << CurrentPath();
+  EXPECT_TRUE(fs::is_empty(OwnDir()));
 }
 
 }  // namespace

@@ -105,6 +105,10 @@ class TraceTest : public ::testing::Test {
 
   std::string Generated(int n) const { return "KVZP" + pid_ + "_" + std::to_string(n) + ".trc"; }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  // The user's own directory under the temporary directory, where files of
+  // the default directory go.
+  std::string OwnDir() const { return dir_ + "/kvzp-" + std::to_string(geteuid()); }
+  std::string OwnPath(const std::string& name) const { return OwnDir() + "/" + name; }
 
   // Starts the trace with a single-byte directory and name (null: not given).
   int InitWith(const char* dir, const char* name, int32_t maxNumber = 0) {

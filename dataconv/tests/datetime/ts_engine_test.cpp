@@ -96,6 +96,51 @@ TEST(ReadTs, LengthEndsTheParse) {
   EXPECT_TRUE(SameTs(ts, Ts(0, 0, 0)));
 }
 
+// Text of exactly `length` units with no terminator after it: nothing past
+// the length is read (the sanitizer build catches any read beyond the
+// buffer), and the units past it do not count.
+TEST(ReadTs, ReadsNoFurtherThanTheLength) {
+  struct Case {
+    const char16_t* format;
+    const char16_t* text;
+    int32_t length;
+    int32_t rc;
+    KVZPTS expected;
+  };
+  const Case cases[] = {
+      {u"%DD/%MM", u"12", 2, 0, Ts(0, 0, 12)},
+      {u"%DD/%MM", u"12/0", 4, 0, Ts(0, 0, 12)},
+      {u"%DD/%MM", u"12/05", 5, 0, Ts(0, 5, 12)},
+      {u"%DD/%MM", u"12/05", 4, 0, Ts(0, 0, 12)},       // "/0": month "0"
+      {u"%DD/%MM", u"12/", 3, 1615, Ts(0, 0, 12)},      // the literal ends the text
+      {u"%YYYY-%MM-%DD", u"2016-10-14", 9, 0, Ts(2016, 10, 1)},
+      {u"%YYYY", u"20", 2, 0, Ts(20, 0, 0)},
+      {u"%MONTH", u"MAY", 3, 0, Ts(0, 5, 0)},
+      {u"%MONTH", u"JUN", 3, 1615, Ts(0, 0, 0)},        // "JUNE" needs four
+      {u"%MMM", u"Ma", 2, 1615, Ts(0, 0, 0)},
+      {u"%HH:%MI %PM", u"10:30 P", 7, 0, Ts(0, 0, 0, 10, 30)},
+      {u"%SS.%FFFFFF", u"05.12", 5, 0, Ts(0, 0, 0, 0, 0, 5, 120000)},
+      {u"%DD<-->%MM", u"01<--", 5, 1615, Ts(0, 0, 1)},  // the literal run is cut
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(CaseName(c.format, c.text, std::to_string(c.length)));
+    Format f(c.format);
+    ASSERT_EQ(f.rc(), 0);
+    std::vector<KVZP_WCHAR> exact(c.text, c.text + c.length);
+    KVZPTS ts = Ts(1, 1, 1);
+    EXPECT_EQ(KVZPWVarcharSzToTS(exact.data(), c.length, f.items(), f.count(), &ts), c.rc);
+    EXPECT_TRUE(SameTs(ts, c.expected)) << Show(ts) << " expected " << Show(c.expected);
+  }
+}
+
+TEST(ReadTs, TerminatorBeforeTheLengthEndsTheText) {
+  Format f(u"%DD/%MM");
+  const KVZP_WCHAR text[] = {u'1', u'2', 0, u'/', u'0', u'5'};
+  KVZPTS ts;
+  EXPECT_EQ(KVZPWVarcharSzToTS(text, 6, f.items(), f.count(), &ts), 0);
+  EXPECT_TRUE(SameTs(ts, Ts(0, 0, 12)));
+}
+
 TEST(ReadTs, ItemCountBelowOneLeavesTheRecordAlone) {
   Format f(u"%YYYY");
   KVZPTS ts = Ts(1, 2, 3);

@@ -22,6 +22,11 @@ class ExactBuffer {
       : size_(size), data_(new unsigned char[size == 0 ? 1 : size]) {
     std::memset(data_.get(), fill, size_ == 0 ? 1 : size_);
   }
+  // Exactly the given bytes also for size 0 (no spare byte to look at).
+  struct Strict {};
+  ExactBuffer(size_t size, Strict) : size_(size), data_(new unsigned char[size]) {
+    std::memset(data_.get(), kSentinel, size_);
+  }
   ExactBuffer(const void* bytes, size_t size) : ExactBuffer(size) {
     if (size > 0) std::memcpy(data_.get(), bytes, size);
   }

@@ -131,6 +131,24 @@ TEST_F(TrimSpacesCodePage, ShortGivenLengthDoesNotFit) {
   EXPECT_EQ(std::string(b.chars()), " abcdef");
 }
 
+// UTF-7 (code page 65000) writes the text back longer than it came: the
+// text keeps its terminator in its own room, or is left alone with 1609.
+TEST_F(TrimSpacesCodePage, TextThatComesBackLongerIsLeftAlone) {
+  const std::string text = "EE+EEE00E+EEE0";  // back as "EE+EEE00E+EEE0-"
+  ExactBuffer b(text.c_str(), text.size() + 1);
+  int32_t len = static_cast<int32_t>(text.size());
+  EXPECT_EQ(TrimSpaces(b.chars(), &len, 1, 1, 65000, '*'), KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(len, static_cast<int32_t>(text.size()));
+  EXPECT_EQ(b.bytes(), text + std::string(1, '\0'));
+  // With room to spare (a longer text ends in blanks) it fits.
+  const std::string padded = text + "  ";
+  ExactBuffer p(padded.c_str(), padded.size() + 1);
+  len = static_cast<int32_t>(padded.size());
+  EXPECT_EQ(TrimSpaces(p.chars(), &len, 1, 1, 65000, '*'), 0);
+  EXPECT_EQ(len, static_cast<int32_t>(text.size() + 1));
+  EXPECT_EQ(std::string(p.chars()), text + "-");
+}
+
 TEST_F(TrimSpacesCodePage, ConversionCodesPassThrough) {
   ExactBuffer b(" ab ", 5);
   int32_t len = 4;

@@ -1,5 +1,5 @@
-// Runs the fuzz target over fuzz/corpus: its seed inputs, and every input
-// that once broke it (kept there under the name "crash-...").
+// Runs a fuzz target over its corpus: the seed inputs, and every input that
+// once broke it (kept there under the name "crash-...").
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -34,6 +34,6 @@ void RunAll(const char* directory)
     }
 }
 
-TEST(ParserFuzzInputs, Corpus) { RunAll(KVZP_FUZZ_DIR "/corpus"); }
+TEST(KVZP_FUZZ_SUITE, Corpus) { RunAll(KVZP_FUZZ_CORPUS); }
 
 } // namespace
