@@ -227,6 +227,11 @@ typedef enum KVZP_DATATYPE {
 #define KVZP_OPR_COL_NUM 6636
 #define KVZP_OPR_COL_TRIM 6637
 #define KVZP_OPR_COL_BINARY 6638
+/* Affinity operand values. */
+#define KVZP_COL_MASK_UNIQUE 6646
+#define KVZP_COL_MASK_HASH 6647
+#define KVZP_COL_LENGTH_MAX 6648
+#define KVZP_COL_BINARY_SCALED 6649
 /* Lookup provider and its data source. */
 #define KVZP_OPR_LKP_OPERATOR 6672
 #define KVZP_OPR_LDS_TABLE 6673
