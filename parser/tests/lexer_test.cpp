@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
+// Before the generated lexer header, whose token macros (T, ...) would
+// break ordinary declarations.
+#include "kvzp_test_support.h"
+
 #include "KVZPLexer.h"
 #include "kvzp_lexer_support.h"
-#include "kvzp_test_support.h"
 #include "kvzp_token_names.h"
 
 namespace {
