@@ -11,6 +11,7 @@
 #include "kvzp_errentry.h"
 #include "kvzp_export.h"
 #include "kvzp_prventry.h"
+#include "kvzp_prvrows.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 
@@ -459,12 +460,11 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF*
     Report(blk, 0, KVZP_TRC_ERROR, AGE_RC_NO_CB, kFunction, "Provider Control block not found", {});
     return AGE_RC_NO_CB;
   }
-  if (rows == nullptr || rows->rowCount < 1 || rows->pRowDefine == nullptr) {
-    int32_t count = rows != nullptr ? rows->rowCount : 0;
-    const char* chain = rows != nullptr && rows->pRowDefine != nullptr ? "NOT NULL" : "NULL";
+  KvzpPrvRowSetFault empty;
+  if (KvzpPrvRowSetEmpty(rows, &empty)) {
     Report(blk, 0, KVZP_TRC_ERROR, AGE_RC_NO_ROWS, kFunction, nullptr,
-           {{&count, KVZP_DT_INTEGER, KVZP_TOKID_ROW_COUNT, 0, TO_BOTH},
-            {chain, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, 0, TO_BOTH}});
+           {{&empty.count, KVZP_DT_INTEGER, KVZP_TOKID_ROW_COUNT, 0, TO_BOTH},
+            {empty.list, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, 0, TO_BOTH}});
     return AGE_RC_NO_ROWS;
   }
   int16_t index = blk->source.columnIndex;
@@ -547,8 +547,7 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF*
     if (result.status != 0 || result.flagged) {
       anyStatus = true;
       rowDef->bHasError = result.flagged ? 1 : 0;
-      const int16_t limit = blk->errorLimit;
-      if (limit > 0 && blk->pErrors != nullptr && blk->pErrors->count >= limit) return false;
+      if (KvzpPrvErrorLimitReached(blk)) return false;
     } else {
       rowDef->bHasError = 0;
     }

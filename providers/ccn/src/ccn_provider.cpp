@@ -7,6 +7,7 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_export.h"
+#include "kvzp_prvrows.h"
 #include "kvzp_types.h"
 
 namespace {
@@ -288,12 +289,7 @@ int WriteOverSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, const char* 
 RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
   BLKI* block = ctx.block;
   const int16_t index = block->source.columnIndex;
-  DP_FIELD_DATA_DEF* cell = nullptr;
-  KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* c, long i) {
-    if (i < index) return true;
-    cell = c;
-    return false;
-  });
+  DP_FIELD_DATA_DEF* cell = KvzpPrvCellAt(row, index);
   int rc = 0;
   bool recorded = false;
   if (cell == nullptr) {
@@ -381,8 +377,6 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
   return RowEnd::Failed;
 }
 
-int32_t ErrorCount(const BLKI* block) { return block->pErrors != nullptr ? block->pErrors->count : 0; }
-
 }  // namespace
 
 void CcnTrace(const BLKI* block, int16_t messageType, int32_t row, int32_t code, const char* function,
@@ -438,14 +432,14 @@ extern "C" KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* 
     CcnTrace(block, KVZP_TRC_ERROR, 0, CCN_RC_NO_BLOCK, "Service", nullptr);
     return CCN_RC_NO_BLOCK;
   }
-  if (rows == nullptr || rows->rowCount <= 0 || rows->pRowDefine == nullptr) {
-    int32_t count = rows != nullptr ? rows->rowCount : 0;
-    const char* list = rows != nullptr && rows->pRowDefine != nullptr ? "NOT NULL" : "NULL";
+  KvzpPrvRowSetFault empty;
+  if (KvzpPrvRowSetEmpty(rows, &empty)) {
     AddErrorEntry(block, 0, CCN_RC_EMPTY_ROWSET, 2);
-    AddErrorToken(block, &count, KVZP_DT_INTEGER, KVZP_TOKID_ROW_COUNT, 0);
-    AddErrorToken(block, list, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, 0);
+    AddErrorToken(block, &empty.count, KVZP_DT_INTEGER, KVZP_TOKID_ROW_COUNT, 0);
+    AddErrorToken(block, empty.list, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, 0);
     CcnTrace(block, KVZP_TRC_ERROR, 0, CCN_RC_EMPTY_ROWSET, "Service", nullptr,
-             {{&count, KVZP_DT_INTEGER, KVZP_TOKID_ROW_COUNT, 0}, {list, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, 0}});
+             {{&empty.count, KVZP_DT_INTEGER, KVZP_TOKID_ROW_COUNT, 0},
+              {empty.list, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, 0}});
     return CCN_RC_EMPTY_ROWSET;
   }
   int16_t index = block->source.columnIndex;
@@ -459,17 +453,17 @@ extern "C" KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* 
               {&fields, KVZP_DT_SMALLINT, KVZP_TOKID_ROWDEFINE_COUNT, 0}});
     return CCN_RC_BAD_COLINDEX;
   }
-  if (method != KVZP_METHOD_MASK && method != KVZP_METHOD_RANDOM && method != KVZP_METHOD_DEFAULT) {
+  uint16_t resolved = method;
+  if (!KvzpPrvResolveMethod(method, block, &resolved)) {
     AddErrorEntry(block, 0, CCN_RC_BAD_METHOD, 1);
     AddErrorToken(block, &method, KVZP_DT_USMALLINT, KVZP_TOKID_METHOD, 0);
     CcnTrace(block, KVZP_TRC_ERROR, 0, CCN_RC_BAD_METHOD, "Service", nullptr,
              {{&method, KVZP_DT_USMALLINT, KVZP_TOKID_METHOD, 0}});
     return CCN_RC_BAD_METHOD;
   }
-  if (method == KVZP_METHOD_DEFAULT) method = static_cast<uint16_t>(block->method);
 
   bool status = false;
-  RowContext ctx{block, ccn, method, 0};
+  RowContext ctx{block, ccn, resolved, 0};
   KvzpWalkChain(rows->pRowDefine, rows->rowCount, [&](DP_ROW_DEF* row, long i) {
     rows->currentRow = static_cast<int32_t>(i);
     if (row->bProcessed == 1) return true;
@@ -479,7 +473,7 @@ extern "C" KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* 
     if (end == RowEnd::Masked) return true;
     status = true;
     if (end == RowEnd::Preserved) return true;
-    return !(block->errorLimit > 0 && ErrorCount(block) >= block->errorLimit);
+    return !KvzpPrvErrorLimitReached(block);
   });
   return status ? -2 : 0;
 }

@@ -5,6 +5,7 @@
 #include "aff_internal.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
+#include "kvzp_prvrows.h"
 #include "kvzp_tokens.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
@@ -315,7 +316,7 @@ extern "C" int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF* rows) {
       if (cell.flagged) row->bHasError = 1;
       if (status != 0 || cell.flagged) information = true;
     }
-    if (blk->errorLimit > 0 && blk->pErrors != nullptr && blk->pErrors->count >= blk->errorLimit) break;
+    if (KvzpPrvErrorLimitReached(blk)) break;
   }
   return information ? -2 : 0;
 }

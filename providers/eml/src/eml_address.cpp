@@ -6,6 +6,7 @@
 #include "kvzp_dcnv_number.h"
 #include "kvzp_digits.h"
 #include "kvzp_errentry.h"
+#include "kvzp_prvrows.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
 #include "kvzp_wtext.h"
@@ -19,23 +20,6 @@ const WebmailDomain kWebmailDomainTable[kWebmailRows] = {
 };
 
 namespace {
-
-struct TextConversion {
-  int16_t dataType;
-  uint8_t toCode;
-  KVZP_CONVERT_FN toText;
-  uint8_t fromCode;
-  KVZP_CONVERT_FN fromText;
-};
-
-const TextConversion kTextConversions[] = {
-    {KVZP_DT_CHAR, 11, KVZPCnvCharToWVarcharSz, 101, KVZPCnvWVarcharSzToChar},
-    {KVZP_DT_VARCHAR, 12, KVZPCnvVarcharToWVarcharSz, 102, KVZPCnvWVarcharSzToVarchar},
-    {KVZP_DT_VARCHAR_SZ, 15, KVZPCnvVarcharSzToWVarcharSz, 105, KVZPCnvWVarcharSzToVarcharSz},
-    {KVZP_DT_WCHAR, 13, KVZPCnvWCharToWVarcharSz, 103, KVZPCnvWVarcharSzToWChar},
-    {KVZP_DT_WVARCHAR, 14, KVZPCnvWVarcharToWVarcharSz, 104, KVZPCnvWVarcharSzToWVarchar},
-    {KVZP_DT_WVARCHAR_SZ, 10, KVZPCnvWVarcharSzToWVarcharSz, 10, KVZPCnvWVarcharSzToWVarcharSzOut},
-};
 
 constexpr uint32_t kHashStart = 5381;
 
@@ -102,15 +86,7 @@ int32_t CheckEmailColumn(BLKI* block, FLDI* field) {
     Report(block, 0, kRcNoConvertBlock, nullptr, nullptr, {});
     return kRcNoConvertBlock;
   }
-  for (const TextConversion& c : kTextConversions) {
-    if (c.dataType != field->dataType) continue;
-    ConvertBlock* cb = field->pConvertBlock;
-    cb->pSlot[0] = reinterpret_cast<void*>(static_cast<uintptr_t>(c.toCode));
-    cb->pSlot[1] = reinterpret_cast<void*>(c.toText);
-    cb->pSlot[2] = reinterpret_cast<void*>(static_cast<uintptr_t>(c.fromCode));
-    cb->pSlot[3] = reinterpret_cast<void*>(c.fromText);
-    return 0;
-  }
+  if (KvzpPrvFillTextConversion(field->pConvertBlock, field->dataType)) return 0;
   static const KVZP_WCHAR kNoName[] = {0};
   Report(block, 0, kRcDataType, nullptr, nullptr,
          {SmallIntToken(&field->dataType, KVZP_TOKID_SRC_DATATYPE),

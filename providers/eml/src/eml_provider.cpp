@@ -5,6 +5,7 @@
 #include "eml_internal.h"
 #include "kvzp_errentry.h"
 #include "kvzp_export.h"
+#include "kvzp_prvrows.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
 #include "kvzp_wtext.h"
@@ -279,21 +280,6 @@ int32_t Settle(BLKI* block, const SVCI* definition, EmlControlBlock* control) {
 
 // ---- Service ----
 
-DP_FIELD_DATA_DEF* CellAt(DP_ROW_DEF* row, int32_t column) {
-  DP_FIELD_DATA_DEF* found = nullptr;
-  if (column < 0 || column >= row->fieldCount) return nullptr;
-  KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long i) {
-    if (i < column) return true;
-    found = cell;
-    return false;
-  });
-  return found;
-}
-
-int32_t ErrorCount(const BLKI* block) { return block->pErrors != nullptr ? block->pErrors->count : 0; }
-
-bool IsNull(const DP_FIELD_DATA_DEF* cell) { return cell->pSrcBuf == nullptr || cell->bSrcNull != 0; }
-
 // The cell's value as UTF-16 text in the buffer, grown when too small. 0
 // with *length (an empty value: 0), or a code (106 already reported).
 int32_t ReadText(BLKI* block, DP_FIELD_DATA_DEF* cell, FLDI* field, KVZP_CONVERT_FN convert, KVZP_WCHAR** buffer,
@@ -399,9 +385,9 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
   int32_t name1Length = 0, name2Length = 0;
 
   if (options & kOptNameColumns) {
-    DP_FIELD_DATA_DEF* name1 = CellAt(row, control->name1Index);
+    DP_FIELD_DATA_DEF* name1 = KvzpPrvCellAt(row, control->name1Index);
     if (name1 == nullptr) return Fail(c, kRcName1Cell);
-    if (IsNull(name1)) {
+    if (KvzpPrvIsNull(name1)) {
       options |= kOptName1Null;
     } else {
       int32_t rc = ReadText(block, name1, control->name1Field, control->name1Convert, &control->name1,
@@ -410,9 +396,9 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
       TrimSpacesW(control->name1, &name1Length, 1, 1);
     }
     if (control->name2Index >= 0) {
-      DP_FIELD_DATA_DEF* name2 = CellAt(row, control->name2Index);
+      DP_FIELD_DATA_DEF* name2 = KvzpPrvCellAt(row, control->name2Index);
       if (name2 == nullptr) return Fail(c, kRcName2Cell);
-      if (!IsNull(name2) && control->name2Field != nullptr) {
+      if (!KvzpPrvIsNull(name2) && control->name2Field != nullptr) {
         int32_t rc = ReadText(block, name2, control->name2Field, control->name2Convert, &control->name2,
                               &control->name2Bytes, &name2Length, "Failed to allocate name2 data buffer");
         if (rc != 0) return Fail(c, rc);
@@ -424,7 +410,7 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
   DP_FIELD_DATA_DEF* cell = c.cell;
   cell->status = 0;
   row->bHasError = 0;
-  if (IsNull(cell) && method != KVZP_METHOD_RANDOM && !(options & kOptLiteralDomain)) {
+  if (KvzpPrvIsNull(cell) && method != KVZP_METHOD_RANDOM && !(options & kOptLiteralDomain)) {
     if (block->bCopyToDest) cell->bDstNull = 1;
     Report(block, c.rowNumber, kRcNullSource, nullptr, nullptr, {});
     cell->status = kRcNullSource;
@@ -522,11 +508,10 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
     Report(block, 0, kRcNoControlBlock, "Email Service", "Service Provider control block not found", {});
     return kRcNoControlBlock;
   }
-  if (rows == nullptr || rows->rowCount <= 0 || rows->pRowDefine == nullptr) {
-    const int32_t count = rows != nullptr ? rows->rowCount : 0;
-    const char* list = rows != nullptr && rows->pRowDefine != nullptr ? "NOT NULL" : "NULL";
+  KvzpPrvRowSetFault empty;
+  if (KvzpPrvRowSetEmpty(rows, &empty)) {
     Report(block, 0, kRcEmptyRowSet, "Email Service", nullptr,
-           {IntToken(&count, KVZP_TOKID_ROW_COUNT), TextToken(list, KVZP_TOKID_ROWS_LIST)});
+           {IntToken(&empty.count, KVZP_TOKID_ROW_COUNT), TextToken(empty.list, KVZP_TOKID_ROWS_LIST)});
     return kRcEmptyRowSet;
   }
   const int16_t column = block->source.columnIndex;
@@ -537,9 +522,7 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
     return kRcColumnIndex;
   }
   uint16_t resolved = method;
-  if (method == KVZP_METHOD_DEFAULT) {
-    resolved = static_cast<uint16_t>(block->method);
-  } else if (method != KVZP_METHOD_MASK && method != KVZP_METHOD_RANDOM) {
+  if (!KvzpPrvResolveMethod(method, block, &resolved)) {
     const int32_t value = method;
     Report(block, 0, kRcBadMethod, nullptr, nullptr, {IntToken(&value, KVZP_TOKID_METHOD)});
     return kRcBadMethod;
@@ -552,7 +535,7 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
     row->bProcessed = 1;
     RowContext c{block, control, row, nullptr, static_cast<int32_t>(index) + 1};
     Outcome outcome;
-    c.cell = CellAt(row, column);
+    c.cell = KvzpPrvCellAt(row, column);
     if (c.cell == nullptr) {
       Report(block, c.rowNumber, kRcNoCell, nullptr, nullptr, {SmallIntToken(&column, KVZP_TOKID_COLINDEX)});
       row->bHasError = 1;
@@ -563,7 +546,7 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
     if (outcome == Outcome::kClean) return true;
     status = true;
     if (outcome == Outcome::kPreserved) return true;
-    return !(block->errorLimit > 0 && ErrorCount(block) >= block->errorLimit);
+    return !KvzpPrvErrorLimitReached(block);
   });
   return status ? -2 : 0;
 }

@@ -8,6 +8,7 @@
 
 #include "hash_internal.h"
 #include "kvzp_errentry.h"
+#include "kvzp_prvrows.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
@@ -17,13 +18,6 @@ namespace {
 
 constexpr int32_t kNumberTextBytes = 44;
 constexpr int32_t kSeedTextBytes = 22;
-
-DP_FIELD_DATA_DEF* CellAt(DP_ROW_DEF* row, int32_t index) {
-  if (index < 0 || index >= row->fieldCount || row->pFields == nullptr) return nullptr;
-  DP_FIELD_DATA_DEF* cell = row->pFields;
-  for (int32_t i = 0; i < index; ++i) cell = cell->pNext != nullptr ? cell->pNext : cell + 1;
-  return cell;
-}
 
 const KVZP_WCHAR* NameOf(const FLDI* field) {
   return field != nullptr && field->pWCName != nullptr ? field->pWCName : u"";
@@ -168,12 +162,12 @@ int RowRunner::ReadSource(DP_ROW_DEF* row, HashSource* source, Kind* kind) {
   int16_t index = source->column->columnIndex;
   source->length = 0;
   source->text[0] = 0;
-  DP_FIELD_DATA_DEF* cell = CellAt(row, index);
+  DP_FIELD_DATA_DEF* cell = KvzpPrvCellAt(row, index);
   if (cell == nullptr)
     return Fail(row, nullptr, HASH_RC_NO_SOURCE_CELL, "No data found for source field",
                 {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
                  {NameOf(field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
-  if (cell->bSrcNull != 0 || cell->pSrcBuf == nullptr) {
+  if (KvzpPrvIsNull(cell)) {
     *kind = Kind::Null;
     return 0;
   }
@@ -243,11 +237,11 @@ int RowRunner::ReadSeed(DP_ROW_DEF* row) {
   if (hash_->seedKind != HASH_SEED_COLUMN) return 0;
   const HashColumn* column = hash_->seedColumn;
   int16_t index = column->index;
-  DP_FIELD_DATA_DEF* cell = CellAt(row, index);
+  DP_FIELD_DATA_DEF* cell = KvzpPrvCellAt(row, index);
   std::initializer_list<KvzpTraceToken> tokens = {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
                                                   {NameOf(column->field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}};
   if (cell == nullptr) return Fail(row, nullptr, HASH_RC_NO_SEED_CELL, "No data found for SEED field", tokens);
-  if (cell->bSrcNull != 0 || cell->pSrcBuf == nullptr)
+  if (KvzpPrvIsNull(cell))
     return Fail(row, cell, HASH_RC_SEED_CONVERSION, "NULL SEED value", tokens);
   KVZP_WCHAR text[kSeedTextBytes / 2] = {};
   int32_t length = cell->srcBytes;
@@ -316,7 +310,7 @@ int RowRunner::Write(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* dest, bool fixed, uint6
     target = dest->pDstBuf;
     capacity = dest->dstBufBytes;
   } else {
-    if (dest->pSrcBuf == nullptr || dest->bSrcNull != 0)
+    if (KvzpPrvIsNull(dest))
       return Fail(row, dest, HASH_RC_NULL_SOURCE_BUFFER, "NULL source buffer");
     target = dest->pSrcBuf;
     capacity = dest->srcBytes;
@@ -406,7 +400,7 @@ int RowRunner::Run(DP_ROW_DEF* row, int32_t rowNumber) {
   }
   const HashColumn* destination = hash_->destination;
   int16_t destIndex = destination->index;
-  DP_FIELD_DATA_DEF* dest = CellAt(row, destIndex);
+  DP_FIELD_DATA_DEF* dest = KvzpPrvCellAt(row, destIndex);
   if (dest == nullptr)
     return Fail(row, nullptr, HASH_RC_NO_DEST_CELL, "No data found for Destination field",
                 {{&destIndex, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
@@ -415,7 +409,7 @@ int RowRunner::Run(DP_ROW_DEF* row, int32_t rowNumber) {
   if (!fixed) {
     // Check the target before hashing, as the write will.
     if (block_->bCopyToDest != 0 ? (dest->pDstBuf == nullptr || dest->bDstNull != 0)
-                                 : (dest->pSrcBuf == nullptr || dest->bSrcNull != 0))
+                                 : KvzpPrvIsNull(dest))
       return Write(row, dest, false, 0, 0);
     int rc = Hash(row, dest, &value);
     if (rc != 0) return rc;
@@ -451,11 +445,11 @@ extern "C" KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* 
     HashRecord(block, 0, HASH_RC_NO_CONTROL_BLOCK, "Service", "Hash control block could not be found");
     return HASH_RC_NO_CONTROL_BLOCK;
   }
-  if (rows == nullptr || rows->rowCount < 1 || rows->pRowDefine == nullptr) {
-    int32_t count = rows != nullptr ? rows->rowCount : 0;
-    const char* list = rows != nullptr && rows->pRowDefine != nullptr ? "NOT NULL" : "NULL";
+  KvzpPrvRowSetFault empty;
+  if (KvzpPrvRowSetEmpty(rows, &empty)) {
     HashRecord(block, 0, HASH_RC_BAD_ROWSET, "Service", "Invalid row set",
-               {{&count, KVZP_DT_INTEGER, KVZP_TOKID_ROW_COUNT, 0}, {list, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, 0}});
+               {{&empty.count, KVZP_DT_INTEGER, KVZP_TOKID_ROW_COUNT, 0},
+                {empty.list, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, 0}});
     return HASH_RC_BAD_ROWSET;
   }
   int16_t required = static_cast<int16_t>(hash->sourceCount + 1 + (hash->seedColumn != nullptr ? 1 : 0));
@@ -488,7 +482,7 @@ extern "C" KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* 
       row->bProcessed = 1;
       if (runner.Run(row, n + 1) != 0) {
         result = -2;
-        if (block->errorLimit > 0 && block->pErrors != nullptr && block->pErrors->count >= block->errorLimit) break;
+        if (KvzpPrvErrorLimitReached(block)) break;
       }
     }
     row = row->pNext != nullptr ? row->pNext : row + 1;

@@ -6,6 +6,7 @@
 
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
+#include "kvzp_prvrows.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
@@ -17,32 +18,6 @@ namespace nid {
 namespace {
 
 constexpr char kProviderCode[] = "NID";
-
-// ConvertBlock slots: to-text code, to-text converter, from-text code,
-// from-text converter.
-struct TextConversion {
-  int16_t dataType;
-  uint8_t toCode;
-  KVZP_CONVERT_FN toText;
-  uint8_t fromCode;
-  KVZP_CONVERT_FN fromText;
-};
-
-const TextConversion kTextConversions[] = {
-    {KVZP_DT_CHAR, 11, KVZPCnvCharToWVarcharSz, 101, KVZPCnvWVarcharSzToChar},
-    {KVZP_DT_VARCHAR, 12, KVZPCnvVarcharToWVarcharSz, 102, KVZPCnvWVarcharSzToVarchar},
-    {KVZP_DT_VARCHAR_SZ, 15, KVZPCnvVarcharSzToWVarcharSz, 105, KVZPCnvWVarcharSzToVarcharSz},
-    {KVZP_DT_WCHAR, 13, KVZPCnvWCharToWVarcharSz, 103, KVZPCnvWVarcharSzToWChar},
-    {KVZP_DT_WVARCHAR, 14, KVZPCnvWVarcharToWVarcharSz, 104, KVZPCnvWVarcharSzToWVarchar},
-    {KVZP_DT_WVARCHAR_SZ, 10, KVZPCnvWVarcharSzToWVarcharSz, 10, KVZPCnvWVarcharSzToWVarcharSzOut},
-};
-
-void FillConvertBlock(ConvertBlock* block, const TextConversion& c) {
-  block->pSlot[0] = reinterpret_cast<void*>(static_cast<uintptr_t>(c.toCode));
-  block->pSlot[1] = reinterpret_cast<void*>(c.toText);
-  block->pSlot[2] = reinterpret_cast<void*>(static_cast<uintptr_t>(c.fromCode));
-  block->pSlot[3] = reinterpret_cast<void*>(c.fromText);
-}
 
 KVZP_CONVERT_FN ToText(const ConvertBlock* block) {
   return block != nullptr ? reinterpret_cast<KVZP_CONVERT_FN>(block->pSlot[1]) : nullptr;
@@ -268,12 +243,7 @@ int32_t CheckTextColumn(const NidCountry& country, BLKI* block, FLDI* field) {
     Report(block, 0, 0, kRcNoConvertBlock, KVZP_TRC_ERROR, country.checkFunction, country.noConvertBlockText, {});
     return kRcNoConvertBlock;
   }
-  for (const TextConversion& c : kTextConversions) {
-    if (c.dataType == field->dataType) {
-      FillConvertBlock(field->pConvertBlock, c);
-      return 0;
-    }
-  }
+  if (KvzpPrvFillTextConversion(field->pConvertBlock, field->dataType)) return 0;
   static const KVZP_WCHAR kNoName[] = {0};
   Report(block, 0, 0, kRcDataType, KVZP_TRC_ERROR, country.checkFunction, "Datatype not supported",
          {SmallIntToken(&field->dataType, KVZP_TOKID_SRC_DATATYPE),

@@ -5,6 +5,7 @@
 
 #include "kvzp_errentry.h"
 #include "kvzp_export.h"
+#include "kvzp_prvrows.h"
 #include "kvzp_trace.h"
 #include "kvzp_wtext.h"
 #include "nid_internal.h"
@@ -39,20 +40,6 @@ void StoreOperand(NidControlBlock* control, uint16_t id, int32_t value) {
   else if (id == KVZP_OPR_NID_US_FLAGS)
     control->us.countryFlags = v;
 }
-
-// The cell of the source column: the walk stops at the row's field count.
-DP_FIELD_DATA_DEF* SourceCell(DP_ROW_DEF* row, int16_t column) {
-  DP_FIELD_DATA_DEF* found = nullptr;
-  if (column < 0 || column >= row->fieldCount) return nullptr;
-  KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long i) {
-    if (i < column) return true;
-    found = cell;
-    return false;
-  });
-  return found;
-}
-
-int32_t ErrorCount(const BLKI* block) { return block->pErrors != nullptr ? block->pErrors->count : 0; }
 
 }  // namespace
 
@@ -121,11 +108,10 @@ KVZP_EXTERN_C KVZP_EXPORT int Init(BLKI* block, SVCI* definition) {
 
 KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
   if (block == nullptr) return kRcNoControlBlock;
-  if (rows == nullptr || rows->rowCount <= 0 || rows->pRowDefine == nullptr) {
-    const int32_t count = rows != nullptr ? rows->rowCount : 0;
-    const char* list = rows != nullptr && rows->pRowDefine != nullptr ? "NOT NULL" : "NULL";
+  KvzpPrvRowSetFault empty;
+  if (KvzpPrvRowSetEmpty(rows, &empty)) {
     Report(block, 0, 0, kRcEmptyRowSet, KVZP_TRC_ERROR, "Service", nullptr,
-           {IntToken(&count, KVZP_TOKID_ROW_COUNT), {list, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, 0}});
+           {IntToken(&empty.count, KVZP_TOKID_ROW_COUNT), {empty.list, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_ROWS_LIST, 0}});
     return kRcEmptyRowSet;
   }
   const int16_t column = block->source.columnIndex;
@@ -136,9 +122,7 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
     return kRcColumnIndex;
   }
   uint16_t resolved = method;
-  if (method == KVZP_METHOD_DEFAULT) {
-    resolved = static_cast<uint16_t>(block->method);
-  } else if (method != KVZP_METHOD_MASK && method != KVZP_METHOD_RANDOM) {
+  if (!KvzpPrvResolveMethod(method, block, &resolved)) {
     const int16_t value = static_cast<int16_t>(method);
     Report(block, 0, 0, kRcBadMethod, KVZP_TRC_ERROR, "Service", "Invalid Service method",
            {SmallIntToken(&value, KVZP_TOKID_METHOD)});
@@ -160,9 +144,9 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
     rows->currentRow = static_cast<int32_t>(index);
     if (row->bProcessed == 1) return true;
     row->bProcessed = 1;
-    const int32_t entriesBefore = ErrorCount(block);
+    const int32_t entriesBefore = KvzpPrvErrorCount(block);
 
-    DP_FIELD_DATA_DEF* cell = SourceCell(row, column);
+    DP_FIELD_DATA_DEF* cell = KvzpPrvCellAt(row, column);
     if (cell == nullptr) {
       Report(block, rowNumber, rowNumber, kRcNoCell, KVZP_TRC_ERROR, "Service", nullptr,
              {SmallIntToken(&column, KVZP_TOKID_COLINDEX)});
@@ -199,9 +183,9 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
       }
     }
 
-    if ((cell != nullptr && cell->status != 0) || row->bHasError || ErrorCount(block) != entriesBefore)
+    if ((cell != nullptr && cell->status != 0) || row->bHasError || KvzpPrvErrorCount(block) != entriesBefore)
       information = true;
-    return !(block->errorLimit > 0 && ErrorCount(block) >= block->errorLimit);
+    return !KvzpPrvErrorLimitReached(block);
   });
   if (unknownCountry) return kRcUnknownCountry;
   return information ? -2 : 0;

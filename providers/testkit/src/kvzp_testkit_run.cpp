@@ -1,6 +1,7 @@
 // Test kit: provider libraries bound by name, the parser's two passes, and
 // specification runs through parser, generator and framework.
 #include <dlfcn.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <type_traits>
@@ -31,6 +32,35 @@ ProviderLib::ProviderLib(const std::string& file, const std::string& dir) {
 
 ProviderLib::~ProviderLib() {
   if (handle_ != nullptr) dlclose(handle_);
+}
+
+ProviderDetails ReadDetails(int (*getDetails)(PRVI*)) {
+  KVZP_WCHAR name[51] = {}, description[257] = {};
+  PRVI details{};
+  details.nameBufBytes = sizeof name;
+  details.descBufBytes = sizeof description;
+  details.pName = name;
+  details.pDescription = description;
+  ProviderDetails out;
+  out.rc = getDetails(&details);
+  out.name = name;
+  out.description = description;
+  return out;
+}
+
+BenchFramework::BenchFramework(const std::string& dir) {
+  setenv("KVZPTRC", "0", 1);
+  fw_.ops.M(KVZP_OPR_LIBPATH, dir);
+  started_ = Provider_FrmwInit(fw_.Def()) == 0;
+}
+
+BenchFramework::~BenchFramework() {
+  if (started_) Provider_FrmwTerm();
+}
+
+void ClearProcessed(DP_ROWSET_DEF* set) {
+  DP_ROW_DEF* r = set->pRowDefine;
+  for (int i = 0; i < set->rowCount; ++i, r = r->pNext != nullptr ? r->pNext : r + 1) r->bProcessed = 0;
 }
 
 struct ParsedSpec::Impl {

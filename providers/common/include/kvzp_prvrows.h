@@ -1,0 +1,67 @@
+/* Row and column helpers the providers share: the cell of a column in a
+ * row, the count of error entries and the error limit, the null test of a cell, and the text
+ * conversions of the character types. */
+#ifndef KVZP_PRVROWS_H
+#define KVZP_PRVROWS_H
+
+#include <stdint.h>
+
+#include "kvzp_ctrlblk.h"
+
+/* The row's cell at the column index, walking the row's chain up to its
+ * field count; null when the index lies outside 0..fieldCount-1. */
+inline DP_FIELD_DATA_DEF* KvzpPrvCellAt(DP_ROW_DEF* row, int32_t column) {
+  DP_FIELD_DATA_DEF* found = nullptr;
+  if (column < 0 || column >= row->fieldCount) return nullptr;
+  KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long i) {
+    if (i < column) return true;
+    found = cell;
+    return false;
+  });
+  return found;
+}
+
+/* The number of error entries the block holds (0 without a list). */
+inline int32_t KvzpPrvErrorCount(const BLKI* block) { return block->pErrors != nullptr ? block->pErrors->count : 0; }
+
+/* True when the block has an error limit and its entries have reached it. */
+inline bool KvzpPrvErrorLimitReached(const BLKI* block) {
+  return block->errorLimit > 0 && KvzpPrvErrorCount(block) >= block->errorLimit;
+}
+
+/* A cell without a source buffer or marked null. */
+inline bool KvzpPrvIsNull(const DP_FIELD_DATA_DEF* cell) { return cell->pSrcBuf == nullptr || cell->bSrcNull != 0; }
+
+/* The row-set test at the start of Service: true when there is no set, no
+ * row or no row list, with the error entry's two tokens in *fault: the row
+ * count (0 without a set) and "NOT NULL" or "NULL" for the row list. */
+struct KvzpPrvRowSetFault {
+  int32_t count;
+  const char* list;
+};
+inline bool KvzpPrvRowSetEmpty(const DP_ROWSET_DEF* rows, KvzpPrvRowSetFault* fault) {
+  if (rows != nullptr && rows->rowCount > 0 && rows->pRowDefine != nullptr) return false;
+  fault->count = rows != nullptr ? rows->rowCount : 0;
+  fault->list = rows != nullptr && rows->pRowDefine != nullptr ? "NOT NULL" : "NULL";
+  return true;
+}
+
+/* The Service method of a provider that masks and generates: default
+ * stands for the block's method, mask and random for themselves; false for
+ * any other method. */
+inline bool KvzpPrvResolveMethod(uint16_t method, const BLKI* block, uint16_t* resolved) {
+  if (method == KVZP_METHOD_DEFAULT) {
+    *resolved = static_cast<uint16_t>(block->method);
+    return true;
+  }
+  *resolved = method;
+  return method == KVZP_METHOD_MASK || method == KVZP_METHOD_RANDOM;
+}
+
+/* For a character type (CHAR, VARCHAR, VARCHAR_SZ and their wide forms)
+ * fills the convert block's slots: to-text code, to-text converter,
+ * from-text code, from-text converter; true. false for any other type,
+ * the block untouched. */
+bool KvzpPrvFillTextConversion(ConvertBlock* block, int16_t dataType);
+
+#endif
