@@ -1,6 +1,5 @@
 // Dates aged per second through Provider_Service, 10,000 rows a call.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <string>
 
@@ -16,10 +15,8 @@ const int kRows = 10000;
 // One AGE instance over one column of the type; the rows' processed flags
 // are cleared before each call.
 void AgeRows(benchmark::State& state, int16_t type, const std::u16string& format, const Cell& cell) {
-  setenv("KVZPTRC", "0", 1);
-  Framework fw;
-  fw.ops.M(KVZP_OPR_LIBPATH, LibDir());
-  if (Provider_FrmwInit(fw.Def()) != 0) {
+  BenchFramework fw;
+  if (!fw.Started()) {
     state.SkipWithError("framework start failed");
     return;
   }
@@ -32,21 +29,18 @@ void AgeRows(benchmark::State& state, int16_t type, const std::u16string& format
   int32_t h = 0;
   if (Provider_Init(&h, "AGE", 3, def, 0) != 0) {
     state.SkipWithError("Provider_Init failed");
-    Provider_FrmwTerm();
     return;
   }
   RowSet rows;
   for (int i = 0; i < kRows; ++i) rows.Add({cell});
   DP_ROWSET_DEF* set = rows.Get();
   for (auto _ : state) {
-    DP_ROW_DEF* r = set->pRowDefine;
-    for (int i = 0; i < set->rowCount; ++i, r = r->pNext ? r->pNext : r + 1) r->bProcessed = 0;
+    ClearProcessed(set);
     benchmark::DoNotOptimize(Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, set));
   }
   if (rows.Status(kRows - 1, 0) != 0) state.SkipWithError("rows were not aged");
   state.SetItemsProcessed(state.iterations() * kRows);
   Provider_Term(h);
-  Provider_FrmwTerm();
 }
 
 void BM_AgeDate(benchmark::State& state) { AgeRows(state, KVZP_DT_ODBC_DATE, u"", Cell::Date(1987, 4, 30)); }

@@ -2,7 +2,6 @@
 // (deterministic, sequence and random), beside a plug-in that only copies
 // through the same framework path and beside MaskCCN alone.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <random>
@@ -35,10 +34,8 @@ std::vector<std::string> Cards() {
 // Provider_Service over 10,000 CHAR(20) cells of one instance of `code`.
 void RunThroughFramework(benchmark::State& state, const char* code, const std::string& dir, int32_t ccnFlags,
                          int32_t method) {
-  setenv("KVZPTRC", "0", 1);
-  Framework fw;
-  fw.ops.M(KVZP_OPR_LIBPATH, dir);
-  if (Provider_FrmwInit(fw.Def()) != 0) {
+  BenchFramework fw(dir);
+  if (!fw.Started()) {
     state.SkipWithError("framework start failed");
     return;
   }
@@ -48,20 +45,17 @@ void RunThroughFramework(benchmark::State& state, const char* code, const std::s
   int32_t handle = 0;
   if (Provider_Init(&handle, code, static_cast<int32_t>(strlen(code)), svc.Def(), 0) != 0) {
     state.SkipWithError("Provider_Init failed");
-    Provider_FrmwTerm();
     return;
   }
   RowSet rows;
   for (const std::string& card : Cards()) rows.Add({Cell::Char(card).Dst(20)});
   DP_ROWSET_DEF* set = rows.Get();
   for (auto _ : state) {
-    DP_ROW_DEF* r = set->pRowDefine;
-    for (int i = 0; i < set->rowCount; ++i, r = r->pNext ? r->pNext : r + 1) r->bProcessed = 0;
+    ClearProcessed(set);
     benchmark::DoNotOptimize(Provider_Service(handle, KVZP_METHOD_DEFAULT, nullptr, set));
   }
   state.SetItemsProcessed(state.iterations() * kRows);
   Provider_Term(handle);
-  Provider_FrmwTerm();
 }
 
 void BM_CcnDeterministic(benchmark::State& state) {

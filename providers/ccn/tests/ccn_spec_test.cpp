@@ -30,15 +30,10 @@ TEST(CcnLibrary, SharedEntryPoints) {
   ASSERT_NE(nullptr, lib.GetDetails);
   ASSERT_NE(nullptr, lib.GetErrorMsg);
 
-  KVZP_WCHAR name[51] = {}, desc[257] = {};
-  PRVI details{};
-  details.pName = name;
-  details.pDescription = desc;
-  details.nameBufBytes = sizeof name;
-  details.descBufBytes = sizeof desc;
-  EXPECT_EQ(0, lib.GetDetails(&details));
-  EXPECT_EQ(u"Credit Card", std::u16string(name));
-  EXPECT_EQ(u"Masking library for credit card numbers", std::u16string(desc));
+  const ProviderDetails details = ReadDetails(lib.GetDetails);
+  EXPECT_EQ(0, details.rc);
+  EXPECT_EQ(u"Credit Card", details.name);
+  EXPECT_EQ(u"Masking library for credit card numbers", details.description);
   EXPECT_EQ(-1, lib.GetErrorMsg(0, 0, nullptr));
 
   Svci svc;

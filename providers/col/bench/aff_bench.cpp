@@ -2,7 +2,6 @@
 // batches of 10,000 rows, beside the conversion round trip alone (CHAR to
 // UTF-16 and back, the part of the work that is not masking).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <random>
 #include <string>
@@ -32,10 +31,8 @@ std::vector<std::vector<std::string>> MixedValues() {
 }
 
 void Serve(benchmark::State& state, const char* code, std::initializer_list<std::pair<uint16_t, int32_t>> ints) {
-  setenv("KVZPTRC", "0", 1);
-  Framework fw;
-  fw.ops.M(KVZP_OPR_LIBPATH, LibDir());
-  if (Provider_FrmwInit(fw.Def()) != 0) {
+  BenchFramework fw;
+  if (!fw.Started()) {
     state.SkipWithError("framework start failed");
     return;
   }
@@ -45,19 +42,16 @@ void Serve(benchmark::State& state, const char* code, std::initializer_list<std:
   int32_t h = 0;
   if (Provider_Init(&h, code, 3, svc.Def(), 0) != 0) {
     state.SkipWithError("Provider_Init failed");
-    Provider_FrmwTerm();
     return;
   }
   Rows rows(MixedValues());
   DP_ROWSET_DEF* set = rows.Set();
   for (auto _ : state) {
-    DP_ROW_DEF* r = set->pRowDefine;
-    for (int i = 0; i < set->rowCount; ++i, r = r->pNext ? r->pNext : r + 1) r->bProcessed = 0;
+    ClearProcessed(set);
     benchmark::DoNotOptimize(Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, set));
   }
   state.SetItemsProcessed(state.iterations() * kRows);
   Provider_Term(h);
-  Provider_FrmwTerm();
 }
 
 void BM_AffinityText(benchmark::State& state) { Serve(state, "AFF", {{KVZP_OPR_COL_MASK, 6647}}); }

@@ -313,15 +313,10 @@ TEST(AffService, SharedEntryPoints) {
   EXPECT_EQ(inst.lib.GetInfo(inst.blk->Get(), KVZP_INFO_DEST_FIELDS, &index, &size), 0);
   EXPECT_EQ(index, 0);
   EXPECT_EQ(inst.lib.GetInfo(inst.blk->Get(), KVZP_INFO_DEST_DATATYPE, &index, &size), 63);
-  std::vector<KVZP_WCHAR> name(51), desc(257);
-  PRVI details{};
-  details.pName = name.data();
-  details.pDescription = desc.data();
-  details.nameBufBytes = 102;
-  details.descBufBytes = 514;
-  EXPECT_EQ(inst.lib.GetDetails(&details), 0);
-  EXPECT_EQ(std::u16string(name.data()), u"Affinity");
-  EXPECT_EQ(std::u16string(desc.data()), u"Masking library for unstructured data");
+  const ProviderDetails details = ReadDetails(inst.lib.GetDetails);
+  EXPECT_EQ(details.rc, 0);
+  EXPECT_EQ(details.name, u"Affinity");
+  EXPECT_EQ(details.description, u"Masking library for unstructured data");
   EXPECT_EQ(inst.lib.GetErrorMsg(0, 0, nullptr), -1);
 }
 

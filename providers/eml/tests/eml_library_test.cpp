@@ -92,15 +92,10 @@ TEST(EmlLibrary, DetailsAndGetInfo) {
                  Column(u"LAST", KVZP_DT_WVARCHAR, 20)});
   ProviderLib& lib = inst.Lib();
   ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
-  KVZP_WCHAR name[51] = {}, description[257] = {};
-  PRVI details{};
-  details.nameBufBytes = sizeof name;
-  details.descBufBytes = sizeof description;
-  details.pName = name;
-  details.pDescription = description;
-  EXPECT_EQ(lib.GetDetails(&details), 0);
-  EXPECT_EQ(std::u16string(name), u"Email Address");
-  EXPECT_EQ(std::u16string(description), u"Masking library for email addresses");
+  const ProviderDetails details = ReadDetails(lib.GetDetails);
+  EXPECT_EQ(details.rc, 0);
+  EXPECT_EQ(details.name, u"Email Address");
+  EXPECT_EQ(details.description, u"Masking library for email addresses");
   EXPECT_EQ(lib.GetErrorMsg(1, 2, nullptr), -1);
 
   int16_t indexes[4] = {-9, -9, -9, -9};

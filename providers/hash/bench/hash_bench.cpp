@@ -2,7 +2,6 @@
 // native fold and the SHA-256 path of the hash module, beside raw OpenSSL
 // SHA-256 (and the same fold of the digest) over the same values.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string>
@@ -36,10 +35,8 @@ std::vector<std::string> Values() {
 
 // One instance of PROVIDER=HASH: NAME CHAR(16) hashed into OUT INTEGER.
 void ThroughService(benchmark::State& state, int32_t algorithm) {
-  setenv("KVZPTRC", "0", 1);
-  Framework fw;
-  fw.ops.M(KVZP_OPR_LIBPATH, LibDir());
-  if (Provider_FrmwInit(fw.Def()) != 0) {
+  BenchFramework fw;
+  if (!fw.Started()) {
     state.SkipWithError("framework start failed");
     return;
   }
@@ -52,20 +49,17 @@ void ThroughService(benchmark::State& state, int32_t algorithm) {
   int32_t handle = 0;
   if (Provider_Init(&handle, "HASH", 4, def, 0) != 0) {
     state.SkipWithError("Provider_Init failed");
-    Provider_FrmwTerm();
     return;
   }
   RowSet rows;
   for (const std::string& v : Values()) rows.Add({Cell::Char(v), Cell::Int(0).Dst(4)});
   DP_ROWSET_DEF* set = rows.Get();
   for (auto _ : state) {
-    DP_ROW_DEF* r = set->pRowDefine;
-    for (int i = 0; i < set->rowCount; ++i, r = r->pNext ? r->pNext : r + 1) r->bProcessed = 0;
+    ClearProcessed(set);
     if (Provider_Service(handle, KVZP_METHOD_DEFAULT, nullptr, set) != 0) state.SkipWithError("Service failed");
   }
   state.SetItemsProcessed(state.iterations() * kRows);
   Provider_Term(handle);
-  Provider_FrmwTerm();
 }
 
 void BM_HashNativeFold(benchmark::State& state) { ThroughService(state, 5150); }

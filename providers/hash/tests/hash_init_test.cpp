@@ -25,15 +25,10 @@ TEST(HashLibrary, ExportsAndDetails) {
                   reinterpret_cast<void*>(Lib().Terminate), reinterpret_cast<void*>(Lib().GetInfo),
                   reinterpret_cast<void*>(Lib().GetDetails), reinterpret_cast<void*>(Lib().GetErrorMsg)})
     EXPECT_NE(nullptr, p);
-  KVZP_WCHAR name[51] = {}, desc[257] = {};
-  PRVI details{};
-  details.pName = name;
-  details.pDescription = desc;
-  details.nameBufBytes = sizeof name;
-  details.descBufBytes = sizeof desc;
-  EXPECT_EQ(0, Lib().GetDetails(&details));
-  EXPECT_EQ(u"Hash", std::u16string(name));
-  EXPECT_EQ(u"Hash service provider for generating hash values.", std::u16string(desc));
+  const ProviderDetails details = ReadDetails(Lib().GetDetails);
+  EXPECT_EQ(0, details.rc);
+  EXPECT_EQ(u"Hash", details.name);
+  EXPECT_EQ(u"Hash service provider for generating hash values.", details.description);
   EXPECT_EQ(-1, Lib().GetErrorMsg(1, 2, nullptr));
 }
 

@@ -31,33 +31,23 @@ void FillRows(RowSet& rows) {
   }
 }
 
-void ClearProcessed(DP_ROWSET_DEF* set) {
-  DP_ROW_DEF* r = set->pRowDefine;
-  for (int i = 0; i < set->rowCount; ++i, r = r->pNext != nullptr ? r->pNext : r + 1) r->bProcessed = 0;
-}
-
 // A Spain instance started through the framework: one CHAR column.
 class FrameworkInstance {
  public:
   FrameworkInstance() {
-    setenv("KVZPTRC", "0", 1);
-    Framework fw;
-    fw.ops.M(KVZP_OPR_LIBPATH, LibDir());
-    if (Provider_FrmwInit(fw.Def()) != 0) return;
-    framework_ = true;
+    if (!framework_.Started()) return;
     Service svc({u"DNI"});
     svc.ops.W(KVZP_OPR_SWITCH_LITERAL, u"ES");
     if (Provider_Init(&handle_, "NID", 3, svc.Def(), 1) != 0) handle_ = 0;
   }
   ~FrameworkInstance() {
     if (handle_ != 0) Provider_Term(handle_);
-    if (framework_) Provider_FrmwTerm();
   }
   int32_t Handle() const { return handle_; }
 
  private:
+  BenchFramework framework_;
   int32_t handle_ = 0;
-  bool framework_ = false;
 };
 
 // Runs the call over the batch, with the processed flags cleared each time.

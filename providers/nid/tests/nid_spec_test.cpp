@@ -25,15 +25,10 @@ TEST(NidLibrary, DetailsErrorMsgAndColumnInfo) {
   ASSERT_NE(lib.GetErrorMsg, nullptr);
   ASSERT_NE(lib.GetInfo, nullptr);
 
-  KVZP_WCHAR name[51] = {}, description[257] = {};
-  PRVI details{};
-  details.nameBufBytes = sizeof name;
-  details.descBufBytes = sizeof description;
-  details.pName = name;
-  details.pDescription = description;
-  EXPECT_EQ(lib.GetDetails(&details), 0);
-  EXPECT_EQ(std::u16string(name), u"National Identifier");
-  EXPECT_EQ(std::u16string(description), u"Masking library for national identifiers");
+  const ProviderDetails details = ReadDetails(lib.GetDetails);
+  EXPECT_EQ(details.rc, 0);
+  EXPECT_EQ(details.name, u"National Identifier");
+  EXPECT_EQ(details.description, u"Masking library for national identifiers");
   EXPECT_EQ(lib.GetErrorMsg(1, 2, nullptr), 0);
 
   Svci svc;

@@ -340,6 +340,35 @@ class ProviderLib {
   std::string error_;
 };
 
+// What GetDetails answers into a name buffer of 51 units and a description
+// buffer of 257: its return and the two texts.
+struct ProviderDetails {
+  int rc = 0;
+  std::u16string name;
+  std::u16string description;
+};
+ProviderDetails ReadDetails(int (*getDetails)(PRVI*));
+
+// ---- Benchmarks through the framework ----
+
+// Turns tracing off (KVZPTRC=0) and starts the framework over the provider
+// directory; ends the framework when it goes, if it started.
+class BenchFramework {
+ public:
+  explicit BenchFramework(const std::string& dir = LibDir());
+  ~BenchFramework();
+  BenchFramework(const BenchFramework&) = delete;
+  BenchFramework& operator=(const BenchFramework&) = delete;
+  bool Started() const { return started_; }
+
+ private:
+  Framework fw_;
+  bool started_ = false;
+};
+
+// Clears the processed flag of every row in the set.
+void ClearProcessed(DP_ROWSET_DEF* set);
+
 // The two passes of the parser over one text, as a host runs them.
 class ParsedSpec {
  public:
