@@ -351,7 +351,9 @@ void RandomNINO(KVZP_WCHAR* out) {
   const char16_t* prefix = kNinoPrefixTable[KvzpRand() % kPrefixCount];
   out[0] = prefix[0];
   out[1] = prefix[1];
-  FormatDigitsW(KvzpRand() % 999999 + 1, 6, out + 2);
+  // Two draws of the 15-bit generator, so that every number can come.
+  const int32_t high = KvzpRand();
+  FormatDigitsW((high * 32768 + KvzpRand()) % 999999 + 1, 6, out + 2);
   const int32_t r = KvzpRand() % 5;
   if (r == 0) {
     out[8] = 0;

@@ -353,13 +353,16 @@ TEST(UKRandom, OutputsAreValidRepeatableAndMostlyCarryASuffix) {
   const std::vector<std::string> a = RandomSample(29, {}, 5000);
   EXPECT_EQ(a, RandomSample(29, {}, 5000));
   std::set<std::string> prefixes;
+  std::set<char> leadingDigits;
   int suffixed = 0;
   for (const std::string& v : a) {
     const std::string form = FormOf(v);
     ASSERT_TRUE(form == "plain" || form == "plain+s") << v;
     if (form == "plain+s") ++suffixed;
     prefixes.insert(v.substr(0, 2));
+    leadingDigits.insert(v[2]);
   }
+  EXPECT_EQ(leadingDigits.size(), 10u);  // numbers come from the whole range, not 15 bits
   EXPECT_GT(suffixed, 3700);  // about four in five
   EXPECT_LT(suffixed, 4300);
   EXPECT_GT(prefixes.size(), 230u);
