@@ -137,7 +137,9 @@ TEST(UKForms, EachLayoutIsAcceptedOrRefusedWithItsCode) {
     SCOPED_TRACE(c.value);
     EXPECT_EQ(out[i].status, c.status);
     EXPECT_EQ(out[i].rowError, c.status == 0 ? 0 : 1);
-    if (c.form != nullptr) EXPECT_EQ(FormOf(out[i].out), c.form) << out[i].out;
+    if (c.form != nullptr) {
+      EXPECT_EQ(FormOf(out[i].out), c.form) << out[i].out;
+    }
   }
 }
 
@@ -332,7 +334,9 @@ TEST(UKMasking, OutputsAreValidKeepTheirFormAndRepeat) {
       const std::string& v = first[i];
       ASSERT_EQ(FormOf(v), FormOf(s)) << s << " -> " << v;
       ASSERT_EQ(again[i].status, 0) << v;
-      if (FormOf(s).find("+s") != std::string::npos) ASSERT_EQ(v.back(), s.back()) << s << " -> " << v;
+      if (FormOf(s).find("+s") != std::string::npos) {
+        ASSERT_EQ(v.back(), s.back()) << s << " -> " << v;  // the suffix stays
+      }
       if (format == 0) {
         ASSERT_EQ(v.substr(0, 2), s.substr(0, 2));
       } else {
