@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "kvzp_wchar.h"
+
 namespace kvzp_test {
 
 // Sets (or, with a null value, unsets) an environment variable for the life
@@ -87,21 +89,8 @@ inline std::string Utf8(const std::u16string& s) {
       out += '?';
       continue;
     }
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<size_t>(KvzpEncodeUtf8(cp, bytes)));
   }
   return out;
 }

@@ -139,9 +139,8 @@ TEST_F(FrameworkTest, MessageFilePathChoices) {
 }
 
 TEST_F(FrameworkTest, TraceSwitch) {
-  char tmpl[] = "/tmp/kvzptrcXXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  setenv("KVZPTRCL", tmpl, 1);
+  TempDir dir("kvzptrc");
+  ScopedEnv traceDir("KVZPTRCL", dir.Path());
   struct {
     const char* value;  // null: unset
     bool traced;
@@ -158,7 +157,7 @@ TEST_F(FrameworkTest, TraceSwitch) {
     Framework fw;
     ASSERT_EQ(0, Provider_FrmwInit(fw.Def()));
     ASSERT_EQ(0, Provider_FrmwTerm());
-    std::string cmd = std::string("ls ") + tmpl + " | wc -l";
+    std::string cmd = "ls " + dir.Path() + " | wc -l";
     FILE* p = popen(cmd.c_str(), "r");
     int n = 0;
     ASSERT_EQ(1, fscanf(p, "%d", &n));
@@ -166,9 +165,6 @@ TEST_F(FrameworkTest, TraceSwitch) {
     EXPECT_EQ(files + (c.traced ? 1 : 0), n);
     files = n;
   }
-  std::string rm = std::string("rm -rf ") + tmpl;
-  ASSERT_EQ(0, system(rm.c_str()));
-  unsetenv("KVZPTRCL");
 }
 
 TEST_F(FrameworkTest, HandlesStartAboveTheThreadRangeAndSecondInstanceRules) {
@@ -613,8 +609,8 @@ TEST_F(FrameworkTest, EmptyMessageDirectoryOperandFallsBackToTheEnvironment) {
 TEST_F(FrameworkTest, MultibyteMessageDirectoryUsesItsOwnCodePage) {
   // A directory named "é" (UTF-8 on disk), given as windows-1252 bytes.
   namespace fs = std::filesystem;
-  char tmpl[] = "/tmp/kvzperrXXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
+  TempDir tmp("kvzperr");
+  const std::string tmpl = tmp.Path();
   fs::path dir = fs::path(tmpl) / "\xC3\xA9";
   fs::create_directory(dir);
   fs::copy_file(fs::path(LibDir()) / "KVZPErrMsgs_EN.xml", dir / "KVZPErrMsgs_EN.xml");
@@ -627,13 +623,12 @@ TEST_F(FrameworkTest, MultibyteMessageDirectoryUsesItsOwnCodePage) {
   wide.ops.W(KVZP_OPR_ERRFILE_PATH, std::u16string(t.begin(), t.end()) + u"/\u00E9/");
   EXPECT_EQ(0, Provider_FrmwInit(wide.Def()));
   EXPECT_EQ(0, Provider_FrmwTerm());
-  fs::remove_all(tmpl);
 }
 
 TEST_F(FrameworkTest, TraceLinesOfTheFramework) {
-  char tmpl[] = "/tmp/kvzptrcXXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(tmpl));
-  setenv("KVZPTRCL", tmpl, 1);
+  TempDir tmp("kvzptrc");
+  const std::string tmpl = tmp.Path();
+  setenv("KVZPTRCL", tmpl.c_str(), 1);
   setenv("KVZPTRC", "1", 1);
   Framework fw;
   fw.ops.M(KVZP_OPR_LIBPATH, kFull).Int(KVZP_OPR_MSG_LANGUAGE, 7);
@@ -661,7 +656,6 @@ TEST_F(FrameworkTest, TraceLinesOfTheFramework) {
     ss << in.rdbuf();
     trace += ss.str();
   }
-  std::filesystem::remove_all(tmpl);
   for (const char* text :
        {"KVZPMGR", "Provider_FrmwInitI", "KVZP FRMW PARAM", "Error File A", "Final Error File", "SP FRMW PathA",
         "Entering Function", "Mutex hMutexFrmw Locked", "Control Block Created", "SP PathA", "SP Load File",

@@ -1,6 +1,7 @@
 // The hash-module client: loads ujxhash.9.1.so from the installed-library
 // directory, resolves its exports and calls them.
 #include "kvzp_hashclient.h"
+#include "kvzp_hashclient_internal.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -25,24 +26,31 @@ void Trace(const BLKI* block, int16_t type, int32_t code, const char* function, 
 extern "C" {
 
 int KVZPLoadHashLibrary(BLKI* block, HashLibraryFunctions* functions) {
-  static const char kFunction[] = "KVZPLoadHashLibrary";
   if (functions == nullptr) return -1;
-  // Room for the directory, a separator, the file name and the terminator.
-  char path[kLibPathBytes + 1 + sizeof kModuleFile];
+  char directory[kLibPathBytes];
   int32_t length = 0;
-  int rc = KVZPGetLibPath(path, kLibPathBytes, &length);
+  int rc = KVZPGetLibPath(directory, kLibPathBytes, &length);
   if (rc != 0) {
     AddErrorEntry(block, 0, rc, 0);
-    Trace(block, KVZP_TRC_ERROR, rc, kFunction, "KVZPGetLibPath() failed.");
+    Trace(block, KVZP_TRC_ERROR, rc, "KVZPLoadHashLibrary", "KVZPGetLibPath() failed.");
     return rc;
   }
-  if (length < 0 || length >= kLibPathBytes) length = static_cast<int32_t>(strnlen(path, kLibPathBytes - 1));
+  return KvzpLoadHashLibraryFrom(block, functions, directory, length);
+}
+
+int KvzpLoadHashLibraryFrom(BLKI* block, HashLibraryFunctions* functions, const char* directory, int32_t length) {
+  static const char kFunction[] = "KVZPLoadHashLibrary";
+  if (functions == nullptr || directory == nullptr) return -1;
+  // Room for the directory, a separator, the file name and the terminator.
+  char path[kLibPathBytes + 1 + sizeof kModuleFile];
+  if (length < 0 || length >= kLibPathBytes) length = static_cast<int32_t>(strnlen(directory, kLibPathBytes - 1));
+  memcpy(path, directory, static_cast<size_t>(length));
   if (length == 0 || path[length - 1] != '/') path[length++] = '/';
   memcpy(path + length, kModuleFile, sizeof kModuleFile);
 
   memset(functions, 0, sizeof *functions);
   KVZP_LIBHANDLE library = nullptr;
-  rc = KVZPLoadLibrary(path, &library);
+  int rc = KVZPLoadLibrary(path, &library);
   if (rc != 0) {
     if (AddErrorEntry(block, 0, rc, 1) == 0) AddErrorToken(block, path, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, 0);
     KvzpTraceToken token{path, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, 0};
@@ -122,6 +130,7 @@ int KVZPHashInit(HashLibraryFunctions* functions, int32_t algorithm, uint32_t se
     free(descriptor->pWC);
     free(descriptor);
   }
+  explicit_bzero(&option, sizeof option);  // it held the seed
   return rc;
 }
 
