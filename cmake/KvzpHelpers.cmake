@@ -1,14 +1,30 @@
+# The map that exports every C name and hides C++ (mangled) ones, for
+# libraries that export only what they mark KVZP_EXPORT.
+set(KVZP_C_NAMES_MAP ${CMAKE_CURRENT_LIST_DIR}/hide-cxx.map)
+
 # Shared objects are named as the product names them: no "lib" prefix, ".so".
+#   kvzp_add_shared_library(<target> <output name>
+#     SOURCES ... [LIBS ...] [INCLUDES <private folders>...]
+#     [EXPORTS <version script>] [PUBLIC_INCLUDES <folders>...])
+# Without EXPORTS the folder's exports.map is used when there is one, else
+# KVZP_C_NAMES_MAP.
 function(kvzp_add_shared_library target output_name)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "EXPORTS" "SOURCES;LIBS;INCLUDES;PUBLIC_INCLUDES" ${ARGN})
+  if(A_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "kvzp_add_shared_library(${target}): unknown arguments ${A_UNPARSED_ARGUMENTS}")
+  endif()
   add_library(${target} SHARED ${A_SOURCES})
   set_target_properties(${target} PROPERTIES PREFIX "" SUFFIX ".so" OUTPUT_NAME "${output_name}")
   target_link_options(${target} PRIVATE -Wl,-Bsymbolic)
-  # A library's own export list when it has one, else only C names.
-  if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/exports.map)
+  if(A_EXPORTS)
+    cmake_path(ABSOLUTE_PATH A_EXPORTS BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} OUTPUT_VARIABLE _map)
+    if(NOT EXISTS ${_map})
+      message(FATAL_ERROR "kvzp_add_shared_library(${target}): no export map ${_map}")
+    endif()
+  elseif(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/exports.map)
     set(_map ${CMAKE_CURRENT_SOURCE_DIR}/exports.map)
   else()
-    set(_map ${PROJECT_SOURCE_DIR}/cmake/hide-cxx.map)
+    set(_map ${KVZP_C_NAMES_MAP})
   endif()
   target_link_options(${target} PRIVATE -Wl,--version-script=${_map})
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
@@ -21,18 +37,29 @@ function(kvzp_add_shared_library target output_name)
   if(A_INCLUDES)
     target_include_directories(${target} PRIVATE ${A_INCLUDES})
   endif()
+  if(A_PUBLIC_INCLUDES)
+    target_include_directories(${target} PUBLIC ${A_PUBLIC_INCLUDES})
+  endif()
 endfunction()
 
-# A GoogleTest program registered with CTest.
+# A GoogleTest program registered with CTest, each test case run in a
+# process of its own. ENVIRONMENT adds NAME=VALUE settings to the runs.
 function(kvzp_add_test target)
-  cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES;ENVIRONMENT" ${ARGN})
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
   if(A_INCLUDES)
     target_include_directories(${target} PRIVATE ${A_INCLUDES})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "KVZP_TEST_LIBDIR=${CMAKE_BINARY_DIR}/lib")
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+  # The discovery passes a list-valued property on item by item, so the
+  # environment is set on the discovered tests by a script read after them.
+  set(_env "KVZP_TEST_LIBDIR=${CMAKE_BINARY_DIR}/lib" ${A_ENVIRONMENT})
+  set(_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
+  file(WRITE ${_script} "if(${target}_TESTS)\n"
+                        "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${_env}]==])\n"
+                        "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
 endfunction()
 
 # A Google Benchmark program; built when the library is there, never run by CTest.

@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "kvzp_retcodes.h" /* KVZP_RC_INVALID_VERSION and the other shared codes */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -23,7 +25,6 @@ typedef uint16_t KVZP_WCHAR;
 
 #define KVZP_STRUCT_VERSION 21     /* written into every record built */
 #define KVZP_MIN_STRUCT_VERSION 21 /* caller records below this are refused */
-#define KVZP_RC_INVALID_VERSION 96 /* "Invalid structure version" */
 
 #define KVZP_EYE_FRPA "FRPA"
 #define KVZP_EYE_SVCA "SVCA"
@@ -121,6 +122,7 @@ typedef enum KVZP_DATATYPE {
 #define KVZP_INFO_DEST_FIELDS 3586
 #define KVZP_INFO_DEST_DATATYPE 3587
 #define KVZP_INFO_DEST_FIELD_DESC 3588
+#define KVZP_INFO_HASH_MAXVALUE 6755 /* HASH: the maximum hash value, 8 bytes */
 #define KVZP_INFO_RC_NOT_SUPPORTED 63
 #define KVZP_INFO_RC_BUFFER_SMALL 64
 #define KVZP_INFO_RC_NO_GETINFO 62
@@ -136,6 +138,9 @@ typedef enum KVZP_DATATYPE {
 /* Provider flags (operand 4106). */
 #define KVZP_FLAG_VALIDATE_INPUT 1 /* full validation of each value */
 #define KVZP_FLAG_IGNORE_INVALID 2 /* an invalid value is copied unchanged */
+/* Credit-card flags (operand 6501). */
+#define KVZP_FLAG_CCN_RANDOM 1  /* sequence masking */
+#define KVZP_FLAG_CCN_ISSUER6 2 /* six digits kept */
 
 /* Operand ids: framework and generic. */
 #define KVZP_OPR_NO_ICU_CLEANUP 1280
@@ -222,6 +227,11 @@ typedef enum KVZP_DATATYPE {
 #define KVZP_OPR_COL_NUM 6636
 #define KVZP_OPR_COL_TRIM 6637
 #define KVZP_OPR_COL_BINARY 6638
+/* Affinity operand values. */
+#define KVZP_COL_MASK_UNIQUE 6646
+#define KVZP_COL_MASK_HASH 6647
+#define KVZP_COL_LENGTH_MAX 6648
+#define KVZP_COL_BINARY_SCALED 6649
 /* Lookup provider and its data source. */
 #define KVZP_OPR_LKP_OPERATOR 6672
 #define KVZP_OPR_LDS_TABLE 6673

@@ -3,6 +3,7 @@
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -38,7 +39,11 @@ std::atomic<uint32_t> g_randState{1};
 std::atomic<bool> g_randSeeded{false};
 std::mutex g_randSeedLock;
 
+// The seed comes from the system's random source; the clock and the process
+// id only stand in when that cannot be read.
 uint32_t EntropySeed() {
+  uint32_t seed = 0;
+  if (getrandom(&seed, sizeof seed, 0) == static_cast<ssize_t>(sizeof seed)) return seed;
   const uint64_t ticks = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   return static_cast<uint32_t>(std::time(nullptr)) ^ (static_cast<uint32_t>(getpid()) << 16) ^
          static_cast<uint32_t>(ticks) ^ static_cast<uint32_t>(ticks >> 32);

@@ -18,7 +18,9 @@ KVZP_BEGIN_C
 #define KVZP_DCNV_RC_FAILED (-1)          /* missing argument; the converters failed */
 #define KVZP_DCNV_RC_BAD_CHAR 22          /* a character the target form cannot hold */
 #define KVZP_DCNV_RC_EMPTY_SOURCE 30      /* empty source, or a required length missing or 0 */
-#define KVZP_DCNV_RC_TRUNCATED 1609       /* the destination is too small; cut UTF-8 source */
+/* The destination is too small, or a cut UTF-8 source: KVZP_RC_TRUNCATED
+ * (kvzp_retcodes.h); the name below is kept for existing callers. */
+#define KVZP_DCNV_RC_TRUNCATED KVZP_RC_TRUNCATED
 #define KVZP_DCNV_RC_NO_CONVERTER 1610    /* no converter for the code page and database type */
 #define KVZP_DCNV_RC_NO_MEMORY 1611       /* no memory for a temporary copy */
 
@@ -57,7 +59,8 @@ KVZP_EXPORT int KVZPTermDataConversion(void);
  * in bytes, then the bytes. VarcharSz: bytes up to a zero byte. The W forms
  * are the same in UTF-16 (lengths and prefixes in bytes). Output lengths:
  * bytes for single-byte destinations; UTF-16 code units for WVarcharSz
- * destinations except No. 12 (bytes); WChar and WVarchar destinations bytes.
+ * destinations except KVZPCnvWVarcharSzToWVarcharSzOut (bytes); WChar and
+ * WVarchar destinations bytes.
  *
  * KVZPCnvVarcharSzToVarchar is the exception to the size rule: its
  * destinationSize counts the text bytes only, the destination must hold

@@ -8,7 +8,7 @@ namespace {
 
 constexpr int kOk = KVZP_DCNV_RC_OK;
 constexpr int kBadChar = KVZP_DCNV_RC_BAD_CHAR;
-constexpr int kTruncated = KVZP_DCNV_RC_TRUNCATED;
+constexpr int kTruncated = KVZP_RC_TRUNCATED;
 
 // Bytes of the UTF-8 sequence for a code point; 0 when none can hold it.
 int SequenceLength(uint32_t cp) {

@@ -12,7 +12,7 @@ namespace {
 constexpr int kOk = KVZP_DCNV_RC_OK;
 constexpr int kFailed = KVZP_DCNV_RC_FAILED;
 constexpr int kEmpty = KVZP_DCNV_RC_EMPTY_SOURCE;
-constexpr int kTruncated = KVZP_DCNV_RC_TRUNCATED;
+constexpr int kTruncated = KVZP_RC_TRUNCATED;
 constexpr int kNoMemory = KVZP_DCNV_RC_NO_MEMORY;
 
 constexpr int32_t kPrefixBytes = 2;
@@ -51,9 +51,9 @@ KVZP_WCHAR* Units(void* p, int32_t byteOffset = 0) {
   return reinterpret_cast<KVZP_WCHAR*>(static_cast<char*>(p) + byteOffset);
 }
 
-// R1: terminated copy; a source as long as the capacity or longer is cut
+// Terminated copy; a source as long as the capacity or longer is cut
 // without terminator.
-int CopyR1(const char* src, int32_t m, char* dst, int32_t capacity, int32_t* copied) {
+int CopyTerminated(const char* src, int32_t m, char* dst, int32_t capacity, int32_t* copied) {
   if (m < capacity) {
     std::memcpy(dst, src, static_cast<size_t>(m));
     dst[m] = '\0';
@@ -65,10 +65,10 @@ int CopyR1(const char* src, int32_t m, char* dst, int32_t capacity, int32_t* cop
   return kTruncated;
 }
 
-// R3: copy of UTF-16 units; a source of exactly the capacity loses its last
-// unit to the terminator. With stopAtZero a zero unit ends the copy and the
+// Terminated copy of UTF-16 units; a source of exactly the capacity loses
+// its last unit to the terminator. With stopAtZero a zero unit ends the copy and the
 // rest of the copied span is zero-filled.
-int CopyR3(const KVZP_WCHAR* src, int32_t m, KVZP_WCHAR* dst, int32_t capacity, bool stopAtZero) {
+int CopyUnitsTerminated(const KVZP_WCHAR* src, int32_t m, KVZP_WCHAR* dst, int32_t capacity, bool stopAtZero) {
   int32_t n = m < capacity ? m : capacity;
   if (stopAtZero) {
     int32_t i = 0;
@@ -86,7 +86,7 @@ int CopyR3(const KVZP_WCHAR* src, int32_t m, KVZP_WCHAR* dst, int32_t capacity, 
   return kOk;
 }
 
-// R7: single-byte text to a terminated UTF-16 destination.
+// Single-byte text to a terminated UTF-16 destination.
 int ToWideSz(const char* src, int32_t m, void* destination, int32_t destinationSize,
              int32_t* outputLength, const CodePageDesc* desc) {
   int32_t capacity = NonNegative(destinationSize) / 2;
@@ -108,7 +108,7 @@ int ToWideSz(const char* src, int32_t m, void* destination, int32_t destinationS
   return kOk;
 }
 
-// R6: UTF-16 text to a single-byte destination, terminated when room is left.
+// UTF-16 text to a single-byte destination, terminated when room is left.
 int ToMultibyteSz(const KVZP_WCHAR* src, int32_t m, void* destination, int32_t destinationSize,
                   int32_t* outputLength, const CodePageDesc* desc) {
   int32_t capacity = NonNegative(destinationSize);
@@ -121,12 +121,13 @@ int ToMultibyteSz(const KVZP_WCHAR* src, int32_t m, void* destination, int32_t d
   return kOk;
 }
 
-// A terminated UTF-16 copy of units in a temporary, then No. 21.
+// A terminated UTF-16 copy of units in a temporary, then converted as
+// KVZPCnvWVarcharSzToVarcharSz does.
 int ViaTemporary(const KVZP_WCHAR* units, int32_t m, bool stopAtZero, void* destination,
                  int32_t destinationSize, int32_t* outputLength, const CodePageDesc* desc) {
   auto* temp = static_cast<KVZP_WCHAR*>(std::calloc(static_cast<size_t>(m) + 1, sizeof(KVZP_WCHAR)));
   if (temp == nullptr) return kNoMemory;
-  int rc = CopyR3(units, m, temp, m + 1, stopAtZero);
+  int rc = CopyUnitsTerminated(units, m, temp, m + 1, stopAtZero);
   if (rc != kOk) {
     *outputLength = 0;
     std::free(temp);
@@ -141,16 +142,14 @@ int ViaTemporary(const KVZP_WCHAR* units, int32_t m, bool stopAtZero, void* dest
 
 extern "C" {
 
-// No. 1
 KVZP_EXPORT int KVZPCnvCharToVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                        int32_t destinationSize, int32_t* outputLength,
                                        const CodePageDesc* codePageDesc) {
   if (MissingArgument(source, destination, outputLength)) return kFailed;
   if (sourceLength == nullptr || *sourceLength <= 0) return kEmpty;
-  return CopyR1(Bytes(source), *sourceLength, Bytes(destination), NonNegative(destinationSize), outputLength);
+  return CopyTerminated(Bytes(source), *sourceLength, Bytes(destination), NonNegative(destinationSize), outputLength);
 }
 
-// No. 2
 KVZP_EXPORT int KVZPCnvCharToWVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                         int32_t destinationSize, int32_t* outputLength,
                                         const CodePageDesc* codePageDesc) {
@@ -159,7 +158,6 @@ KVZP_EXPORT int KVZPCnvCharToWVarcharSz(const void* source, int32_t* sourceLengt
   return ToWideSz(Bytes(source), *sourceLength, destination, destinationSize, outputLength, codePageDesc);
 }
 
-// No. 3
 KVZP_EXPORT int KVZPCnvWCharToVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                         int32_t destinationSize, int32_t* outputLength,
                                         const CodePageDesc* codePageDesc) {
@@ -169,7 +167,6 @@ KVZP_EXPORT int KVZPCnvWCharToVarcharSz(const void* source, int32_t* sourceLengt
                       codePageDesc);
 }
 
-// No. 4
 KVZP_EXPORT int KVZPCnvWCharToWVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                          int32_t destinationSize, int32_t* outputLength,
                                          const CodePageDesc* codePageDesc) {
@@ -177,10 +174,9 @@ KVZP_EXPORT int KVZPCnvWCharToWVarcharSz(const void* source, int32_t* sourceLeng
   if (sourceLength == nullptr || *sourceLength / 2 <= 0) return kEmpty;
   int32_t m = *sourceLength / 2;
   *outputLength = m;
-  return CopyR3(Units(source), m, Units(destination), NonNegative(destinationSize) / 2, true);
+  return CopyUnitsTerminated(Units(source), m, Units(destination), NonNegative(destinationSize) / 2, true);
 }
 
-// No. 5
 KVZP_EXPORT int KVZPCnvVarcharToVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                           int32_t destinationSize, int32_t* outputLength,
                                           const CodePageDesc* codePageDesc) {
@@ -203,7 +199,6 @@ KVZP_EXPORT int KVZPCnvVarcharToVarcharSz(const void* source, int32_t* sourceLen
   return rc;
 }
 
-// No. 6
 KVZP_EXPORT int KVZPCnvVarcharToWVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                            int32_t destinationSize, int32_t* outputLength,
                                            const CodePageDesc* codePageDesc) {
@@ -215,7 +210,6 @@ KVZP_EXPORT int KVZPCnvVarcharToWVarcharSz(const void* source, int32_t* sourceLe
   return rc;
 }
 
-// No. 7
 KVZP_EXPORT int KVZPCnvWVarcharToVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                            int32_t destinationSize, int32_t* outputLength,
                                            const CodePageDesc* codePageDesc) {
@@ -228,32 +222,29 @@ KVZP_EXPORT int KVZPCnvWVarcharToVarcharSz(const void* source, int32_t* sourceLe
   return rc;
 }
 
-// No. 8
 KVZP_EXPORT int KVZPCnvWVarcharToWVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                             int32_t destinationSize, int32_t* outputLength,
                                             const CodePageDesc* codePageDesc) {
   if (MissingArgument(source, destination, outputLength)) return kFailed;
   int32_t m = ReadPrefix(source) / 2;
   if (m <= 0) return kEmpty;
-  int rc = CopyR3(Units(source, kPrefixBytes), m, Units(destination), NonNegative(destinationSize) / 2, false);
+  int rc = CopyUnitsTerminated(Units(source, kPrefixBytes), m, Units(destination), NonNegative(destinationSize) / 2, false);
   *outputLength = m;
   StoreSourceLength(sourceLength, m * 2 + kPrefixBytes);
   return rc;
 }
 
-// No. 9
 KVZP_EXPORT int KVZPCnvVarcharSzToVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                             int32_t destinationSize, int32_t* outputLength,
                                             const CodePageDesc* codePageDesc) {
   if (MissingArgument(source, destination, outputLength)) return kFailed;
   int32_t copied = 0;
-  int rc = CopyR1(Bytes(source), ByteLength(source), Bytes(destination), NonNegative(destinationSize), &copied);
+  int rc = CopyTerminated(Bytes(source), ByteLength(source), Bytes(destination), NonNegative(destinationSize), &copied);
   *outputLength = copied;
   StoreSourceLength(sourceLength, copied);
   return rc;
 }
 
-// No. 10
 KVZP_EXPORT int KVZPCnvVarcharSzToWVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                              int32_t destinationSize, int32_t* outputLength,
                                              const CodePageDesc* codePageDesc) {
@@ -265,33 +256,31 @@ KVZP_EXPORT int KVZPCnvVarcharSzToWVarcharSz(const void* source, int32_t* source
   return rc;
 }
 
-// No. 11
 KVZP_EXPORT int KVZPCnvWVarcharSzToWVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                               int32_t destinationSize, int32_t* outputLength,
                                               const CodePageDesc* codePageDesc) {
   if (MissingArgument(source, destination, outputLength)) return kFailed;
   int32_t m = UnitLength(source);
   if (m == 0) return kEmpty;
-  int rc = CopyR3(Units(source), m, Units(destination), NonNegative(destinationSize) / 2, false);
+  int rc = CopyUnitsTerminated(Units(source), m, Units(destination), NonNegative(destinationSize) / 2, false);
   *outputLength = m;
   StoreSourceLength(sourceLength, m * 2);
   return rc;
 }
 
-// No. 12: as No. 11 with the output length in bytes.
+// As KVZPCnvWVarcharSzToWVarcharSz, with the output length in bytes.
 KVZP_EXPORT int KVZPCnvWVarcharSzToWVarcharSzOut(const void* source, int32_t* sourceLength,
                                                  void* destination, int32_t destinationSize,
                                                  int32_t* outputLength, const CodePageDesc* codePageDesc) {
   if (MissingArgument(source, destination, outputLength)) return kFailed;
   int32_t m = UnitLength(source);
   if (m == 0) return kEmpty;
-  int rc = CopyR3(Units(source), m, Units(destination), NonNegative(destinationSize) / 2, false);
+  int rc = CopyUnitsTerminated(Units(source), m, Units(destination), NonNegative(destinationSize) / 2, false);
   *outputLength = m * 2;
   StoreSourceLength(sourceLength, m * 2);
   return rc;
 }
 
-// No. 13
 KVZP_EXPORT int KVZPCnvVarcharSzToChar(const void* source, int32_t* sourceLength, void* destination,
                                        int32_t destinationSize, int32_t* outputLength,
                                        const CodePageDesc* codePageDesc) {
@@ -305,7 +294,6 @@ KVZP_EXPORT int KVZPCnvVarcharSzToChar(const void* source, int32_t* sourceLength
   return m > capacity ? kTruncated : kOk;
 }
 
-// No. 14
 KVZP_EXPORT int KVZPCnvWVarcharSzToChar(const void* source, int32_t* sourceLength, void* destination,
                                         int32_t destinationSize, int32_t* outputLength,
                                         const CodePageDesc* codePageDesc) {
@@ -323,7 +311,6 @@ KVZP_EXPORT int KVZPCnvWVarcharSzToChar(const void* source, int32_t* sourceLengt
   return rc;
 }
 
-// No. 15
 KVZP_EXPORT int KVZPCnvVarcharSzToWChar(const void* source, int32_t* sourceLength, void* destination,
                                         int32_t destinationSize, int32_t* outputLength,
                                         const CodePageDesc* codePageDesc) {
@@ -338,7 +325,6 @@ KVZP_EXPORT int KVZPCnvVarcharSzToWChar(const void* source, int32_t* sourceLengt
   return rc;
 }
 
-// No. 16
 KVZP_EXPORT int KVZPCnvWVarcharSzToWChar(const void* source, int32_t* sourceLength, void* destination,
                                          int32_t destinationSize, int32_t* outputLength,
                                          const CodePageDesc* codePageDesc) {
@@ -353,7 +339,7 @@ KVZP_EXPORT int KVZPCnvWVarcharSzToWChar(const void* source, int32_t* sourceLeng
   return m > capacity ? kTruncated : kOk;
 }
 
-// No. 17: destinationSize counts the text only; the destination holds
+// destinationSize counts the text only; the destination holds
 // destinationSize + 2 bytes.
 KVZP_EXPORT int KVZPCnvVarcharSzToVarchar(const void* source, int32_t* sourceLength, void* destination,
                                           int32_t destinationSize, int32_t* outputLength,
@@ -370,7 +356,6 @@ KVZP_EXPORT int KVZPCnvVarcharSzToVarchar(const void* source, int32_t* sourceLen
   return m > capacity ? kTruncated : kOk;
 }
 
-// No. 18
 KVZP_EXPORT int KVZPCnvWVarcharSzToVarchar(const void* source, int32_t* sourceLength, void* destination,
                                            int32_t destinationSize, int32_t* outputLength,
                                            const CodePageDesc* codePageDesc) {
@@ -400,7 +385,6 @@ KVZP_EXPORT int KVZPCnvWVarcharSzToVarchar(const void* source, int32_t* sourceLe
   return rc;
 }
 
-// No. 19
 KVZP_EXPORT int KVZPCnvVarcharSzToWVarchar(const void* source, int32_t* sourceLength, void* destination,
                                            int32_t destinationSize, int32_t* outputLength,
                                            const CodePageDesc* codePageDesc) {
@@ -431,7 +415,6 @@ KVZP_EXPORT int KVZPCnvVarcharSzToWVarchar(const void* source, int32_t* sourceLe
   return rc;
 }
 
-// No. 20
 KVZP_EXPORT int KVZPCnvWVarcharSzToWVarchar(const void* source, int32_t* sourceLength, void* destination,
                                             int32_t destinationSize, int32_t* outputLength,
                                             const CodePageDesc* codePageDesc) {
@@ -449,7 +432,6 @@ KVZP_EXPORT int KVZPCnvWVarcharSzToWVarchar(const void* source, int32_t* sourceL
   return m > capacity ? kTruncated : kOk;
 }
 
-// No. 21
 KVZP_EXPORT int KVZPCnvWVarcharSzToVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                              int32_t destinationSize, int32_t* outputLength,
                                              const CodePageDesc* codePageDesc) {

@@ -14,8 +14,8 @@ extern "C" {
 
 /* Product-family prefix of every message id. */
 #define KVZP_CATALOGUE_PREFIX "UJX"
-/* Error handler's answer for a return code without a record. */
-#define KVZP_RC_MSG_NOT_FOUND 7189
+/* The error handler's answer for a return code without a record is
+ * KVZP_RC_MSG_NOT_FOUND (kvzp_retcodes.h). */
 /* Longest message text of a record, in UTF-16 units. */
 #define KVZP_CATALOGUE_MAX_TEXT 1075
 

@@ -15,9 +15,13 @@ KVZP_BEGIN_C
  * through in the 'M' form. */
 #define KVZP_ERRH_RC_MISSING_ARGUMENT (-1) /* a required pointer is null */
 #define KVZP_ERRH_RC_BUFFER_SMALL 64       /* the oldest entry needs more than the largest size told */
-#define KVZP_ERRH_RC_NO_ERRORS 72          /* no list, or an empty one */
-#define KVZP_ERRH_RC_BAD_VERSION 96        /* EMSG version 20 or below */
-#define KVZP_ERRH_RC_NOT_FOUND 7189        /* no catalogue record for the code */
+/* Shared codes (kvzp_retcodes.h): KVZP_RC_NO_ERRORS for no list or an empty
+ * one, KVZP_RC_INVALID_VERSION for an EMSG of version 20 or below,
+ * KVZP_RC_MSG_NOT_FOUND for a code without a catalogue record. The names
+ * below are the same codes, kept for existing callers. */
+#define KVZP_ERRH_RC_NO_ERRORS KVZP_RC_NO_ERRORS
+#define KVZP_ERRH_RC_BAD_VERSION KVZP_RC_INVALID_VERSION
+#define KVZP_ERRH_RC_NOT_FOUND KVZP_RC_MSG_NOT_FOUND
 
 /* Count (low 16 bits) and largest entry size of a list. 0; 72 for no list.
  * Null out pointers are skipped. */

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kvzp_catalogue.h"
+#include "kvzp_test_support.h"
 
 namespace {
 
@@ -442,42 +443,9 @@ void XMLCALL OnText(void* data, const XML_Char* s, int len) {
   static_cast<XmlState*>(data)->text.append(s, static_cast<size_t>(len));
 }
 
-// UTF-8 to UTF-16; the message file is generated, so a bad sequence fails the test.
-u16 FromUtf8(const std::string& s) {
-  u16 out;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp;
-    size_t n;
-    if (c < 0x80) {
-      cp = c;
-      n = 1;
-    } else if ((c & 0xE0) == 0xC0) {
-      cp = c & 0x1F;
-      n = 2;
-    } else if ((c & 0xF0) == 0xE0) {
-      cp = c & 0x0F;
-      n = 3;
-    } else {
-      cp = c & 0x07;
-      n = 4;
-    }
-    if (i + n > s.size()) {
-      ADD_FAILURE() << "truncated UTF-8";
-      return out;
-    }
-    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-    i += n;
-  }
-  return out;
-}
+// UTF-8 to UTF-16; the message file is generated, so a bad sequence (read
+// as U+FFFD) fails the comparison.
+using kvzp_test::U16;
 
 class MessageFile : public ::testing::Test {
  protected:
@@ -531,11 +499,11 @@ TEST_F(MessageFile, ParsesAndHoldsEveryRecordWithTheTableFields) {
     EXPECT_EQ(x.fields.at("msgPrefix"), "UJX");
     EXPECT_EQ(x.fields.at("msgNumber"), r->numberText);
     EXPECT_EQ(x.fields.at("msgSuffix"), std::string(1, r->severity));
-    EXPECT_EQ(FromUtf8(x.fields.at("msgSrc")), Widen(r->source));
-    EXPECT_EQ(FromUtf8(x.fields.at("msgText")), u16(r->text));
-    EXPECT_EQ(FromUtf8(x.fields.at("msgExplanation")), u16(r->explanation));
-    EXPECT_EQ(FromUtf8(x.fields.at("msgSystemAction")), u16(r->systemAction));
-    EXPECT_EQ(FromUtf8(x.fields.at("msgUserResponse")), u16(r->userResponse));
+    EXPECT_EQ(U16(x.fields.at("msgSrc")), Widen(r->source));
+    EXPECT_EQ(U16(x.fields.at("msgText")), u16(r->text));
+    EXPECT_EQ(U16(x.fields.at("msgExplanation")), u16(r->explanation));
+    EXPECT_EQ(U16(x.fields.at("msgSystemAction")), u16(r->systemAction));
+    EXPECT_EQ(U16(x.fields.at("msgUserResponse")), u16(r->userResponse));
   }
   EXPECT_EQ(seen.size(), 671u);
 }

@@ -65,9 +65,9 @@ int FindList(int32_t handle, ErrorMessageBlock** list, BLKI** block) {
 }
 
 int GetXMLErrMessage(int32_t returnCode, KVZP_XML_FETCH_ELEMENT* elements, int32_t count) {
-  if (KVZPXmlSetFetchElements(elements, count) != 0) return 1255;
-  if (KVZPXmlSetReturnCode(returnCode) != 0) return 1257;
-  if (KVZPXmlRead() != 0) return 1258;
+  if (KVZPXmlSetFetchElements(elements, count) != 0) return KVZP_XML_RC_FETCH_ELEMENTS;
+  if (KVZPXmlSetReturnCode(returnCode) != 0) return KVZP_XML_RC_RETURN_CODE;
+  if (KVZPXmlRead() != 0) return KVZP_XML_RC_READ;
   return 0;
 }
 
@@ -108,16 +108,16 @@ void ForgetReportedSize(const ErrorMessageBlock* list) {
 }
 
 int InitXMLErrModule(const KVZP_WCHAR* path) {
-  if (KVZPXmlCreate() != 0) return 1251;
+  if (KVZPXmlCreate() != 0) return KVZP_XML_RC_CREATE;
   int rc = 0;
-  if (KVZPXmlSetFileName(path) != 0) rc = 1252;
-  else if (KVZPXmlSetSearchElement(u"retCode") != 0) rc = 1254;
-  else if (KVZPXmlInit() != 0) rc = 1256;
+  if (KVZPXmlSetFileName(path) != 0) rc = KVZP_XML_RC_FILE_NAME;
+  else if (KVZPXmlSetSearchElement(u"retCode") != 0) rc = KVZP_XML_RC_SEARCH_ELEMENT;
+  else if (KVZPXmlInit() != 0) rc = KVZP_XML_RC_INIT;
   if (rc != 0) KVZPXmlTerm();
   return rc;
 }
 
-int TermXMLErrModule() { return KVZPXmlTerm() != 0 ? 1259 : 0; }
+int TermXMLErrModule() { return KVZPXmlTerm() != 0 ? KVZP_XML_RC_TERM : 0; }
 
 }  // namespace kvzp
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "frmw_internal.h"
-#include "kvzp_ctlcopy.h"
+#include "frmw_ctlcopy.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_env.h"
@@ -311,14 +311,14 @@ int FirstStart(DP_FRMW_PARAMS_DEF* def) {
   if (def == nullptr) {
     rc = Provider_FrmwInitI(nullptr);
   } else {
-    if (KvzpCheckVersion(&def->hdr) != 0) return fail(RC_BAD_VERSION);
+    if (KvzpCheckVersion(&def->hdr) != 0) return fail(KVZP_RC_INVALID_VERSION);
     FRPI frpi{};
     KvzpSetHeader(&frpi.hdr, KVZP_EYE_FRPI);
     frpi.operandCount = def->operandCount;
     frpi.dbmsType = def->dbmsType;
     frpi.codePage = def->codePage;
     if (def->pOperands != nullptr && def->operandCount >= 1) {
-      if (KvzpCheckVersion(&def->pOperands->hdr) != 0) return fail(RC_BAD_VERSION);
+      if (KvzpCheckVersion(&def->pOperands->hdr) != 0) return fail(KVZP_RC_INVALID_VERSION);
       OPRI** tail = &opHead;
       int failed = 0;
       KvzpWalkChain(def->pOperands, def->operandCount, [&](DP_INIT_OP_DEF* src, long) {

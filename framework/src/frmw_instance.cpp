@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frmw_internal.h"
-#include "kvzp_ctlcopy.h"
+#include "frmw_ctlcopy.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_env.h"
 #include "kvzp_errentry.h"
@@ -203,8 +203,8 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
 
   if (provider == nullptr) {
     if (userWritten && !SafeUserFileName(fileName)) {
-      ErrEntry(block, 1287, {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0}});
-      return cleanup(1287);
+      ErrEntry(block, KVZP_OS_RC_LIB_INVALID, {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0}});
+      return cleanup(KVZP_OS_RC_LIB_INVALID);
     }
     int crc = 0;
     std::string dir = LibraryDirectory(block, libPath, &crc);
@@ -365,7 +365,7 @@ using namespace kvzp;
 extern "C" int Provider_Init(int32_t* pHandle, const char* code, int32_t codeLength, DP_SVC_DEF* def,
                              uint8_t allowSecond) {
   if (def == nullptr) return RC_NULL_SVCDEF;
-  if (KvzpCheckVersion(&def->hdr) != 0) return RC_BAD_VERSION;
+  if (KvzpCheckVersion(&def->hdr) != 0) return KVZP_RC_INVALID_VERSION;
   SVCI svci{};
   KvzpSetHeader(&svci.hdr, KVZP_EYE_SVCI);
   svci.reserved = def->reserved;
@@ -376,7 +376,7 @@ extern "C" int Provider_Init(int32_t* pHandle, const char* code, int32_t codeLen
   svci.codePage = def->codePage;
   int rc = 0;
   if (def->pOperands != nullptr && def->operandCount > 0) {
-    if (KvzpCheckVersion(&def->pOperands->hdr) != 0) return RC_BAD_VERSION;
+    if (KvzpCheckVersion(&def->pOperands->hdr) != 0) return KVZP_RC_INVALID_VERSION;
     OPRI** tail = &svci.pOperands;
     KvzpWalkChain(def->pOperands, def->operandCount, [&](DP_INIT_OP_DEF* src, long) {
       OPRI* op = static_cast<OPRI*>(calloc(1, sizeof(OPRI)));
@@ -393,7 +393,7 @@ extern "C" int Provider_Init(int32_t* pHandle, const char* code, int32_t codeLen
   }
   if (rc == 0 && def->pFields != nullptr && def->fieldCount > 0) {
     if (KvzpCheckVersion(&def->pFields->hdr) != 0) {
-      rc = RC_BAD_VERSION;
+      rc = KVZP_RC_INVALID_VERSION;
     } else {
       FLDI** tail = &svci.pFields;
       KvzpWalkChain(def->pFields, def->fieldCount, [&](DP_FIELD_DEF* src, long) {

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "frmw_internal.h"
-#include "kvzp_ctlcopy.h"
+#include "frmw_ctlcopy.h"
 #include "kvzp_errentry.h"
+#include "kvzp_msgnames.h"
 #include "kvzp_tokens.h"
 
 using namespace kvzp;
@@ -108,7 +109,7 @@ int Provider_EnumerateI(PRVI* array, int16_t* count) {
     *count = 10;
     return 0;
   }
-  if (*count <= 0) return 46;
+  if (*count <= 0) return KVZP_MSG_FRMW_INVALID_COUNT_VALUE_DURING_PROVIDER;
   FrameworkState& f = Frmw();
   // Hold the instance lock so no Provider_Term unloads a library under us.
   bool locked = f.hMutexFrmw != nullptr && KVZPLockMutex(&f.hMutexFrmw, 0) == 0;
@@ -144,8 +145,8 @@ int Provider_EnumerateI(PRVI* array, int16_t* count) {
 extern "C" int Provider_Enumerate(DP_PROVIDER_LIST_DEF* req, int16_t* count) {
   if (count == nullptr) return RC_NULL_COUNT;
   if (req == nullptr) return Provider_EnumerateI(nullptr, count);
-  if (KvzpCheckVersion(&req->hdr) != 0) return RC_BAD_VERSION;
-  if (*count <= 0) return 46;
+  if (KvzpCheckVersion(&req->hdr) != 0) return KVZP_RC_INVALID_VERSION;
+  if (*count <= 0) return KVZP_MSG_FRMW_INVALID_COUNT_VALUE_DURING_PROVIDER;
   int16_t n = *count;
   std::vector<PRVI> records;
   std::vector<std::vector<KVZP_WCHAR>> names, descs;

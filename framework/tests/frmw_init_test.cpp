@@ -6,16 +6,16 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "frmw_fixture.h"
 #include "kvzp_env.h"
 #include "kvzp_provider.h"
+#include "kvzp_test_support.h"
 #include "test_provider.h"
 
 using namespace kvzp_test;
@@ -139,8 +139,8 @@ TEST_F(FrameworkTest, MessageFilePathChoices) {
 }
 
 TEST_F(FrameworkTest, TraceSwitch) {
-  TempDir dir("kvzptrc");
-  ScopedEnv traceDir("KVZPTRCL", dir.Path());
+  kvzp_test::TempDir dir("kvzptrc");
+  kvzp_test::ScopedEnv trcl("KVZPTRCL", dir.Path());
   struct {
     const char* value;  // null: unset
     bool traced;
@@ -609,26 +609,24 @@ TEST_F(FrameworkTest, EmptyMessageDirectoryOperandFallsBackToTheEnvironment) {
 TEST_F(FrameworkTest, MultibyteMessageDirectoryUsesItsOwnCodePage) {
   // A directory named "é" (UTF-8 on disk), given as windows-1252 bytes.
   namespace fs = std::filesystem;
-  TempDir tmp("kvzperr");
-  const std::string tmpl = tmp.Path();
+  kvzp_test::TempDir temp("kvzperr");
+  const std::string& tmpl = temp.Path();
   fs::path dir = fs::path(tmpl) / "\xC3\xA9";
   fs::create_directory(dir);
   fs::copy_file(fs::path(LibDir()) / "KVZPErrMsgs_EN.xml", dir / "KVZPErrMsgs_EN.xml");
   Framework fw(false);
-  fw.ops.M(KVZP_OPR_ERRFILE_PATH, std::string(tmpl) + "/\xE9", 1252);
+  fw.ops.M(KVZP_OPR_ERRFILE_PATH, tmpl + "/\xE9", 1252);
   EXPECT_EQ(0, Provider_FrmwInit(fw.Def()));
   EXPECT_EQ(0, Provider_FrmwTerm());
   Framework wide(false);
-  std::string t(tmpl);
-  wide.ops.W(KVZP_OPR_ERRFILE_PATH, std::u16string(t.begin(), t.end()) + u"/\u00E9/");
+  wide.ops.W(KVZP_OPR_ERRFILE_PATH, kvzp_test::U16(tmpl) + u"/\u00E9/");
   EXPECT_EQ(0, Provider_FrmwInit(wide.Def()));
   EXPECT_EQ(0, Provider_FrmwTerm());
 }
 
 TEST_F(FrameworkTest, TraceLinesOfTheFramework) {
-  TempDir tmp("kvzptrc");
-  const std::string tmpl = tmp.Path();
-  setenv("KVZPTRCL", tmpl.c_str(), 1);
+  kvzp_test::TempDir dir("kvzptrc");
+  std::unique_ptr<kvzp_test::ScopedEnv> trcl(new kvzp_test::ScopedEnv("KVZPTRCL", dir.Path()));
   setenv("KVZPTRC", "1", 1);
   Framework fw;
   fw.ops.M(KVZP_OPR_LIBPATH, kFull).Int(KVZP_OPR_MSG_LANGUAGE, 7);
@@ -647,15 +645,10 @@ TEST_F(FrameworkTest, TraceLinesOfTheFramework) {
   EXPECT_EQ(1545, Provider_FrmwTerm());
   EXPECT_EQ(0, Provider_Term(h));
   EXPECT_EQ(0, Provider_FrmwTerm());
-  unsetenv("KVZPTRCL");
+  trcl.reset();
 
   std::string trace;
-  for (const auto& f : std::filesystem::directory_iterator(tmpl)) {
-    std::ifstream in(f.path());
-    std::stringstream ss;
-    ss << in.rdbuf();
-    trace += ss.str();
-  }
+  for (const auto& f : std::filesystem::directory_iterator(dir.Path())) trace += kvzp_test::ReadFile(f.path());
   for (const char* text :
        {"KVZPMGR", "Provider_FrmwInitI", "KVZP FRMW PARAM", "Error File A", "Final Error File", "SP FRMW PathA",
         "Entering Function", "Mutex hMutexFrmw Locked", "Control Block Created", "SP PathA", "SP Load File",

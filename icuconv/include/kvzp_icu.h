@@ -17,7 +17,9 @@ struct UConverter; /* ICU converter (unicode/ucnv.h) */
 #define KVZP_ICU_RC_OK 0
 #define KVZP_ICU_RC_FAILED (-1)          /* no converter, bad input, empty result */
 #define KVZP_ICU_RC_FIND_CLOSE 7014      /* closing the package directory scan failed */
-#define KVZP_ICU_RC_OVERFLOW 1609        /* the count is larger than the capacity */
+/* The count is larger than the capacity: KVZP_RC_TRUNCATED; the name
+ * below is kept for existing callers. */
+#define KVZP_ICU_RC_OVERFLOW KVZP_RC_TRUNCATED
 
 /* Size of the name buffer that KVZP_GetICUConverter fills: at most
  * KVZP_ICU_NAME_SIZE - 1 characters and a terminator are written. */

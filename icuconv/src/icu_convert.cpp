@@ -96,7 +96,7 @@ int KVZP_IcuMultibyteToWide(KVZP_ICU_CONVERTER* pEntry, const char* pSource, int
   if (count == 0) return KVZP_ICU_RC_FAILED;
 
   if (piOutputLength != nullptr) *piOutputLength = count;
-  return count > (bOutput ? iCapacity : 0) ? KVZP_ICU_RC_OVERFLOW : KVZP_ICU_RC_OK;
+  return count > (bOutput ? iCapacity : 0) ? KVZP_RC_TRUNCATED : KVZP_ICU_RC_OK;
 }
 
 int KVZP_IcuWideToMultibyte(KVZP_ICU_CONVERTER* pEntry, const KVZP_WCHAR* pSource,
@@ -149,7 +149,7 @@ int KVZP_IcuWideToMultibyte(KVZP_ICU_CONVERTER* pEntry, const KVZP_WCHAR* pSourc
   if (count == 0 && iSourceLength != 0) return KVZP_ICU_RC_FAILED;
 
   if (piOutputLength != nullptr) *piOutputLength = count;
-  return count > iRoom ? KVZP_ICU_RC_OVERFLOW : KVZP_ICU_RC_OK;
+  return count > iRoom ? KVZP_RC_TRUNCATED : KVZP_ICU_RC_OK;
 }
 
 int32_t KVZP_MBStrLen(KVZP_ICU_CONVERTER* pEntry, const char* pText, int32_t iLength) {

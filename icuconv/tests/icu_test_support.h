@@ -11,6 +11,7 @@
 
 #include "kvzp_env.h"
 #include "kvzp_icu.h"
+#include "kvzp_test_support.h"
 
 namespace kvzp_icu_test {
 
@@ -29,32 +30,7 @@ inline std::string PackageDir(const char* sub) {
 #define KVZP_REQUIRE_PACKAGES() GTEST_SKIP() << "no ICU tools to build converter packages"
 #endif
 
-// Sets or unsets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::string old_;
-  bool had_ = false;
-};
+using kvzp_test::ScopedEnv;
 
 class IcuTest : public ::testing::Test {
  protected:

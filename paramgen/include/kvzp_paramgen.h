@@ -33,8 +33,11 @@ KVZP_BEGIN_C
 
 /* Answers besides the message numbers. */
 #define KVZP_PG_RC_MISSING_ARGUMENT (-1)  /* a null request, Params or service definition */
-#define KVZP_PG_RC_NO_LIST 72             /* the calling thread has no error list */
-#define KVZP_PG_RC_CODE_TOO_LONG 1609     /* the provider code does not fit its buffer */
+/* Shared codes (kvzp_retcodes.h): KVZP_RC_NO_ERRORS when the calling thread
+ * has no error list, KVZP_RC_TRUNCATED when the provider code does not fit
+ * its buffer. The names below are the same codes, kept for existing callers. */
+#define KVZP_PG_RC_NO_LIST KVZP_RC_NO_ERRORS
+#define KVZP_PG_RC_CODE_TOO_LONG KVZP_RC_TRUNCATED
 
 /* Counted start: the first also creates the library lock and starts the
  * environment library. 0 or the failing call's code; a failed first start

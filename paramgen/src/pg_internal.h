@@ -11,10 +11,8 @@
 #include "kvzp_paramgen.h"
 #include "kvzp_pg_vocab.h"
 
-// Value constants of the providers' operands (the provider flags and the
-// national-identifier values are in kvzp_ctrlblk.h).
-#define KVZP_FLAG_CCN_RANDOM 1
-#define KVZP_FLAG_CCN_ISSUER6 2
+// Value constants of the providers' operands (the provider flags, the
+// credit-card flags and the national-identifier values are in kvzp_ctrlblk.h).
 #define KVZP_EML_FLAG_FIRSTCHAR 1
 #define KVZP_EML_FLAG_LOWER 2
 #define KVZP_EML_FLAG_UPPER 4
@@ -30,10 +28,6 @@
 #define KVZP_FLAG_LOOKUP_SRC_UPR 4
 #define KVZP_FLAG_LOOKUP_HASH 8
 #define KVZP_FLAG_LOOKUP_USE_MEM_CACHE_ONLY 0x20
-#define KVZP_COL_MASK_UNIQUE 6646
-#define KVZP_COL_MASK_HASH 6647
-#define KVZP_COL_LENGTH_MAX 6648
-#define KVZP_COL_BINARY_SCALED 6649
 #define KVZP_LKP_OPERATOR_AND 6699
 #define KVZP_LKP_OPERATOR_OR 6700
 #define KVZP_LDS_LIB_RDQLUW 6703

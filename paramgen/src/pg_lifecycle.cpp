@@ -23,7 +23,7 @@ int ThreadList(ErrorMessageBlock** list) {
   ThreadBlock* thread = nullptr;
   int rc = KVZPEnvGetThreadBlock(&thread);
   if (rc != 0) return rc;
-  if (thread->pParmGenErrors == nullptr) return KVZP_PG_RC_NO_LIST;
+  if (thread->pParmGenErrors == nullptr) return KVZP_RC_NO_ERRORS;
   *list = thread->pParmGenErrors;
   return 0;
 }

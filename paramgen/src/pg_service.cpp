@@ -70,7 +70,7 @@ int ProviderCode(PgRequest* req, ParmGenDef* pgd, const PgItem* first) {
     const char* code = BuiltInCode(first->valueType);
     if (code == nullptr) return 0;
     int32_t length = static_cast<int32_t>(strlen(code));
-    if (pgd->iProviderCodeBytes <= length) return KVZP_PG_RC_CODE_TOO_LONG;
+    if (pgd->iProviderCodeBytes <= length) return KVZP_RC_TRUNCATED;
     memcpy(pgd->pProviderCode, code, static_cast<size_t>(length) + 1);
     if (pgd->piProviderCodeLen != nullptr) *pgd->piProviderCodeLen = length;
     return 0;
@@ -99,7 +99,7 @@ int ProviderCode(PgRequest* req, ParmGenDef* pgd, const PgItem* first) {
                                         &cp);
   if (rc == 0) {
     if (written < 0 || written >= pgd->iProviderCodeBytes) {
-      rc = KVZP_PG_RC_CODE_TOO_LONG;
+      rc = KVZP_RC_TRUNCATED;
     } else {
       memcpy(pgd->pProviderCode, text, static_cast<size_t>(written));
       pgd->pProviderCode[written] = 0;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kvzp_msgnames.h"
 #include "kvzp_parser_check.h"
 #include "kvzp_parser_internal.h"
 #include "kvzp_tokens.h"
@@ -15,86 +16,71 @@ namespace kvzpcheck {
 
 namespace {
 
-constexpr int32_t kNoFieldDefinition = 7145;
-constexpr int32_t kNoName = 7146;
-constexpr int32_t kNoDataType = 7147;
-constexpr int32_t kBadFieldValue = 7045; // "Invalid parameter value %KVZP_TOKID_PARMVALUE%"
-
-bool IsFieldKey(int32_t keyId)
-{
-    return keyId >= KVZP_PARSER_PARAM_FLDDEF_CODEPAGE && keyId <= KVZP_PARSER_PARAM_FLDDEF_SCALE;
+bool IsFieldKey(int32_t keyId) {
+  return keyId >= KVZP_PARSER_PARAM_FLDDEF_CODEPAGE && keyId <= KVZP_PARSER_PARAM_FLDDEF_SCALE;
 }
 
 // The group name of a field item: FLDDEF1 to FLDDEF9 when the 8th character
 // of the key is the colon, else the first 8 characters (FLDDEF10 to
 // FLDDEF99). So FLDDEF1 also takes in the items of a FLDDEF10 to FLDDEF19
 // that follows it at once.
-Text GroupName(Text key)
-{
-    if (key.length >= 8 && key.units[7] == u':')
-        return {key.units, 7};
-    return {key.units, key.length < 8 ? key.length : 8};
+Text GroupName(Text key) {
+  if (key.length >= 8 && key.units[7] == u':') return {key.units, 7};
+  return {key.units, key.length < 8 ? key.length : 8};
 }
 
 // The sizes and the code page are stored unsigned downstream: a value must
 // be a number from 0 to the largest i32, written as the generator reads it.
-bool IsUnsignedAttribute(int32_t keyId)
-{
-    return keyId == KVZP_PARSER_PARAM_FLDDEF_CODEPAGE || keyId == KVZP_PARSER_PARAM_FLDDEF_LENGTH ||
-           keyId == KVZP_PARSER_PARAM_FLDDEF_PRECISION;
+bool IsUnsignedAttribute(int32_t keyId) {
+  return keyId == KVZP_PARSER_PARAM_FLDDEF_CODEPAGE || keyId == KVZP_PARSER_PARAM_FLDDEF_LENGTH ||
+         keyId == KVZP_PARSER_PARAM_FLDDEF_PRECISION;
 }
 
 const NumberRule kAttributeRule{11, false, false, true, 0, INT32_MAX};
 
-int32_t CheckAttributeValues(Checker& c)
-{
-    for (int32_t i = 1; i < c.used(); ++i) {
-        const DP_KVPAIR_DEF& item = c.at(i);
-        if (!IsUnsignedAttribute(item.iKeyId))
-            continue;
-        const Text value = ValueText(item);
-        if (NumberInRange(value, kAttributeRule))
-            continue;
-        // The token reads as the option was written: FLDDEF1:LEN=-5.
-        const Text key = KeyText(item);
-        std::u16string shown(key.units, static_cast<size_t>(key.length));
-        shown += u'=';
-        shown.append(value.units, static_cast<size_t>(value.length));
-        return c.Fail(kBadFieldValue, KVZP_TOKID_PARMVALUE, {shown.data(), static_cast<int32_t>(shown.size())});
-    }
-    return 0;
+int32_t CheckAttributeValues(Checker& c) {
+  for (int32_t i = 1; i < c.used(); ++i) {
+    const DP_KVPAIR_DEF& item = c.at(i);
+    if (!IsUnsignedAttribute(item.iKeyId)) continue;
+    const Text value = ValueText(item);
+    if (NumberInRange(value, kAttributeRule)) continue;
+    // The token reads as the option was written: FLDDEF1:LEN=-5.
+    const Text key = KeyText(item);
+    std::u16string shown(key.units, static_cast<size_t>(key.length));
+    shown += u'=';
+    shown.append(value.units, static_cast<size_t>(value.length));
+    return c.Fail(KVZP_MSG_PG_INVALID_PARAMETER_VALUE, KVZP_TOKID_PARMVALUE,
+                  {shown.data(), static_cast<int32_t>(shown.size())});
+  }
+  return 0;
 }
 
-} // namespace
+}  // namespace
 
-int32_t CheckFieldDefinitions(Checker& c)
-{
-    bool seen = false;
-    int32_t i = 1; // the provider item comes first
-    while (i < c.used()) {
-        if (!IsFieldKey(c.at(i).iKeyId)) {
-            ++i;
-            continue;
-        }
-        seen = true;
-        const Text group = GroupName(KeyText(c.at(i)));
-        bool hasDataType = false;
-        bool hasName = false;
-        int32_t j = i;
-        do {
-            hasDataType = hasDataType || c.at(j).iKeyId == KVZP_PARSER_PARAM_FLDDEF_DATATYPE;
-            hasName = hasName || c.at(j).iKeyId == KVZP_PARSER_PARAM_FLDDEF_NAME;
-            ++j;
-        } while (j < c.used() && StartsWithNoCase(KeyText(c.at(j)), group));
-        if (!hasDataType)
-            return c.Fail(kNoDataType, KVZP_TOKID_PARMKEY, group);
-        if (!hasName)
-            return c.Fail(kNoName, KVZP_TOKID_PARMKEY, group);
-        i = j;
+int32_t CheckFieldDefinitions(Checker& c) {
+  bool seen = false;
+  int32_t i = 1;  // the provider item comes first
+  while (i < c.used()) {
+    if (!IsFieldKey(c.at(i).iKeyId)) {
+      ++i;
+      continue;
     }
-    if (!seen)
-        return c.Fail(kNoFieldDefinition);
-    return CheckAttributeValues(c);
+    seen = true;
+    const Text group = GroupName(KeyText(c.at(i)));
+    bool hasDataType = false;
+    bool hasName = false;
+    int32_t j = i;
+    do {
+      hasDataType = hasDataType || c.at(j).iKeyId == KVZP_PARSER_PARAM_FLDDEF_DATATYPE;
+      hasName = hasName || c.at(j).iKeyId == KVZP_PARSER_PARAM_FLDDEF_NAME;
+      ++j;
+    } while (j < c.used() && StartsWithNoCase(KeyText(c.at(j)), group));
+    if (!hasDataType) return c.Fail(KVZP_MSG_PRS_MANDATORY_PARAMETER_DATATYPE_NOT_FOUND, KVZP_TOKID_PARMKEY, group);
+    if (!hasName) return c.Fail(KVZP_MSG_PRS_MANDATORY_PARAMETER_NAME_NOT_FOUND, KVZP_TOKID_PARMKEY, group);
+    i = j;
+  }
+  if (!seen) return c.Fail(KVZP_MSG_PRS_MANDATORY_PARAMETER_FLDDEF_NOT_FOUND);
+  return CheckAttributeValues(c);
 }
 
-} // namespace kvzpcheck
+}  // namespace kvzpcheck

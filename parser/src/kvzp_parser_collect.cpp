@@ -17,340 +17,344 @@ constexpr KVZP_WCHAR kQuote = u'"';
 constexpr KVZP_WCHAR kBackslash = u'\\';
 
 struct Text {
-    const KVZP_WCHAR* units;
-    int64_t length;
+  const KVZP_WCHAR* units;
+  int64_t length;
 };
 
 // A token's characters, in place in the parsed text: for the string stream
 // the start and stop indexes are the addresses of its first and last byte.
-Text TokenText(pANTLR3_COMMON_TOKEN token)
-{
-    if (token == nullptr)
-        return {nullptr, 0};
-    const ANTLR3_MARKER start = token->getStartIndex(token);
-    const ANTLR3_MARKER stop = token->getStopIndex(token);
-    if (start == 0 || stop < start)
-        return {nullptr, 0};
-    return {reinterpret_cast<const KVZP_WCHAR*>(start), static_cast<int64_t>((stop - start + 1) / 2)};
+Text TokenText(pANTLR3_COMMON_TOKEN token) {
+  if (token == nullptr) return {nullptr, 0};
+  const ANTLR3_MARKER start = token->getStartIndex(token);
+  const ANTLR3_MARKER stop = token->getStopIndex(token);
+  if (start == 0 || stop < start) return {nullptr, 0};
+  return {reinterpret_cast<const KVZP_WCHAR*>(start), static_cast<int64_t>((stop - start + 1) / 2)};
 }
 
-int64_t PrefixLength(const KVZP_WCHAR* prefix)
-{
-    int64_t n = 0;
-    if (prefix != nullptr)
-        while (n < KVZP_PREFIX_UNITS && prefix[n] != 0)
-            ++n;
-    return n;
+int64_t PrefixLength(const KVZP_WCHAR* prefix) {
+  int64_t n = 0;
+  if (prefix != nullptr)
+    while (n < KVZP_PREFIX_UNITS && prefix[n] != 0) ++n;
+  return n;
 }
 
-bool DropsQuotes(int32_t valueType)
-{
-    return valueType == KVZP_PARSER_STRING_WITH_QUOTES || valueType == KVZP_PARSER_SEED_LITERAL;
+bool DropsQuotes(int32_t valueType) {
+  return valueType == KVZP_PARSER_STRING_WITH_QUOTES || valueType == KVZP_PARSER_SEED_LITERAL;
 }
 
 // Bytes a text of `units` characters needs with its terminator, capped at
 // the largest i32.
-int32_t BytesFor(int64_t units)
-{
-    const int64_t bytes = units * 2 + 2;
-    return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+int32_t BytesFor(int64_t units) {
+  const int64_t bytes = units * 2 + 2;
+  return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
 }
 
 // Characters that fit a caller buffer with its terminator; 0 for a buffer
 // that cannot even hold the terminator (or none).
-int64_t RoomOf(const KVZP_WCHAR* buffer, int32_t bytes)
-{
-    if (buffer == nullptr || bytes < 2)
-        return 0;
-    return bytes / 2 - 1;
+int64_t RoomOf(const KVZP_WCHAR* buffer, int32_t bytes) {
+  if (buffer == nullptr || bytes < 2) return 0;
+  return bytes / 2 - 1;
 }
 
 // The value text as stored: without the surrounding quotes and with each
 // backslash-quote pair reduced to the quote, for the quoted value types.
 class ValueReader {
-public:
-    ValueReader(Text text, bool unquote)
-        : units_(text.units), end_(text.length), pos_(0), unquote_(unquote)
-    {
-        if (unquote_) {
-            pos_ = text.length >= 1 ? 1 : 0;
-            end_ = text.length >= 2 ? text.length - 1 : pos_;
-        }
+ public:
+  ValueReader(Text text, bool unquote) : units_(text.units), end_(text.length), pos_(0), unquote_(unquote) {
+    if (unquote_) {
+      pos_ = text.length >= 1 ? 1 : 0;
+      end_ = text.length >= 2 ? text.length - 1 : pos_;
     }
+  }
 
-    bool Next(KVZP_WCHAR* out)
-    {
-        if (pos_ >= end_)
-            return false;
-        if (unquote_ && units_[pos_] == kBackslash && pos_ + 1 < end_ && units_[pos_ + 1] == kQuote) {
-            *out = kQuote;
-            pos_ += 2;
-            return true;
-        }
-        *out = units_[pos_++];
-        return true;
+  bool Next(KVZP_WCHAR* out) {
+    if (pos_ >= end_) return false;
+    if (unquote_ && units_[pos_] == kBackslash && pos_ + 1 < end_ && units_[pos_ + 1] == kQuote) {
+      *out = kQuote;
+      pos_ += 2;
+      return true;
     }
+    *out = units_[pos_++];
+    return true;
+  }
 
-private:
-    const KVZP_WCHAR* units_;
-    int64_t end_;
-    int64_t pos_;
-    bool unquote_;
+ private:
+  const KVZP_WCHAR* units_;
+  int64_t end_;
+  int64_t pos_;
+  bool unquote_;
 };
 
-int64_t StoredLength(Text text, bool unquote)
-{
-    ValueReader reader(text, unquote);
-    int64_t n = 0;
-    KVZP_WCHAR c;
-    while (reader.Next(&c))
-        ++n;
-    return n;
+int64_t StoredLength(Text text, bool unquote) {
+  ValueReader reader(text, unquote);
+  int64_t n = 0;
+  KVZP_WCHAR c;
+  while (reader.Next(&c)) ++n;
+  return n;
 }
 
-void CountItem(Params* prm, Text key, const KVZP_WCHAR* prefix, Text value)
-{
-    const int32_t keyBytes = BytesFor(PrefixLength(prefix) + key.length);
-    const int32_t valueBytes = BytesFor(value.length);
-    if (keyBytes > prm->iMaxKeyBytes)
-        prm->iMaxKeyBytes = keyBytes;
-    if (valueBytes > prm->iMaxValueBytes)
-        prm->iMaxValueBytes = valueBytes;
-    if (prm->iKeyValueUsed < INT32_MAX)
-        ++prm->iKeyValueUsed;
+void CountItem(Params* prm, Text key, const KVZP_WCHAR* prefix, Text value) {
+  const int32_t keyBytes = BytesFor(PrefixLength(prefix) + key.length);
+  const int32_t valueBytes = BytesFor(value.length);
+  if (keyBytes > prm->iMaxKeyBytes) prm->iMaxKeyBytes = keyBytes;
+  if (valueBytes > prm->iMaxValueBytes) prm->iMaxValueBytes = valueBytes;
+  if (prm->iKeyValueUsed < INT32_MAX) ++prm->iKeyValueUsed;
 }
 
 // Writes prefix and keyword; true when the key was cut.
-bool WriteKey(DP_KVPAIR_DEF* item, const KVZP_WCHAR* prefix, Text key)
-{
-    const int64_t prefixLength = PrefixLength(prefix);
-    item->iKeyOutBytes = BytesFor(prefixLength + key.length);
-    const int64_t room = RoomOf(item->pKey, item->iKeyBytes);
-    if (item->pKey == nullptr || item->iKeyBytes < 2)
-        return true; // no room for anything, not even the terminator
-    int64_t n = 0;
-    for (int64_t i = 0; i < prefixLength && n < room; ++i)
-        item->pKey[n++] = prefix[i];
-    for (int64_t i = 0; i < key.length && n < room; ++i)
-        item->pKey[n++] = key.units[i];
-    item->pKey[n] = 0;
-    return n < prefixLength + key.length;
+bool WriteKey(DP_KVPAIR_DEF* item, const KVZP_WCHAR* prefix, Text key) {
+  const int64_t prefixLength = PrefixLength(prefix);
+  item->iKeyOutBytes = BytesFor(prefixLength + key.length);
+  const int64_t room = RoomOf(item->pKey, item->iKeyBytes);
+  if (item->pKey == nullptr || item->iKeyBytes < 2) return true;  // no room for anything, not even the terminator
+  int64_t n = 0;
+  for (int64_t i = 0; i < prefixLength && n < room; ++i) item->pKey[n++] = prefix[i];
+  for (int64_t i = 0; i < key.length && n < room; ++i) item->pKey[n++] = key.units[i];
+  item->pKey[n] = 0;
+  return n < prefixLength + key.length;
 }
 
 // Writes the stored value text; true when the value was cut. The size
 // reported is always that of the whole stored value.
-bool WriteValue(DP_KVPAIR_DEF* item, Text value, bool unquote)
-{
-    const int64_t length = StoredLength(value, unquote);
-    item->iValueOutBytes = BytesFor(length);
-    const int64_t room = RoomOf(item->pValue, item->iValueBytes);
-    if (item->pValue == nullptr || item->iValueBytes < 2)
-        return true;
-    ValueReader reader(value, unquote);
-    int64_t n = 0;
-    KVZP_WCHAR c;
-    while (n < room && reader.Next(&c))
-        item->pValue[n++] = c;
-    item->pValue[n] = 0;
-    return n < length;
+bool WriteValue(DP_KVPAIR_DEF* item, Text value, bool unquote) {
+  const int64_t length = StoredLength(value, unquote);
+  item->iValueOutBytes = BytesFor(length);
+  const int64_t room = RoomOf(item->pValue, item->iValueBytes);
+  if (item->pValue == nullptr || item->iValueBytes < 2) return true;
+  ValueReader reader(value, unquote);
+  int64_t n = 0;
+  KVZP_WCHAR c;
+  while (n < room && reader.Next(&c)) item->pValue[n++] = c;
+  item->pValue[n] = 0;
+  return n < length;
 }
 
-bool AlwaysStored(int32_t keyId)
-{
-    return (keyId >= KVZP_PARSER_PARAM_FLDDEF_CODEPAGE && keyId <= KVZP_PARSER_PARAM_FLDDEF_SCALE) ||
-           keyId == KVZP_PARSER_USER_PROVIDER_KEY;
+bool AlwaysStored(int32_t keyId) {
+  return (keyId >= KVZP_PARSER_PARAM_FLDDEF_CODEPAGE && keyId <= KVZP_PARSER_PARAM_FLDDEF_SCALE) ||
+         keyId == KVZP_PARSER_USER_PROVIDER_KEY;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-int32_t Parser_FindKey(const Params* prm, int32_t keyId)
-{
-    if (prm == nullptr || prm->pKeyValueArr == nullptr)
-        return -1;
-    int32_t used = prm->iKeyValueUsed;
-    if (used > prm->iKeyValueCount)
-        used = prm->iKeyValueCount;
-    for (int32_t i = 0; i < used; ++i)
-        if (prm->pKeyValueArr[i].iKeyId == keyId)
-            return i;
-    return -1;
+int32_t Parser_FindKey(const Params* prm, int32_t keyId) {
+  if (prm == nullptr || prm->pKeyValueArr == nullptr) return -1;
+  int32_t used = prm->iKeyValueUsed;
+  if (used > prm->iKeyValueCount) used = prm->iKeyValueCount;
+  for (int32_t i = 0; i < used; ++i)
+    if (prm->pKeyValueArr[i].iKeyId == keyId) return i;
+  return -1;
 }
 
-void Parser_UnescapeQuotes(KVZP_WCHAR* text, int32_t* byteCount)
-{
-    if (text == nullptr || byteCount == nullptr)
-        return;
-    const int32_t limit = *byteCount / 2 - 1;
-    int32_t in = 0;
-    int32_t out = 0;
-    bool replaced = false;
-    while (in < limit && text[in] != 0) {
-        if (text[in] == kBackslash && in + 1 < limit && text[in + 1] == kQuote) {
-            text[out++] = kQuote;
-            in += 2;
-            replaced = true;
-        } else {
-            text[out++] = text[in++];
-        }
+void Parser_UnescapeQuotes(KVZP_WCHAR* text, int32_t* byteCount) {
+  if (text == nullptr || byteCount == nullptr) return;
+  const int32_t limit = *byteCount / 2 - 1;
+  int32_t in = 0;
+  int32_t out = 0;
+  bool replaced = false;
+  while (in < limit && text[in] != 0) {
+    if (text[in] == kBackslash && in + 1 < limit && text[in + 1] == kQuote) {
+      text[out++] = kQuote;
+      in += 2;
+      replaced = true;
+    } else {
+      text[out++] = text[in++];
     }
-    if (replaced) {
-        text[out] = 0;
-        *byteCount = (out + 1) * 2;
-    }
+  }
+  if (replaced) {
+    text[out] = 0;
+    *byteCount = (out + 1) * 2;
+  }
 }
 
 int32_t Parser_AddKeyValue(Params* prm, pANTLR3_COMMON_TOKEN key, int32_t keyId, pANTLR3_COMMON_TOKEN value,
-                           int32_t valueType, const KVZP_WCHAR* prefix)
-{
-    const Text keyText = TokenText(key);
-    const Text valueText = TokenText(value);
+                           int32_t valueType, const KVZP_WCHAR* prefix) {
+  const Text keyText = TokenText(key);
+  const Text valueText = TokenText(value);
 
-    if (prm->pKeyValueArr == nullptr) {
-        CountItem(prm, keyText, prefix, valueText);
-        return 0;
-    }
+  if (prm->pKeyValueArr == nullptr) {
+    CountItem(prm, keyText, prefix, valueText);
+    return 0;
+  }
 
-    if (prm->iKeyValueUsed < 0 || prm->iKeyValueUsed >= prm->iKeyValueCount)
-        return KVZP_PRS_RC_ARRAY_OVERFLOW;
+  if (prm->iKeyValueUsed < 0 || prm->iKeyValueUsed >= prm->iKeyValueCount) return KVZP_PRS_RC_ARRAY_OVERFLOW;
 
-    DP_KVPAIR_DEF* item = &prm->pKeyValueArr[prm->iKeyValueUsed];
-    if (item->iKeyId == keyId && item->iStatus == 0) {
-        // Filled by an earlier pass over the same array.
-        ++prm->iKeyValueUsed;
-        return 0;
-    }
-    if (!AlwaysStored(keyId) && Parser_FindKey(prm, keyId) >= 0)
-        return 0; // the first occurrence of an option wins
-
-    const bool keyCut = WriteKey(item, prefix, keyText);
-    item->iKeyId = keyId;
-    const bool valueCut = WriteValue(item, valueText, DropsQuotes(valueType));
-    item->iValueType = valueType;
-
-    int32_t status = KVZP_KV_STATUS_OK;
-    if (keyCut && valueCut)
-        status = KVZP_KV_STATUS_BOTH_CUT;
-    else if (keyCut)
-        status = KVZP_KV_STATUS_KEY_CUT;
-    else if (valueCut)
-        status = KVZP_KV_STATUS_VALUE_CUT;
-    item->iStatus = status;
-    if (status != KVZP_KV_STATUS_OK)
-        Parser_RecordSyntaxError(prm, KVZP_PRS_RC_TRUNCATED, nullptr);
-
+  DP_KVPAIR_DEF* item = &prm->pKeyValueArr[prm->iKeyValueUsed];
+  if (item->iKeyId == keyId && item->iStatus == 0) {
+    // Filled by an earlier pass over the same array.
     ++prm->iKeyValueUsed;
-    return status;
+    return 0;
+  }
+  if (!AlwaysStored(keyId) && Parser_FindKey(prm, keyId) >= 0) return 0;  // the first occurrence of an option wins
+
+  const bool keyCut = WriteKey(item, prefix, keyText);
+  item->iKeyId = keyId;
+  const bool valueCut = WriteValue(item, valueText, DropsQuotes(valueType));
+  item->iValueType = valueType;
+
+  int32_t status = KVZP_KV_STATUS_OK;
+  if (keyCut && valueCut)
+    status = KVZP_KV_STATUS_BOTH_CUT;
+  else if (keyCut)
+    status = KVZP_KV_STATUS_KEY_CUT;
+  else if (valueCut)
+    status = KVZP_KV_STATUS_VALUE_CUT;
+  item->iStatus = status;
+  if (status != KVZP_KV_STATUS_OK) Parser_RecordSyntaxError(prm, KVZP_PRS_RC_TRUNCATED, nullptr);
+
+  ++prm->iKeyValueUsed;
+  return status;
 }
 
-void KvzpSetGroupPrefix(KVZP_WCHAR* prefix, pANTLR3_COMMON_TOKEN keyword)
-{
-    const Text text = TokenText(keyword);
-    int64_t n = 0;
-    for (; n < text.length && n < KVZP_PREFIX_UNITS - 2; ++n)
-        prefix[n] = text.units[n];
-    prefix[n++] = u':';
-    prefix[n] = 0;
+void KvzpSetGroupPrefix(KVZP_WCHAR* prefix, pANTLR3_COMMON_TOKEN keyword) {
+  const Text text = TokenText(keyword);
+  int64_t n = 0;
+  for (; n < text.length && n < KVZP_PREFIX_UNITS - 2; ++n) prefix[n] = text.units[n];
+  prefix[n++] = u':';
+  prefix[n] = 0;
 }
 
-int32_t KvzpDataTypeCode(ANTLR3_UINT32 tokenType)
-{
-    switch (tokenType) {
-    case KVZP_PARSER_DATATYPE_CHAR: return KVZP_DT_CHAR;
-    case KVZP_PARSER_DATATYPE_VARCHAR: return KVZP_DT_VARCHAR;
-    case KVZP_PARSER_DATATYPE_VARCHAR_SZ: return KVZP_DT_VARCHAR_SZ;
-    case KVZP_PARSER_DATATYPE_WCHAR: return KVZP_DT_WCHAR;
-    case KVZP_PARSER_DATATYPE_WVARCHAR: return KVZP_DT_WVARCHAR;
-    case KVZP_PARSER_DATATYPE_WVARCHAR_SZ: return KVZP_DT_WVARCHAR_SZ;
-    case KVZP_PARSER_DATATYPE_LONG_LONG: return KVZP_DT_LONG_LONG;
-    case KVZP_PARSER_DATATYPE_U_LONG_LONG: return KVZP_DT_U_LONG_LONG;
-    case KVZP_PARSER_DATATYPE_INTEGER: return KVZP_DT_INTEGER;
-    case KVZP_PARSER_DATATYPE_U_INTEGER: return KVZP_DT_U_INTEGER;
-    case KVZP_PARSER_DATATYPE_DECIMAL_PKD: return KVZP_DT_DECIMAL_PKD;
-    case KVZP_PARSER_DATATYPE_ODBC_DATE: return KVZP_DT_ODBC_DATE;
-    case KVZP_PARSER_DATATYPE_ODBC_TIME: return KVZP_DT_ODBC_TIME;
-    case KVZP_PARSER_DATATYPE_ODBC_TIMESTAMP: return KVZP_DT_ODBC_TIMESTAMP;
-    case KVZP_PARSER_DATATYPE_DATETIME_SZ: return KVZP_DT_DATETIME_SZ;
-    case KVZP_PARSER_DATATYPE_DATETIME_WSZ: return KVZP_DT_DATETIME_WSZ;
-    case KVZP_PARSER_DATATYPE_DOUBLE: return KVZP_DT_DOUBLE;
-    case KVZP_PARSER_DATATYPE_FLOAT: return KVZP_DT_FLOAT;
-    case KVZP_PARSER_DATATYPE_SMALLINT: return KVZP_DT_SMALLINT;
-    case KVZP_PARSER_DATATYPE_U_SMALLINT: return KVZP_DT_USMALLINT;
-    case KVZP_PARSER_DATATYPE_TINYINT: return KVZP_DT_TINYINT;
-    case KVZP_PARSER_DATATYPE_U_TINYINT: return KVZP_DT_UTINYINT;
-    case KVZP_PARSER_DATATYPE_DATETIME_CHAR: return KVZP_DT_DATETIME_CHAR;
-    case KVZP_PARSER_DATATYPE_DATETIME_VARCHAR: return KVZP_DT_DATETIME_VARCHAR;
-    case KVZP_PARSER_DATATYPE_DATETIME_WCHAR: return KVZP_DT_DATETIME_WCHAR;
-    case KVZP_PARSER_DATATYPE_DATETIME_WVARCHAR: return KVZP_DT_DATETIME_WVARCHAR;
-    case KVZP_PARSER_DATATYPE_ORA_VARNUM: return KVZP_DT_ORA_VARNUM;
-    default: return 0;
-    }
+int32_t KvzpDataTypeCode(ANTLR3_UINT32 tokenType) {
+  switch (tokenType) {
+    case KVZP_PARSER_DATATYPE_CHAR:
+      return KVZP_DT_CHAR;
+    case KVZP_PARSER_DATATYPE_VARCHAR:
+      return KVZP_DT_VARCHAR;
+    case KVZP_PARSER_DATATYPE_VARCHAR_SZ:
+      return KVZP_DT_VARCHAR_SZ;
+    case KVZP_PARSER_DATATYPE_WCHAR:
+      return KVZP_DT_WCHAR;
+    case KVZP_PARSER_DATATYPE_WVARCHAR:
+      return KVZP_DT_WVARCHAR;
+    case KVZP_PARSER_DATATYPE_WVARCHAR_SZ:
+      return KVZP_DT_WVARCHAR_SZ;
+    case KVZP_PARSER_DATATYPE_LONG_LONG:
+      return KVZP_DT_LONG_LONG;
+    case KVZP_PARSER_DATATYPE_U_LONG_LONG:
+      return KVZP_DT_U_LONG_LONG;
+    case KVZP_PARSER_DATATYPE_INTEGER:
+      return KVZP_DT_INTEGER;
+    case KVZP_PARSER_DATATYPE_U_INTEGER:
+      return KVZP_DT_U_INTEGER;
+    case KVZP_PARSER_DATATYPE_DECIMAL_PKD:
+      return KVZP_DT_DECIMAL_PKD;
+    case KVZP_PARSER_DATATYPE_ODBC_DATE:
+      return KVZP_DT_ODBC_DATE;
+    case KVZP_PARSER_DATATYPE_ODBC_TIME:
+      return KVZP_DT_ODBC_TIME;
+    case KVZP_PARSER_DATATYPE_ODBC_TIMESTAMP:
+      return KVZP_DT_ODBC_TIMESTAMP;
+    case KVZP_PARSER_DATATYPE_DATETIME_SZ:
+      return KVZP_DT_DATETIME_SZ;
+    case KVZP_PARSER_DATATYPE_DATETIME_WSZ:
+      return KVZP_DT_DATETIME_WSZ;
+    case KVZP_PARSER_DATATYPE_DOUBLE:
+      return KVZP_DT_DOUBLE;
+    case KVZP_PARSER_DATATYPE_FLOAT:
+      return KVZP_DT_FLOAT;
+    case KVZP_PARSER_DATATYPE_SMALLINT:
+      return KVZP_DT_SMALLINT;
+    case KVZP_PARSER_DATATYPE_U_SMALLINT:
+      return KVZP_DT_USMALLINT;
+    case KVZP_PARSER_DATATYPE_TINYINT:
+      return KVZP_DT_TINYINT;
+    case KVZP_PARSER_DATATYPE_U_TINYINT:
+      return KVZP_DT_UTINYINT;
+    case KVZP_PARSER_DATATYPE_DATETIME_CHAR:
+      return KVZP_DT_DATETIME_CHAR;
+    case KVZP_PARSER_DATATYPE_DATETIME_VARCHAR:
+      return KVZP_DT_DATETIME_VARCHAR;
+    case KVZP_PARSER_DATATYPE_DATETIME_WCHAR:
+      return KVZP_DT_DATETIME_WCHAR;
+    case KVZP_PARSER_DATATYPE_DATETIME_WVARCHAR:
+      return KVZP_DT_DATETIME_WVARCHAR;
+    case KVZP_PARSER_DATATYPE_ORA_VARNUM:
+      return KVZP_DT_ORA_VARNUM;
+    default:
+      return 0;
+  }
 }
 
-int32_t KvzpDbmsValueType(ANTLR3_UINT32 tokenType)
-{
-    switch (tokenType) {
+int32_t KvzpDbmsValueType(ANTLR3_UINT32 tokenType) {
+  switch (tokenType) {
     case KVZP_PARSER_TOKEN_RDQ:
-    case KVZP_PARSER_TOKEN_RDQLUW: return KVZP_PARSER_DBMSTYPE_RDQLUW;
+    case KVZP_PARSER_TOKEN_RDQLUW:
+      return KVZP_PARSER_DBMSTYPE_RDQLUW;
     case KVZP_PARSER_TOKEN_RDQXVK:
-    case KVZP_PARSER_TOKEN_RQX: return KVZP_PARSER_DBMSTYPE_RDQXVK;
+    case KVZP_PARSER_TOKEN_RQX:
+      return KVZP_PARSER_DBMSTYPE_RDQXVK;
     case KVZP_PARSER_TOKEN_ORACLE:
-    case KVZP_PARSER_TOKEN_ORA: return KVZP_PARSER_DBMSTYPE_ORACLE;
-    default: return static_cast<int32_t>(tokenType); // the DBMSTYPE keywords stand for themselves
-    }
+    case KVZP_PARSER_TOKEN_ORA:
+      return KVZP_PARSER_DBMSTYPE_ORACLE;
+    default:
+      return static_cast<int32_t>(tokenType);  // the DBMSTYPE keywords stand for themselves
+  }
 }
 
-int32_t KvzpMethodValueType(ANTLR3_UINT32 tokenType)
-{
-    switch (tokenType) {
-    case KVZP_PARSER_TOKEN_HASH: return KVZP_PARSER_METHOD_HASH;
+int32_t KvzpMethodValueType(ANTLR3_UINT32 tokenType) {
+  switch (tokenType) {
+    case KVZP_PARSER_TOKEN_HASH:
+      return KVZP_PARSER_METHOD_HASH;
     case KVZP_PARSER_TOKEN_RAN:
-    case KVZP_PARSER_TOKEN_RANDOM: return KVZP_PARSER_METHOD_RANDOM;
-    default: return KVZP_PARSER_METHOD_MASK; // REP, REPEATABLE
-    }
+    case KVZP_PARSER_TOKEN_RANDOM:
+      return KVZP_PARSER_METHOD_RANDOM;
+    default:
+      return KVZP_PARSER_METHOD_MASK;  // REP, REPEATABLE
+  }
 }
 
-int32_t KvzpSeedValueType(ANTLR3_UINT32 tokenType)
-{
-    switch (tokenType) {
-    case KVZP_PARSER_ENV_VAR: return KVZP_PARSER_SEED_ENVVAR;
-    case KVZP_PARSER_SEED_FLDNAME: return KVZP_PARSER_SEED_FLDNAME;
-    case KVZP_PARSER_TOKEN_HMAC: return KVZP_PARSER_SEED_HMAC;
+int32_t KvzpSeedValueType(ANTLR3_UINT32 tokenType) {
+  switch (tokenType) {
+    case KVZP_PARSER_ENV_VAR:
+      return KVZP_PARSER_SEED_ENVVAR;
+    case KVZP_PARSER_SEED_FLDNAME:
+      return KVZP_PARSER_SEED_FLDNAME;
+    case KVZP_PARSER_TOKEN_HMAC:
+      return KVZP_PARSER_SEED_HMAC;
     case KVZP_PARSER_TOKEN_RAN:
-    case KVZP_PARSER_TOKEN_RANDOM: return KVZP_PARSER_SEED_RANDOM;
-    default: return KVZP_PARSER_SEED_LITERAL; // a quoted text
-    }
+    case KVZP_PARSER_TOKEN_RANDOM:
+      return KVZP_PARSER_SEED_RANDOM;
+    default:
+      return KVZP_PARSER_SEED_LITERAL;  // a quoted text
+  }
 }
 
-int32_t KvzpRuleValueType(ANTLR3_UINT32 tokenType)
-{
-    switch (tokenType) {
+int32_t KvzpRuleValueType(ANTLR3_UINT32 tokenType) {
+  switch (tokenType) {
     case KVZP_PARSER_TOKEN_BIN:
-    case KVZP_PARSER_TOKEN_BINARY: return KVZP_PARSER_COL_PARM_COLBIN;
+    case KVZP_PARSER_TOKEN_BINARY:
+      return KVZP_PARSER_COL_PARM_COLBIN;
     case KVZP_PARSER_TOKEN_NUM:
-    case KVZP_PARSER_TOKEN_NUMERIC: return KVZP_PARSER_COL_PARM_COLNUM;
-    default: return KVZP_PARSER_COLBIN_SCALED; // SCA, SCALED
-    }
+    case KVZP_PARSER_TOKEN_NUMERIC:
+      return KVZP_PARSER_COL_PARM_COLNUM;
+    default:
+      return KVZP_PARSER_COLBIN_SCALED;  // SCA, SCALED
+  }
 }
 
-int32_t KvzpCacheValueType(ANTLR3_UINT32 tokenType)
-{
-    switch (tokenType) {
-    case KVZP_PARSER_PARAMVAL_NO: return KVZP_PARSER_PARAMVAL_NO;
-    case KVZP_PARSER_TOKEN_MEMFILE: return KVZP_PARSER_LKP_CACHE_MEMFILE;
-    default: return KVZP_PARSER_LKP_CACHE_MEMORY; // MEM, MEMORY
-    }
+int32_t KvzpCacheValueType(ANTLR3_UINT32 tokenType) {
+  switch (tokenType) {
+    case KVZP_PARSER_PARAMVAL_NO:
+      return KVZP_PARSER_PARAMVAL_NO;
+    case KVZP_PARSER_TOKEN_MEMFILE:
+      return KVZP_PARSER_LKP_CACHE_MEMFILE;
+    default:
+      return KVZP_PARSER_LKP_CACHE_MEMORY;  // MEM, MEMORY
+  }
 }
 
-int32_t KvzpLdsLibraryValueType(ANTLR3_UINT32 tokenType)
-{
-    switch (tokenType) {
-    case KVZP_PARSER_TOKEN_RDQLUW: return KVZP_PARSER_LDS_LIB_RDQLUW;
-    case KVZP_PARSER_TOKEN_RDQXVK: return KVZP_PARSER_LDS_LIB_RDQXVK;
-    case KVZP_PARSER_TOKEN_ORACLE: return KVZP_PARSER_LDS_LIB_ORACLE;
-    default: return KVZP_PARSER_STRING_WITHOUT_QUOTES;
-    }
+int32_t KvzpLdsLibraryValueType(ANTLR3_UINT32 tokenType) {
+  switch (tokenType) {
+    case KVZP_PARSER_TOKEN_RDQLUW:
+      return KVZP_PARSER_LDS_LIB_RDQLUW;
+    case KVZP_PARSER_TOKEN_RDQXVK:
+      return KVZP_PARSER_LDS_LIB_RDQXVK;
+    case KVZP_PARSER_TOKEN_ORACLE:
+      return KVZP_PARSER_LDS_LIB_ORACLE;
+    default:
+      return KVZP_PARSER_STRING_WITHOUT_QUOTES;
+  }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -18,177 +18,150 @@ namespace {
 
 // Records one entry, with the character position as its token when one is
 // given (pos >= 0).
-void Record(ErrorMessageBlock* list, int32_t number, int32_t pos)
-{
-    if (list == nullptr)
-        return;
-    if (AddErrorEntryToBlock(list, 0, number, pos >= 0 ? 1 : 0) != 0)
-        return;
-    if (pos >= 0)
-        AddErrorTokenToBlock(list, &pos, KVZP_DT_INTEGER, KVZP_TOKID_CHAR_POS, 0);
+void Record(ErrorMessageBlock* list, int32_t number, int32_t pos) {
+  if (list == nullptr) return;
+  if (AddErrorEntryToBlock(list, 0, number, pos >= 0 ? 1 : 0) != 0) return;
+  if (pos >= 0) AddErrorTokenToBlock(list, &pos, KVZP_DT_INTEGER, KVZP_TOKID_CHAR_POS, 0);
 }
 
-bool AtEndOfText(pANTLR3_EXCEPTION ex)
-{
-    if (ex->charPositionInLine < 0)
-        return true;
-    const auto* token = static_cast<pANTLR3_COMMON_TOKEN>(ex->token);
-    return token != nullptr && token->type == ANTLR3_TOKEN_EOF;
+bool AtEndOfText(pANTLR3_EXCEPTION ex) {
+  if (ex->charPositionInLine < 0) return true;
+  const auto* token = static_cast<pANTLR3_COMMON_TOKEN>(ex->token);
+  return token != nullptr && token->type == ANTLR3_TOKEN_EOF;
 }
 
 // What the recognizer's current exception records.
-void RecordException(ErrorMessageBlock* list, pANTLR3_EXCEPTION ex)
-{
-    if (ex == nullptr) {
-        Record(list, KVZP_PRS_RC_SYNTAX, -1);
-        return;
-    }
-    if (ex->type == 0)
-        return; // recorded by an inner rule
-    if (AtEndOfText(ex)) {
-        Record(list, KVZP_PRS_RC_AT_END, -1);
-        return;
-    }
-    if (ex->type == KVZP_PARSER_EX_BAD_SEPARATOR) {
-        Record(list, KVZP_PRS_RC_BAD_SEPARATOR, -1);
-        return;
-    }
-    // The runtime's recognition kinds 1 to 6, and any other kind that stops
-    // the parse: a failed parse must never pass as a clean one.
-    Record(list, KVZP_PRS_RC_SYNTAX, ex->charPositionInLine + 2);
+void RecordException(ErrorMessageBlock* list, pANTLR3_EXCEPTION ex) {
+  if (ex == nullptr) {
+    Record(list, KVZP_PRS_RC_SYNTAX, -1);
+    return;
+  }
+  if (ex->type == 0) return;  // recorded by an inner rule
+  if (AtEndOfText(ex)) {
+    Record(list, KVZP_PRS_RC_AT_END, -1);
+    return;
+  }
+  if (ex->type == KVZP_PARSER_EX_BAD_SEPARATOR) {
+    Record(list, KVZP_PRS_RC_BAD_SEPARATOR, -1);
+    return;
+  }
+  // The runtime's recognition kinds 1 to 6, and any other kind that stops
+  // the parse: a failed parse must never pass as a clean one.
+  Record(list, KVZP_PRS_RC_SYNTAX, ex->charPositionInLine + 2);
 }
 
-pANTLR3_INT_STREAM InputOf(pANTLR3_BASE_RECOGNIZER recognizer)
-{
-    return static_cast<pANTLR3_PARSER>(recognizer->super)->tstream->istream;
+pANTLR3_INT_STREAM InputOf(pANTLR3_BASE_RECOGNIZER recognizer) {
+  return static_cast<pANTLR3_PARSER>(recognizer->super)->tstream->istream;
 }
 
 // Matching without the runtime's single-token repair: a token that is not
 // the expected one is an error, whatever follows it.
-void* MatchWithoutRepair(pANTLR3_BASE_RECOGNIZER recognizer, ANTLR3_UINT32 ttype, pANTLR3_BITSET_LIST follow)
-{
-    (void)follow;
-    pANTLR3_INT_STREAM is = InputOf(recognizer);
-    void* symbol = recognizer->getCurrentInputSymbol(recognizer, is);
-    if (is->_LA(is, 1) == ttype) {
-        is->consume(is);
-        recognizer->state->errorRecovery = ANTLR3_FALSE;
-        recognizer->state->failed = ANTLR3_FALSE;
-        return symbol;
-    }
-    recognizer->exConstruct(recognizer);
-    recognizer->state->exception->type = ANTLR3_MISMATCHED_TOKEN_EXCEPTION;
-    recognizer->state->exception->name = (void*)ANTLR3_MISMATCHED_EX_NAME;
-    recognizer->state->exception->expecting = ttype;
-    recognizer->state->error = ANTLR3_TRUE;
-    recognizer->state->failed = ANTLR3_TRUE;
-    return nullptr;
+void* MatchWithoutRepair(pANTLR3_BASE_RECOGNIZER recognizer, ANTLR3_UINT32 ttype, pANTLR3_BITSET_LIST follow) {
+  (void)follow;
+  pANTLR3_INT_STREAM is = InputOf(recognizer);
+  void* symbol = recognizer->getCurrentInputSymbol(recognizer, is);
+  if (is->_LA(is, 1) == ttype) {
+    is->consume(is);
+    recognizer->state->errorRecovery = ANTLR3_FALSE;
+    recognizer->state->failed = ANTLR3_FALSE;
+    return symbol;
+  }
+  recognizer->exConstruct(recognizer);
+  recognizer->state->exception->type = ANTLR3_MISMATCHED_TOKEN_EXCEPTION;
+  recognizer->state->exception->name = (void*)ANTLR3_MISMATCHED_EX_NAME;
+  recognizer->state->exception->expecting = ttype;
+  recognizer->state->error = ANTLR3_TRUE;
+  recognizer->state->failed = ANTLR3_TRUE;
+  return nullptr;
 }
 
 void* MismatchedTokenWithoutRepair(pANTLR3_BASE_RECOGNIZER recognizer, ANTLR3_UINT32 ttype,
-                                   pANTLR3_BITSET_LIST follow)
-{
-    (void)follow;
-    recognizer->exConstruct(recognizer);
-    recognizer->state->exception->type = ANTLR3_MISMATCHED_TOKEN_EXCEPTION;
-    recognizer->state->exception->name = (void*)ANTLR3_MISMATCHED_EX_NAME;
-    recognizer->state->exception->expecting = ttype;
-    recognizer->state->error = ANTLR3_TRUE;
+                                   pANTLR3_BITSET_LIST follow) {
+  (void)follow;
+  recognizer->exConstruct(recognizer);
+  recognizer->state->exception->type = ANTLR3_MISMATCHED_TOKEN_EXCEPTION;
+  recognizer->state->exception->name = (void*)ANTLR3_MISMATCHED_EX_NAME;
+  recognizer->state->exception->expecting = ttype;
+  recognizer->state->error = ANTLR3_TRUE;
+  return nullptr;
+}
+
+void* MismatchedSetWithoutRepair(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_BITSET_LIST follow) {
+  (void)follow;
+  recognizer->exConstruct(recognizer);
+  recognizer->state->exception->type = ANTLR3_MISMATCHED_SET_EXCEPTION;
+  recognizer->state->exception->name = (void*)ANTLR3_MISMATCHED_SET_NAME;
+  recognizer->state->error = ANTLR3_TRUE;
+  return nullptr;
+}
+
+ErrorMessageBlock* ThreadList(int* rc) {
+  ThreadBlock* tb = nullptr;
+  *rc = KVZPEnvGetThreadBlock(&tb);
+  if (*rc != 0) return nullptr;
+  if (tb == nullptr || tb->pParserErrors == nullptr) {
+    *rc = KVZP_RC_NO_ERRORS;
     return nullptr;
+  }
+  return tb->pParserErrors;
 }
 
-void* MismatchedSetWithoutRepair(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_BITSET_LIST follow)
-{
-    (void)follow;
-    recognizer->exConstruct(recognizer);
-    recognizer->state->exception->type = ANTLR3_MISMATCHED_SET_EXCEPTION;
-    recognizer->state->exception->name = (void*)ANTLR3_MISMATCHED_SET_NAME;
-    recognizer->state->error = ANTLR3_TRUE;
-    return nullptr;
-}
-
-ErrorMessageBlock* ThreadList(int* rc)
-{
-    ThreadBlock* tb = nullptr;
-    *rc = KVZPEnvGetThreadBlock(&tb);
-    if (*rc != 0)
-        return nullptr;
-    if (tb == nullptr || tb->pParserErrors == nullptr) {
-        *rc = KVZP_PRS_RC_NO_ERRORS;
-        return nullptr;
-    }
-    return tb->pParserErrors;
-}
-
-} // namespace
+}  // namespace
 
 extern "C" {
 
-int32_t Parser_RecordSyntaxError(Params* prm, int32_t number, struct KVZPParser_Ctx_struct* parser)
-{
-    ThreadBlock* tb = nullptr;
-    const int rc = KVZPEnvGetThreadBlock(&tb);
-    if (rc != 0)
-        return rc;
-    ErrorMessageBlock* list = tb != nullptr ? tb->pParserErrors : nullptr;
-    if (parser != nullptr && number == KVZP_PRS_RC_SYNTAX)
-        RecordException(list, parser->pParser->rec->state->exception);
-    else
-        Record(list, number, -1);
-    prm->bHasError = 1;
-    return 0;
+int32_t Parser_RecordSyntaxError(Params* prm, int32_t number, struct KVZPParser_Ctx_struct* parser) {
+  ThreadBlock* tb = nullptr;
+  const int rc = KVZPEnvGetThreadBlock(&tb);
+  if (rc != 0) return rc;
+  ErrorMessageBlock* list = tb != nullptr ? tb->pParserErrors : nullptr;
+  if (parser != nullptr && number == KVZP_PRS_RC_SYNTAX)
+    RecordException(list, parser->pParser->rec->state->exception);
+  else
+    Record(list, number, -1);
+  prm->bHasError = 1;
+  return 0;
 }
 
-void KvzpRaiseBadSeparator(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_COMMON_TOKEN separator)
-{
-    recognizer->exConstruct(recognizer);
-    pANTLR3_EXCEPTION ex = recognizer->state->exception;
-    ex->type = KVZP_PARSER_EX_BAD_SEPARATOR;
-    ex->token = separator;
-    ex->line = separator->getLine(separator);
-    ex->charPositionInLine = separator->getCharPositionInLine(separator);
-    recognizer->state->error = ANTLR3_TRUE;
+void KvzpRaiseBadSeparator(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_COMMON_TOKEN separator) {
+  recognizer->exConstruct(recognizer);
+  pANTLR3_EXCEPTION ex = recognizer->state->exception;
+  ex->type = KVZP_PARSER_EX_BAD_SEPARATOR;
+  ex->token = separator;
+  ex->line = separator->getLine(separator);
+  ex->charPositionInLine = separator->getCharPositionInLine(separator);
+  recognizer->state->error = ANTLR3_TRUE;
 }
 
-void KvzpParserSetup(pANTLR3_BASE_RECOGNIZER recognizer)
-{
-    recognizer->displayRecognitionError = Parser_SilentErrorDisplay;
-    recognizer->state->tokenNames = TokenNameTable;
-    recognizer->match = MatchWithoutRepair;
-    recognizer->recoverFromMismatchedToken = MismatchedTokenWithoutRepair;
-    recognizer->recoverFromMismatchedSet = MismatchedSetWithoutRepair;
+void KvzpParserSetup(pANTLR3_BASE_RECOGNIZER recognizer) {
+  recognizer->displayRecognitionError = Parser_SilentErrorDisplay;
+  recognizer->state->tokenNames = TokenNameTable;
+  recognizer->match = MatchWithoutRepair;
+  recognizer->recoverFromMismatchedToken = MismatchedTokenWithoutRepair;
+  recognizer->recoverFromMismatchedSet = MismatchedSetWithoutRepair;
 }
 
-void Parser_TermContextCallback(int16_t reason, int64_t value, struct ThreadBlock* threadBlock)
-{
-    (void)value;
-    if (reason != KVZP_ENV_REASON_TERMINATE || threadBlock == nullptr)
-        return;
-    FreeErrorMessageBlock(threadBlock->pParserErrors);
-    threadBlock->pParserErrors = nullptr;
+void Parser_TermContextCallback(int16_t reason, int64_t value, struct ThreadBlock* threadBlock) {
+  (void)value;
+  if (reason != KVZP_ENV_REASON_TERMINATE || threadBlock == nullptr) return;
+  FreeErrorMessageBlock(threadBlock->pParserErrors);
+  threadBlock->pParserErrors = nullptr;
 }
 
-KVZP_EXPORT int Parser_GetErrorCount(int16_t* piCount, int32_t* piLargestBytes)
-{
-    int rc = 0;
-    ErrorMessageBlock* list = ThreadList(&rc);
-    if (list == nullptr)
-        return rc;
-    return GetErrorCount(list, piCount, reinterpret_cast<uint32_t*>(piLargestBytes));
+KVZP_EXPORT int Parser_GetErrorCount(int16_t* piCount, int32_t* piLargestBytes) {
+  int rc = 0;
+  ErrorMessageBlock* list = ThreadList(&rc);
+  if (list == nullptr) return rc;
+  return GetErrorCount(list, piCount, reinterpret_cast<uint32_t*>(piLargestBytes));
 }
 
-KVZP_EXPORT int Parser_GetError(ECBD* pBuffer)
-{
-    int rc = 0;
-    ErrorMessageBlock* list = ThreadList(&rc);
-    if (list == nullptr)
-        return rc;
-    return GetError(list, pBuffer);
+KVZP_EXPORT int Parser_GetError(ECBD* pBuffer) {
+  int rc = 0;
+  ErrorMessageBlock* list = ThreadList(&rc);
+  if (list == nullptr) return rc;
+  return GetError(list, pBuffer);
 }
 
-KVZP_EXPORT int Parser_GetFormattedErrorMsg(EMSG* pRequest)
-{
-    return GetFormattedErrorMsg(pRequest);
-}
+KVZP_EXPORT int Parser_GetFormattedErrorMsg(EMSG* pRequest) { return GetFormattedErrorMsg(pRequest); }
 
-} // extern "C"
+}  // extern "C"

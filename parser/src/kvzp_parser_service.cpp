@@ -26,155 +26,131 @@ constexpr ANTLR3_UINT32 kTokenStreamSizeHint = 1025;
 const char kStreamName[] = "KVZP_PARAMETER_SYNTAX";
 
 // An error of the request itself: queued, but bHasError stays as it is.
-int RequestError(ErrorMessageBlock* list, int32_t number)
-{
-    AddErrorEntryToBlock(list, 0, number, 0);
-    return number;
+int RequestError(ErrorMessageBlock* list, int32_t number) {
+  AddErrorEntryToBlock(list, 0, number, 0);
+  return number;
 }
 
 // The specification as UTF-16 in machine order.
 struct SpecText {
-    const KVZP_WCHAR* units = nullptr;
-    int32_t length = 0;
-    KVZP_WCHAR* converted = nullptr; // owned, for multibyte input
+  const KVZP_WCHAR* units = nullptr;
+  int32_t length = 0;
+  KVZP_WCHAR* converted = nullptr;  // owned, for multibyte input
 
-    ~SpecText() { std::free(converted); }
+  ~SpecText() { std::free(converted); }
 };
 
-int ConvertMultibyte(const Params* prm, ErrorMessageBlock* list, SpecText* text)
-{
-    const auto* mc = static_cast<const DP_MC_SS*>(prm->PS);
-    if (mc == nullptr || mc->pMC == nullptr)
-        return RequestError(list, KVZP_PRS_RC_NO_TEXT);
-    // The UTF-16 form needs at most one unit per byte, and its size in bytes
-    // must be an i32.
-    if (prm->iStringBytes > INT32_MAX / 2 - 1)
-        return RequestError(list, KVZP_PRS_RC_BAD_LENGTH);
-    const int32_t units = prm->iStringBytes + 1;
-    text->converted = static_cast<KVZP_WCHAR*>(std::calloc(static_cast<size_t>(units), sizeof(KVZP_WCHAR)));
-    if (text->converted == nullptr)
-        return RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
+int ConvertMultibyte(const Params* prm, ErrorMessageBlock* list, SpecText* text) {
+  const auto* mc = static_cast<const DP_MC_SS*>(prm->PS);
+  if (mc == nullptr || mc->pMC == nullptr) return RequestError(list, KVZP_PRS_RC_NO_TEXT);
+  // The UTF-16 form needs at most one unit per byte, and its size in bytes
+  // must be an i32.
+  if (prm->iStringBytes > INT32_MAX / 2 - 1) return RequestError(list, KVZP_PRS_RC_BAD_LENGTH);
+  const int32_t units = prm->iStringBytes + 1;
+  text->converted = static_cast<KVZP_WCHAR*>(std::calloc(static_cast<size_t>(units), sizeof(KVZP_WCHAR)));
+  if (text->converted == nullptr) return RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
 
-    CodePageDesc desc{};
-    desc.codePage = static_cast<uint32_t>(mc->codePage);
-    desc.dbmsType = mc->dbmsType;
-    int32_t sourceLength = prm->iStringBytes;
-    int32_t produced = 0;
-    int rc = KVZPCnvCharToWVarcharSz(mc->pMC, &sourceLength, text->converted, units * 2, &produced, &desc);
-    if (rc != 0) {
-        if (AddErrorEntryToBlock(list, 0, KVZP_PRS_RC_CONVERSION, 1) == 0)
-            AddErrorTokenToBlock(list, &rc, KVZP_DT_INTEGER, KVZP_TOKID_ERR_CODE, 0);
-        return KVZP_PRS_RC_CONVERSION;
-    }
-    text->units = text->converted;
-    text->length = produced < 0 ? 0 : (produced > units - 1 ? units - 1 : produced);
-    return 0;
+  CodePageDesc desc{};
+  desc.codePage = static_cast<uint32_t>(mc->codePage);
+  desc.dbmsType = mc->dbmsType;
+  int32_t sourceLength = prm->iStringBytes;
+  int32_t produced = 0;
+  int rc = KVZPCnvCharToWVarcharSz(mc->pMC, &sourceLength, text->converted, units * 2, &produced, &desc);
+  if (rc != 0) {
+    if (AddErrorEntryToBlock(list, 0, KVZP_PRS_RC_CONVERSION, 1) == 0)
+      AddErrorTokenToBlock(list, &rc, KVZP_DT_INTEGER, KVZP_TOKID_ERR_CODE, 0);
+    return KVZP_PRS_RC_CONVERSION;
+  }
+  text->units = text->converted;
+  text->length = produced < 0 ? 0 : (produced > units - 1 ? units - 1 : produced);
+  return 0;
 }
 
-int TakeText(const Params* prm, ErrorMessageBlock* list, SpecText* text)
-{
-    if (prm->iStringBytes <= 0)
-        return RequestError(list, KVZP_PRS_RC_BAD_LENGTH);
-    switch (prm->cStringType) {
+int TakeText(const Params* prm, ErrorMessageBlock* list, SpecText* text) {
+  if (prm->iStringBytes <= 0) return RequestError(list, KVZP_PRS_RC_BAD_LENGTH);
+  switch (prm->cStringType) {
     case KVZP_ENC_MULTIBYTE:
-        return ConvertMultibyte(prm, list, text);
+      return ConvertMultibyte(prm, list, text);
     case KVZP_ENC_UTF16:
     case 0: {
-        const auto* wc = static_cast<const DP_WC_SS*>(prm->PS);
-        if (wc == nullptr || wc->pWC == nullptr)
-            return RequestError(list, KVZP_PRS_RC_NO_TEXT);
-        text->units = wc->pWC;
-        text->length = prm->iStringBytes / 2;
-        return 0;
+      const auto* wc = static_cast<const DP_WC_SS*>(prm->PS);
+      if (wc == nullptr || wc->pWC == nullptr) return RequestError(list, KVZP_PRS_RC_NO_TEXT);
+      text->units = wc->pWC;
+      text->length = prm->iStringBytes / 2;
+      return 0;
     }
     default:
-        return RequestError(list, KVZP_PRS_RC_BAD_STRING_TYPE);
-    }
+      return RequestError(list, KVZP_PRS_RC_BAD_STRING_TYPE);
+  }
 }
 
 // Lexer, token stream and parser over the text; runs the start rule.
-int Parse(Params* prm, ErrorMessageBlock* list, const SpecText& text)
-{
-    pANTLR3_INPUT_STREAM input = antlr3StringStreamNew(
-        reinterpret_cast<pANTLR3_UINT8>(const_cast<KVZP_WCHAR*>(text.units)), ANTLR3_ENC_UTF16,
-        static_cast<ANTLR3_UINT32>(text.length) * 2,
-        reinterpret_cast<pANTLR3_UINT8>(const_cast<char*>(kStreamName)));
-    if (input == nullptr)
-        return RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
-    pKVZPLexer lexer = KVZPLexerNew(input);
-    pANTLR3_COMMON_TOKEN_STREAM tokens =
-        lexer != nullptr ? antlr3CommonTokenStreamSourceNew(kTokenStreamSizeHint, TOKENSOURCE(lexer)) : nullptr;
-    pKVZPParser parser = tokens != nullptr ? KVZPParserNew(tokens) : nullptr;
+int Parse(Params* prm, ErrorMessageBlock* list, const SpecText& text) {
+  pANTLR3_INPUT_STREAM input = antlr3StringStreamNew(
+      reinterpret_cast<pANTLR3_UINT8>(const_cast<KVZP_WCHAR*>(text.units)), ANTLR3_ENC_UTF16,
+      static_cast<ANTLR3_UINT32>(text.length) * 2, reinterpret_cast<pANTLR3_UINT8>(const_cast<char*>(kStreamName)));
+  if (input == nullptr) return RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
+  pKVZPLexer lexer = KVZPLexerNew(input);
+  pANTLR3_COMMON_TOKEN_STREAM tokens =
+      lexer != nullptr ? antlr3CommonTokenStreamSourceNew(kTokenStreamSizeHint, TOKENSOURCE(lexer)) : nullptr;
+  pKVZPParser parser = tokens != nullptr ? KVZPParserNew(tokens) : nullptr;
 
-    int rc = 0;
-    if (parser != nullptr)
-        parser->kvzpSpecification(parser, prm);
-    else
-        rc = RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
+  int rc = 0;
+  if (parser != nullptr)
+    parser->kvzpSpecification(parser, prm);
+  else
+    rc = RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
 
-    if (parser != nullptr)
-        parser->free(parser);
-    if (tokens != nullptr)
-        tokens->free(tokens);
-    if (lexer != nullptr)
-        lexer->free(lexer);
-    input->close(input);
-    return rc;
+  if (parser != nullptr) parser->free(parser);
+  if (tokens != nullptr) tokens->free(tokens);
+  if (lexer != nullptr) lexer->free(lexer);
+  input->close(input);
+  return rc;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-KVZP_EXPORT int Parser_Init(void)
-{
-    return g_starts.Start([] { return KVZPInitDataConversion(); }, [] { KVZPTermDataConversion(); });
+KVZP_EXPORT int Parser_Init(void) {
+  return g_starts.Start([] { return KVZPInitDataConversion(); }, [] { KVZPTermDataConversion(); });
 }
 
-KVZP_EXPORT int Parser_Term(void)
-{
-    auto last = [] {
-        KVZPEnvWalkThreadBlocks(Parser_TermContextCallback);
-        return KVZPTermDataConversion();
-    };
-    return g_starts.Stop(last, 0); // no start outstanding: nothing to stop
+KVZP_EXPORT int Parser_Term(void) {
+  auto last = [] {
+    KVZPEnvWalkThreadBlocks(Parser_TermContextCallback);
+    return KVZPTermDataConversion();
+  };
+  return g_starts.Stop(last, 0);  // no start outstanding: nothing to stop
 }
 
-KVZP_EXPORT int Parser_Service(Params* pParams)
-{
-    if (pParams == nullptr)
-        return KVZP_PRS_RC_NO_TEXT;
-    if (KvzpCheckVersion(&pParams->hdr) != 0)
-        return KVZP_RC_INVALID_VERSION;
+KVZP_EXPORT int Parser_Service(Params* pParams) {
+  if (pParams == nullptr) return KVZP_PRS_RC_NO_TEXT;
+  if (KvzpCheckVersion(&pParams->hdr) != 0) return KVZP_RC_INVALID_VERSION;
 
-    ThreadBlock* tb = nullptr;
-    int rc = KVZPEnvGetThreadBlock(&tb);
-    if (rc != 0)
-        return rc;
-    if (tb == nullptr)
-        return KVZP_PRS_RC_NO_ERROR_LIST;
+  ThreadBlock* tb = nullptr;
+  int rc = KVZPEnvGetThreadBlock(&tb);
+  if (rc != 0) return rc;
+  if (tb == nullptr) return KVZP_PRS_RC_NO_ERROR_LIST;
 
-    // The thread's list always belongs to its latest request.
-    FreeErrorMessageBlock(tb->pParserErrors);
-    tb->pParserErrors = static_cast<ErrorMessageBlock*>(std::calloc(1, sizeof(ErrorMessageBlock)));
-    if (tb->pParserErrors == nullptr)
-        return KVZP_PRS_RC_NO_ERROR_LIST;
-    ErrorMessageBlock* list = tb->pParserErrors;
+  // The thread's list always belongs to its latest request.
+  FreeErrorMessageBlock(tb->pParserErrors);
+  tb->pParserErrors = static_cast<ErrorMessageBlock*>(std::calloc(1, sizeof(ErrorMessageBlock)));
+  if (tb->pParserErrors == nullptr) return KVZP_PRS_RC_NO_ERROR_LIST;
+  ErrorMessageBlock* list = tb->pParserErrors;
 
-    SpecText text;
-    rc = TakeText(pParams, list, &text);
-    if (rc != 0)
-        return rc;
+  SpecText text;
+  rc = TakeText(pParams, list, &text);
+  if (rc != 0) return rc;
 
-    pParams->bHasError = 0;
-    pParams->iKeyValueUsed = 0;
-    pParams->iMaxKeyBytes = 0;
-    pParams->iMaxValueBytes = 0;
+  pParams->bHasError = 0;
+  pParams->iKeyValueUsed = 0;
+  pParams->iMaxKeyBytes = 0;
+  pParams->iMaxValueBytes = 0;
 
-    rc = Parse(pParams, list, text);
-    if (rc != 0)
-        return rc;
-    return pParams->bHasError ? KVZP_PRS_RC_PARSE_ERROR : 0;
+  rc = Parse(pParams, list, text);
+  if (rc != 0) return rc;
+  return pParams->bHasError ? KVZP_PRS_RC_PARSE_ERROR : 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -2,12 +2,11 @@
 #include "kvzp_kvpair.h"
 #include "kvzp_parser.h"
 
-int KvzpParserHeadersCompileAsC(void)
-{
-    Params p = {0};
-    DP_KVPAIR_DEF item = {0};
-    ParmGenDef request = {0};
-    request.pParams = &p;
-    p.pKeyValueArr = &item;
-    return (int)sizeof(request) + p.iKeyValueCount;
+int KvzpParserHeadersCompileAsC(void) {
+  Params p = {0};
+  DP_KVPAIR_DEF item = {0};
+  ParmGenDef request = {0};
+  request.pParams = &p;
+  p.pKeyValueArr = &item;
+  return (int)sizeof(request) + p.iKeyValueCount;
 }

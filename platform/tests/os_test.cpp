@@ -10,9 +10,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "kvzp_test_support.h"
 
 namespace {
 
@@ -172,34 +175,27 @@ TEST(OsPaths, LibPathIsTheDirectoryOfTheLibrary) {
 }
 
 TEST(OsPaths, TempPathFollowsTmpdir) {
-  const char* old = getenv("TMPDIR");
-  std::string saved = old ? old : "";
+  kvzp_test::ScopedEnv tmpdir("TMPDIR", "/var/tmp");
   char buf[2048];
-  setenv("TMPDIR", "/var/tmp", 1);
   ASSERT_EQ(0, KVZPGetTempPath(sizeof buf, buf));
   EXPECT_STREQ("/var/tmp", buf);
   unsetenv("TMPDIR");
   ASSERT_EQ(0, KVZPGetTempPath(sizeof buf, buf));
   EXPECT_STREQ("/tmp", buf);
   EXPECT_EQ(1313, KVZPGetTempPath(4, buf));
-  if (old) setenv("TMPDIR", saved.c_str(), 1);
 }
 
 class OsScan : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kvzpscanXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    dir_ = tmpl;
+    temp_ = std::make_unique<kvzp_test::TempDir>("kvzpscan");
+    dir_ = temp_->Path();
     for (const char* n : {"vrnicuOR.dat", "VRNICUC2.DAT", "vrnicuMM.als", "other.dat",
                           "vrnicu_a_very_long_name.dat"})
       Touch(n);
     mkdir((dir_ + "/vrnicuDIR.dat").c_str(), 0700);  // directories are not files
   }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(0, system(cmd.c_str()));
-  }
+  void TearDown() override { temp_.reset(); }
   void Touch(const char* name) {
     int fd = open((dir_ + "/" + name).c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);
@@ -217,6 +213,7 @@ class OsScan : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+  std::unique_ptr<kvzp_test::TempDir> temp_;
   std::string dir_;
 };
 

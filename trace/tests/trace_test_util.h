@@ -9,52 +9,20 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
-#include <vector>
 
+#include "kvzp_test_support.h"
 #include "kvzp_trace.h"
 
 namespace kvzp_trace_test {
 
 namespace fs = std::filesystem;
 
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& content) {
-  std::ofstream(path, std::ios::binary) << content;
-}
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    const char* old = getenv(name);
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    if (value != nullptr)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (had_)
-      setenv(name_.c_str(), old_.c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-
- private:
-  std::string name_, old_;
-  bool had_ = false;
-};
+using kvzp_test::ReadFile;
+using kvzp_test::ScopedEnv;
+using kvzp_test::WriteFile;
 
 // The timestamp of header and lines, e.g. 05/Mar/2013 14:02:07.
 inline const std::regex& TimestampPattern() {
@@ -81,12 +49,8 @@ inline const std::string& ExpectedHeader() {
 class TraceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kvzptrcXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
+    temp_ = std::make_unique<kvzp_test::TempDir>("kvzptrc");
+    dir_ = temp_->Path();
     tmpdir_.reset(new ScopedEnv("TMPDIR", dir_.c_str()));
     trcl_.reset(new ScopedEnv("KVZPTRCL", nullptr));
     trcname_.reset(new ScopedEnv("KVZPTRCNAME", nullptr));
@@ -98,9 +62,7 @@ class TraceTest : public ::testing::Test {
     tmpdir_.reset();
     trcl_.reset();
     trcname_.reset();
-    std::error_code ec;
-    fs::permissions(dir_, fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
+    temp_.reset();
   }
 
   std::string Generated(int n) const { return "KVZP" + pid_ + "_" + std::to_string(n) + ".trc"; }
@@ -121,6 +83,7 @@ class TraceTest : public ::testing::Test {
     return a->pszTracePath != nullptr ? a->pszTracePath : "";
   }
 
+  std::unique_ptr<kvzp_test::TempDir> temp_;
   std::string dir_, pid_;
   std::unique_ptr<ScopedEnv> tmpdir_, trcl_, trcname_;
 };

@@ -73,7 +73,7 @@ TEST(ConvertTo8, ErrorsAndNullPosition) {
   // Too little room: counted first, nothing written.
   status = 0;
   EXPECT_EQ(ConvertTo8(&pos, 2, 0x800, &status, &count), 0);
-  EXPECT_EQ(status, KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(status, KVZP_RC_TRUNCATED);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(pos, buf);
   EXPECT_EQ(buf[0], 0x55);
@@ -108,8 +108,8 @@ TEST(ConvertFrom8, DecodesAndClassifies) {
       {"\xFE", 1, 0xFE, 1, 0, 1},
       {"\xFF", 1, 0xFF, 1, 0, 1},
       {"\xC3\x41", 1, 0xC3, -1, 0, 1},              // invalid continuation
-      {"\xE2\x82", 0, 0, 3, KVZP_DCNV_RC_TRUNCATED, 1},  // cut sequence
-      {"\xE9", 0, 0, 3, KVZP_DCNV_RC_TRUNCATED, 1},
+      {"\xE2\x82", 0, 0, 3, KVZP_RC_TRUNCATED, 1},  // cut sequence
+      {"\xE9", 0, 0, 3, KVZP_RC_TRUNCATED, 1},
       {"\xF4\x90\x80\x80", 1, 0x110000, 4, 0, 4},
       {"\xFD\xBF\xBF\xBF\xBF\xBF", 1, 0x7FFFFFFF, 6, 0, 6},
   };
@@ -133,12 +133,12 @@ TEST(ConvertFrom8, NothingAvailableReadsNothing) {
   int status = 0;
   int used = 9;
   EXPECT_EQ(ConvertFrom8(&cp, &pos, 5, &status, &used), 0);
-  EXPECT_EQ(status, KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(status, KVZP_RC_TRUNCATED);
   ExactBuffer one(1);
   pos = one.chars();
   status = 0;
   EXPECT_EQ(ConvertFrom8(&cp, &pos, 0, &status, &used), 0);
-  EXPECT_EQ(status, KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(status, KVZP_RC_TRUNCATED);
   EXPECT_EQ(pos, one.chars());
 }
 
@@ -159,18 +159,18 @@ TEST(Convert8To16, Table) {
       {"replacement becomes ?", "\xEF\xBF\xBD", 4, {0x3F}, 1, 0},
       {"invalid continuation cuts the text", "\xC3\x41", 4, {}, 0, 0},
       {"text before an invalid sequence", "a\xC3\x41z", 4, {'a'}, 1, 0},
-      {"cut sequence", "\xE2\x82", 4, {}, 0, KVZP_DCNV_RC_TRUNCATED},
-      {"cut after text", "ab\xE2\x82", 4, {'a', 'b'}, 2, KVZP_DCNV_RC_TRUNCATED},
-      {"lone lead byte", "\xE9", 4, {}, 0, KVZP_DCNV_RC_TRUNCATED},
+      {"cut sequence", "\xE2\x82", 4, {}, 0, KVZP_RC_TRUNCATED},
+      {"cut after text", "ab\xE2\x82", 4, {'a', 'b'}, 2, KVZP_RC_TRUNCATED},
+      {"lone lead byte", "\xE9", 4, {}, 0, KVZP_RC_TRUNCATED},
       {"no lead byte", "\xA9", 4, {0xA9}, 1, 0},
       {"above U+10FFFF", "\xF4\x90\x80\x80", 4, {}, 0, KVZP_DCNV_RC_BAD_CHAR},
       {"six-byte sequence", "a\xFD\xBF\xBF\xBF\xBF\xBF", 4, {'a'}, 1, KVZP_DCNV_RC_BAD_CHAR},
       {"pair", "\xF0\x9F\x98\x80", 4, {0xD83D, 0xDE00}, 2, 0},
       {"surrogate code point is one unit", "\xED\xA0\x80", 4, {0xD800}, 1, 0},
       {"zero byte ends the text", std::string("a\0b", 3), 4, {'a'}, 1, 0},
-      {"ten bytes into four units", "0123456789", 4, {'0', '1', '2', '3'}, 10, KVZP_DCNV_RC_TRUNCATED},
+      {"ten bytes into four units", "0123456789", 4, {'0', '1', '2', '3'}, 10, KVZP_RC_TRUNCATED},
       {"exact fit", "abcd", 4, {'a', 'b', 'c', 'd'}, 4, 0},
-      {"pair does not fit one unit", "a\xF0\x9F\x98\x80" "b", 2, {'a'}, 4, KVZP_DCNV_RC_TRUNCATED},
+      {"pair does not fit one unit", "a\xF0\x9F\x98\x80" "b", 2, {'a'}, 4, KVZP_RC_TRUNCATED},
       {"no destination counts", "a\xF0\x9F\x98\x80", -1, {}, 3, 0},
       {"empty", "", 4, {}, 0, 0},
   };
@@ -208,11 +208,11 @@ TEST(Convert8To32, StoresEveryCodePoint) {
   EXPECT_EQ(dst[3], 9u);  // no terminator
   // Too small: counts on.
   uint32_t small[1] = {9};
-  EXPECT_EQ(Convert8To32(small, 1, in.chars(), static_cast<int32_t>(src.size()), &out), KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(Convert8To32(small, 1, in.chars(), static_cast<int32_t>(src.size()), &out), KVZP_RC_TRUNCATED);
   EXPECT_EQ(out, 3);
   EXPECT_EQ(small[0], 0x61u);
   // Cut sequence and invalid sequence.
-  EXPECT_EQ(Convert8To32(dst, 4, "a\xE2\x82", 3, &out), KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(Convert8To32(dst, 4, "a\xE2\x82", 3, &out), KVZP_RC_TRUNCATED);
   EXPECT_EQ(Convert8To32(dst, 4, "a\xC3\x41", 3, &out), 0);
   EXPECT_EQ(out, 1);
 }
@@ -230,12 +230,12 @@ struct U16Case {
 
 TEST(Convert16To8, Table) {
   const U16Case cases[] = {
-      {"e-acute into one byte", {0xE9}, 1, "", 2, KVZP_DCNV_RC_TRUNCATED},
+      {"e-acute into one byte", {0xE9}, 1, "", 2, KVZP_RC_TRUNCATED},
       {"pair", {0xD83D, 0xDE00}, 4, "\xF0\x9F\x98\x80", 4, 0},
       {"high surrogate at the end", {0xD83D}, 4, "", 0, KVZP_DCNV_RC_BAD_CHAR},
       {"high surrogate before a letter", {'a', 0xD83D, 'b'}, 4, "a", 1, KVZP_DCNV_RC_BAD_CHAR},
       {"low surrogate alone", {0xDE00}, 4, "", 0, KVZP_DCNV_RC_BAD_CHAR},
-      {"count goes on after a full destination", {'a', 0xE9, 'b'}, 2, "a", 4, KVZP_DCNV_RC_TRUNCATED},
+      {"count goes on after a full destination", {'a', 0xE9, 'b'}, 2, "a", 4, KVZP_RC_TRUNCATED},
       {"22 after 1609 is the last status", {0xE9, 0xDC00}, 1, "", 2, KVZP_DCNV_RC_BAD_CHAR},
       {"zero unit ends the text", {'a', 0, 'b'}, 4, "a", 1, 0},
       {"exact fit", {'a', 0x20AC}, 4, "a\xE2\x82\xAC", 4, 0},
@@ -281,7 +281,7 @@ TEST(Convert16To32, TerminatesOnlyWithRoom) {
   EXPECT_EQ(out, 2);
   // Stops at the first 1609, counting only what was written.
   uint32_t one[1] = {9};
-  EXPECT_EQ(Convert16To32(src, 3, one, 1, &out), KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(Convert16To32(src, 3, one, 1, &out), KVZP_RC_TRUNCATED);
   EXPECT_EQ(out, 1);
   // Broken pairs.
   const KVZP_WCHAR high[] = {0xD83D};
@@ -302,8 +302,8 @@ TEST(Convert32To16, Table) {
   const Case cases[] = {
       {0x1F600, 4, 0, 2},
       {0x1F600, 2, 0, 2},
-      {0x1F600, 1, KVZP_DCNV_RC_TRUNCATED, 0},
-      {0x41, 0, KVZP_DCNV_RC_TRUNCATED, 0},
+      {0x1F600, 1, KVZP_RC_TRUNCATED, 0},
+      {0x41, 0, KVZP_RC_TRUNCATED, 0},
       {0xD800, 4, KVZP_DCNV_RC_BAD_CHAR, 0},
       {0xDFFF, 4, KVZP_DCNV_RC_BAD_CHAR, 0},
       {0x110000, 4, KVZP_DCNV_RC_BAD_CHAR, 0},

@@ -38,7 +38,6 @@ class DataConvStarted : public ::testing::Test {
 enum class Form { Char, Varchar, VarcharSz, WChar, WVarchar, WVarcharSz };
 
 struct Member {
-  int no;
   const char* name;
   KVZP_CONVERT_FN fn;
   Form from;
@@ -46,27 +45,27 @@ struct Member {
 };
 
 const Member kMembers[] = {
-    {1, "CharToVarcharSz", KVZPCnvCharToVarcharSz, Form::Char, Form::VarcharSz},
-    {2, "CharToWVarcharSz", KVZPCnvCharToWVarcharSz, Form::Char, Form::WVarcharSz},
-    {3, "WCharToVarcharSz", KVZPCnvWCharToVarcharSz, Form::WChar, Form::VarcharSz},
-    {4, "WCharToWVarcharSz", KVZPCnvWCharToWVarcharSz, Form::WChar, Form::WVarcharSz},
-    {5, "VarcharToVarcharSz", KVZPCnvVarcharToVarcharSz, Form::Varchar, Form::VarcharSz},
-    {6, "VarcharToWVarcharSz", KVZPCnvVarcharToWVarcharSz, Form::Varchar, Form::WVarcharSz},
-    {7, "WVarcharToVarcharSz", KVZPCnvWVarcharToVarcharSz, Form::WVarchar, Form::VarcharSz},
-    {8, "WVarcharToWVarcharSz", KVZPCnvWVarcharToWVarcharSz, Form::WVarchar, Form::WVarcharSz},
-    {9, "VarcharSzToVarcharSz", KVZPCnvVarcharSzToVarcharSz, Form::VarcharSz, Form::VarcharSz},
-    {10, "VarcharSzToWVarcharSz", KVZPCnvVarcharSzToWVarcharSz, Form::VarcharSz, Form::WVarcharSz},
-    {11, "WVarcharSzToWVarcharSz", KVZPCnvWVarcharSzToWVarcharSz, Form::WVarcharSz, Form::WVarcharSz},
-    {12, "WVarcharSzToWVarcharSzOut", KVZPCnvWVarcharSzToWVarcharSzOut, Form::WVarcharSz, Form::WVarcharSz},
-    {13, "VarcharSzToChar", KVZPCnvVarcharSzToChar, Form::VarcharSz, Form::Char},
-    {14, "WVarcharSzToChar", KVZPCnvWVarcharSzToChar, Form::WVarcharSz, Form::Char},
-    {15, "VarcharSzToWChar", KVZPCnvVarcharSzToWChar, Form::VarcharSz, Form::WChar},
-    {16, "WVarcharSzToWChar", KVZPCnvWVarcharSzToWChar, Form::WVarcharSz, Form::WChar},
-    {17, "VarcharSzToVarchar", KVZPCnvVarcharSzToVarchar, Form::VarcharSz, Form::Varchar},
-    {18, "WVarcharSzToVarchar", KVZPCnvWVarcharSzToVarchar, Form::WVarcharSz, Form::Varchar},
-    {19, "VarcharSzToWVarchar", KVZPCnvVarcharSzToWVarchar, Form::VarcharSz, Form::WVarchar},
-    {20, "WVarcharSzToWVarchar", KVZPCnvWVarcharSzToWVarchar, Form::WVarcharSz, Form::WVarchar},
-    {21, "WVarcharSzToVarcharSz", KVZPCnvWVarcharSzToVarcharSz, Form::WVarcharSz, Form::VarcharSz},
+    {"CharToVarcharSz", KVZPCnvCharToVarcharSz, Form::Char, Form::VarcharSz},
+    {"CharToWVarcharSz", KVZPCnvCharToWVarcharSz, Form::Char, Form::WVarcharSz},
+    {"WCharToVarcharSz", KVZPCnvWCharToVarcharSz, Form::WChar, Form::VarcharSz},
+    {"WCharToWVarcharSz", KVZPCnvWCharToWVarcharSz, Form::WChar, Form::WVarcharSz},
+    {"VarcharToVarcharSz", KVZPCnvVarcharToVarcharSz, Form::Varchar, Form::VarcharSz},
+    {"VarcharToWVarcharSz", KVZPCnvVarcharToWVarcharSz, Form::Varchar, Form::WVarcharSz},
+    {"WVarcharToVarcharSz", KVZPCnvWVarcharToVarcharSz, Form::WVarchar, Form::VarcharSz},
+    {"WVarcharToWVarcharSz", KVZPCnvWVarcharToWVarcharSz, Form::WVarchar, Form::WVarcharSz},
+    {"VarcharSzToVarcharSz", KVZPCnvVarcharSzToVarcharSz, Form::VarcharSz, Form::VarcharSz},
+    {"VarcharSzToWVarcharSz", KVZPCnvVarcharSzToWVarcharSz, Form::VarcharSz, Form::WVarcharSz},
+    {"WVarcharSzToWVarcharSz", KVZPCnvWVarcharSzToWVarcharSz, Form::WVarcharSz, Form::WVarcharSz},
+    {"WVarcharSzToWVarcharSzOut", KVZPCnvWVarcharSzToWVarcharSzOut, Form::WVarcharSz, Form::WVarcharSz},
+    {"VarcharSzToChar", KVZPCnvVarcharSzToChar, Form::VarcharSz, Form::Char},
+    {"WVarcharSzToChar", KVZPCnvWVarcharSzToChar, Form::WVarcharSz, Form::Char},
+    {"VarcharSzToWChar", KVZPCnvVarcharSzToWChar, Form::VarcharSz, Form::WChar},
+    {"WVarcharSzToWChar", KVZPCnvWVarcharSzToWChar, Form::WVarcharSz, Form::WChar},
+    {"VarcharSzToVarchar", KVZPCnvVarcharSzToVarchar, Form::VarcharSz, Form::Varchar},
+    {"WVarcharSzToVarchar", KVZPCnvWVarcharSzToVarchar, Form::WVarcharSz, Form::Varchar},
+    {"VarcharSzToWVarchar", KVZPCnvVarcharSzToWVarchar, Form::VarcharSz, Form::WVarchar},
+    {"WVarcharSzToWVarchar", KVZPCnvWVarcharSzToWVarchar, Form::WVarcharSz, Form::WVarchar},
+    {"WVarcharSzToVarcharSz", KVZPCnvWVarcharSzToVarcharSz, Form::WVarcharSz, Form::VarcharSz},
 };
 
 // The source "abc" (or the empty text) in a form, in an exact heap block,
@@ -108,7 +107,7 @@ int32_t DestinationSize(const Member& m, Scenario s) {
     case Form::VarcharSz:
       return c;
     case Form::Varchar:
-      return m.no == 17 ? c : c + 2;  // No. 17 counts the text only
+      return m.fn == KVZPCnvVarcharSzToVarchar ? c : c + 2;  // KVZPCnvVarcharSzToVarchar counts the text only
     case Form::WChar:
     case Form::WVarcharSz:
       return c * 2;
@@ -118,8 +117,11 @@ int32_t DestinationSize(const Member& m, Scenario s) {
   return 0;
 }
 
-// Bytes the destination really has (No. 17: two more than its size).
-size_t DestinationBlock(const Member& m, int32_t size) { return m.no == 17 ? size + 2 : size; }
+// Bytes the destination really has (KVZPCnvVarcharSzToVarchar: two more
+// than its size).
+size_t DestinationBlock(const Member& m, int32_t size) {
+  return m.fn == KVZPCnvVarcharSzToVarchar ? size + 2 : size;
+}
 
 struct Expect {
   int rc;
@@ -129,7 +131,7 @@ struct Expect {
 };
 
 struct Row {
-  int no;
+  KVZP_CONVERT_FN fn;
   Scenario s;
   Expect codec;   // code page 0
   Expect bridge;  // the ICU code page
@@ -138,117 +140,133 @@ struct Row {
 const std::string A = "abc";
 std::string W(const char* s) { return Bytes(std::u16string(s, s + std::strlen(s))); }
 
-const int kTrunc = KVZP_DCNV_RC_TRUNCATED;
+const int kTrunc = KVZP_RC_TRUNCATED;
 const int kNone = KVZP_DCNV_RC_EMPTY_SOURCE;
 
 std::vector<Row> MatrixRows() {
-  auto same = [](int no, Scenario s, Expect e) { return Row{no, s, e, e}; };
+  auto same = [](KVZP_CONVERT_FN fn, Scenario s, Expect e) { return Row{fn, s, e, e}; };
   std::vector<Row> r;
-  // No. 1: R1.
-  r.push_back(same(1, kFits, {0, 3, "abc" + Zero8(), 3}));
-  r.push_back(same(1, kExact, {kTrunc, 3, "abc", 3}));
-  r.push_back(same(1, kOverflow, {kTrunc, 2, "ab", 3}));
-  r.push_back(same(1, kEmpty, {kNone, -7, "", 0}));
-  // No. 2: R7; the codec reports what the text needs, the bridge fills.
-  r.push_back(same(2, kFits, {0, 3, W("abc") + Zero16(), 3}));
-  r.push_back(same(2, kExact, {kTrunc, 3, W("ab") + Zero16(), 3}));
-  r.push_back({2, kOverflow, {kTrunc, 3, W("ab"), 3}, {kTrunc, 2, W("a") + Zero16(), 3}});
-  r.push_back(same(2, kEmpty, {kNone, -7, "", 0}));
-  // No. 3: No. 4 then No. 21 (R6).
-  r.push_back(same(3, kFits, {0, 3, "abc" + Zero8(), 6}));
-  r.push_back(same(3, kExact, {0, 3, "abc", 6}));
-  r.push_back({3, kOverflow, {kTrunc, 3, "ab", 6}, {0, 2, "ab", 6}});
-  r.push_back(same(3, kEmpty, {kNone, -7, "", 0}));
-  // No. 4: R3.
-  r.push_back(same(4, kFits, {0, 3, W("abc") + Zero16(), 6}));
-  r.push_back(same(4, kExact, {kTrunc, 3, W("ab") + Zero16(), 6}));
-  r.push_back(same(4, kOverflow, {kTrunc, 3, W("ab"), 6}));
-  r.push_back(same(4, kEmpty, {kNone, -7, "", 0}));
-  // No. 5: R2.
-  r.push_back(same(5, kFits, {0, 3, "abc" + Zero8(), 5}));
-  r.push_back(same(5, kExact, {0, 3, "abc", 5}));
-  r.push_back(same(5, kOverflow, {kTrunc, 3, "ab", 5}));
-  r.push_back(same(5, kEmpty, {kNone, -7, "", 0}));
-  // No. 6: R7.
-  r.push_back(same(6, kFits, {0, 3, W("abc") + Zero16(), 5}));
-  r.push_back(same(6, kExact, {kTrunc, 3, W("ab") + Zero16(), 5}));
-  r.push_back({6, kOverflow, {kTrunc, 3, W("ab"), 5}, {kTrunc, 2, W("a") + Zero16(), 5}});
-  r.push_back(same(6, kEmpty, {kNone, -7, "", 0}));
-  // No. 7: No. 8 then No. 21.
-  r.push_back(same(7, kFits, {0, 3, "abc" + Zero8(), 8}));
-  r.push_back(same(7, kExact, {0, 3, "abc", 8}));
-  r.push_back({7, kOverflow, {kTrunc, 3, "ab", 8}, {0, 2, "ab", 8}});
-  r.push_back(same(7, kEmpty, {kNone, -7, "", 0}));
-  // No. 8: R3.
-  r.push_back(same(8, kFits, {0, 3, W("abc") + Zero16(), 8}));
-  r.push_back(same(8, kExact, {kTrunc, 3, W("ab") + Zero16(), 8}));
-  r.push_back(same(8, kOverflow, {kTrunc, 3, W("ab"), 8}));
-  r.push_back(same(8, kEmpty, {kNone, -7, "", 0}));
-  // No. 9: R1, lengths are the bytes copied.
-  r.push_back(same(9, kFits, {0, 3, "abc" + Zero8(), 3}));
-  r.push_back(same(9, kExact, {kTrunc, 3, "abc", 3}));
-  r.push_back(same(9, kOverflow, {kTrunc, 2, "ab", 2}));
-  r.push_back(same(9, kEmpty, {0, 0, Zero8(), 0}));
-  // No. 10: R7.
-  r.push_back(same(10, kFits, {0, 3, W("abc") + Zero16(), 3}));
-  r.push_back(same(10, kExact, {kTrunc, 3, W("ab") + Zero16(), 3}));
-  r.push_back({10, kOverflow, {kTrunc, 3, W("ab"), 3}, {kTrunc, 2, W("a") + Zero16(), 3}});
-  r.push_back(same(10, kEmpty, {kNone, -7, "", 0}));
-  // Nos. 11 and 12: R3 (No. 12 reports bytes).
-  r.push_back(same(11, kFits, {0, 3, W("abc") + Zero16(), 6}));
-  r.push_back(same(11, kExact, {kTrunc, 3, W("ab") + Zero16(), 6}));
-  r.push_back(same(11, kOverflow, {kTrunc, 3, W("ab"), 6}));
-  r.push_back(same(11, kEmpty, {kNone, -7, "", 0}));
-  r.push_back(same(12, kFits, {0, 6, W("abc") + Zero16(), 6}));
-  r.push_back(same(12, kExact, {kTrunc, 6, W("ab") + Zero16(), 6}));
-  r.push_back(same(12, kOverflow, {kTrunc, 6, W("ab"), 6}));
-  r.push_back(same(12, kEmpty, {kNone, -7, "", 0}));
-  // No. 13: R4.
-  r.push_back(same(13, kFits, {0, 3, "abc", 3}));
-  r.push_back(same(13, kExact, {0, 3, "abc", 3}));
-  r.push_back(same(13, kOverflow, {kTrunc, 2, "ab", 2}));
-  r.push_back(same(13, kEmpty, {0, 0, "", 0}));
-  // No. 14: R5; the bridge cuts without a code.
-  r.push_back(same(14, kFits, {0, 3, "abc", 6}));
-  r.push_back(same(14, kExact, {0, 3, "abc", 6}));
-  r.push_back({14, kOverflow, {kTrunc, 3, "ab", 6}, {0, 2, "ab", 6}});
-  r.push_back(same(14, kEmpty, {0, 0, "", 0}));
-  // No. 15: R5, output in bytes.
-  r.push_back(same(15, kFits, {0, 6, W("abc"), 3}));
-  r.push_back(same(15, kExact, {0, 6, W("abc"), 3}));
-  r.push_back({15, kOverflow, {kTrunc, 6, W("ab"), 3}, {0, 4, W("ab"), 3}});
-  r.push_back(same(15, kEmpty, {kNone, -7, "", 0}));
-  // No. 16: R4 on units.
-  r.push_back(same(16, kFits, {0, 6, W("abc"), 6}));
-  r.push_back(same(16, kExact, {0, 6, W("abc"), 6}));
-  r.push_back(same(16, kOverflow, {kTrunc, 6, W("ab"), 6}));
-  r.push_back(same(16, kEmpty, {kNone, -7, "", 0}));
-  // No. 17: R8.
-  r.push_back(same(17, kFits, {0, 5, Prefix(3) + "abc", 3}));
-  r.push_back(same(17, kExact, {0, 5, Prefix(3) + "abc", 3}));
-  r.push_back(same(17, kOverflow, {kTrunc, 5, Prefix(2) + "ab", 3}));
-  r.push_back(same(17, kEmpty, {0, 2, Prefix(0), 0}));
-  // No. 18: R9; the prefix holds what was written.
-  r.push_back(same(18, kFits, {0, 5, Prefix(3) + "abc", 6}));
-  r.push_back(same(18, kExact, {0, 5, Prefix(3) + "abc", 6}));
-  r.push_back({18, kOverflow, {kTrunc, 5, Prefix(2) + "ab", 6}, {0, 4, Prefix(2) + "ab", 6}});
-  r.push_back(same(18, kEmpty, {0, 2, Prefix(0), 0}));
-  // No. 19: R9; an empty text fails in the converters.
-  r.push_back(same(19, kFits, {0, 8, Prefix(6) + W("abc"), 3}));
-  r.push_back(same(19, kExact, {0, 8, Prefix(6) + W("abc"), 3}));
-  r.push_back({19, kOverflow, {kTrunc, 8, Prefix(4) + W("ab"), 3}, {0, 6, Prefix(4) + W("ab"), 3}});
-  r.push_back({19, kEmpty, {0, 2, Prefix(0), 0}, {KVZP_DCNV_RC_FAILED, 2, Prefix(0), 0}});
-  // No. 20: R10.
-  r.push_back(same(20, kFits, {0, 8, Prefix(6) + W("abc"), 6}));
-  r.push_back(same(20, kExact, {0, 8, Prefix(6) + W("abc"), 6}));
-  r.push_back(same(20, kOverflow, {kTrunc, 8, Prefix(4) + W("ab"), 6}));
-  r.push_back(same(20, kEmpty, {kNone, -7, "", 0}));
-  // No. 21: R6.
-  r.push_back(same(21, kFits, {0, 3, "abc" + Zero8(), 6}));
-  r.push_back(same(21, kExact, {0, 3, "abc", 6}));
-  r.push_back({21, kOverflow, {kTrunc, 3, "ab", 6}, {0, 2, "ab", 6}});
-  r.push_back(same(21, kEmpty, {0, 0, Zero8(), 0}));
+  // KVZPCnvCharToVarcharSz: terminated copy, cut without terminator.
+  r.push_back(same(KVZPCnvCharToVarcharSz, kFits, {0, 3, "abc" + Zero8(), 3}));
+  r.push_back(same(KVZPCnvCharToVarcharSz, kExact, {kTrunc, 3, "abc", 3}));
+  r.push_back(same(KVZPCnvCharToVarcharSz, kOverflow, {kTrunc, 2, "ab", 3}));
+  r.push_back(same(KVZPCnvCharToVarcharSz, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvCharToWVarcharSz: converted into a terminated UTF-16 destination;
+  // the codec reports what the text needs, the bridge fills.
+  r.push_back(same(KVZPCnvCharToWVarcharSz, kFits, {0, 3, W("abc") + Zero16(), 3}));
+  r.push_back(same(KVZPCnvCharToWVarcharSz, kExact, {kTrunc, 3, W("ab") + Zero16(), 3}));
+  r.push_back({KVZPCnvCharToWVarcharSz, kOverflow, {kTrunc, 3, W("ab"), 3}, {kTrunc, 2, W("a") + Zero16(), 3}});
+  r.push_back(same(KVZPCnvCharToWVarcharSz, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvWCharToVarcharSz: KVZPCnvWCharToWVarcharSz, then
+  // KVZPCnvWVarcharSzToVarcharSz.
+  r.push_back(same(KVZPCnvWCharToVarcharSz, kFits, {0, 3, "abc" + Zero8(), 6}));
+  r.push_back(same(KVZPCnvWCharToVarcharSz, kExact, {0, 3, "abc", 6}));
+  r.push_back({KVZPCnvWCharToVarcharSz, kOverflow, {kTrunc, 3, "ab", 6}, {0, 2, "ab", 6}});
+  r.push_back(same(KVZPCnvWCharToVarcharSz, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvWCharToWVarcharSz: terminated copy of units; exactly the capacity
+  // loses its last unit to the terminator.
+  r.push_back(same(KVZPCnvWCharToWVarcharSz, kFits, {0, 3, W("abc") + Zero16(), 6}));
+  r.push_back(same(KVZPCnvWCharToWVarcharSz, kExact, {kTrunc, 3, W("ab") + Zero16(), 6}));
+  r.push_back(same(KVZPCnvWCharToWVarcharSz, kOverflow, {kTrunc, 3, W("ab"), 6}));
+  r.push_back(same(KVZPCnvWCharToWVarcharSz, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvVarcharToVarcharSz: copy; exactly the capacity gets no terminator.
+  r.push_back(same(KVZPCnvVarcharToVarcharSz, kFits, {0, 3, "abc" + Zero8(), 5}));
+  r.push_back(same(KVZPCnvVarcharToVarcharSz, kExact, {0, 3, "abc", 5}));
+  r.push_back(same(KVZPCnvVarcharToVarcharSz, kOverflow, {kTrunc, 3, "ab", 5}));
+  r.push_back(same(KVZPCnvVarcharToVarcharSz, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvVarcharToWVarcharSz: as KVZPCnvCharToWVarcharSz.
+  r.push_back(same(KVZPCnvVarcharToWVarcharSz, kFits, {0, 3, W("abc") + Zero16(), 5}));
+  r.push_back(same(KVZPCnvVarcharToWVarcharSz, kExact, {kTrunc, 3, W("ab") + Zero16(), 5}));
+  r.push_back({KVZPCnvVarcharToWVarcharSz, kOverflow, {kTrunc, 3, W("ab"), 5}, {kTrunc, 2, W("a") + Zero16(), 5}});
+  r.push_back(same(KVZPCnvVarcharToWVarcharSz, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvWVarcharToVarcharSz: KVZPCnvWVarcharToWVarcharSz, then
+  // KVZPCnvWVarcharSzToVarcharSz.
+  r.push_back(same(KVZPCnvWVarcharToVarcharSz, kFits, {0, 3, "abc" + Zero8(), 8}));
+  r.push_back(same(KVZPCnvWVarcharToVarcharSz, kExact, {0, 3, "abc", 8}));
+  r.push_back({KVZPCnvWVarcharToVarcharSz, kOverflow, {kTrunc, 3, "ab", 8}, {0, 2, "ab", 8}});
+  r.push_back(same(KVZPCnvWVarcharToVarcharSz, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvWVarcharToWVarcharSz: as KVZPCnvWCharToWVarcharSz.
+  r.push_back(same(KVZPCnvWVarcharToWVarcharSz, kFits, {0, 3, W("abc") + Zero16(), 8}));
+  r.push_back(same(KVZPCnvWVarcharToWVarcharSz, kExact, {kTrunc, 3, W("ab") + Zero16(), 8}));
+  r.push_back(same(KVZPCnvWVarcharToWVarcharSz, kOverflow, {kTrunc, 3, W("ab"), 8}));
+  r.push_back(same(KVZPCnvWVarcharToWVarcharSz, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvVarcharSzToVarcharSz: as KVZPCnvCharToVarcharSz, lengths are the
+  // bytes copied.
+  r.push_back(same(KVZPCnvVarcharSzToVarcharSz, kFits, {0, 3, "abc" + Zero8(), 3}));
+  r.push_back(same(KVZPCnvVarcharSzToVarcharSz, kExact, {kTrunc, 3, "abc", 3}));
+  r.push_back(same(KVZPCnvVarcharSzToVarcharSz, kOverflow, {kTrunc, 2, "ab", 2}));
+  r.push_back(same(KVZPCnvVarcharSzToVarcharSz, kEmpty, {0, 0, Zero8(), 0}));
+  // KVZPCnvVarcharSzToWVarcharSz: as KVZPCnvCharToWVarcharSz.
+  r.push_back(same(KVZPCnvVarcharSzToWVarcharSz, kFits, {0, 3, W("abc") + Zero16(), 3}));
+  r.push_back(same(KVZPCnvVarcharSzToWVarcharSz, kExact, {kTrunc, 3, W("ab") + Zero16(), 3}));
+  r.push_back({KVZPCnvVarcharSzToWVarcharSz, kOverflow, {kTrunc, 3, W("ab"), 3}, {kTrunc, 2, W("a") + Zero16(), 3}});
+  r.push_back(same(KVZPCnvVarcharSzToWVarcharSz, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvWVarcharSzToWVarcharSz and KVZPCnvWVarcharSzToWVarcharSzOut: as
+  // KVZPCnvWCharToWVarcharSz (the Out form reports bytes).
+  r.push_back(same(KVZPCnvWVarcharSzToWVarcharSz, kFits, {0, 3, W("abc") + Zero16(), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToWVarcharSz, kExact, {kTrunc, 3, W("ab") + Zero16(), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToWVarcharSz, kOverflow, {kTrunc, 3, W("ab"), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToWVarcharSz, kEmpty, {kNone, -7, "", 0}));
+  r.push_back(same(KVZPCnvWVarcharSzToWVarcharSzOut, kFits, {0, 6, W("abc") + Zero16(), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToWVarcharSzOut, kExact, {kTrunc, 6, W("ab") + Zero16(), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToWVarcharSzOut, kOverflow, {kTrunc, 6, W("ab"), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToWVarcharSzOut, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvVarcharSzToChar: plain copy, cut.
+  r.push_back(same(KVZPCnvVarcharSzToChar, kFits, {0, 3, "abc", 3}));
+  r.push_back(same(KVZPCnvVarcharSzToChar, kExact, {0, 3, "abc", 3}));
+  r.push_back(same(KVZPCnvVarcharSzToChar, kOverflow, {kTrunc, 2, "ab", 2}));
+  r.push_back(same(KVZPCnvVarcharSzToChar, kEmpty, {0, 0, "", 0}));
+  // KVZPCnvWVarcharSzToChar: converted without terminator; the bridge cuts
+  // without a code.
+  r.push_back(same(KVZPCnvWVarcharSzToChar, kFits, {0, 3, "abc", 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToChar, kExact, {0, 3, "abc", 6}));
+  r.push_back({KVZPCnvWVarcharSzToChar, kOverflow, {kTrunc, 3, "ab", 6}, {0, 2, "ab", 6}});
+  r.push_back(same(KVZPCnvWVarcharSzToChar, kEmpty, {0, 0, "", 0}));
+  // KVZPCnvVarcharSzToWChar: as KVZPCnvWVarcharSzToChar, output in bytes.
+  r.push_back(same(KVZPCnvVarcharSzToWChar, kFits, {0, 6, W("abc"), 3}));
+  r.push_back(same(KVZPCnvVarcharSzToWChar, kExact, {0, 6, W("abc"), 3}));
+  r.push_back({KVZPCnvVarcharSzToWChar, kOverflow, {kTrunc, 6, W("ab"), 3}, {0, 4, W("ab"), 3}});
+  r.push_back(same(KVZPCnvVarcharSzToWChar, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvWVarcharSzToWChar: as KVZPCnvVarcharSzToChar on units.
+  r.push_back(same(KVZPCnvWVarcharSzToWChar, kFits, {0, 6, W("abc"), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToWChar, kExact, {0, 6, W("abc"), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToWChar, kOverflow, {kTrunc, 6, W("ab"), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToWChar, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvVarcharSzToVarchar: prefixed copy; the size counts the text only.
+  r.push_back(same(KVZPCnvVarcharSzToVarchar, kFits, {0, 5, Prefix(3) + "abc", 3}));
+  r.push_back(same(KVZPCnvVarcharSzToVarchar, kExact, {0, 5, Prefix(3) + "abc", 3}));
+  r.push_back(same(KVZPCnvVarcharSzToVarchar, kOverflow, {kTrunc, 5, Prefix(2) + "ab", 3}));
+  r.push_back(same(KVZPCnvVarcharSzToVarchar, kEmpty, {0, 2, Prefix(0), 0}));
+  // KVZPCnvWVarcharSzToVarchar: prefixed conversion; the prefix holds what was
+  // written.
+  r.push_back(same(KVZPCnvWVarcharSzToVarchar, kFits, {0, 5, Prefix(3) + "abc", 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToVarchar, kExact, {0, 5, Prefix(3) + "abc", 6}));
+  r.push_back({KVZPCnvWVarcharSzToVarchar, kOverflow, {kTrunc, 5, Prefix(2) + "ab", 6}, {0, 4, Prefix(2) + "ab", 6}});
+  r.push_back(same(KVZPCnvWVarcharSzToVarchar, kEmpty, {0, 2, Prefix(0), 0}));
+  // KVZPCnvVarcharSzToWVarchar: as KVZPCnvWVarcharSzToVarchar; an empty text
+  // fails in the converters.
+  r.push_back(same(KVZPCnvVarcharSzToWVarchar, kFits, {0, 8, Prefix(6) + W("abc"), 3}));
+  r.push_back(same(KVZPCnvVarcharSzToWVarchar, kExact, {0, 8, Prefix(6) + W("abc"), 3}));
+  r.push_back({KVZPCnvVarcharSzToWVarchar, kOverflow, {kTrunc, 8, Prefix(4) + W("ab"), 3}, {0, 6, Prefix(4) + W("ab"), 3}});
+  r.push_back({KVZPCnvVarcharSzToWVarchar, kEmpty, {0, 2, Prefix(0), 0}, {KVZP_DCNV_RC_FAILED, 2, Prefix(0), 0}});
+  // KVZPCnvWVarcharSzToWVarchar: prefixed copy of units.
+  r.push_back(same(KVZPCnvWVarcharSzToWVarchar, kFits, {0, 8, Prefix(6) + W("abc"), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToWVarchar, kExact, {0, 8, Prefix(6) + W("abc"), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToWVarchar, kOverflow, {kTrunc, 8, Prefix(4) + W("ab"), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToWVarchar, kEmpty, {kNone, -7, "", 0}));
+  // KVZPCnvWVarcharSzToVarcharSz: converted, terminated when room is left.
+  r.push_back(same(KVZPCnvWVarcharSzToVarcharSz, kFits, {0, 3, "abc" + Zero8(), 6}));
+  r.push_back(same(KVZPCnvWVarcharSzToVarcharSz, kExact, {0, 3, "abc", 6}));
+  r.push_back({KVZPCnvWVarcharSzToVarcharSz, kOverflow, {kTrunc, 3, "ab", 6}, {0, 2, "ab", 6}});
+  r.push_back(same(KVZPCnvWVarcharSzToVarcharSz, kEmpty, {0, 0, Zero8(), 0}));
   return r;
+}
+
+const Member& MemberOf(KVZP_CONVERT_FN fn) {
+  for (const Member& m : kMembers)
+    if (m.fn == fn) return m;
+  ADD_FAILURE() << "not a string-form member";
+  return kMembers[0];
 }
 
 class StringFormMatrix : public DataConvStarted {};
@@ -257,11 +275,10 @@ TEST_F(StringFormMatrix, EveryMemberEveryFitAndCodePage) {
   std::vector<Row> rows = MatrixRows();
   ASSERT_EQ(rows.size(), 21u * 4u);
   for (const Row& row : rows) {
-    const Member& m = kMembers[row.no - 1];
-    ASSERT_EQ(m.no, row.no);
+    const Member& m = MemberOf(row.fn);
     for (uint32_t cp : {0u, kIcuCodePage}) {
       const Expect& e = cp == 0 ? row.codec : row.bridge;
-      SCOPED_TRACE(::testing::Message() << "No. " << m.no << " " << m.name << ", " << kScenarioNames[row.s]
+      SCOPED_TRACE(::testing::Message() << m.name << ", " << kScenarioNames[row.s]
                                         << ", code page " << cp);
       Source src = MakeSource(m.from, row.s == kEmpty ? "" : A);
       ExactBuffer in(src.bytes.data(), src.bytes.size());
@@ -313,11 +330,11 @@ TEST_F(StringFormMatrix, NegativeDestinationSizeWritesNothing) {
     SCOPED_TRACE(m.name);
     Source src = MakeSource(m.from, A);
     ExactBuffer in(src.bytes.data(), src.bytes.size());
-    // No. 17 writes its prefix into the two bytes it always has.
-    ExactBuffer out(m.no == 17 ? 2 : 0);
+    // KVZPCnvVarcharSzToVarchar writes its prefix into the two bytes it always has.
+    ExactBuffer out(m.fn == KVZPCnvVarcharSzToVarchar ? 2 : 0);
     int32_t sl = src.sourceLength;
     int32_t outLen = 0;
-    EXPECT_EQ(m.fn(in.data(), &sl, out.data(), -4, &outLen, nullptr), KVZP_DCNV_RC_TRUNCATED);
+    EXPECT_EQ(m.fn(in.data(), &sl, out.data(), -4, &outLen, nullptr), KVZP_RC_TRUNCATED);
   }
 }
 
@@ -339,7 +356,7 @@ TEST_F(StringForms, CodecCodesPassThrough) {
   KVZP_WCHAR w[8];
   char b[8];
   // Cut sequence (1609) and a sequence above U+10FFFF (22).
-  EXPECT_EQ(KVZPCnvVarcharSzToWVarcharSz("ab\xE2\x82", nullptr, w, sizeof w, &out, nullptr), KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(KVZPCnvVarcharSzToWVarcharSz("ab\xE2\x82", nullptr, w, sizeof w, &out, nullptr), KVZP_RC_TRUNCATED);
   EXPECT_EQ(KVZPCnvVarcharSzToWVarcharSz("\xF4\x90\x80\x80", nullptr, w, sizeof w, &out, nullptr),
             KVZP_DCNV_RC_BAD_CHAR);
   // Unpaired surrogate.
@@ -382,7 +399,7 @@ TEST_F(StringForms, OddDestinationSizeRoundsDownForTheBridge) {
   CodePageDesc d = Desc(kIcuCodePage);
   ExactBuffer out(7);
   int32_t n = 0;
-  EXPECT_EQ(KVZPCnvVarcharSzToWVarcharSz("abc", nullptr, out.data(), 7, &n, &d), KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(KVZPCnvVarcharSzToWVarcharSz("abc", nullptr, out.data(), 7, &n, &d), KVZP_RC_TRUNCATED);
   EXPECT_EQ(n, 3);
   EXPECT_EQ(out.bytes(), Image(W("ab") + Zero16(), 7));
 }
@@ -395,7 +412,7 @@ TEST_F(StringForms, PrefixFormsNeedRoomForThePrefix) {
       int32_t n = -7;
       const void* src = fn == KVZPCnvVarcharSzToWVarchar ? static_cast<const void*>("abc")
                                                          : static_cast<const void*>(u"abc");
-      EXPECT_EQ(fn(src, nullptr, out.data(), 1, &n, &d), KVZP_DCNV_RC_TRUNCATED);
+      EXPECT_EQ(fn(src, nullptr, out.data(), 1, &n, &d), KVZP_RC_TRUNCATED);
       EXPECT_EQ(n, -7);
       EXPECT_EQ(out.data()[0], dcnvtest::kSentinel);
     }
@@ -407,13 +424,13 @@ TEST_F(StringForms, VarcharFromCutUtf8HoldsWhatWasWritten) {
   // length what the whole text needs.
   ExactBuffer out(4);
   int32_t n = 0;
-  EXPECT_EQ(KVZPCnvWVarcharSzToVarchar(u"a\u00E9", nullptr, out.data(), 4, &n, nullptr), KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(KVZPCnvWVarcharSzToVarchar(u"a\u00E9", nullptr, out.data(), 4, &n, nullptr), KVZP_RC_TRUNCATED);
   EXPECT_EQ(n, 5);
   EXPECT_EQ(out.bytes(), Image(Prefix(1) + "a", 4));
   // UTF-16: a surrogate pair that does not fit stays out whole.
   ExactBuffer wout(6);
   EXPECT_EQ(KVZPCnvVarcharSzToWVarchar("a\xF0\x9F\x98\x80", nullptr, wout.data(), 6, &n, nullptr),
-            KVZP_DCNV_RC_TRUNCATED);
+            KVZP_RC_TRUNCATED);
   EXPECT_EQ(n, 8);
   EXPECT_EQ(wout.bytes(), Image(Prefix(2) + W("a"), 6));
 }
@@ -452,7 +469,7 @@ TEST_F(StringForms, PrefixNeverExceedsItsRange) {
   int32_t n = 0;
   {
     ExactBuffer out(50000 + 2);
-    EXPECT_EQ(KVZPCnvVarcharSzToVarchar(in.data(), nullptr, out.data(), 50000, &n, nullptr), KVZP_DCNV_RC_TRUNCATED);
+    EXPECT_EQ(KVZPCnvVarcharSzToVarchar(in.data(), nullptr, out.data(), 50000, &n, nullptr), KVZP_RC_TRUNCATED);
     int16_t prefix;
     std::memcpy(&prefix, out.data(), 2);
     EXPECT_EQ(prefix, 32767);
@@ -461,17 +478,17 @@ TEST_F(StringForms, PrefixNeverExceedsItsRange) {
     ExactBuffer out(100000);
     std::u16string wtext(40000, u'x');
     EXPECT_EQ(KVZPCnvWVarcharSzToWVarchar(wtext.c_str(), nullptr, out.data(), 100000, &n, nullptr),
-              KVZP_DCNV_RC_TRUNCATED);
+              KVZP_RC_TRUNCATED);
     int16_t prefix;
     std::memcpy(&prefix, out.data(), 2);
     EXPECT_EQ(prefix, 32766);
     for (uint32_t cp : {0u, kIcuCodePage}) {
       CodePageDesc d = Desc(cp);
-      EXPECT_EQ(KVZPCnvVarcharSzToWVarchar(in.data(), nullptr, out.data(), 100000, &n, &d), KVZP_DCNV_RC_TRUNCATED);
+      EXPECT_EQ(KVZPCnvVarcharSzToWVarchar(in.data(), nullptr, out.data(), 100000, &n, &d), KVZP_RC_TRUNCATED);
       std::memcpy(&prefix, out.data(), 2);
       EXPECT_EQ(prefix, 32766) << cp;
       EXPECT_EQ(KVZPCnvWVarcharSzToVarchar(wtext.c_str(), nullptr, out.data(), 100000, &n, &d),
-                KVZP_DCNV_RC_TRUNCATED);
+                KVZP_RC_TRUNCATED);
       std::memcpy(&prefix, out.data(), 2);
       EXPECT_EQ(prefix, 32767) << cp;
     }

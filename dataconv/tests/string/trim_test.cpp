@@ -127,7 +127,7 @@ TEST_F(TrimSpacesCodePage, TrimsThroughUtf16) {
 TEST_F(TrimSpacesCodePage, ShortGivenLengthDoesNotFit) {
   ExactBuffer b(" abcdef", 8);
   int32_t len = 3;
-  EXPECT_EQ(TrimSpaces(b.chars(), &len, 1, 1, 1252, '*'), KVZP_DCNV_RC_TRUNCATED);
+  EXPECT_EQ(TrimSpaces(b.chars(), &len, 1, 1, 1252, '*'), KVZP_RC_TRUNCATED);
   EXPECT_EQ(std::string(b.chars()), " abcdef");
 }
 

@@ -6,13 +6,13 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-namespace {
+#include "kvzp_test_support.h"
 
-namespace fs = std::filesystem;
+namespace {
 
 static_assert(sizeof(KVZP_XML_FETCH_ELEMENT) == 1128, "fetch element layout");
 
@@ -20,7 +20,7 @@ const char* const kFieldNames[8] = {"msgPrefix", "msgNumber", "msgSuffix", "msgT
                                     "msgSrc", "msgExplanation", "msgSystemAction",
                                     "msgUserResponse"};
 
-std::u16string U16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+using kvzp_test::U16;
 
 std::string Record(const std::string& key, const std::string& text, const std::string& extra = "") {
   return "<message><retCode>" + key + "</retCode><msgPrefix>UJX</msgPrefix><msgNumber>" + key +
@@ -33,12 +33,8 @@ std::string Record(const std::string& key, const std::string& text, const std::s
 class XmlReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvzpxmlXXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    dir_ = buf.data();
+    temp_ = std::make_unique<kvzp_test::TempDir>("kvzpxml");
+    dir_ = temp_->Path();
     for (int i = 0; i < 8; ++i) {
       std::u16string n = U16(kFieldNames[i]);
       for (size_t k = 0; k <= n.size(); ++k) elements_[i].szName[k] = k < n.size() ? n[k] : 0;
@@ -47,13 +43,12 @@ class XmlReaderTest : public ::testing::Test {
   }
   void TearDown() override {
     KVZPXmlTerm();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    temp_.reset();
   }
 
   std::string Write(const std::string& name, const std::string& content) {
-    std::string path = dir_ + "/" + name;
-    std::ofstream(path, std::ios::binary) << content;
+    std::string path = temp_->File(name);
+    kvzp_test::WriteFile(path, content);
     return path;
   }
 
@@ -76,6 +71,7 @@ class XmlReaderTest : public ::testing::Test {
 
   std::u16string Value(int i) const { return std::u16string(elements_[i].szValue); }
 
+  std::unique_ptr<kvzp_test::TempDir> temp_;
   std::string dir_;
   KVZP_XML_FETCH_ELEMENT elements_[8];
 };

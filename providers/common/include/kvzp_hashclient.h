@@ -40,8 +40,9 @@ int KVZPLoadHashLibrary(BLKI* block, HashLibraryFunctions* functions);
 int KVZPHashInit(HashLibraryFunctions* functions, int32_t algorithm, uint32_t seed, uint8_t hmac,
                  int32_t* handle);
 
-/* Folds the data's digest into 1..range. The module's answer; 8141 for a
- * negative length or a range below 1; -1 for a missing argument. */
+/* Folds the data's digest into 1..range, the range read as unsigned 32 bits
+ * (-1 is 4294967295). The module's answer; 8141 for a negative length or a
+ * range of 0; -1 for a missing argument. */
 int KVZPHashAlgorithm(HashLibraryFunctions* functions, int32_t handle, const void* data, int32_t dataBytes,
                       uint32_t seed, int32_t range, int32_t* result);
 

@@ -137,7 +137,8 @@ int KVZPHashInit(HashLibraryFunctions* functions, int32_t algorithm, uint32_t se
 int KVZPHashAlgorithm(HashLibraryFunctions* functions, int32_t handle, const void* data, int32_t dataBytes,
                       uint32_t seed, int32_t range, int32_t* result) {
   if (functions == nullptr || functions->algorithm == nullptr || result == nullptr) return -1;
-  if (dataBytes < 0 || range < 1) return KVZP_HASH_RC_BAD_LENGTH;
+  // The range is the module's unsigned 32-bit range carried in 32 bits.
+  if (dataBytes < 0 || range == 0) return KVZP_HASH_RC_BAD_LENGTH;
   return functions->algorithm(handle, data, static_cast<uint64_t>(dataBytes), static_cast<int32_t>(seed),
                               static_cast<uint32_t>(range), result);
 }

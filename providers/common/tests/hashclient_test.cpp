@@ -166,9 +166,11 @@ TEST_F(HashClient, AlgorithmAndTermPassArgumentsAndAnswersThrough) {
 TEST_F(HashClient, BadArgumentsAreRefusedBeforeTheModule) {
   int32_t result = 123;
   EXPECT_EQ(KVZP_HASH_RC_BAD_LENGTH, KVZPHashAlgorithm(&fns, 4711, "a", 1, 0, 0, &result)) << "range 0";
-  EXPECT_EQ(KVZP_HASH_RC_BAD_LENGTH, KVZPHashAlgorithm(&fns, 4711, "a", 1, 0, -5, &result)) << "negative range";
   EXPECT_EQ(KVZP_HASH_RC_BAD_LENGTH, KVZPHashAlgorithm(&fns, 4711, "a", -1, 0, 10, &result)) << "negative length";
   EXPECT_EQ(123, result);
+  // A range above 2147483647 reaches the module as its unsigned value.
+  ASSERT_EQ(0, KVZPHashAlgorithm(&fns, 4711, "a", 1, 0, -1, &result)) << "range 4294967295";
+  EXPECT_EQ(static_cast<int32_t>(1 + 0xFFFFFFFFull + 4711), result);
   HashLibraryFunctions empty{};
   int32_t handle = 0;
   EXPECT_EQ(-1, KVZPHashInit(&empty, KVZP_HASH_ALGO_SHA256, 0, 0, &handle));

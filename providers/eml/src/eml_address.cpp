@@ -56,11 +56,9 @@ int32_t HashText(EmlControlBlock* control, const KVZP_WCHAR* text, int32_t count
     if (rc != 0) return rc;
   }
   if (control->hash == nullptr || control->hash->algorithm == nullptr) return kRcUtf8;
-  // The full range 1..4294967295 goes to the module's entry itself: the
-  // client's wrapper takes the range as a signed number.
+  // Range -1 is the full unsigned range 1..4294967295.
   int32_t result = 0;
-  int rc = control->hash->algorithm(control->hashHandle, utf8, static_cast<uint64_t>(bytes), 0, 0xFFFFFFFFu,
-                                    &result);
+  int rc = KVZPHashAlgorithm(control->hash, control->hashHandle, utf8, bytes, 0, -1, &result);
   if (rc != 0) return rc;
   *h = static_cast<uint32_t>(result);
   return 0;

@@ -1,4 +1,4 @@
-#include "kvzp_ctlcopy.h"
+#include "frmw_ctlcopy.h"
 
 #include "kvzp_dataconv.h"
 

@@ -1,0 +1,4 @@
+// GetDetails and GetErrorMsg of the HASH provider (its GetInfo is its own).
+#include "kvzp_prventry.h"
+
+KVZP_PROVIDER_DETAILS(u"Hash", u"Hash service provider for generating hash values.")
