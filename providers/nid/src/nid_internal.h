@@ -113,6 +113,7 @@ struct NidCountry {
 // The six countries in the order the switch literal is compared.
 extern const NidCountry* const kCountries[6];
 extern const NidCountry kSpain;
+extern const NidCountry kUK;
 const NidCountry* CountryByBit(uint32_t bit);
 
 // ---- Reporting ----
@@ -157,6 +158,16 @@ int32_t CountryFromSwitch(const SWTI* switchPart, uint32_t* bit, bool* found);
 void ScrambleDNIDigits(const KVZP_WCHAR* digits, int32_t* out);
 void RandomDNINumber(int32_t* number);
 KVZP_WCHAR DniLetter(int32_t number);
+
+// United Kingdom.
+// Index of a two-letter prefix (either case) in the prefix table, or -1.
+int32_t NinoPrefixIndex(const KVZP_WCHAR* prefix);
+// The prefix at index 0 to 238, terminated.
+const char16_t* NinoPrefix(int32_t index);
+// Masks a checked plain number of 8 or 9 units into out (10 units).
+void MaskNINO(const KVZP_WCHAR* text, int32_t length, KVZP_WCHAR* out, int32_t flags);
+// A new plain number with or without suffix, terminated, into out (10 units).
+void RandomNINO(KVZP_WCHAR* out);
 
 }  // namespace nid
 }  // namespace kvzp

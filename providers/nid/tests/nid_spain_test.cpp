@@ -326,26 +326,17 @@ TEST(SpainOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
   std::vector<std::string> sources;
   std::vector<std::string> values = MaskedSample(&sources);
   for (const std::string& v : RandomSample(3, KVZP_NID_SEP_SPACE, 1000)) values.push_back(v);
-  TempDir dir;
-  std::string text;
-  for (const std::string& v : values) text += v + "\n";
-  WriteFile(dir.File("values.txt"), text);
-  WriteFile(dir.File("check.py"),
-            "import sys\n"
-            "from stdnum.es import dni, nie\n"
-            "values = [line.rstrip('\\n') for line in open(sys.argv[1])]\n"
-            "bad = [v for v in values if not (nie.is_valid(v) if v.startswith('X') else dni.is_valid('0' + v))]\n"
-            "for v in bad:\n"
-            "    print('refused:', v)\n"
-            "print('checked', len(values))\n"
-            "sys.exit(1 if bad else 0)\n");
-  const std::string command = "/usr/bin/python3 " + dir.File("check.py") + " " + dir.File("values.txt") + " 2>&1";
-  FILE* p = popen(command.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string output;
-  char buf[256];
-  while (fgets(buf, sizeof buf, p) != nullptr) output += buf;
-  const int status = pclose(p);
+  const int status = nid_test::RunPythonCheck(
+      "import sys\n"
+      "from stdnum.es import dni, nie\n"
+      "values = [line.rstrip('\\n') for line in open(sys.argv[1])]\n"
+      "bad = [v for v in values if not (nie.is_valid(v) if v.startswith('X') else dni.is_valid('0' + v))]\n"
+      "for v in bad:\n"
+      "    print('refused:', v)\n"
+      "print('checked', len(values))\n"
+      "sys.exit(1 if bad else 0)\n",
+      values, &output);
   EXPECT_EQ(status, 0) << output;
   EXPECT_NE(output.find("checked " + std::to_string(values.size())), std::string::npos) << output;
 }

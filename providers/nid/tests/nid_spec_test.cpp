@@ -179,4 +179,43 @@ TEST(NidSpec, RandomMethodWritesNewIdentifiers) {
   EXPECT_TRUE(r.errors.empty());
 }
 
+const std::u16string kUKField = u", FLDDEF1=(NAME=\"NINO\", DT=CHAR, LEN=13)";
+
+TEST(NidSpec, UKMasksRowsEndToEnd) {
+  SpecRunner run;
+  ASSERT_EQ(run.StartRc(), 0);
+  SpecResult r = run.Run(u"PROVIDER=NID, SWITCH=UK" + kUKField,
+                         {{"AB123456C"}, {"ab-12-34-56"}, {"TO123456"}, {"AB12-456"}});
+  ASSERT_EQ(r.code, "NID");
+  ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+  ASSERT_EQ(r.rows.size(), 4u);
+  EXPECT_EQ(r.rows[0][0], "AB759892C");
+  EXPECT_EQ(r.rows[1][0], "ab-75-98-92");
+  ASSERT_EQ(r.errors.size(), 2u);
+  EXPECT_EQ(r.errors[0].code, 4530);
+  EXPECT_EQ(r.errors[0].row, 3);
+  EXPECT_NE(r.errors[0].text.find("TO123456"), std::string::npos) << r.errors[0].text;
+  EXPECT_EQ(r.errors[1].code, 4531);
+  EXPECT_EQ(r.errors[1].row, 4);
+}
+
+TEST(NidSpec, UKFormatMovesThePrefixAndRegroups) {
+  SpecRunner run;
+  ASSERT_EQ(run.StartRc(), 0);
+  SpecResult r = run.Run(u"PROVIDER=NID, SWITCH=UK, FMT=(UK=2X-2X-2X-2X-1C)" + kUKField,
+                         {{"AB123456C"}, {"AB.123456"}});
+  ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+  EXPECT_EQ(r.rows[0][0], "LW-75-98-92-C");
+  EXPECT_EQ(r.rows[1][0], "LW-75-98-92");
+  EXPECT_TRUE(r.errors.empty());
+
+  r = run.Run(u"PROVIDER=NID, SWITCH=UK, METHOD=RANDOM, FMT=(UK=2C 6X 1C)" + kUKField, {{""}, {"anything"}});
+  ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+  for (const std::vector<std::string>& row : r.rows) {
+    const std::string& v = row[0];
+    ASSERT_TRUE(v.size() == 9 || v.size() == 11) << v;
+    EXPECT_EQ(v[2], ' ') << v;
+  }
+}
+
 }  // namespace

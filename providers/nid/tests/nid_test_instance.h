@@ -4,6 +4,7 @@
 #ifndef KVZP_NID_TEST_INSTANCE_H
 #define KVZP_NID_TEST_INSTANCE_H
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include <memory>
@@ -79,6 +80,23 @@ class Instance {
   std::unique_ptr<Blki> blk_;
   bool started_ = false;
 };
+
+// Runs the Python check script (given the values file as its argument) on
+// the values, one a line, with /usr/bin/python3: its exit status, and its
+// output in *output.
+inline int RunPythonCheck(const std::string& script, const std::vector<std::string>& values, std::string* output) {
+  TempDir dir;
+  std::string text;
+  for (const std::string& v : values) text += v + "\n";
+  WriteFile(dir.File("values.txt"), text);
+  WriteFile(dir.File("check.py"), script);
+  const std::string command = "/usr/bin/python3 " + dir.File("check.py") + " " + dir.File("values.txt") + " 2>&1";
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return -1;
+  char buf[256];
+  while (fgets(buf, sizeof buf, p) != nullptr) *output += buf;
+  return pclose(p);
+}
 
 }  // namespace nid_test
 
