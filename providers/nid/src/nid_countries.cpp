@@ -15,8 +15,6 @@ constexpr NidCountry Unbuilt(uint32_t bit, char16_t a, char16_t b, const char16_
 
 const NidCountry kFrance = Unbuilt(kCountryFrance, u'F', u'R', u"France", 4453, &NidControlBlock::france);
 const NidCountry kItaly = Unbuilt(kCountryItaly, u'I', u'T', u"Italy", 4503, &NidControlBlock::italy);
-const NidCountry kUS = Unbuilt(kCountryUS, u'U', u'S', u"US", 4553, &NidControlBlock::us);
-const NidCountry kCanada = Unbuilt(kCountryCanada, u'C', u'A', u"Canada", 4578, &NidControlBlock::canada);
 
 }  // namespace
 
