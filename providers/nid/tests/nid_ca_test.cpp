@@ -19,6 +19,7 @@
 
 using namespace kvzp_test;
 using nid_test::Instance;
+using nid_test::Outputs;
 
 namespace {
 
@@ -29,66 +30,29 @@ struct Options {
   int16_t dataType = KVZP_DT_VARCHAR_SZ;
 };
 
-struct Masked {
-  int32_t status;
-  uint8_t rowError;
-  std::string out;  // as text
-  bool written;
-};
+using Masked = nid_test::CellOutcome;
 
-std::vector<Masked> MaskCells(const std::vector<Cell>& cells, Options o = {}, uint16_t method = KVZP_METHOD_MASK,
-                              int* rc = nullptr) {
+std::vector<Masked> MaskCells(const std::vector<Cell>& cells, Options o = {}, uint16_t method = KVZP_METHOD_MASK) {
   Instance inst(o.dataType, u"CA");
   inst.Operand(KVZP_OPR_NID_CA_FORMAT, o.format).Operand(KVZP_OPR_NID_CA_SEP, o.separator);
   inst.Block().flags = o.blockFlags;
   if (o.dataType == KVZP_DT_DECIMAL_PKD) inst.Field().precision = 11;
   EXPECT_EQ(inst.Start(), 0);
-  RowSet rows;
-  for (const Cell& c : cells) rows.Add({c});
-  const int r = inst.Run(rows.Get(), method);
-  if (rc != nullptr) *rc = r;
-  std::vector<Masked> out;
-  for (size_t i = 0; i < cells.size(); ++i)
-    out.push_back({rows.Status(i, 0), static_cast<uint8_t>(rows.HasError(i)),
-                   rows.At(i, 0).dstBytesWritten > 0 ? rows.Text(i, 0) : std::string(), rows.At(i, 0).dstBytesWritten > 0});
-  return out;
+  return nid_test::RunCells(inst, cells, method);
 }
 
 std::vector<Masked> MaskAll(const std::vector<std::string>& values, Options o = {}) {
-  std::vector<Cell> cells;
-  for (const std::string& v : values) cells.push_back(Cell::VarcharSz(v));
-  return MaskCells(cells, o);
+  return MaskCells(nid_test::TextCells(values), o);
 }
 
 Masked MaskOne(const std::string& value, Options o = {}) { return MaskAll({value}, o)[0]; }
 
-std::vector<std::string> Outputs(const std::vector<Masked>& m) {
-  std::vector<std::string> out;
-  for (const Masked& x : m) out.push_back(x.out);
-  return out;
-}
-
-std::string Digits(const std::string& v) {
-  std::string d;
-  for (char ch : v)
-    if (ch >= '0' && ch <= '9') d += ch;
-  return d;
-}
+std::string FormOf(const std::string& v) { return nid_test::NineDigitForm(v, 7); }
 
 int LuhnSum(const std::string& d) {
   KVZP_WCHAR w[16] = {};
   for (size_t i = 0; i < d.size(); ++i) w[i] = static_cast<KVZP_WCHAR>(d[i]);
   return kvzp::nid::SINLuhnSum(w, static_cast<int32_t>(d.size()));
-}
-
-// "plain", "-", " " or "." for a nine-digit number plain or in three
-// groups; "invalid" otherwise.
-std::string FormOf(const std::string& v) {
-  if (v.size() == 9 && Digits(v) == v) return "plain";
-  if (v.size() == 11 && (v[3] == '-' || v[3] == ' ' || v[3] == '.') && v[7] == v[3] &&
-      Digits(v) == v.substr(0, 3) + v.substr(4, 3) + v.substr(8))
-    return std::string(1, v[3]);
-  return "invalid";
 }
 
 // A valid number of the three groups, with its check digit (lastTwo above 0
@@ -128,8 +92,8 @@ TEST(CanadaForms, EachLayoutIsAcceptedOrRefusedWithItsCode) {
     EXPECT_EQ(out[i].written, c.status == 0);
     if (c.form != nullptr) {
       EXPECT_EQ(FormOf(out[i].out), c.form) << out[i].out;
-      EXPECT_EQ(out[i].out.substr(0, 3), Digits(c.value).substr(0, 3));  // the first group stays
-      EXPECT_EQ(LuhnSum(Digits(out[i].out)), 0) << out[i].out;
+      EXPECT_EQ(out[i].out.substr(0, 3), nid_test::DigitsOf(c.value).substr(0, 3));  // the first group stays
+      EXPECT_EQ(LuhnSum(nid_test::DigitsOf(out[i].out)), 0) << out[i].out;
     }
   }
 }
@@ -198,7 +162,7 @@ TEST(CanadaSeparators, TheKindShapesTheOutput) {
     for (size_t i = 0; i < sources.size(); ++i) {
       EXPECT_EQ(out[i].status, 0);
       EXPECT_EQ(FormOf(out[i].out), c.forms[i]) << out[i].out;
-      EXPECT_EQ(Digits(out[i].out), digits);  // the grouping only
+      EXPECT_EQ(nid_test::DigitsOf(out[i].out), digits);  // the grouping only
     }
   }
 }
@@ -302,7 +266,7 @@ TEST(CanadaMask, RepeatableAndStable) {
   Options all;
   all.format = 1;
   const std::vector<std::string> moved = Outputs(MaskAll(sources, all));
-  for (size_t i = 0; i < sources.size(); ++i) EXPECT_EQ(LuhnSum(Digits(first[i])), 0) << first[i];
+  for (size_t i = 0; i < sources.size(); ++i) EXPECT_EQ(LuhnSum(nid_test::DigitsOf(first[i])), 0) << first[i];
   EXPECT_EQ(first[0], "046600078");
   EXPECT_EQ(moved[0], "563600071");
 }
@@ -509,9 +473,7 @@ TEST(CanadaRandom, OutputsAreValidAndSpread) {
 }
 
 TEST(CanadaOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
-  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
-  if (system("/usr/bin/python3 -c 'import stdnum.ca.sin' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3-stdnum has no stdnum.ca.sin";
+  if (!nid_test::HasStdnum("ca.sin")) GTEST_SKIP() << "no python3-stdnum with stdnum.ca.sin";
   std::vector<std::string> sources;
   for (int i = 0; i < 1000; ++i) {
     std::string v = Valid(i % 799 + 1, (i * 37) % 999 + 1, i % 99 + 1);
@@ -524,17 +486,7 @@ TEST(CanadaOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
   for (const std::string& v : Outputs(MaskAll(sources, all))) values.push_back(v);
   for (const std::string& v : RandomSample(8, {}, 1000)) values.push_back(v);
   std::string output;
-  const int status = nid_test::RunPythonCheck(
-      "import sys\n"
-      "from stdnum.ca import sin\n"
-      "values = [line.rstrip('\\n') for line in open(sys.argv[1])]\n"
-      "bad = [v for v in values if not sin.is_valid(v)]\n"
-      "for v in bad:\n"
-      "    print('refused:', v)\n"
-      "print('checked', len(values))\n"
-      "sys.exit(1 if bad else 0)\n",
-      values, &output);
-  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(nid_test::CheckWithStdnum("ca.sin", values, &output), 0) << output;
   EXPECT_NE(output.find("checked " + std::to_string(values.size())), std::string::npos) << output;
 }
 

@@ -22,6 +22,7 @@
 using namespace kvzp_test;
 using namespace kvzp::nid;
 using nid_test::Instance;
+using nid_test::Outputs;
 
 namespace {
 
@@ -32,48 +33,21 @@ struct Options {
   int16_t dataType = KVZP_DT_VARCHAR_SZ;
 };
 
-struct Masked {
-  int32_t status;
-  uint8_t rowError;
-  std::string out;
-  bool written;
-};
+using Masked = nid_test::CellOutcome;
 
 std::vector<Masked> MaskCells(const std::vector<Cell>& cells, Options o = {}, uint16_t method = KVZP_METHOD_MASK) {
   Instance inst(o.dataType, u"US");
   inst.Operand(KVZP_OPR_NID_US_FLAGS, o.usFlags).Operand(KVZP_OPR_NID_US_SEP, o.separator);
   inst.Block().flags = o.blockFlags;
   EXPECT_EQ(inst.Start(), 0);
-  RowSet rows;
-  for (const Cell& c : cells) rows.Add({c});
-  inst.Run(rows.Get(), method);
-  std::vector<Masked> out;
-  for (size_t i = 0; i < cells.size(); ++i)
-    out.push_back({rows.Status(i, 0), static_cast<uint8_t>(rows.HasError(i)),
-                   rows.At(i, 0).dstBytesWritten > 0 ? rows.Text(i, 0) : std::string(), rows.At(i, 0).dstBytesWritten > 0});
-  return out;
+  return nid_test::RunCells(inst, cells, method);
 }
 
 std::vector<Masked> MaskAll(const std::vector<std::string>& values, Options o = {}) {
-  std::vector<Cell> cells;
-  for (const std::string& v : values) cells.push_back(Cell::VarcharSz(v));
-  return MaskCells(cells, o);
+  return MaskCells(nid_test::TextCells(values), o);
 }
 
-std::string Digits(const std::string& v) {
-  std::string d;
-  for (char ch : v)
-    if (ch >= '0' && ch <= '9') d += ch;
-  return d;
-}
-
-std::string FormOf(const std::string& v) {
-  if (v.size() == 9 && Digits(v) == v) return "plain";
-  if (v.size() == 11 && (v[3] == '-' || v[3] == ' ' || v[3] == '.') && v[6] == v[3] &&
-      Digits(v) == v.substr(0, 3) + v.substr(4, 2) + v.substr(7))
-    return std::string(1, v[3]);
-  return "invalid";
-}
+std::string FormOf(const std::string& v) { return nid_test::NineDigitForm(v, 6); }
 
 int32_t Ssn(int a, int g, int s) { return a * 1000000 + g * 10000 + s; }
 
@@ -416,7 +390,7 @@ TEST(USForms, EachLayoutIsAcceptedOrRefusedWithItsCode) {
     EXPECT_EQ(out[i].rowError, c.status == 0 ? 0 : 1);
     if (c.form != nullptr) {
       EXPECT_EQ(FormOf(out[i].out), c.form) << out[i].out;
-      EXPECT_EQ(out[i].out.substr(0, 3), Digits(c.value).substr(0, 3));
+      EXPECT_EQ(out[i].out.substr(0, 3), nid_test::DigitsOf(c.value).substr(0, 3));
     }
   }
 }
@@ -465,7 +439,7 @@ TEST(USSeparators, TheKindShapesTheOutput) {
     std::vector<Masked> out = MaskAll(sources, o);
     for (size_t i = 0; i < sources.size(); ++i) {
       EXPECT_EQ(FormOf(out[i].out), c.forms[i]) << out[i].out;
-      EXPECT_EQ(Digits(out[i].out), digits);
+      EXPECT_EQ(nid_test::DigitsOf(out[i].out), digits);
     }
   }
 }
@@ -526,9 +500,7 @@ TEST(USRandomCells, GenerateValidNumbersInTheSeparatorsForm) {
 }
 
 TEST(USOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
-  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
-  if (system("/usr/bin/python3 -c 'import stdnum.us.ssn' >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "python3-stdnum has no stdnum.us.ssn";
+  if (!nid_test::HasStdnum("us.ssn")) GTEST_SKIP() << "no python3-stdnum with stdnum.us.ssn";
   std::vector<std::string> values;
   char b[16];
   auto st = State(0);
@@ -555,17 +527,7 @@ TEST(USOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
     values.push_back(b);
   }
   std::string output;
-  const int status = nid_test::RunPythonCheck(
-      "import sys\n"
-      "from stdnum.us import ssn\n"
-      "values = [line.rstrip('\\n') for line in open(sys.argv[1])]\n"
-      "bad = [v for v in values if not ssn.is_valid(v)]\n"
-      "for v in bad:\n"
-      "    print('refused:', v)\n"
-      "print('checked', len(values))\n"
-      "sys.exit(1 if bad else 0)\n",
-      values, &output);
-  EXPECT_EQ(status, 0) << output;
+  EXPECT_EQ(nid_test::CheckWithStdnum("us.ssn", values, &output), 0) << output;
   EXPECT_NE(output.find("checked " + std::to_string(values.size())), std::string::npos) << output;
 }
 
