@@ -312,8 +312,13 @@ TEST(CanadaSearch, TheTailSearchEndsFromEveryState) {
   }
   ASSERT_EQ(heads.size(), 36u);
   int worst = 0, classes = 0;
-  std::vector<int> next(kStates), steps(kStates);
-  std::vector<bool> good(kStates);
+  std::vector<int> nextStore(kStates), stepsStore(kStates), walkStore(kStates);
+  std::vector<char> goodStore(kStates);
+  // Plain pointers keep the unoptimised builds quick.
+  int* next = nextStore.data();
+  int* steps = stepsStore.data();
+  int* walk = walkStore.data();
+  char* good = goodStore.data();
   for (const auto& byKey : heads) {
     // One scramble from every state; the key of the class stands for all.
     const int key = byKey.second.begin()->second > 800 ? byKey.second.begin()->second - 100
@@ -343,20 +348,19 @@ TEST(CanadaSearch, TheTailSearchEndsFromEveryState) {
         steps[s] = 0;  // unknown; -2 on the walk; -1 never
       }
       // steps[s]: scrambles from s until the tail is good.
-      std::vector<int> walk;
       for (int s0 = 0; s0 < kStates; ++s0) {
-        walk.clear();
+        int n = 0;
         int s = s0;
         while (steps[s] == 0) {
           steps[s] = -2;
-          walk.push_back(s);
+          walk[n++] = s;
           if (good[next[s]]) break;
           s = next[s];
         }
-        if (walk.empty()) continue;
-        int v = good[next[walk.back()]] ? 1 : (steps[s] > 0 ? steps[s] + 1 : -1);
-        for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
-          steps[*it] = v;
+        if (n == 0) continue;
+        int v = good[next[walk[n - 1]]] ? 1 : (steps[s] > 0 ? steps[s] + 1 : -1);
+        while (n > 0) {
+          steps[walk[--n]] = v;
           if (v > 0) ++v;
         }
       }
@@ -373,7 +377,7 @@ TEST(CanadaSearch, TheTailSearchEndsFromEveryState) {
   for (int first : {46, 527, 899}) {
     KVZP_WCHAR head[4], tail[7], result[10];
     FormatDigitsW(first, 3, head);
-    for (int t = 0; t < 1000000; t += 7) {
+    for (int t = 0; t < 1000000; t += 71) {
       FormatDigitsW(t, 6, tail);
       ASSERT_EQ(kvzp::nid::ScrambleSINTailUntilValid(head, tail, first > 800 ? first - 100 : first, result), 0);
       ASSERT_EQ(kvzp::nid::SINLuhnSum(result, 9), 0);

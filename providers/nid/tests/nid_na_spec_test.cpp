@@ -161,4 +161,57 @@ TEST(NidLibraryUS, InstancesShareTheStateOfTheFirstMasking) {
   EXPECT_EQ(second.Status(1, 0), 4555);
 }
 
+TEST(NidLibraryNA, TraceLinesNameTheCountryRoutinesAndTexts) {
+  ProviderLib lib(kLibrary);
+  ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
+  TraceCapture trace;
+  Instance ca(KVZP_DT_VARCHAR_SZ, u"CA", Of(lib));
+  ca.Block().traceMask = 1 | 4;
+  ASSERT_EQ(ca.Start(), 0);
+  RowSet sins;
+  sins.Add({Cell::VarcharSz("046-454 286")}).Add({Cell::VarcharSz("046000286")});
+  EXPECT_EQ(ca.Run(sins.Get()), -2);
+  Instance number(KVZP_DT_INTEGER, u"CA", Of(lib));
+  number.Operand(KVZP_OPR_NID_CA_SEP, KVZP_NID_SEP_DASH);
+  number.Block().traceMask = 1 | 4;
+  ASSERT_EQ(number.Start(), 0);
+  RowSet numbers;
+  numbers.Add({Cell::Int(46454286)});
+  EXPECT_EQ(number.Run(numbers.Get()), -2);
+  EXPECT_TRUE(numbers.HasError(0));
+  EXPECT_NE(numbers.Status(0, 0), 0);
+  Instance us(KVZP_DT_VARCHAR_SZ, u"US", Of(lib));
+  us.Block().traceMask = 1 | 4;
+  ASSERT_EQ(us.Start(), 0);
+  RowSet ssns;
+  ssns.Add({Cell::VarcharSz("")}).Add({Cell::VarcharSz("666-12-3456")}).Add({Cell::VarcharSz("12a456789")});
+  EXPECT_EQ(us.Run(ssns.Get()), -2);
+
+  std::vector<TraceLine> lines = trace.Lines("NID_SRVPRV");
+  ASSERT_EQ(lines.size(), 6u);
+  struct Expected {
+    const char* function;
+    int32_t row, code;
+    const char* text;
+    const char* tokens;
+  } expected[] = {
+      {"RBPNIDMaskCA", 1, 4406, "Invalid separator", "SRCDATA=046-454 286:COUNTRY=Canada:"},
+      {"RBPNIDMaskCA", 2, 4407, "Invalid source data", "SRCDATA=046000286:COUNTRY=Canada:"},
+      {"RBPNIDMaskCA", 1, 0, "Error in dst conversion", "COUNTRY=Canada:"},
+      {"RBPNIDMaskUS", 1, 74, "Source Length is Zero", ""},
+      {"RBPNIDMaskUS", 2, 4555, "Failed to mask MaskSSN", "SRCDATA=666123456:"},
+      {"RBPNIDMaskUS", 3, 4407, "Invalid source value", "SRCDATA=12a456789:COUNTRY=US:"},
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    SCOPED_TRACE(lines[i].raw);
+    EXPECT_EQ(lines[i].function, expected[i].function);
+    EXPECT_EQ(lines[i].row, expected[i].row);
+    if (expected[i].code != 0) {
+      EXPECT_EQ(lines[i].code, expected[i].code);
+    }
+    EXPECT_EQ(lines[i].text, expected[i].text);
+    EXPECT_EQ(lines[i].tokens, expected[i].tokens);
+  }
+}
+
 }  // namespace
