@@ -15,11 +15,11 @@
 #include "kvzp_digits.h"
 #include "kvzp_types.h"
 #include "nid_internal.h"
-#include "nid_test_instance.h"
+#include "nid_nine_digit_test.h"
 
 using namespace kvzp_test;
 using nid_test::Instance;
-using nid_test::Outputs;
+using nid_test::OutputTexts;
 
 namespace {
 
@@ -255,17 +255,17 @@ TEST(CanadaMask, AllNineDigitsNeverGiveRegionEightOrAZeroGroup) {
     if (v.substr(0, 3) == sources[i].substr(0, 3)) ++kept;
   }
   EXPECT_LT(kept, 100);  // the first group changes
-  EXPECT_EQ(Outputs(out), Outputs(MaskAll(sources, all)));
+  EXPECT_EQ(OutputTexts(out), OutputTexts(MaskAll(sources, all)));
 }
 
 TEST(CanadaMask, RepeatableAndStable) {
   // The same value always gives the same result, in this process or another.
   const std::vector<std::string> sources = {"046454286", "130692544", "527-439-012", "999 999 998"};
-  const std::vector<std::string> first = Outputs(MaskAll(sources));
-  EXPECT_EQ(first, Outputs(MaskAll(sources)));
+  const std::vector<std::string> first = OutputTexts(MaskAll(sources));
+  EXPECT_EQ(first, OutputTexts(MaskAll(sources)));
   Options all;
   all.format = 1;
-  const std::vector<std::string> moved = Outputs(MaskAll(sources, all));
+  const std::vector<std::string> moved = OutputTexts(MaskAll(sources, all));
   for (size_t i = 0; i < sources.size(); ++i) EXPECT_EQ(LuhnSum(nid_test::DigitsOf(first[i])), 0) << first[i];
   EXPECT_EQ(first[0], "046600078");
   EXPECT_EQ(moved[0], "563600071");
@@ -448,7 +448,7 @@ std::vector<std::string> RandomSample(uint32_t seed, Options o, int count) {
   KvzpSeedRand(seed);
   std::vector<Cell> cells;
   for (int i = 0; i < count; ++i) cells.push_back(i % 2 ? Cell::VarcharSz("not read") : Cell::Null(KVZP_DT_VARCHAR_SZ));
-  return Outputs(MaskCells(cells, o, KVZP_METHOD_RANDOM));
+  return OutputTexts(MaskCells(cells, o, KVZP_METHOD_RANDOM));
 }
 
 TEST(CanadaRandom, OutputsAreValidAndSpread) {
@@ -484,10 +484,10 @@ TEST(CanadaOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
     if (i % 3 == 1) v = v.substr(0, 3) + "-" + v.substr(3, 3) + "-" + v.substr(6);
     sources.push_back(v);
   }
-  std::vector<std::string> values = Outputs(MaskAll(sources));
+  std::vector<std::string> values = OutputTexts(MaskAll(sources));
   Options all;
   all.format = 1;
-  for (const std::string& v : Outputs(MaskAll(sources, all))) values.push_back(v);
+  for (const std::string& v : OutputTexts(MaskAll(sources, all))) values.push_back(v);
   for (const std::string& v : RandomSample(8, {}, 1000)) values.push_back(v);
   std::string output;
   EXPECT_EQ(nid_test::CheckWithStdnum("ca.sin", values, &output), 0) << output;

@@ -17,12 +17,12 @@
 #include "kvzp_digits.h"
 #include "kvzp_types.h"
 #include "nid_internal.h"
-#include "nid_test_instance.h"
+#include "nid_nine_digit_test.h"
 
 using namespace kvzp_test;
 using namespace kvzp::nid;
 using nid_test::Instance;
-using nid_test::Outputs;
+using nid_test::OutputTexts;
 
 namespace {
 
