@@ -9,6 +9,7 @@
 #include "kvzp_digits.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
+#include "nid_us.h"
 #include "nid_internal.h"
 
 namespace kvzp {

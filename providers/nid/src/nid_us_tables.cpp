@@ -3,6 +3,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "nid_us.h"
 #include "nid_internal.h"
 
 namespace kvzp {

@@ -14,6 +14,7 @@
 
 #include "kvzp_digits.h"
 #include "kvzp_types.h"
+#include "nid_ca.h"
 #include "nid_internal.h"
 #include "nid_nine_digit_test.h"
 
