@@ -227,6 +227,11 @@ TEST(CanadaColumns, NumericValuesAreLeftFilledAndGoBackAsNumbers) {
   EXPECT_EQ(MaskCells({Cell::DecPkd("46454286")}, o)[0].out, number);
   o.dataType = KVZP_DT_U_INTEGER;
   EXPECT_EQ(MaskCells({Cell::UInt(46454286)}, o)[0].out, number);
+  // A zero is passed through as a numeric empty value, never left at -1.
+  o.dataType = KVZP_DT_INTEGER;
+  Masked zero = MaskCells({Cell::Int(0)}, o)[0];
+  EXPECT_EQ(zero.status, 75);
+  EXPECT_EQ(zero.rowError, 0);
   // Separators cannot go into a number.
   o.dataType = KVZP_DT_INTEGER;
   o.separator = KVZP_NID_SEP_DASH;
