@@ -227,6 +227,12 @@ TEST(CanadaColumns, NumericValuesAreLeftFilledAndGoBackAsNumbers) {
   EXPECT_EQ(MaskCells({Cell::DecPkd("46454286")}, o)[0].out, number);
   o.dataType = KVZP_DT_U_INTEGER;
   EXPECT_EQ(MaskCells({Cell::UInt(46454286)}, o)[0].out, number);
+  // An Oracle number: length 5, exponent byte, base-100 digits plus one (46 45 42 86).
+  o.dataType = KVZP_DT_ORA_VARNUM;
+  Masked varnum = MaskCells({Cell::OraVarnum(std::string("\x05\xC4\x2F\x2E\x2B\x57", 6))}, o)[0];
+  EXPECT_EQ(varnum.status, 0);
+  EXPECT_EQ(number, "46600078");
+  EXPECT_EQ(varnum.out, "05c42f3d014f");  // 46 60 00 78
   // A zero is passed through as a numeric empty value, never left at -1.
   o.dataType = KVZP_DT_INTEGER;
   Masked zero = MaskCells({Cell::Int(0)}, o)[0];
