@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvzp_errentry.h"
@@ -80,6 +81,35 @@ class Instance {
   std::unique_ptr<Blki> blk_;
   bool started_ = false;
 };
+
+// One cell after Service.
+struct Outcome {
+  int32_t status;
+  bool rowError;
+  std::string out;  // the destination's bytes
+  bool written;
+};
+
+// Runs each value in a row of its own through one new instance of the
+// country (VARCHAR_SZ column) with the operands and BLKI flags given; the
+// Service answer goes to *rc when asked for.
+inline std::vector<Outcome> RunValues(const std::u16string& country,
+                                      const std::vector<std::pair<uint16_t, int32_t>>& operands,
+                                      int16_t blockFlags, const std::vector<std::string>& values,
+                                      uint16_t method = KVZP_METHOD_MASK, int* rc = nullptr) {
+  Instance inst(KVZP_DT_VARCHAR_SZ, country);
+  for (const auto& op : operands) inst.Operand(op.first, op.second);
+  inst.Block().flags = blockFlags;
+  std::vector<Outcome> out;
+  if (inst.Start() != 0) return out;
+  RowSet rows;
+  for (const std::string& v : values) rows.Add({Cell::VarcharSz(v)});
+  const int answer = inst.Run(rows.Get(), method);
+  if (rc != nullptr) *rc = answer;
+  for (size_t i = 0; i < values.size(); ++i)
+    out.push_back({rows.Status(i, 0), rows.HasError(i), rows.Bytes(i, 0), rows.At(i, 0).dstBytesWritten > 0});
+  return out;
+}
 
 // Runs the Python check script (given the values file as its argument) on
 // the values, one a line, with /usr/bin/python3: its exit status, and its
