@@ -138,8 +138,8 @@ int32_t MaskValueFR(NidCell& c, const KVZP_WCHAR* t, int32_t length, KVZP_WCHAR*
     int32_t key = 0;
     rc = InseeKey(plain, &key);
     if (rc != 0) {
-      Report(c.block, c.rowNumber, c.rowNumber, rc, KVZP_TRC_ERROR, kFrance.maskFunction,
-             "Error in source conversion", {CountryToken(kFrance)});
+      Report(c.block, c.rowNumber, c.rowNumber, rc, KVZP_TRC_ERROR, kFrance.maskFunction, "Error in source conversion",
+             {CountryToken(kFrance)});
       return rc;
     }
     if (Two(plain + kKeyAt) != key) return Refuse(c, kRcKey, t, length);
@@ -186,31 +186,13 @@ int32_t InitCountryFR(BLKI* block, NidControlBlock* control) {
       return kRcBadFormat;
     }
   }
-  switch (st.separator) {
-    case 0:
-      st.separator = KVZP_NID_SEP_ASIS;
-      break;
-    case KVZP_NID_SEP_NONE:
-      st.workingFlags |= kFrWriteNone;
-      break;
-    case KVZP_NID_SEP_ASIS:
-      break;
-    case KVZP_NID_SEP_DASH:
-      st.workingFlags |= kFrWriteDash;
-      break;
-    case KVZP_NID_SEP_SPACE:
-      st.workingFlags |= kFrWriteSpace;
-      break;
-    default:
-      Report(block, 0, 0, kRcBadSeparatorKind, KVZP_TRC_ERROR, kFrance.initFunction, nullptr,
-             {SmallIntToken(&st.separator, KVZP_TOKID_SEP), CountryToken(kFrance)});
-      return kRcBadSeparatorKind;
-  }
+  rc = ApplySeparatorKind(kFrance, block, &st, kFrWriteNone, kFrWriteDash, kFrWriteSpace, nullptr);
+  if (rc != 0) return rc;
   return AllocWorkBuffer(kFrance, block, &st, kInitialBufferBytes, 0);
 }
 
-int32_t RBPNIDMaskFR(uint16_t method, BLKI* block, DP_ROW_DEF* row, NidControlBlock* control,
-                     DP_FIELD_DATA_DEF* cell, int32_t rowNumber) {
+int32_t RBPNIDMaskFR(uint16_t method, BLKI* block, DP_ROW_DEF* row, NidControlBlock* control, DP_FIELD_DATA_DEF* cell,
+                     int32_t rowNumber) {
   return MaskCell(kFrance, method, block, row, control, cell, rowNumber);
 }
 

@@ -35,7 +35,8 @@ constexpr char16_t kVowels[] = u"AEIOU";
 constexpr char16_t kConsonants[] = u"BCDFGHJKLMNPQRSTVWXYZ";
 constexpr char16_t kMunicipalityLetters[] = u"ABCDEFGHILMZ";
 // Check-character values of A to Z in odd places.
-const int32_t kOddValues[26] = {1, 0, 5, 7, 9, 13, 15, 17, 19, 21, 2, 4, 18, 20, 11, 3, 6, 8, 12, 14, 16, 10, 22, 25, 24, 23};
+const int32_t kOddValues[26] = {1,  0,  5, 7, 9, 13, 15, 17, 19, 21, 2,  4,  18,
+                                20, 11, 3, 6, 8, 12, 14, 16, 10, 22, 25, 24, 23};
 
 // The digit positions, in reading order; letters replace digits from the right.
 constexpr int32_t kDigitPositions[7] = {6, 7, 9, 10, 12, 13, 14};
@@ -207,31 +208,13 @@ int32_t InitCountryIT(BLKI* block, NidControlBlock* control) {
       return kRcBadFormat;
     }
   }
-  switch (st.separator) {
-    case 0:
-      st.separator = KVZP_NID_SEP_ASIS;
-      break;
-    case KVZP_NID_SEP_NONE:
-      st.workingFlags |= kItWriteNone;
-      break;
-    case KVZP_NID_SEP_ASIS:
-      break;
-    case KVZP_NID_SEP_DASH:
-      st.workingFlags |= kItWriteDash;
-      break;
-    case KVZP_NID_SEP_SPACE:
-      st.workingFlags |= kItWriteSpace;
-      break;
-    default:
-      Report(block, 0, 0, kRcBadSeparatorKind, KVZP_TRC_ERROR, kItaly.initFunction, "Invalid separator",
-             {SmallIntToken(&st.separator, KVZP_TOKID_SEP), CountryToken(kItaly)});
-      return kRcBadSeparatorKind;
-  }
+  rc = ApplySeparatorKind(kItaly, block, &st, kItWriteNone, kItWriteDash, kItWriteSpace, "Invalid separator");
+  if (rc != 0) return rc;
   return AllocWorkBuffer(kItaly, block, &st, kInitialBufferBytes, 0);
 }
 
-int32_t RBPNIDMaskIT(uint16_t method, BLKI* block, DP_ROW_DEF* row, NidControlBlock* control,
-                     DP_FIELD_DATA_DEF* cell, int32_t rowNumber) {
+int32_t RBPNIDMaskIT(uint16_t method, BLKI* block, DP_ROW_DEF* row, NidControlBlock* control, DP_FIELD_DATA_DEF* cell,
+                     int32_t rowNumber) {
   return MaskCell(kItaly, method, block, row, control, cell, rowNumber);
 }
 

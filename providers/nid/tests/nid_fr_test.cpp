@@ -10,10 +10,14 @@
 
 #include "kvzp_types.h"
 #include "nid_fr.h"
+#include "nid_country_checks.h"
 #include "nid_test_instance.h"
 
 using namespace kvzp_test;
+using nid_test::Options;
 using nid_test::Outcome;
+using nid_test::Outputs;
+using nid_test::Validating;
 
 namespace {
 
@@ -45,31 +49,14 @@ std::string Three(int n) {
   return b;
 }
 
-struct Options {
-  int32_t format = 0;
-  int32_t separator = 0;
-  int16_t blockFlags = 0;
-};
+const nid_test::Country kFR{u"FR", KVZP_OPR_NID_FR_FORMAT, KVZP_OPR_NID_FR_SEP};
 
-std::vector<Outcome> MaskAll(const std::vector<std::string>& values, Options o = {},
-                             uint16_t method = KVZP_METHOD_MASK, int* rc = nullptr) {
-  return nid_test::RunValues(u"FR", {{KVZP_OPR_NID_FR_FORMAT, o.format}, {KVZP_OPR_NID_FR_SEP, o.separator}},
-                             o.blockFlags, values, method, rc);
+std::vector<Outcome> MaskAll(const std::vector<std::string>& values, Options o = {}, uint16_t method = KVZP_METHOD_MASK,
+                             int* rc = nullptr) {
+  return nid_test::RunValues(kFR, values, o, method, rc);
 }
 
 Outcome MaskOne(const std::string& value, Options o = {}) { return MaskAll({value}, o)[0]; }
-
-std::vector<std::string> Outputs(const std::vector<Outcome>& m) {
-  std::vector<std::string> out;
-  for (const Outcome& x : m) out.push_back(x.out);
-  return out;
-}
-
-Options Validating() {
-  Options o;
-  o.blockFlags = KVZP_FLAG_VALIDATE_INPUT;
-  return o;
-}
 
 TEST(FranceTable, RowsHoldTheirInvariantsAndTheQuotedRows) {
   int32_t entries = 0, lowest = 10000, highest = -1;
@@ -123,59 +110,49 @@ TEST(FranceTable, RowsHoldTheirInvariantsAndTheQuotedRows) {
 TEST(FranceForms, EachValueIsAcceptedOrRefusedWithItsCode) {
   const std::string valid = Insee("1841275115423");  // 184127511542322
   const int corsica = FirstCommuneInUse(20);
-  const std::string corsican = Insee("28503" "2A" + Three(corsica) + "123");
+  const std::string corsican = Insee(
+      "28503"
+      "2A" +
+      Three(corsica) + "123");
   std::string realKey = corsican.substr(0, 13);  // the key with 2A read as 19
   realKey[5] = '1';
   realKey[6] = '9';
   realKey = corsican.substr(0, 13) + Insee(realKey).substr(13);
-  struct Case {
-    std::string value;
-    bool validate;
-    int32_t status;
-  } cases[] = {
-      {valid, false, 0},
-      {valid, true, 0},
-      {"1841275115423-22", true, 0},
-      {"1841275115423 22", true, 0},
-      {corsican, false, 0},
-      {corsican, true, 0},
-      {realKey, false, 0},
-      {realKey, true, 4458},  // the key of 2A is taken with 20, not 19
-      {"18412751154232", false, 4405},
-      {"18412751154232222", false, 4405},
-      {"1841275115423.22", false, 4406},
-      {"184127511542 322", false, 4406},
-      {"1841 7511542322", false, 4407},
-      {"184122a11542322", false, 4407},
-      {"184122C11542322", false, 4407},
-      {"1841275X1542322", false, 4407},
-      {"1841275115423-2X", false, 4407},
-      {"384127511542322", false, 4454},
-      {"084127511542322", false, 4454},
-      {"184123A11542322", false, 4455},
-      {"184122011542322", false, 4455},
-      {"184129611542322", false, 4455},
-      {"184120011542322", false, 4455},
-      {"184129811542322", false, 4455},
-      {"184007511542322", false, 4456},
-      {"184137511542322", false, 4456},
-      {Insee("1841275000423"), true, 4457},
-      {Insee("1841275121423"), true, 4457},
-      {Insee("1841201" + Three(kCommuneExclusionTable[1].notInUse[0]) + "423"), true, 4457},
-      {Insee("1841201" + Three(FirstCommuneInUse(1)) + "423"), true, 0},
-      {Insee("1841297050423"), true, 4457},
-      {"184127511542321", true, 4458},
-      {"184127511542321", false, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.value + (c.validate ? " validated" : ""));
-    Options o;
-    if (c.validate) o = Validating();
-    const Outcome m = MaskOne(c.value, o);
-    EXPECT_EQ(m.status, c.status);
-    EXPECT_EQ(m.rowError, c.status != 0);
-    EXPECT_EQ(m.written, c.status == 0);
-  }
+  nid_test::ExpectForms(kFR, {
+                                 {valid, false, 0},
+                                 {valid, true, 0},
+                                 {"1841275115423-22", true, 0},
+                                 {"1841275115423 22", true, 0},
+                                 {corsican, false, 0},
+                                 {corsican, true, 0},
+                                 {realKey, false, 0},
+                                 {realKey, true, 4458},  // the key of 2A is taken with 20, not 19
+                                 {"18412751154232", false, 4405},
+                                 {"18412751154232222", false, 4405},
+                                 {"1841275115423.22", false, 4406},
+                                 {"184127511542 322", false, 4406},
+                                 {"1841 7511542322", false, 4407},
+                                 {"184122a11542322", false, 4407},
+                                 {"184122C11542322", false, 4407},
+                                 {"1841275X1542322", false, 4407},
+                                 {"1841275115423-2X", false, 4407},
+                                 {"384127511542322", false, 4454},
+                                 {"084127511542322", false, 4454},
+                                 {"184123A11542322", false, 4455},
+                                 {"184122011542322", false, 4455},
+                                 {"184129611542322", false, 4455},
+                                 {"184120011542322", false, 4455},
+                                 {"184129811542322", false, 4455},
+                                 {"184007511542322", false, 4456},
+                                 {"184137511542322", false, 4456},
+                                 {Insee("1841275000423"), true, 4457},
+                                 {Insee("1841275121423"), true, 4457},
+                                 {Insee("1841201" + Three(kCommuneExclusionTable[1].notInUse[0]) + "423"), true, 4457},
+                                 {Insee("1841201" + Three(FirstCommuneInUse(1)) + "423"), true, 0},
+                                 {Insee("1841297050423"), true, 4457},
+                                 {"184127511542321", true, 4458},
+                                 {"184127511542321", false, 0},
+                             });
 }
 
 TEST(FranceForms, RefusalsCarryTheirTokensAndIgnoringKeepsTheSource) {
@@ -183,8 +160,7 @@ TEST(FranceForms, RefusalsCarryTheirTokensAndIgnoringKeepsTheSource) {
   inst.Block().flags = KVZP_FLAG_VALIDATE_INPUT;
   ASSERT_EQ(inst.Start(), 0);
   RowSet rows;
-  for (const char* v : {"18412751154232", "1841275115423.22", "184122a11542322", "384127511542322",
-                        "184127511542321"})
+  for (const char* v : {"18412751154232", "1841275115423.22", "184122a11542322", "384127511542322", "184127511542321"})
     rows.Add({Cell::VarcharSz(v)});
   EXPECT_EQ(inst.Run(rows.Get()), -2);
   ASSERT_EQ(inst.Codes(), (std::vector<int32_t>{4405, 4406, 4407, 4454, 4458}));
@@ -208,18 +184,10 @@ TEST(FranceForms, RefusalsCarryTheirTokensAndIgnoringKeepsTheSource) {
   EXPECT_EQ(plain.Errors()[0].Token(KVZP_TOKID_SRCDATA), U16(Insee("1841275000423")));
   EXPECT_EQ(plain.Errors()[0].Token(KVZP_TOKID_COUNTRY), u"France");
 
-  Options ignore = Validating();
-  ignore.blockFlags |= KVZP_FLAG_IGNORE_INVALID;
-  const std::vector<std::string> bad = {"384127511542322", "184129611542322", "184137511542322",
-                                        Insee("1841275121423"), "184127511542321", "1841275X1542322",
-                                        "1841275115423.22", "1841275115"};
-  std::vector<Outcome> kept = MaskAll(bad, ignore);
-  const int32_t codes[] = {4454, 4455, 4456, 4457, 4458, 4407, 4406, 4405};
-  for (size_t i = 0; i < bad.size(); ++i) {
-    EXPECT_EQ(kept[i].status, codes[i]);
-    EXPECT_FALSE(kept[i].rowError);
-    EXPECT_STREQ(kept[i].out.c_str(), bad[i].c_str());  // with its terminator
-  }
+  nid_test::ExpectSourceKept(kFR,
+                             {"384127511542322", "184129611542322", "184137511542322", Insee("1841275121423"),
+                              "184127511542321", "1841275X1542322", "1841275115423.22", "1841275115"},
+                             {4454, 4455, 4456, 4457, 4458, 4407, 4406, 4405});
 }
 
 TEST(FranceMask, WorkedExample) {
@@ -238,8 +206,8 @@ TEST(FranceMask, DepartmentsSwapTheirDigitsSaveTheQuotedOnes) {
     int32_t format;
     std::string masked;
   } cases[] = {
-      {"2A", 8, "02"}, {"02", 8, "2A"}, {"2B", 8, "2B"}, {"69", 8, "69"}, {"89", 8, "89"},
-      {"19", 8, "91"}, {"97", 8, "79"}, {"10", 8, "01"}, {"19", 0, "19"}, {"2A", 31, "02"},
+      {"2A", 8, "02"}, {"02", 8, "2A"},  {"2B", 8, "2B"}, {"69", 8, "69"}, {"89", 8, "89"},
+      {"19", 8, "91"}, {"97", 8, "79"},  {"10", 8, "01"}, {"19", 0, "19"}, {"2A", 31, "02"},
       {"2A", 0, "2A"}, {"19", 16, "19"}, {"19", 1, "19"},
   };
   for (const Case& c : cases) {
@@ -290,8 +258,8 @@ TEST(FranceSeparators, TheKindShapesTheOutput) {
     int separatorAt;  // -1: none
     char separator;
   } cases[] = {
-      {"1841275115423-22", KVZP_NID_SEP_ASIS, 13, '-'}, {"1841275115423 22", 0, 13, ' '},
-      {"184127511542322", KVZP_NID_SEP_ASIS, -1, 0},    {"1841275115423-22", KVZP_NID_SEP_NONE, -1, 0},
+      {"1841275115423-22", KVZP_NID_SEP_ASIS, 13, '-'},  {"1841275115423 22", 0, 13, ' '},
+      {"184127511542322", KVZP_NID_SEP_ASIS, -1, 0},     {"1841275115423-22", KVZP_NID_SEP_NONE, -1, 0},
       {"1841275115423-22", KVZP_NID_SEP_SPACE, 13, ' '}, {"184127511542322", KVZP_NID_SEP_DASH, 13, '-'},
   };
   for (const Case& c : cases) {
@@ -312,23 +280,8 @@ TEST(FranceSeparators, TheKindShapesTheOutput) {
 }
 
 TEST(FranceInit, BadOperandsFailStartUpInOrder) {
-  struct Case {
-    int32_t format, kind, code;
-  } cases[] = {
-      {32, 0, 4362}, {64, 1, 4362}, {0, KVZP_NID_SEP_DOT, 4360}, {1, 3, 4360}, {0, 32, 4360},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.kind));
-    nid_test::Instance inst(KVZP_DT_VARCHAR_SZ, u"FR");
-    inst.Operand(KVZP_OPR_NID_FR_FORMAT, c.format).Operand(KVZP_OPR_NID_FR_SEP, c.kind);
-    EXPECT_EQ(inst.Start(), 4353);
-    EXPECT_EQ(inst.Codes(), (std::vector<int32_t>{c.code, 4453, 4353}));
-    std::vector<ErrorRecord> e = inst.Errors();
-    EXPECT_EQ(e[0].Token(KVZP_TOKID_COUNTRY), u"France");
-    if (c.code == 4360) {
-      EXPECT_EQ(e[0].Token(KVZP_TOKID_SEP), U16(std::to_string(c.kind)));
-    }
-  }
+  nid_test::ExpectStartFailures(
+      kFR, 4453, u"France", {{32, 0, 4362}, {64, 1, 4362}, {0, KVZP_NID_SEP_DOT, 4360}, {1, 3, 4360}, {0, 32, 4360}});
   nid_test::Instance inst(KVZP_DT_VARCHAR_SZ, u"FR");
   inst.Operand(KVZP_OPR_NID_FR_FORMAT, KVZP_NID_FR_DEPT);
   ASSERT_EQ(inst.Start(), 0);
@@ -449,18 +402,10 @@ TEST(FranceOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
   add(RandomSample(9, 1500));
   ASSERT_GT(values.size(), 5000u);
   std::string output;
-  const int status = nid_test::RunPythonCheck(
-      "import sys\n"
-      "from stdnum.fr import nir\n"
-      "values = [line.rstrip('\\n') for line in open(sys.argv[1])]\n"
-      "bad = [v for v in values if not nir.is_valid(v.replace('-', '').replace(' ', ''))]\n"
-      "for v in bad:\n"
-      "    print('refused:', v)\n"
-      "print('checked', len(values))\n"
-      "sys.exit(1 if bad else 0)\n",
-      values, &output);
-  EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("checked " + std::to_string(values.size())), std::string::npos) << output;
+  EXPECT_EQ(nid_test::RunStdnumCheck("from stdnum.fr import nir", "nir.is_valid(v.replace('-', '').replace(' ', ''))",
+                                     values, &output),
+            0)
+      << output;
 }
 
 }  // namespace

@@ -11,40 +11,27 @@
 
 #include "kvzp_types.h"
 #include "nid_it.h"
+#include "nid_country_checks.h"
 #include "nid_test_instance.h"
 
 using namespace kvzp_test;
+using nid_test::Options;
 using nid_test::Outcome;
+using nid_test::Outputs;
+using nid_test::Validating;
 
 namespace {
 
 using kvzp::nid::IsValidMunicipalityCode;
 
-struct Options {
-  int32_t format = 0;
-  int32_t separator = 0;
-  int16_t blockFlags = 0;
-};
+const nid_test::Country kIT{u"IT", KVZP_OPR_NID_IT_FORMAT, KVZP_OPR_NID_IT_SEP};
 
-std::vector<Outcome> MaskAll(const std::vector<std::string>& values, Options o = {},
-                             uint16_t method = KVZP_METHOD_MASK, int* rc = nullptr) {
-  return nid_test::RunValues(u"IT", {{KVZP_OPR_NID_IT_FORMAT, o.format}, {KVZP_OPR_NID_IT_SEP, o.separator}},
-                             o.blockFlags, values, method, rc);
+std::vector<Outcome> MaskAll(const std::vector<std::string>& values, Options o = {}, uint16_t method = KVZP_METHOD_MASK,
+                             int* rc = nullptr) {
+  return nid_test::RunValues(kIT, values, o, method, rc);
 }
 
 Outcome MaskOne(const std::string& value, Options o = {}) { return MaskAll({value}, o)[0]; }
-
-std::vector<std::string> Outputs(const std::vector<Outcome>& m) {
-  std::vector<std::string> out;
-  for (const Outcome& x : m) out.push_back(x.out);
-  return out;
-}
-
-Options Validating() {
-  Options o;
-  o.blockFlags = KVZP_FLAG_VALIDATE_INPUT;
-  return o;
-}
 
 bool Valid(const std::string& code) { return IsValidMunicipalityCode(U16(code).c_str()) == 1; }
 
@@ -55,9 +42,7 @@ std::string Plain(const std::string& v) {
 
 int Day(const std::string& plain) {
   static const std::string kSubstitution = "LMNPQRSTUV";
-  auto digit = [](char c) {
-    return c >= '0' && c <= '9' ? c - '0' : static_cast<int>(kSubstitution.find(c));
-  };
+  auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : static_cast<int>(kSubstitution.find(c)); };
   return digit(plain[9]) * 10 + digit(plain[10]);
 }
 
@@ -74,9 +59,18 @@ TEST(ItalyTable, TheExclusionListHoldsItsCountsAndOrder) {
     }
     ++perLetter[list[i][0]];
   }
-  EXPECT_EQ(perLetter, (std::map<char16_t, int>{{u'A', 191}, {u'B', 213}, {u'C', 216}, {u'D', 218}, {u'E', 210},
-                                                 {u'F', 196}, {u'G', 189}, {u'H', 224}, {u'I', 224}, {u'L', 213},
-                                                 {u'M', 794}, {u'Z', 789}}));
+  EXPECT_EQ(perLetter, (std::map<char16_t, int>{{u'A', 191},
+                                                {u'B', 213},
+                                                {u'C', 216},
+                                                {u'D', 218},
+                                                {u'E', 210},
+                                                {u'F', 196},
+                                                {u'G', 189},
+                                                {u'H', 224},
+                                                {u'I', 224},
+                                                {u'L', 213},
+                                                {u'M', 794},
+                                                {u'Z', 789}}));
   char code[5];
   for (int n = 310; n <= 999; ++n) {
     snprintf(code, sizeof code, "M%03d", n);
@@ -95,9 +89,9 @@ TEST(ItalyTable, TheExclusionListHoldsItsCountsAndOrder) {
 
 TEST(ItalyCheck, TheCheckCharacterIsThePublishedOne) {
   // Computed with python-stdnum; substitution letters included.
-  for (const char* code : {"RSSMRA85T10A562S", "RCCMNL83S18D969H", "CNTCHR83T41D969D", "MRTMTT25D09F20NG",
-                           "MRTMTT25D09F2LNR", "BNCLRA8LALMH5RQK", "RSSMRA85T10A56NH", "ZZZXXX00B29Z404B",
-                           "AAAXXX00A01A001Y"}) {
+  for (const char* code :
+       {"RSSMRA85T10A562S", "RCCMNL83S18D969H", "CNTCHR83T41D969D", "MRTMTT25D09F20NG", "MRTMTT25D09F2LNR",
+        "BNCLRA8LALMH5RQK", "RSSMRA85T10A56NH", "ZZZXXX00B29Z404B", "AAAXXX00A01A001Y"}) {
     std::u16string w = U16(code);
     w[15] = u'?';
     kvzp::nid::CheckCharCF(&w[0]);
@@ -124,63 +118,50 @@ TEST(ItalyShift, NameLettersShiftWithinTheirClass) {
 }
 
 TEST(ItalyForms, EachValueIsAcceptedOrRefusedWithItsCode) {
-  struct Case {
-    const char* value;
-    bool validate;
-    int32_t status;
-  } cases[] = {
-      {"RSSMRA85T10A562S", true, 0},
-      {"rssmra85t10a562s", true, 0},
-      {"RSS-MRA-85T10-A562S", true, 0},
-      {"RSS MRA 85T10 A562S", true, 0},
-      {"RSSMRA85T10A56NH", true, 0},
-      {"RSSMRA85T10A562X", false, 0},  // without validation any check character passes
-      {"RSSMRA85T10A5621", false, 0},
-      {"RSSMRA85T10A562X", true, 4511},
-      {"RSSMRA85T10A562", false, 4405},
-      {"RSSMRA85T10A562SX", false, 4405},
-      {"RSS-MRA-85T10A562S", false, 4405},
-      {"RSS-MRA-85T10-A562SX", false, 4405},
-      {"RSS-MRA 85T10-A562S", false, 4406},
-      {"RSS.MRA.85T10.A562S", false, 4406},
-      {"RSSMRA-85T10-A562S-", false, 4406},
-      {"RS5MRA85T10A562S", false, 4504},
-      {"RSSMRA85T10A56AS", false, 4505},
-      {"RSSMRA85T10AN62S", false, 4505},  // a letter at 12, a digit after it
-      {"RSSMRAL5T10A562S", false, 4505},
-      {"RSSMRA85T1*A562S", false, 4506},
-      {"RSSMRA851100562S", false, 4506},  // no letter at 8 nor at 11
-      {"RSSMRA85110A562S", false, 4509},
-      {"RSSMRA85T100562S", false, 4510},
-      {"AXEMRA85T10A562S", false, 4507},
-      {"FOXMRA85T10A562S", false, 0},
-      {"RSSAXE85T10A562S", false, 4508},
-      {"RSSMRA85F10A562S", false, 4509},
-      {"RSSMRA85B30A562S", false, 4509},
-      {"RSSMRA01B29A562S", false, 4509},
-      {"RSSMRA00B29A562S", false, 0},
-      {"RSSMRA00B69A562S", false, 0},
-      {"RSSMRA85A00A562S", false, 4509},
-      {"RSSMRA85A40A562S", false, 4509},
-      {"RSSMRA85A71A562S", false, 0},
-      {"RSSMRA85A72A562S", false, 4509},
-      {"RSSMRA85D31A562S", false, 4509},
-      {"RSSMRA85T10A002S", false, 4510},
-      {"RSSMRA85T10A000S", false, 4510},
-      {"RSSMRA85T10J123S", false, 4510},
-      {"RSSMRA85T10M310S", false, 4510},
-      {"RSSMRA85T10Z404S", false, 0},
-      {"RSSMRA85T10H501S", false, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.value) + (c.validate ? " validated" : ""));
-    Options o;
-    if (c.validate) o = Validating();
-    const Outcome m = MaskOne(c.value, o);
-    EXPECT_EQ(m.status, c.status);
-    EXPECT_EQ(m.rowError, c.status != 0);
-    EXPECT_EQ(m.written, c.status == 0);
-  }
+  nid_test::ExpectForms(kIT, {
+                                 {"RSSMRA85T10A562S", true, 0},
+                                 {"rssmra85t10a562s", true, 0},
+                                 {"RSS-MRA-85T10-A562S", true, 0},
+                                 {"RSS MRA 85T10 A562S", true, 0},
+                                 {"RSSMRA85T10A56NH", true, 0},
+                                 {"RSSMRA85T10A562X", false, 0},  // without validation any check character passes
+                                 {"RSSMRA85T10A5621", false, 0},
+                                 {"RSSMRA85T10A562X", true, 4511},
+                                 {"RSSMRA85T10A562", false, 4405},
+                                 {"RSSMRA85T10A562SX", false, 4405},
+                                 {"RSS-MRA-85T10A562S", false, 4405},
+                                 {"RSS-MRA-85T10-A562SX", false, 4405},
+                                 {"RSS-MRA 85T10-A562S", false, 4406},
+                                 {"RSS.MRA.85T10.A562S", false, 4406},
+                                 {"RSSMRA-85T10-A562S-", false, 4406},
+                                 {"RS5MRA85T10A562S", false, 4504},
+                                 {"RSSMRA85T10A56AS", false, 4505},
+                                 {"RSSMRA85T10AN62S", false, 4505},  // a letter at 12, a digit after it
+                                 {"RSSMRAL5T10A562S", false, 4505},
+                                 {"RSSMRA85T1*A562S", false, 4506},
+                                 {"RSSMRA851100562S", false, 4506},  // no letter at 8 nor at 11
+                                 {"RSSMRA85110A562S", false, 4509},
+                                 {"RSSMRA85T100562S", false, 4510},
+                                 {"AXEMRA85T10A562S", false, 4507},
+                                 {"FOXMRA85T10A562S", false, 0},
+                                 {"RSSAXE85T10A562S", false, 4508},
+                                 {"RSSMRA85F10A562S", false, 4509},
+                                 {"RSSMRA85B30A562S", false, 4509},
+                                 {"RSSMRA01B29A562S", false, 4509},
+                                 {"RSSMRA00B29A562S", false, 0},
+                                 {"RSSMRA00B69A562S", false, 0},
+                                 {"RSSMRA85A00A562S", false, 4509},
+                                 {"RSSMRA85A40A562S", false, 4509},
+                                 {"RSSMRA85A71A562S", false, 0},
+                                 {"RSSMRA85A72A562S", false, 4509},
+                                 {"RSSMRA85D31A562S", false, 4509},
+                                 {"RSSMRA85T10A002S", false, 4510},
+                                 {"RSSMRA85T10A000S", false, 4510},
+                                 {"RSSMRA85T10J123S", false, 4510},
+                                 {"RSSMRA85T10M310S", false, 4510},
+                                 {"RSSMRA85T10Z404S", false, 0},
+                                 {"RSSMRA85T10H501S", false, 0},
+                             });
 }
 
 TEST(ItalyForms, RefusalsCarryTheirTokensAndRowAndIgnoringKeepsTheSource) {
@@ -188,8 +169,8 @@ TEST(ItalyForms, RefusalsCarryTheirTokensAndRowAndIgnoringKeepsTheSource) {
   inst.Block().flags = KVZP_FLAG_VALIDATE_INPUT;
   ASSERT_EQ(inst.Start(), 0);
   RowSet rows;
-  for (const char* v : {"RSSMRA85T10A562", "RSS-MRA 85T10-A562S", "rs5mra85t10a562s", "rssmra85t10a002s",
-                        "rssmra85t10a562x"})
+  for (const char* v :
+       {"RSSMRA85T10A562", "RSS-MRA 85T10-A562S", "rs5mra85t10a562s", "rssmra85t10a002s", "rssmra85t10a562x"})
     rows.Add({Cell::VarcharSz(v)});
   EXPECT_EQ(inst.Run(rows.Get()), -2);
   ASSERT_EQ(inst.Codes(), (std::vector<int32_t>{4405, 4406, 4504, 4510, 4511}));
@@ -204,19 +185,11 @@ TEST(ItalyForms, RefusalsCarryTheirTokensAndRowAndIgnoringKeepsTheSource) {
   EXPECT_NE(e[4].text.find("RSSMRA85T10A562X"), std::string::npos) << e[4].text;
   EXPECT_EQ(e[4].row, 5);
 
-  Options ignore = Validating();
-  ignore.blockFlags |= KVZP_FLAG_IGNORE_INVALID;
-  const std::vector<std::string> bad = {"RSSMRA85T10A562",  "RSS-MRA 85T10-A562S", "RS5MRA85T10A562S",
-                                        "RSSMRA85T10A56AS", "RSSMRA85T1*A562S",    "AXEMRA85T10A562S",
-                                        "RSSAXE85T10A562S", "RSSMRA85F10A562S",    "RSSMRA85T10A002S",
-                                        "rssmra85t10a562x"};
-  const int32_t codes[] = {4405, 4406, 4504, 4505, 4506, 4507, 4508, 4509, 4510, 4511};
-  std::vector<Outcome> kept = MaskAll(bad, ignore);
-  for (size_t i = 0; i < bad.size(); ++i) {
-    EXPECT_EQ(kept[i].status, codes[i]);
-    EXPECT_FALSE(kept[i].rowError);
-    EXPECT_STREQ(kept[i].out.c_str(), bad[i].c_str());  // with its terminator
-  }
+  nid_test::ExpectSourceKept(
+      kIT,
+      {"RSSMRA85T10A562", "RSS-MRA 85T10-A562S", "RS5MRA85T10A562S", "RSSMRA85T10A56AS", "RSSMRA85T1*A562S",
+       "AXEMRA85T10A562S", "RSSAXE85T10A562S", "RSSMRA85F10A562S", "RSSMRA85T10A002S", "rssmra85t10a562x"},
+      {4405, 4406, 4504, 4505, 4506, 4507, 4508, 4509, 4510, 4511});
 }
 
 TEST(ItalyMask, WorkedExamples) {
@@ -237,7 +210,8 @@ TEST(ItalyMask, WorkedExamples) {
 TEST(ItalySeparators, TheKindShapesTheOutput) {
   const std::vector<std::string> sources = {"RSSMRA85T10A562S", "RSS-MRA-85T10-A562S", "RSS MRA 85T10 A562S"};
   const std::string plain = MaskOne(sources[0]).out;
-  const std::string dash = plain.substr(0, 3) + "-" + plain.substr(3, 3) + "-" + plain.substr(6, 5) + "-" + plain.substr(11);
+  const std::string dash =
+      plain.substr(0, 3) + "-" + plain.substr(3, 3) + "-" + plain.substr(6, 5) + "-" + plain.substr(11);
   std::string space = dash;
   for (char& ch : space)
     if (ch == '-') ch = ' ';
@@ -267,21 +241,8 @@ TEST(ItalySeparators, TheKindShapesTheOutput) {
 }
 
 TEST(ItalyInit, BadOperandsFailStartUpInOrder) {
-  struct Case {
-    int32_t format, kind, code;
-  } cases[] = {{8, 0, 4362}, {16, 1, 4362}, {0, KVZP_NID_SEP_DOT, 4360}, {1, 3, 4360}, {7, 32, 4360}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.format) + " " + std::to_string(c.kind));
-    nid_test::Instance inst(KVZP_DT_VARCHAR_SZ, u"IT");
-    inst.Operand(KVZP_OPR_NID_IT_FORMAT, c.format).Operand(KVZP_OPR_NID_IT_SEP, c.kind);
-    EXPECT_EQ(inst.Start(), 4353);
-    EXPECT_EQ(inst.Codes(), (std::vector<int32_t>{c.code, 4503, 4353}));
-    std::vector<ErrorRecord> e = inst.Errors();
-    EXPECT_EQ(e[0].Token(KVZP_TOKID_COUNTRY), u"Italy");
-    if (c.code == 4360) {
-      EXPECT_EQ(e[0].Token(KVZP_TOKID_SEP), U16(std::to_string(c.kind)));
-    }
-  }
+  nid_test::ExpectStartFailures(
+      kIT, 4503, u"Italy", {{8, 0, 4362}, {16, 1, 4362}, {0, KVZP_NID_SEP_DOT, 4360}, {1, 3, 4360}, {7, 32, 4360}});
   nid_test::Instance inst(KVZP_DT_VARCHAR_SZ, u"it");
   ASSERT_EQ(inst.Start(), 0);
   auto* control = static_cast<kvzp::nid::NidControlBlock*>(inst.Block().pProviderBlock);
@@ -394,18 +355,9 @@ TEST(ItalyOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
   }
   for (const std::string& v : RandomSample(8, 1500)) values.push_back(v);
   std::string output;
-  const int status = nid_test::RunPythonCheck(
-      "import sys\n"
-      "from stdnum.it import codicefiscale\n"
-      "values = [line.rstrip('\\n') for line in open(sys.argv[1])]\n"
-      "bad = [v for v in values if not codicefiscale.is_valid(v)]\n"
-      "for v in bad:\n"
-      "    print('refused:', v)\n"
-      "print('checked', len(values))\n"
-      "sys.exit(1 if bad else 0)\n",
-      values, &output);
-  EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("checked " + std::to_string(values.size())), std::string::npos) << output;
+  EXPECT_EQ(
+      nid_test::RunStdnumCheck("from stdnum.it import codicefiscale", "codicefiscale.is_valid(v)", values, &output), 0)
+      << output;
 }
 
 }  // namespace

@@ -45,9 +45,8 @@ TEST(NidSpecFrance, FormatValidationKeepingTheSourceAndRandom) {
   // Sex and month, '-' before the key.
   RowSet rows;
   rows.Add({Cell::Char("184127511542322")}).Add({Cell::Char("184127511542321")});
-  SpecResult r = run.Run(u"PROVIDER=NID, SWITCH=FR, VALIDATE=YES, WHENINVALID=PRESERVE, FMT=(FR=1X2C2X5C3X-2X)" +
-                             kFranceField,
-                         rows);
+  SpecResult r = run.Run(
+      u"PROVIDER=NID, SWITCH=FR, VALIDATE=YES, WHENINVALID=PRESERVE, FMT=(FR=1X2C2X5C3X-2X)" + kFranceField, rows);
   ASSERT_TRUE(r.Ok()) << Describe(r);
   EXPECT_EQ(rows.Text(0, 0), "1840275115876-88");
   EXPECT_EQ(rows.Text(1, 0), "184127511542321");
