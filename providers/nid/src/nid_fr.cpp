@@ -17,6 +17,7 @@ namespace {
 constexpr int32_t kInitialBufferBytes = 42;
 constexpr int32_t kDigits = 15;  // without separator
 constexpr int32_t kKeyAt = 13;
+static_assert(kMaxOutputUnits >= kInseeSeparatedUnits, "room for a number with its separator");
 
 constexpr int32_t kRcSex = 4454;
 constexpr int32_t kRcDepartment = 4455;

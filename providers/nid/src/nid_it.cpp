@@ -17,6 +17,7 @@ namespace {
 constexpr int32_t kInitialBufferBytes = 48;
 constexpr int32_t kLength = 16;
 constexpr int32_t kGroupedLength = 19;
+static_assert(kMaxOutputUnits >= kGroupedUnits, "room for the grouped form");
 
 constexpr int32_t kRcName = 4504;
 constexpr int32_t kRcSubstitution = 4505;
