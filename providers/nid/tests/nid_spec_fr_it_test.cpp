@@ -22,6 +22,40 @@ std::vector<int32_t> Codes(const SpecResult& r) {
   return codes;
 }
 
+TEST(NidLibraryFranceItaly, TraceLinesNameTheRoutineAndTheRow) {
+  ProviderLib lib("KVZNIDPrvLib.9.1.so");
+  ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
+  TraceCapture trace;
+  {
+    nid_test::Instance fr(KVZP_DT_VARCHAR_SZ, u"FR", nid_test::Of(lib));
+    fr.Block().traceMask = 1;
+    ASSERT_EQ(fr.Start(), 0);
+    RowSet rows;
+    rows.Add({Cell::VarcharSz("184127511542322")}).Add({Cell::VarcharSz("184127500042322")});
+    EXPECT_EQ(fr.Run(rows.Get()), -2);
+  }
+  {
+    nid_test::Instance it(KVZP_DT_VARCHAR_SZ, u"IT", nid_test::Of(lib));
+    it.Block().traceMask = 1;
+    ASSERT_EQ(it.Start(), 0);
+    RowSet rows;
+    rows.Add({Cell::VarcharSz("RSSMRA85T10A562S")}).Add({Cell::VarcharSz("RSSMRA85T10A002S")});
+    EXPECT_EQ(it.Run(rows.Get()), -2);
+  }
+  std::vector<TraceLine> lines = trace.Lines("NID_SRVPRV");
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].function, "RBPNIDMaskFR");
+  EXPECT_EQ(lines[0].code, 4457);  // commune 000 while the commune is masked
+  EXPECT_EQ(lines[0].row, 2);
+  EXPECT_EQ(lines[0].text, "Failed to mask MaskINSEE");
+  EXPECT_EQ(lines[0].tokens, "SRCDATA=184127500042322:COUNTRY=France:");
+  EXPECT_EQ(lines[1].function, "ValidateCF");
+  EXPECT_EQ(lines[1].code, 4510);
+  EXPECT_EQ(lines[1].row, 2);
+  EXPECT_EQ(lines[1].text, "Invalid region code");
+  EXPECT_EQ(lines[1].tokens, "SRCDATA=RSSMRA85T10A002S:");
+}
+
 const std::u16string kFranceField = u", FLDDEF1=(NAME=\"NIR\", DT=CHAR, LEN=16)";
 
 TEST(NidSpecFrance, MasksRowsEndToEnd) {
