@@ -149,29 +149,7 @@ int32_t CheckNineDigitColumn(const NidCountry& country, BLKI* block, FLDI* field
 
 int32_t NineDigitSeparatorFlags(const NidCountry& country, BLKI* block, NidCountryBlock* state,
                                 const char* traceText) {
-  switch (state->separator) {
-    case 0:
-      state->separator = KVZP_NID_SEP_ASIS;
-      return 0;
-    case KVZP_NID_SEP_NONE:
-      state->workingFlags |= kWriteNone;
-      return 0;
-    case KVZP_NID_SEP_ASIS:
-      return 0;
-    case KVZP_NID_SEP_DOT:
-      state->workingFlags |= kWriteDot;
-      return 0;
-    case KVZP_NID_SEP_DASH:
-      state->workingFlags |= kWriteDash;
-      return 0;
-    case KVZP_NID_SEP_SPACE:
-      state->workingFlags |= kWriteSpace;
-      return 0;
-    default:
-      Report(block, 0, 0, kRcBadSeparatorKind, KVZP_TRC_ERROR, country.initFunction, traceText,
-             {SmallIntToken(&state->separator, KVZP_TOKID_SEP), CountryToken(country)});
-      return kRcBadSeparatorKind;
-  }
+  return ApplySeparatorKind(country, block, state, kWriteNone, kWriteDash, kWriteSpace, traceText, kWriteDot);
 }
 
 int32_t ReadNineCharacters(NidCell& c, const KVZP_WCHAR* t, int32_t length, int32_t second, KVZP_WCHAR* nine) {

@@ -17,7 +17,8 @@ enum : int32_t {
 // CheckColumnCA and CheckColumnUS: the text types, and the numeric types
 // whose values are left-filled with '0' (pad flag). 0, 26, 4354 or 4412.
 int32_t CheckNineDigitColumn(const NidCountry& country, BLKI* block, FLDI* field, NidCountryBlock* state);
-// The working flags of a separator kind (0 becomes 2). 0 or 4360 (reported).
+// The working flags of a separator kind (0 becomes 2; none 2, '-' 4,
+// ' ' 8, '.' 0x10). 0 or 4360 (reported).
 int32_t NineDigitSeparatorFlags(const NidCountry& country, BLKI* block, NidCountryBlock* state,
                                 const char* traceText);
 // The trimmed text as nine characters without separators, the second

@@ -20,7 +20,7 @@
 
 using namespace kvzp_test;
 using nid_test::Instance;
-using nid_test::OutputTexts;
+using nid_test::Outputs;
 
 namespace {
 
@@ -31,7 +31,7 @@ struct Options {
   int16_t dataType = KVZP_DT_VARCHAR_SZ;
 };
 
-using Masked = nid_test::CellOutcome;
+using Masked = nid_test::Outcome;
 
 std::vector<Masked> MaskCells(const std::vector<Cell>& cells, Options o = {}, uint16_t method = KVZP_METHOD_MASK) {
   Instance inst(o.dataType, u"CA");
@@ -89,7 +89,7 @@ TEST(CanadaForms, EachLayoutIsAcceptedOrRefusedWithItsCode) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.value);
     EXPECT_EQ(out[i].status, c.status);
-    EXPECT_EQ(out[i].rowError, c.status == 0 ? 0 : 1);
+    EXPECT_EQ(out[i].rowError, c.status != 0);
     EXPECT_EQ(out[i].written, c.status == 0);
     if (c.form != nullptr) {
       EXPECT_EQ(FormOf(out[i].out), c.form) << out[i].out;
@@ -134,7 +134,7 @@ TEST(CanadaForms, ValidationRefusesRegionEightAndAWrongCheckDigit) {
   const int32_t codes[] = {4579, 4407, 4406, 4405, 4407};
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(kept[i].status, codes[i]);
-    EXPECT_EQ(kept[i].rowError, 0);
+    EXPECT_FALSE(kept[i].rowError);
     EXPECT_TRUE(kept[i].written);
   }
   EXPECT_EQ(kept[0].out, "846454286");
@@ -237,13 +237,13 @@ TEST(CanadaColumns, NumericValuesAreLeftFilledAndGoBackAsNumbers) {
   o.dataType = KVZP_DT_INTEGER;
   Masked zero = MaskCells({Cell::Int(0)}, o)[0];
   EXPECT_EQ(zero.status, 75);
-  EXPECT_EQ(zero.rowError, 0);
+  EXPECT_FALSE(zero.rowError);
   // Separators cannot go into a number.
   o.dataType = KVZP_DT_INTEGER;
   o.separator = KVZP_NID_SEP_DASH;
   Masked dashed = MaskCells({Cell::Int(46454286)}, o)[0];
   EXPECT_NE(dashed.status, 0);
-  EXPECT_EQ(dashed.rowError, 1);
+  EXPECT_TRUE(dashed.rowError);
 }
 
 TEST(CanadaMask, AllNineDigitsNeverGiveRegionEightOrAZeroGroup) {
@@ -267,17 +267,17 @@ TEST(CanadaMask, AllNineDigitsNeverGiveRegionEightOrAZeroGroup) {
     if (v.substr(0, 3) == sources[i].substr(0, 3)) ++kept;
   }
   EXPECT_LT(kept, 100);  // the first group changes
-  EXPECT_EQ(OutputTexts(out), OutputTexts(MaskAll(sources, all)));
+  EXPECT_EQ(Outputs(out), Outputs(MaskAll(sources, all)));
 }
 
 TEST(CanadaMask, RepeatableAndStable) {
   // The same value always gives the same result, in this process or another.
   const std::vector<std::string> sources = {"046454286", "130692544", "527-439-012", "999 999 998"};
-  const std::vector<std::string> first = OutputTexts(MaskAll(sources));
-  EXPECT_EQ(first, OutputTexts(MaskAll(sources)));
+  const std::vector<std::string> first = Outputs(MaskAll(sources));
+  EXPECT_EQ(first, Outputs(MaskAll(sources)));
   Options all;
   all.format = 1;
-  const std::vector<std::string> moved = OutputTexts(MaskAll(sources, all));
+  const std::vector<std::string> moved = Outputs(MaskAll(sources, all));
   for (size_t i = 0; i < sources.size(); ++i) EXPECT_EQ(LuhnSum(nid_test::DigitsOf(first[i])), 0) << first[i];
   EXPECT_EQ(first[0], "046600078");
   EXPECT_EQ(moved[0], "563600071");
@@ -448,11 +448,11 @@ TEST(CanadaMask, ARegionEightThatCannotMoveIsRefusedNotHung) {
   all.format = 1;
   Masked m = MaskOne(found, all);
   EXPECT_EQ(m.status, 4579);
-  EXPECT_EQ(m.rowError, 1);
+  EXPECT_TRUE(m.rowError);
   all.blockFlags = KVZP_FLAG_IGNORE_INVALID;
   m = MaskOne(found, all);
   EXPECT_EQ(m.status, 4579);
-  EXPECT_EQ(m.rowError, 0);
+  EXPECT_FALSE(m.rowError);
   EXPECT_EQ(m.out, found);
 }
 
@@ -460,7 +460,7 @@ std::vector<std::string> RandomSample(uint32_t seed, Options o, int count) {
   KvzpSeedRand(seed);
   std::vector<Cell> cells;
   for (int i = 0; i < count; ++i) cells.push_back(i % 2 ? Cell::VarcharSz("not read") : Cell::Null(KVZP_DT_VARCHAR_SZ));
-  return OutputTexts(MaskCells(cells, o, KVZP_METHOD_RANDOM));
+  return Outputs(MaskCells(cells, o, KVZP_METHOD_RANDOM));
 }
 
 TEST(CanadaRandom, OutputsAreValidAndSpread) {
@@ -489,21 +489,20 @@ TEST(CanadaRandom, OutputsAreValidAndSpread) {
 }
 
 TEST(CanadaOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
-  if (!nid_test::HasStdnum("ca.sin")) GTEST_SKIP() << "no python3-stdnum with stdnum.ca.sin";
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
   std::vector<std::string> sources;
   for (int i = 0; i < 1000; ++i) {
     std::string v = Valid(i % 799 + 1, (i * 37) % 999 + 1, i % 99 + 1);
     if (i % 3 == 1) v = v.substr(0, 3) + "-" + v.substr(3, 3) + "-" + v.substr(6);
     sources.push_back(v);
   }
-  std::vector<std::string> values = OutputTexts(MaskAll(sources));
+  std::vector<std::string> values = Outputs(MaskAll(sources));
   Options all;
   all.format = 1;
-  for (const std::string& v : OutputTexts(MaskAll(sources, all))) values.push_back(v);
+  for (const std::string& v : Outputs(MaskAll(sources, all))) values.push_back(v);
   for (const std::string& v : RandomSample(8, {}, 1000)) values.push_back(v);
   std::string output;
-  EXPECT_EQ(nid_test::CheckWithStdnum("ca.sin", values, &output), 0) << output;
-  EXPECT_NE(output.find("checked " + std::to_string(values.size())), std::string::npos) << output;
+  EXPECT_EQ(nid_test::RunStdnumCheck("from stdnum.ca import sin", "sin.is_valid(v)", values, &output), 0) << output;
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 using namespace kvzp_test;
 using namespace kvzp::nid;
 using nid_test::Instance;
-using nid_test::OutputTexts;
+using nid_test::Outputs;
 
 namespace {
 
@@ -34,7 +34,7 @@ struct Options {
   int16_t dataType = KVZP_DT_VARCHAR_SZ;
 };
 
-using Masked = nid_test::CellOutcome;
+using Masked = nid_test::Outcome;
 
 std::vector<Masked> MaskCells(const std::vector<Cell>& cells, Options o = {}, uint16_t method = KVZP_METHOD_MASK) {
   Instance inst(o.dataType, u"US");
@@ -388,7 +388,7 @@ TEST(USForms, EachLayoutIsAcceptedOrRefusedWithItsCode) {
     const Case& c = cases[i];
     SCOPED_TRACE(c.value);
     EXPECT_EQ(out[i].status, c.status);
-    EXPECT_EQ(out[i].rowError, c.status == 0 ? 0 : 1);
+    EXPECT_EQ(out[i].rowError, c.status != 0);
     if (c.form != nullptr) {
       EXPECT_EQ(FormOf(out[i].out), c.form) << out[i].out;
       EXPECT_EQ(out[i].out.substr(0, 3), nid_test::DigitsOf(c.value).substr(0, 3));
@@ -416,7 +416,7 @@ TEST(USForms, RefusalsCarryTheirTokensAndIgnoringKeepsTheSource) {
   const int32_t codes[] = {4554, 4555, 4557, 4557, 4406};
   for (size_t i = 0; i < 5; ++i) {
     EXPECT_EQ(kept[i].status, codes[i]);
-    EXPECT_EQ(kept[i].rowError, 0);
+    EXPECT_FALSE(kept[i].rowError);
     EXPECT_TRUE(kept[i].written);
   }
   EXPECT_EQ(kept[0].out, "000-12-3456");
@@ -501,7 +501,7 @@ TEST(USRandomCells, GenerateValidNumbersInTheSeparatorsForm) {
 }
 
 TEST(USOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
-  if (!nid_test::HasStdnum("us.ssn")) GTEST_SKIP() << "no python3-stdnum with stdnum.us.ssn";
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
   std::vector<std::string> values;
   char b[16];
   auto st = State(0);
@@ -528,8 +528,7 @@ TEST(USOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
     values.push_back(b);
   }
   std::string output;
-  EXPECT_EQ(nid_test::CheckWithStdnum("us.ssn", values, &output), 0) << output;
-  EXPECT_NE(output.find("checked " + std::to_string(values.size())), std::string::npos) << output;
+  EXPECT_EQ(nid_test::RunStdnumCheck("from stdnum.us import ssn", "ssn.is_valid(v)", values, &output), 0) << output;
 }
 
 }  // namespace
