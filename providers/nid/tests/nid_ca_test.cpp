@@ -34,12 +34,8 @@ struct Options {
 using Masked = nid_test::Outcome;
 
 std::vector<Masked> MaskCells(const std::vector<Cell>& cells, Options o = {}, uint16_t method = KVZP_METHOD_MASK) {
-  Instance inst(o.dataType, u"CA");
-  inst.Operand(KVZP_OPR_NID_CA_FORMAT, o.format).Operand(KVZP_OPR_NID_CA_SEP, o.separator);
-  inst.Block().flags = o.blockFlags;
-  if (o.dataType == KVZP_DT_DECIMAL_PKD) inst.Field().precision = 11;
-  EXPECT_EQ(inst.Start(), 0);
-  return nid_test::RunCells(inst, cells, method);
+  return nid_test::RunCountryCells(u"CA", o.dataType, {{KVZP_OPR_NID_CA_FORMAT, o.format}, {KVZP_OPR_NID_CA_SEP, o.separator}},
+                                   o.blockFlags, cells, method);
 }
 
 std::vector<Masked> MaskAll(const std::vector<std::string>& values, Options o = {}) {

@@ -5,6 +5,7 @@
 #define KVZP_NID_NINE_DIGIT_TEST_H
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nid_test_instance.h"
@@ -24,6 +25,20 @@ inline std::vector<Outcome> RunCells(Instance& inst, const std::vector<Cell>& ce
     out.push_back({rows.Status(i, 0), rows.HasError(i), written ? rows.Text(i, 0) : std::string(), written});
   }
   return out;
+}
+
+// The same through a new instance of the country with the operands (id,
+// value), the provider flags and the column type (packed decimals of
+// precision 11).
+inline std::vector<Outcome> RunCountryCells(const std::u16string& country, int16_t dataType,
+                                            const std::vector<std::pair<uint16_t, int32_t>>& operands,
+                                            int16_t blockFlags, const std::vector<Cell>& cells, uint16_t method) {
+  Instance inst(dataType, country);
+  for (const auto& op : operands) inst.Operand(op.first, op.second);
+  inst.Block().flags = blockFlags;
+  if (dataType == KVZP_DT_DECIMAL_PKD) inst.Field().precision = 11;
+  if (inst.Start() != 0) return {};
+  return RunCells(inst, cells, method);
 }
 
 inline std::vector<Cell> TextCells(const std::vector<std::string>& values) {

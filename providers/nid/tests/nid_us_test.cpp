@@ -37,11 +37,8 @@ struct Options {
 using Masked = nid_test::Outcome;
 
 std::vector<Masked> MaskCells(const std::vector<Cell>& cells, Options o = {}, uint16_t method = KVZP_METHOD_MASK) {
-  Instance inst(o.dataType, u"US");
-  inst.Operand(KVZP_OPR_NID_US_FLAGS, o.usFlags).Operand(KVZP_OPR_NID_US_SEP, o.separator);
-  inst.Block().flags = o.blockFlags;
-  EXPECT_EQ(inst.Start(), 0);
-  return nid_test::RunCells(inst, cells, method);
+  return nid_test::RunCountryCells(u"US", o.dataType, {{KVZP_OPR_NID_US_FLAGS, o.usFlags}, {KVZP_OPR_NID_US_SEP, o.separator}},
+                                   o.blockFlags, cells, method);
 }
 
 std::vector<Masked> MaskAll(const std::vector<std::string>& values, Options o = {}) {
