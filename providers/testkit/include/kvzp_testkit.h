@@ -276,6 +276,8 @@ struct ErrorRecord {
   std::u16string Token(int32_t id) const;
 };
 
+// Code, row, tokens and (through the formatter given) the texts of an entry.
+ErrorRecord DescribeError(ECBD* entry, int (*format)(EMSG*));
 // The entries of a list, oldest first; the list is left as it is.
 std::vector<ErrorRecord> ReadErrors(const ErrorMessageBlock* list);
 inline std::vector<ErrorRecord> ReadErrors(const BLKI* block) { return ReadErrors(block->pErrors); }
@@ -410,6 +412,28 @@ struct SpecResult {
   std::vector<int32_t> parserErrors, generatorErrors;
   std::vector<std::vector<std::string>> rows;  // masked rows as text (text form of Run)
   bool Ok() const { return parseRc == 0 && generateRc == 0 && initRc == 0 && (serviceRc == 0 || serviceRc == -2); }
+};
+
+// A provider instance made from a specification text, as a host makes it:
+// parser, generator, Provider_Init (the parser, the generator and the
+// framework already started). Ends the instance when it goes.
+class SpecInstance {
+ public:
+  SpecInstance() = default;
+  ~SpecInstance() { Term(); }
+  SpecInstance(const SpecInstance&) = delete;
+  SpecInstance& operator=(const SpecInstance&) = delete;
+  // 0, or the failing step's answer with its entries, formatted, in errors.
+  int Start(const std::u16string& spec, bool allowSecond = false);
+  // Provider_Term's answer (0 when no instance runs).
+  int Term();
+  int parseRc = -1, generateRc = -1, initRc = -1;
+  int32_t handle = 0;
+  bool started = false;
+  bool copyToDest = true;
+  std::string code;
+  std::vector<Col> fields;
+  std::vector<ErrorRecord> errors;
 };
 
 // Starts the parser, the generator and the framework (message file and

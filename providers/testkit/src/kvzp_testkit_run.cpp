@@ -118,18 +118,24 @@ std::vector<ParsedSpec::Item> ParsedSpec::Items() const {
 
 namespace {
 
-template <typename CountFn, typename GetFn>
-std::vector<int32_t> DrainCodes(CountFn count, GetFn get) {
-  std::vector<int32_t> codes;
+// The parser's or the generator's entries, formatted.
+std::vector<ErrorRecord> DrainEntries(int (*count)(int16_t*, int32_t*), int (*get)(ECBD*), int (*format)(EMSG*)) {
+  std::vector<ErrorRecord> out;
   int16_t n = 0;
   int32_t largest = 0;
-  if (count(&n, &largest) != 0) return codes;
+  if (count(&n, &largest) != 0) return out;
   for (int16_t i = 0; i < n; ++i) {
     std::vector<uint64_t> buffer(static_cast<size_t>(largest) / 8 + 8);
     ECBD* e = reinterpret_cast<ECBD*>(buffer.data());
     if (get(e) != 0) break;
-    codes.push_back(e->returnCode);
+    out.push_back(DescribeError(e, format));
   }
+  return out;
+}
+
+std::vector<int32_t> DrainCodes(int (*count)(int16_t*, int32_t*), int (*get)(ECBD*)) {
+  std::vector<int32_t> codes;
+  for (const ErrorRecord& e : DrainEntries(count, get, nullptr)) codes.push_back(e.code);
   return codes;
 }
 
@@ -147,6 +153,70 @@ std::vector<ErrorRecord> DrainErrors(int32_t handle) {
     out.push_back(DescribeError(e, Provider_GetFormattedErrorMsg));
   }
   return out;
+}
+
+namespace {
+
+Col FieldColumn(const DP_FIELD_DEF* f) {
+  Col c;
+  if (f->pName != nullptr)
+    c.name = f->nameEncoding == 'M' ? U16(static_cast<const DPFD_MC_SS*>(f->pName)->pMC)
+                                    : U16z(static_cast<const DPFD_WC_SS*>(f->pName)->pWC);
+  c.dataType = f->dataType;
+  c.length = f->length;
+  c.precision = f->precision;
+  c.scale = f->scale;
+  c.codePage = f->codePage;
+  c.dbmsType = f->dbmsType;
+  return c;
+}
+
+}  // namespace
+
+int SpecInstance::Start(const std::u16string& spec, bool allowSecond) {
+  Term();
+  errors.clear();
+  fields.clear();
+  parseRc = generateRc = initRc = -1;
+  ParsedSpec parsed;
+  parseRc = parsed.Parse(spec, 'W');
+  if (parseRc != 0) {
+    errors = DrainEntries(Parser_GetErrorCount, Parser_GetError, Parser_GetFormattedErrorMsg);
+    return parseRc;
+  }
+  DP_SVC_DEF svc{};
+  char text[1025] = {};
+  int32_t codeLength = 0;
+  ParmGenDef pgd{};
+  KvzpSetHeader(&pgd.hdr, KVZP_EYE_PGDA);
+  pgd.pParams = parsed.Get();
+  pgd.pSvcDef = &svc;
+  pgd.pProviderCode = text;
+  pgd.iProviderCodeBytes = sizeof text;
+  pgd.piProviderCodeLen = &codeLength;
+  generateRc = ParmGen_Service(&pgd);
+  if (generateRc != 0) {
+    errors = DrainEntries(ParmGen_GetErrorCount, ParmGen_GetError, ParmGen_GetFormattedErrorMsg);
+    ParmGen_Clean(&svc);
+    return generateRc;
+  }
+  code = text;
+  copyToDest = svc.bCopyToDest != 0;
+  for (const DP_FIELD_DEF* f = svc.pFields; f != nullptr; f = f->pNext) fields.push_back(FieldColumn(f));
+  initRc = Provider_Init(&handle, text, static_cast<int32_t>(strlen(text)), &svc, allowSecond ? 1 : 0);
+  ParmGen_Clean(&svc);  // the instance keeps its own copies
+  if (initRc != 0) {
+    errors = DrainErrors(handle);
+    return initRc;
+  }
+  started = true;
+  return 0;
+}
+
+int SpecInstance::Term() {
+  if (!started) return 0;
+  started = false;
+  return Provider_Term(handle);
 }
 
 namespace {
@@ -213,19 +283,7 @@ SpecResult SpecRunner::Execute(const std::u16string& spec, RowSet* rows,
     return r;
   }
   r.code = code;
-  for (const DP_FIELD_DEF* f = svc.pFields; f != nullptr; f = f->pNext) {
-    Col c;
-    if (f->pName != nullptr)
-      c.name = f->nameEncoding == 'M' ? U16(static_cast<const DPFD_MC_SS*>(f->pName)->pMC)
-                                      : U16z(static_cast<const DPFD_WC_SS*>(f->pName)->pWC);
-    c.dataType = f->dataType;
-    c.length = f->length;
-    c.precision = f->precision;
-    c.scale = f->scale;
-    c.codePage = f->codePage;
-    c.dbmsType = f->dbmsType;
-    r.fields.push_back(c);
-  }
+  for (const DP_FIELD_DEF* f = svc.pFields; f != nullptr; f = f->pNext) r.fields.push_back(FieldColumn(f));
   for (const DP_INIT_OP_DEF* op = svc.pOperands; op != nullptr; op = op->pNext) {
     std::u16string value;
     if (op->valueKind == KVZP_OPVAL_INT) value = U16(std::to_string(op->value.iValue));

@@ -1,0 +1,67 @@
+"""Writes the benchmark's input rows: one file per job, one row a line, columns
+separated by ",". Valid identifiers and card numbers (python3-stdnum).
+
+  mask_rows.py DIR [ROWS]
+"""
+import datetime
+import os
+import sys
+
+from stdnum import luhn
+from stdnum.ca import sin
+from stdnum.es import dni
+from stdnum.fr import nir
+from stdnum.it import codicefiscale
+
+UK_PREFIXES = ["AB", "CE", "JG", "NY", "PR", "SW", "HT", "EH"]
+IT_SURNAMES = ["RSS", "BNC", "VRD", "FRR", "GLL", "CST", "MNT", "LNG"]
+IT_MONTHS = "ABCDEHLMPRST"
+
+
+def rows(job, i):
+    if job == "hash":
+        return [f"First{i % 5000}", f"Last{i % 7919}"]
+    if job == "aff":
+        return [f"Customer {i:06d} Ltd"]
+    if job == "eml":
+        return [f"user{i}.name@example{i % 100}.com"]
+    if job == "age":
+        return [(datetime.date(1950, 1, 1) + datetime.timedelta(days=(i * 37) % 25000)).isoformat()]
+    if job == "ccn":
+        body = "4" + f"{(i * 7919 + 12345) % 10**14:014d}"
+        return [body + luhn.calc_check_digit(body)]
+    if job == "nid_es":
+        n = f"{(i * 7919 + 12345) % 10**8:08d}"
+        return [n + dni.calc_check_digit(n)]
+    if job == "nid_uk":
+        return [f"{UK_PREFIXES[i % 8]}{(i * 13) % 10**6:06d}{'ABCD'[i % 4]}"]
+    if job == "nid_fr":
+        body = f"{1 + i % 2}{i % 100:02d}{1 + i % 12:02d}75115{1 + i % 999:03d}"
+        return [body + nir.calc_check_digits(body)]
+    if job == "nid_it":
+        day = 1 + i % 28 + (40 if i % 2 else 0)
+        body = f"{IT_SURNAMES[i % 8]}MRA{50 + i % 50:02d}{IT_MONTHS[i % 12]}{day:02d}A562"
+        return [body + codicefiscale.calc_check_digit(body)]
+    if job == "nid_ca":
+        body = f"{1 + i % 7}{(i * 7919) % 10**7:07d}"
+        return [body + luhn.calc_check_digit(body)]
+    if job == "nid_us":
+        return [f"{1 + i % 665:03d}-{1 + i % 99:02d}-{1 + i % 9999:04d}"]
+    raise ValueError(job)
+
+
+JOBS = ["hash", "aff", "eml", "age", "ccn", "nid_es", "nid_uk", "nid_fr", "nid_it", "nid_ca", "nid_us"]
+
+
+def main():
+    out = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 100000
+    os.makedirs(out, exist_ok=True)
+    for job in JOBS:
+        with open(os.path.join(out, job + ".rows"), "w") as f:
+            for i in range(count):
+                f.write(",".join(rows(job, i)) + "\n")
+
+
+if __name__ == "__main__":
+    main()

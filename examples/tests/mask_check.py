@@ -1,0 +1,195 @@
+"""End-to-end checks of kvzp_mask over the sample files (run with /usr/bin/python3).
+
+  mask_check.py HOST DATA_DIR sample NAME   masks NAME.csv with NAME.spec
+  mask_check.py HOST DATA_DIR bad CASE      one bad-input case
+"""
+import datetime
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+HOST, DATA = sys.argv[1], sys.argv[2]
+
+
+def parse_csv(text):
+    """Rows of (value, quoted) pairs; an empty unquoted field is NULL."""
+    rows, i, n = [], 0, len(text)
+    while i < n:
+        row = []
+        while True:
+            value, quoted = "", False
+            if i < n and text[i] == '"':
+                quoted, i = True, i + 1
+                while i < n:
+                    if text[i] == '"':
+                        if i + 1 < n and text[i + 1] == '"':
+                            value, i = value + '"', i + 2
+                            continue
+                        i += 1
+                        break
+                    value, i = value + text[i], i + 1
+            while i < n and text[i] not in ",\n":
+                value, i = value + text[i], i + 1
+            row.append((value, quoted))
+            if i < n and text[i] == ",":
+                i += 1
+                continue
+            i += 1
+            break
+        rows.append(row)
+    return rows
+
+
+def run(spec_args, stdin_text):
+    env = dict(os.environ, KVZPTRC="0")
+    p = subprocess.run([HOST] + spec_args, input=stdin_text.encode(), capture_output=True, env=env)
+    return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def expect(cond, msg):
+    if not cond:
+        fail(msg)
+
+
+def is_null(cell):
+    return cell[0] == "" and not cell[1]
+
+
+def nino_ok(v):
+    v = v.replace(" ", "").replace("-", "").upper()
+    m = re.fullmatch(r"([A-CEGHJ-PR-TW-Z][A-CEGHJ-NPR-TW-Z])(\d{6})([A-D]?)", v)
+    return m is not None and m.group(1) not in ("BG", "GB", "KN", "NK", "NT", "TN", "ZZ")
+
+
+def validator(name):
+    from stdnum import luhn
+    from stdnum.ca import sin
+    from stdnum.es import dni, nie
+    from stdnum.fr import nir
+    from stdnum.it import codicefiscale
+    from stdnum.us import ssn
+    plain = lambda v: v.replace("-", "").replace(" ", "").replace(".", "")
+    return {
+        "nid_es": lambda v: nie.is_valid(plain(v)) if v.startswith("X") else dni.is_valid("0" + plain(v)),
+        "nid_fr": lambda v: nir.is_valid(plain(v)),
+        "nid_it": lambda v: codicefiscale.is_valid(plain(v)),
+        "nid_ca": lambda v: sin.is_valid(plain(v)),
+        "nid_us": lambda v: ssn.is_valid(plain(v)),
+        "nid_uk": nino_ok,
+        "ccn": lambda v: luhn.is_valid(plain(v)) and 13 <= len(plain(v)) <= 19,
+        "age": lambda v: datetime.date.fromisoformat(v) is not None,
+        "eml": lambda v: re.fullmatch(r"[^@\s]+@[^@\s]+\.[^@\s]+", v) is not None,
+        "hash": lambda v: v.isdigit() and 0 <= int(v) <= 999999,
+        "aff": lambda v: len(v) > 0,
+    }[name]
+
+
+def sample(name):
+    spec = ["--spec-file", os.path.join(DATA, name + ".spec")]
+    text = open(os.path.join(DATA, name + ".csv")).read()
+    rc, out, err = run(spec, text)
+    expect(rc == 0, f"exit {rc}, stderr: {err}")
+    rc2, out2, _ = run(spec + ["--batch", "2"], text)
+    expect(rc2 == 0 and out == out2, "masking is not repeatable (or depends on the batch size)")
+    src, dst = parse_csv(text), parse_csv(out)
+    expect(len(src) == len(dst), f"{len(src)} lines in, {len(dst)} out")
+    header = [c[0] for c in dst[0]]
+    target = {"hash": "CUSTOMER_KEY"}.get(name, header[0])
+    col = header.index(target)
+    valid = validator(name)
+    changed = 0
+    for r in range(1, len(src)):
+        s, d = src[r][col], dst[r][col]
+        if name == "hash" and all(is_null(c) for c in src[r][:2]):
+            expect(d == ("-1", False), f"line {r + 1}: NULL names hashed to {d}")  # WHENNULL's default
+            continue
+        if name != "hash" and is_null(s):
+            expect(is_null(d), f"line {r + 1}: NULL became {d}")
+            continue
+        expect(not is_null(d), f"line {r + 1}: {s[0]!r} became NULL")
+        expect(valid(d[0]), f"line {r + 1}: {s[0]!r} masked to {d[0]!r}, not valid")
+        changed += d[0] != s[0]
+        if name == "aff":
+            expect(len(d[0]) == len(s[0]), f"line {r + 1}: length changed")
+    expect(changed > 0, "nothing was masked")
+    if name == "hash":  # CASE=UPPER: the same person in other letters hashes alike
+        expect(dst[1][col] == dst[3][col], "Alice Smith and alice smith differ")
+    print(out, end="")
+    print(f"{name}: {len(dst) - 1} rows masked, repeatable, valid")
+
+
+NID_ES = os.path.join(DATA, "nid_es.spec")
+
+
+def bad(case):
+    spec = ["--spec-file", NID_ES]
+    dni = validator("nid_es")
+    if case == "malformed":
+        text = 'DNI\n1234567L\n"7654321J\n4567890K,extra\n0987654B\n'
+        rc, out, err = run(spec, text)
+        expect(rc == 1, f"exit {rc}")
+        expect("line 3: malformed CSV line" in err, err)
+        expect("line 4: malformed CSV line" in err, err)  # the open quote spoils its own line only
+        rows = parse_csv(out)
+        expect(len(rows) == 5, f"rows: {rows}")
+        expect(dni(rows[1][0][0]) and dni(rows[4][0][0]), f"other rows not masked: {rows}")
+        expect(rows[4][0][0] != "0987654B", f"not masked: {rows}")
+        expect(is_null(rows[2][0]) and is_null(rows[3][0]), f"malformed rows: {rows}")
+    elif case == "too_long":
+        text = "DNI\n1234567L\n123456789012345Z\n7654321J\n"
+        rc, out, err = run(spec, text)
+        expect(rc == 1, f"exit {rc}")
+        expect("line 3, column DNI: value of 16 bytes is longer than the field's LEN=11" in err, err)
+        rows = parse_csv(out)
+        expect(len(rows) == 4 and is_null(rows[2][0]), f"rows: {rows}")
+        expect(dni(rows[1][0][0]) and dni(rows[3][0][0]), f"other rows not masked: {rows}")
+    elif case == "unknown_column":
+        text = "ID,DNI\n1,1234567L\n2,7654321J\n"
+        rc, out, err = run(spec, text)
+        expect(rc == 1, f"exit {rc}")
+        expect("line 1, column ID: unknown column" in err, err)
+        rows = parse_csv(out)
+        expect([r[0][0] for r in rows] == ["ID", "1", "2"], f"rows: {rows}")
+        expect(dni(rows[1][1][0]) and rows[1][1][0] != "1234567L", f"not masked: {rows}")
+    elif case == "bad_value":
+        text = "DNI\n1234567L\nnot-an-id\n7654321J\n"
+        rc, out, err = run(spec, text)
+        expect(rc == 1, f"exit {rc}")
+        expect(re.search(r"line 3, column DNI: UJX\d+[EWI]: ", err), err)
+        rows = parse_csv(out)
+        expect(len(rows) == 4 and dni(rows[1][0][0]) and dni(rows[3][0][0]), f"rows: {rows}")
+    elif case == "bad_number":
+        spec = ["--spec", "PROVIDER=AGE, YEAR=-1, FLDDEF1=(NAME=D, DT=DATE)"]
+        rc, out, err = run(spec, "D\n2001-02-03\n2001-13-45\nsoon\n")
+        expect(rc == 1, f"exit {rc}")
+        expect('line 3, column D: "2001-13-45" is not a value of DT=' in err, err)
+        expect('line 4, column D: "soon"' in err, err)
+        rows = parse_csv(out)
+        expect(rows[1][0][0] == "2000-02-03" and is_null(rows[2][0]) and is_null(rows[3][0]), f"rows: {rows}")
+    elif case == "bad_spec":
+        rc, out, err = run(["--spec", "PROVIDER=NID, SWITCH=ES"], "DNI\n1234567L\n")
+        expect(rc == 2, f"exit {rc}")
+        expect(re.search(r"UJX\d+E: ", err), err)
+        expect(out == "", out)
+    elif case == "usage":
+        rc, _, err = run([], "")
+        expect(rc == 2 and "usage:" in err, err)
+        rc, _, err = run(["--spec-file", "/nonexistent/x.spec"], "")
+        expect(rc == 2 and "cannot read" in err, err)
+    elif case == "no_header":
+        rc, _, err = run(spec, "")
+        expect(rc == 2 and "no header line" in err, err)
+    else:
+        fail("unknown case " + case)
+    print(f"{case}: ok")
+
+
+if __name__ == "__main__":
+    (sample if sys.argv[3] == "sample" else bad)(sys.argv[4])
