@@ -73,10 +73,10 @@ def mask_ccn(value):
 
 
 def mask_es(value):
-    if not (dni.is_valid(value) or nie.is_valid(value)):
+    if not (nie.is_valid(value) if value[0] == "X" else dni.is_valid("0" + value)):
         return None
-    n = digits(rng(value), 8)
-    return n + dni.calc_check_digit(n)
+    n = digits(rng(value), 7)
+    return n + dni.calc_check_digit("0" + n)
 
 
 def mask_uk(value):

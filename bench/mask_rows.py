@@ -31,8 +31,8 @@ def rows(job, i):
         body = "4" + f"{(i * 7919 + 12345) % 10**14:014d}"
         return [body + luhn.calc_check_digit(body)]
     if job == "nid_es":
-        n = f"{(i * 7919 + 12345) % 10**8:08d}"
-        return [n + dni.calc_check_digit(n)]
+        n = f"{(i * 7919 + 12345) % 10**7:07d}"  # seven digits and the letter
+        return [n + dni.calc_check_digit("0" + n)]
     if job == "nid_uk":
         return [f"{UK_PREFIXES[i % 8]}{(i * 13) % 10**6:06d}{'ABCD'[i % 4]}"]
     if job == "nid_fr":
