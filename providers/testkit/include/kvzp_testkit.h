@@ -424,7 +424,8 @@ class SpecInstance {
   SpecInstance(const SpecInstance&) = delete;
   SpecInstance& operator=(const SpecInstance&) = delete;
   // 0, or the failing step's answer with its entries, formatted, in errors.
-  int Start(const std::u16string& spec, bool allowSecond = false);
+  // A libDir is passed to Provider_Init as the service's provider directory.
+  int Start(const std::u16string& spec, bool allowSecond = false, const std::string& libDir = "");
   // Provider_Term's answer (0 when no instance runs).
   int Term();
   int parseRc = -1, generateRc = -1, initRc = -1;
@@ -433,6 +434,7 @@ class SpecInstance {
   bool copyToDest = true;
   std::string code;
   std::vector<Col> fields;
+  std::vector<std::pair<uint16_t, std::u16string>> operands;  // id and value as text
   std::vector<ErrorRecord> errors;
 };
 

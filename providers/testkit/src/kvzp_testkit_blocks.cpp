@@ -559,7 +559,7 @@ ErrorRecord DescribeError(ECBD* e, int (*format)(EMSG*)) {
   request.pEntry = e;
   request.outputForm = KVZP_ENC_UTF16;
   request.pBuffers = &buffers;
-  r.formatRc = format != nullptr ? format(&request) : -1;
+  r.formatRc = format(&request);
   if (r.formatRc == 0) {
     r.source = Utf8(src.data());
     r.text = Utf8(text.data());

@@ -133,12 +133,6 @@ std::vector<ErrorRecord> DrainEntries(int (*count)(int16_t*, int32_t*), int (*ge
   return out;
 }
 
-std::vector<int32_t> DrainCodes(int (*count)(int16_t*, int32_t*), int (*get)(ECBD*)) {
-  std::vector<int32_t> codes;
-  for (const ErrorRecord& e : DrainEntries(count, get, nullptr)) codes.push_back(e.code);
-  return codes;
-}
-
 }  // namespace
 
 std::vector<ErrorRecord> DrainErrors(int32_t handle) {
@@ -173,10 +167,11 @@ Col FieldColumn(const DP_FIELD_DEF* f) {
 
 }  // namespace
 
-int SpecInstance::Start(const std::u16string& spec, bool allowSecond) {
+int SpecInstance::Start(const std::u16string& spec, bool allowSecond, const std::string& libDir) {
   Term();
   errors.clear();
   fields.clear();
+  operands.clear();
   parseRc = generateRc = initRc = -1;
   ParsedSpec parsed;
   parseRc = parsed.Parse(spec, 'W');
@@ -203,7 +198,32 @@ int SpecInstance::Start(const std::u16string& spec, bool allowSecond) {
   code = text;
   copyToDest = svc.bCopyToDest != 0;
   for (const DP_FIELD_DEF* f = svc.pFields; f != nullptr; f = f->pNext) fields.push_back(FieldColumn(f));
+  for (const DP_INIT_OP_DEF* op = svc.pOperands; op != nullptr; op = op->pNext) {
+    std::u16string value;
+    if (op->valueKind == KVZP_OPVAL_INT) value = U16(std::to_string(op->value.iValue));
+    if (op->valueKind == KVZP_OPVAL_WSTR && op->value.pWC != nullptr) value = U16z(op->value.pWC->pWC);
+    operands.emplace_back(op->operandId, value);
+  }
+  // The service definition may carry the provider directory too.
+  std::string dir = libDir;
+  DP_MC_SS dirText{0, 0, &dir[0]};
+  DP_INIT_OP_DEF libPath{};
+  KvzpSetHeader(&libPath.hdr, KVZP_EYE_OPRA);
+  libPath.operandId = KVZP_OPR_LIBPATH;
+  libPath.valueKind = KVZP_OPVAL_MBSTR;
+  libPath.valueBytes = static_cast<int32_t>(dir.size());
+  libPath.value.pMC = &dirText;
+  DP_INIT_OP_DEF* last = svc.pOperands;
+  while (last != nullptr && last->pNext != nullptr) last = last->pNext;
+  if (!dir.empty()) {
+    (last != nullptr ? last->pNext : svc.pOperands) = &libPath;
+    ++svc.operandCount;
+  }
   initRc = Provider_Init(&handle, text, static_cast<int32_t>(strlen(text)), &svc, allowSecond ? 1 : 0);
+  if (!dir.empty()) {
+    (last != nullptr ? last->pNext : svc.pOperands) = nullptr;
+    --svc.operandCount;
+  }
   ParmGen_Clean(&svc);  // the instance keeps its own copies
   if (initRc != 0) {
     errors = DrainErrors(handle);
@@ -260,65 +280,30 @@ SpecResult SpecRunner::Execute(const std::u16string& spec, RowSet* rows,
                                const std::vector<std::vector<std::string>>* text, uint16_t method) {
   SpecResult r;
   if (startRc_ != 0) return r;
-  ParsedSpec parsed;
-  r.parseRc = parsed.Parse(spec, 'W');
+  SpecInstance instance;
+  instance.Start(spec, true, libDir_);
+  r.parseRc = instance.parseRc;
+  r.generateRc = instance.generateRc;
+  r.initRc = instance.initRc;
+  std::vector<int32_t> codes;
+  for (const ErrorRecord& e : instance.errors) codes.push_back(e.code);
   if (r.parseRc != 0) {
-    r.parserErrors = DrainCodes(Parser_GetErrorCount, Parser_GetError);
+    r.parserErrors = codes;
     return r;
   }
-  DP_SVC_DEF svc{};
-  char code[1025] = {};
-  int32_t codeLength = 0;
-  ParmGenDef pgd{};
-  KvzpSetHeader(&pgd.hdr, KVZP_EYE_PGDA);
-  pgd.pParams = parsed.Get();
-  pgd.pSvcDef = &svc;
-  pgd.pProviderCode = code;
-  pgd.iProviderCodeBytes = sizeof code;
-  pgd.piProviderCodeLen = &codeLength;
-  r.generateRc = ParmGen_Service(&pgd);
   if (r.generateRc != 0) {
-    r.generatorErrors = DrainCodes(ParmGen_GetErrorCount, ParmGen_GetError);
-    ParmGen_Clean(&svc);
+    r.generatorErrors = codes;
     return r;
   }
-  r.code = code;
-  for (const DP_FIELD_DEF* f = svc.pFields; f != nullptr; f = f->pNext) r.fields.push_back(FieldColumn(f));
-  for (const DP_INIT_OP_DEF* op = svc.pOperands; op != nullptr; op = op->pNext) {
-    std::u16string value;
-    if (op->valueKind == KVZP_OPVAL_INT) value = U16(std::to_string(op->value.iValue));
-    if (op->valueKind == KVZP_OPVAL_WSTR && op->value.pWC != nullptr) value = U16z(op->value.pWC->pWC);
-    r.operands.emplace_back(op->operandId, value);
-  }
-  // The service definition carries the provider directory too.
-  std::string dir = libDir_;
-  DP_MC_SS dirText{0, 0, &dir[0]};
-  DP_INIT_OP_DEF libPath{};
-  KvzpSetHeader(&libPath.hdr, KVZP_EYE_OPRA);
-  libPath.operandId = KVZP_OPR_LIBPATH;
-  libPath.valueKind = KVZP_OPVAL_MBSTR;
-  libPath.valueBytes = static_cast<int32_t>(dir.size());
-  libPath.value.pMC = &dirText;
-  DP_INIT_OP_DEF* last = svc.pOperands;
-  while (last != nullptr && last->pNext != nullptr) last = last->pNext;
-  if (last != nullptr) {
-    last->pNext = &libPath;
-  } else {
-    svc.pOperands = &libPath;
-  }
-  ++svc.operandCount;
-
-  bool copyToDest = svc.bCopyToDest != 0;
-  int32_t handle = 0;
-  r.initRc = Provider_Init(&handle, code, static_cast<int32_t>(strlen(code)), &svc, 1);
-  if (last != nullptr) last->pNext = nullptr;
-  else svc.pOperands = nullptr;
-  --svc.operandCount;
-  ParmGen_Clean(&svc);
+  r.code = instance.code;
+  r.fields = instance.fields;
+  r.operands = instance.operands;
   if (r.initRc != 0) {
-    r.errors = DrainErrors(handle);
+    r.errors = instance.errors;
     return r;
   }
+  const bool copyToDest = instance.copyToDest;
+  const int32_t handle = instance.handle;
   RowSet built;
   RowSet* set = rows;
   if (set == nullptr) {
@@ -332,7 +317,7 @@ SpecResult SpecRunner::Execute(const std::u16string& spec, RowSet* rows,
   }
   r.serviceRc = Provider_Service(handle, method, nullptr, set->Get());
   r.errors = DrainErrors(handle);
-  r.termRc = Provider_Term(handle);
+  r.termRc = instance.Term();
   if (text != nullptr) {
     for (size_t row = 0; row < text->size(); ++row) {
       std::vector<std::string> out;
