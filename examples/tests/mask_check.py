@@ -186,6 +186,31 @@ def bad(case):
     elif case == "no_header":
         rc, _, err = run(spec, "")
         expect(rc == 2 and "no header line" in err, err)
+    elif case == "quoted":  # quoted fields may hold commas, quotes and line ends
+        spec = ["--spec-file", os.path.join(DATA, "aff.spec")]
+        text = 'CUSTOMER\n"Smith, ""Al""\nLine two"\n""\n\nBob "x"\n'
+        rc, out, err = run(spec, text)
+        expect(rc == 1, f"exit {rc}")
+        expect("line 6: malformed CSV line: a quote inside an unquoted field" in err, err)  # lines counted
+        rows = parse_csv(out)
+        expect(len(rows) == 5, f"rows: {rows}")
+        expect(rows[1][0][1] and len(rows[1][0][0]) == len('Smith, "Al"\nLine two'), f"rows: {rows}")
+        expect(rows[1][0][0].count("\n") == 1 and rows[1][0][0].count('"') == 2, f"rows: {rows}")
+        expect(rows[2][0] == ("", True) and is_null(rows[3][0]) and is_null(rows[4][0]), f"rows: {rows}")
+    elif case == "progress":  # over a second of work: a progress line on a terminal only
+        with tempfile.TemporaryDirectory() as d:
+            big = os.path.join(d, "big.csv")
+            with open(big, "w") as f:
+                f.write("DNI\n" + "1234567L\n" * 3000000)
+            with open(big) as f:
+                p = subprocess.run([HOST, "--spec-file", NID_ES], stdin=f, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, env=dict(os.environ, KVZPTRC="0"))
+            expect(p.returncode == 0 and p.stderr == b"", f"exit {p.returncode}, stderr {p.stderr[:200]}")
+            command = f"'{HOST}' --spec-file '{NID_ES}' < '{big}' > /dev/null"
+            p = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True,
+                               env=dict(os.environ, KVZPTRC="0"))
+            expect(p.returncode == 0, f"exit {p.returncode}")
+            expect(b"\rkvzp_mask: 3000000 rows" in p.stdout, f"no progress line: {p.stdout[-200:]}")
     else:
         fail("unknown case " + case)
     print(f"{case}: ok")
