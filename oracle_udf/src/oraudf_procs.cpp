@@ -67,6 +67,68 @@ void* CallCopy(OCIExtProcContext* ctx, const void* source, int32_t bytes) {
   return out;
 }
 
+
+// A new timestamp descriptor holding the destination's date and time.
+int NewDateTime(MaskCall* call, DP_FIELD_DATA_DEF* dst, OCIDateTime** out) {
+  *out = nullptr;
+  if (OCIDescriptorAlloc(Handles().env, reinterpret_cast<dvoid**>(out), OCI_DTYPE_TIMESTAMP, 0, nullptr) !=
+      OCI_SUCCESS) {
+    *out = nullptr;
+    OracleErrorText(call->errorBuffer, call->errorBufferBytes);
+    call->messageReady = 1;
+    return kRcNoDateMemory;
+  }
+  int rc = KvzpTsToDateTime(call->destinationField, dst->pDstBuf, *out, call->errorBuffer, call->errorBufferBytes,
+                            &call->messageReady);
+  if (rc != 0) {
+    OCIDescriptorFree(*out, OCI_DTYPE_TIMESTAMP);
+    *out = nullptr;
+  }
+  return rc;
+}
+
+// A result made by a procedure's own step that has raised its message already.
+constexpr int kRaised = -32768;
+
+// The road of a typed procedure: feed(call, k, field, node) puts the value
+// into the k-th source cell; make(call, destination cell, &result) turns the
+// masked value into the result. Null for a NULL result or a raised error.
+template <typename R, typename Feed, typename Make>
+R* TypedCall(OCIExtProcContext* ctx, const char* spec, int16_t specInd, int32_t specLength, uint8_t kind,
+             int32_t codePage, int16_t* resultInd, Feed feed, Make make) {
+  *resultInd = -1;
+  if (specInd == -1) {
+    RaiseFixedText(ctx, kNullSpec, sizeof kNullSpec);
+    return nullptr;
+  }
+  CallScope scope;
+  MaskCall* call = &scope.call;
+  int rc = StartCall(ctx, spec, specLength, kind, codePage, call);
+  for (int32_t k = 0; rc == 0 && k < call->sourceFieldCount; ++k) {
+    rc = feed(call, k, call->sourceFields[k], NodeAt(call, k));
+  }
+  if (rc == 0) rc = ServeRow(call);
+  DP_FIELD_DATA_DEF* dst = rc == 0 ? Destination(call) : nullptr;
+  if (dst != nullptr && dst->bDstNull != 0) return nullptr;
+  R* out = nullptr;
+  if (rc == 0) rc = make(call, dst, &out);
+  if (rc == kRaised) return nullptr;
+  if (rc != 0) {
+    RaiseMaskError(ctx, call, rc);
+    return nullptr;
+  }
+  *resultInd = 0;
+  return out;
+}
+
+// A text result in call memory, with its length.
+int TextResult(OCIExtProcContext* ctx, DP_FIELD_DATA_DEF* dst, char** out, int32_t* resultLength) {
+  *out = static_cast<char*>(CallCopy(ctx, dst->pDstBuf, dst->dstBytesWritten));
+  if (*out == nullptr) return kRcNoDestBuffer;
+  *resultLength = dst->dstBytesWritten;
+  return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -75,240 +137,124 @@ KVZP_EXPORT char* VrennMaskStr1(OCIExtProcContext* ctx, char* value, int16_t val
                                 int32_t valueCharset, int32_t valueForm, char* spec, int16_t specInd,
                                 int32_t specLength, int32_t specCharset, int32_t specForm, int16_t* resultInd,
                                 int32_t* resultLength) {
-  *resultInd = -1;
   *resultLength = 0;
-  if (specInd == -1) {
-    RaiseFixedText(ctx, kNullSpec, sizeof kNullSpec);
-    return nullptr;
-  }
-  CallScope scope;
-  MaskCall* call = &scope.call;
-  int rc = StartCall(ctx, spec, specLength, kKind8Bit, CodePageOf(specCharset), call);
-  for (int32_t k = 0; rc == 0 && k < call->sourceFieldCount; ++k) {
-    DP_FIELD_DEF* field = call->sourceFields[k];
-    field->codePage = static_cast<uint32_t>(CodePageOf(valueCharset));
-    field->dbmsType = KVZP_DBMS_ORACLE;
-    rc = PutValueInCell(field, NodeAt(call, k), value, valueInd == -1, valueLength, call, kKind8Bit);
-  }
-  if (rc == 0) rc = ServeRow(call);
-  if (rc != 0) {
-    RaiseMaskError(ctx, call, rc);
-    return nullptr;
-  }
-  DP_FIELD_DATA_DEF* dst = Destination(call);
-  if (dst->bDstNull != 0) return nullptr;
-  char* out = static_cast<char*>(CallCopy(ctx, dst->pDstBuf, dst->dstBytesWritten));
-  if (out == nullptr) {
-    RaiseMaskError(ctx, call, kRcNoDestBuffer);
-    return nullptr;
-  }
-  *resultInd = 0;
-  *resultLength = dst->dstBytesWritten;
-  return out;
+  return TypedCall<char>(
+      ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
+      [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        field->codePage = static_cast<uint32_t>(CodePageOf(valueCharset));
+        field->dbmsType = KVZP_DBMS_ORACLE;
+        return PutValueInCell(field, node, value, valueInd == -1, valueLength, call, kKind8Bit);
+      },
+      [&](MaskCall*, DP_FIELD_DATA_DEF* dst, char** out) { return TextResult(ctx, dst, out, resultLength); });
 }
 
 KVZP_EXPORT char* VrennMaskNStr1(OCIExtProcContext* ctx, char* value, int16_t valueInd, int32_t valueLength,
                                  int32_t valueCharset, int32_t valueForm, char* spec, int16_t specInd,
                                  int32_t specLength, int32_t specCharset, int32_t specForm, int16_t* resultInd,
                                  int32_t* resultLength) {
-  *resultInd = -1;
   *resultLength = 0;
-  if (specInd == -1) {
-    RaiseFixedText(ctx, kNullSpec, sizeof kNullSpec);
-    return nullptr;
-  }
-  uint8_t specKind = specCharset == 2000 ? kKindUtf16 : kKind8Bit;
-  CallScope scope;
-  MaskCall* call = &scope.call;
-  int rc = StartCall(ctx, spec, specLength, specKind, 0, call);
-  for (int32_t k = 0; rc == 0 && k < call->sourceFieldCount; ++k) {
-    DP_FIELD_DEF* field = call->sourceFields[k];
-    if (IsUtf8Charset(valueCharset)) {
-      if (!IsCharType(field->dataType)) rc = kRcNeedsChar;
-      field->codePage = 0;
-    } else if (valueCharset == 2000) {
-      if (!IsWideType(field->dataType)) rc = kRcNeedsWide;
-      field->codePage = 0;
-    } else {
-      field->codePage = static_cast<uint32_t>(valueCharset);
-    }
-    field->dbmsType = KVZP_DBMS_ORACLE;
-    if (rc == 0) rc = PutValueInCell(field, NodeAt(call, k), value, valueInd == -1, valueLength, call, kKindUtf16);
-  }
-  if (rc == 0) rc = ServeRow(call);
-  if (rc != 0) {
-    RaiseMaskError(ctx, call, rc);
-    return nullptr;
-  }
-  DP_FIELD_DATA_DEF* dst = Destination(call);
-  if (dst->bDstNull != 0) return nullptr;
-  if (IsWideType(call->destinationField->dataType) && !IsBigEndian()) {
-    ByteSwapString16N(static_cast<KVZP_WCHAR*>(dst->pDstBuf), dst->dstBytesWritten);
-  }
-  char* out = static_cast<char*>(CallCopy(ctx, dst->pDstBuf, dst->dstBytesWritten));
-  if (out == nullptr) {
-    RaiseMaskError(ctx, call, kRcNoDestBuffer);
-    return nullptr;
-  }
-  *resultInd = 0;
-  *resultLength = dst->dstBytesWritten;
-  return out;
+  return TypedCall<char>(
+      ctx, spec, specInd, specLength, specCharset == 2000 ? kKindUtf16 : kKind8Bit, 0, resultInd,
+      [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        int rc = 0;
+        if (IsUtf8Charset(valueCharset)) {
+          if (!IsCharType(field->dataType)) rc = kRcNeedsChar;
+          field->codePage = 0;
+        } else if (valueCharset == 2000) {
+          if (!IsWideType(field->dataType)) rc = kRcNeedsWide;
+          field->codePage = 0;
+        } else {
+          field->codePage = static_cast<uint32_t>(valueCharset);
+        }
+        field->dbmsType = KVZP_DBMS_ORACLE;
+        return rc != 0 ? rc : PutValueInCell(field, node, value, valueInd == -1, valueLength, call, kKindUtf16);
+      },
+      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, char** out) {
+        if (IsWideType(call->destinationField->dataType) && !IsBigEndian()) {
+          ByteSwapString16N(static_cast<KVZP_WCHAR*>(dst->pDstBuf), dst->dstBytesWritten);
+        }
+        return TextResult(ctx, dst, out, resultLength);
+      });
 }
 
 KVZP_EXPORT OCINumber* VrennMaskNum1(OCIExtProcContext* ctx, OCINumber* value, int16_t valueInd, char* spec,
                                      int16_t specInd, int32_t specLength, int32_t specCharset, int32_t specForm,
                                      int16_t* resultInd) {
-  *resultInd = -1;
-  if (specInd == -1) {
-    RaiseFixedText(ctx, kNullSpec, sizeof kNullSpec);
-    return nullptr;
-  }
-  CallScope scope;
-  MaskCall* call = &scope.call;
   int32_t codePage = CodePageOf(specCharset);
-  int rc = StartCall(ctx, spec, specLength, kKind8Bit, codePage, call);
-  unsigned char number[17];
-  for (int32_t k = 0; rc == 0 && k < call->sourceFieldCount; ++k) {
-    DP_FIELD_DEF* field = call->sourceFields[k];
-    std::memset(number, 0, sizeof number);
-    if (valueInd != -1) {
-      rc = OraNumberToField(Handles().err, value, field, codePage, number, sizeof number, call->errorBuffer,
-                            call->errorBufferBytes, &call->messageReady);
-    }
-    if (rc == 0) rc = PutValueInCell(field, NodeAt(call, k), number, valueInd == -1, 0, call, kKind8Bit);
-  }
-  if (rc == 0) rc = ServeRow(call);
-  if (rc != 0) {
-    RaiseMaskError(ctx, call, rc);
-    return nullptr;
-  }
-  DP_FIELD_DATA_DEF* dst = Destination(call);
-  if (dst->bDstNull != 0) return nullptr;
-  OCINumber* out = static_cast<OCINumber*>(ociepacm(ctx, sizeof(OCINumber)));
-  if (out == nullptr) {
-    RaiseFixedText(ctx, kNoNumberMemory, sizeof kNoNumberMemory);
-    return nullptr;
-  }
-  rc = FieldToOraNumber(Handles().err, dst->pDstBuf, dst->dstBytesWritten, call->destinationField, codePage, out,
-                        call->errorBuffer, call->errorBufferBytes, &call->messageReady);
-  if (rc != 0) {
-    RaiseMaskError(ctx, call, rc);
-    return nullptr;
-  }
-  *resultInd = 0;
-  return out;
+  return TypedCall<OCINumber>(
+      ctx, spec, specInd, specLength, kKind8Bit, codePage, resultInd,
+      [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        unsigned char number[17] = {};
+        if (valueInd != -1) {
+          int rc = OraNumberToField(Handles().err, value, field, codePage, number, sizeof number, call->errorBuffer,
+                                    call->errorBufferBytes, &call->messageReady);
+          if (rc != 0) return rc;
+        }
+        return PutValueInCell(field, node, number, valueInd == -1, 0, call, kKind8Bit);
+      },
+      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, OCINumber** out) {
+        *out = static_cast<OCINumber*>(ociepacm(ctx, sizeof(OCINumber)));
+        if (*out == nullptr) {
+          RaiseFixedText(ctx, kNoNumberMemory, sizeof kNoNumberMemory);
+          return kRaised;
+        }
+        return FieldToOraNumber(Handles().err, dst->pDstBuf, dst->dstBytesWritten, call->destinationField, codePage,
+                                *out, call->errorBuffer, call->errorBufferBytes, &call->messageReady);
+      });
 }
 
 KVZP_EXPORT double* VrennMaskDouble1(OCIExtProcContext* ctx, double* value, int16_t valueInd, char* spec,
                                      int16_t specInd, int32_t specLength, int32_t specCharset, int32_t specForm,
                                      int16_t* resultInd) {
-  *resultInd = -1;
-  if (specInd == -1) {
-    RaiseFixedText(ctx, kNullSpec, sizeof kNullSpec);
-    return nullptr;
-  }
-  CallScope scope;
-  MaskCall* call = &scope.call;
-  int rc = StartCall(ctx, spec, specLength, kKind8Bit, CodePageOf(specCharset), call);
-  for (int32_t k = 0; rc == 0 && k < call->sourceFieldCount; ++k) {
-    rc = PutNativeNumber(call->sourceFields[k], NodeAt(call, k), KVZP_DT_DOUBLE, value, valueInd == -1, call);
-  }
-  if (rc == 0) rc = ServeRow(call);
-  // Oracle reads eight bytes: only a DOUBLE destination can be returned.
-  if (rc == 0 && call->destinationField->dataType != KVZP_DT_DOUBLE) rc = kRcUnsupportedType;
-  if (rc != 0) {
-    RaiseMaskError(ctx, call, rc);
-    return nullptr;
-  }
-  DP_FIELD_DATA_DEF* dst = Destination(call);
-  if (dst->bDstNull != 0) return nullptr;
-  double* out = static_cast<double*>(CallCopy(ctx, dst->pDstBuf, sizeof(double)));
-  if (out == nullptr) {
-    RaiseMaskError(ctx, call, kRcNoDestBuffer);
-    return nullptr;
-  }
-  *resultInd = 0;
-  return out;
+  return TypedCall<double>(
+      ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
+      [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        return PutNativeNumber(field, node, KVZP_DT_DOUBLE, value, valueInd == -1, call);
+      },
+      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, double** out) {
+        // Oracle reads eight bytes: only a DOUBLE destination can be returned.
+        if (call->destinationField->dataType != KVZP_DT_DOUBLE) return kRcUnsupportedType;
+        *out = static_cast<double*>(CallCopy(ctx, dst->pDstBuf, sizeof(double)));
+        return *out == nullptr ? kRcNoDestBuffer : 0;
+      });
 }
 
 KVZP_EXPORT unsigned char* VrennMaskDate1(OCIExtProcContext* ctx, unsigned char* value, int16_t valueInd, char* spec,
                                           int16_t specInd, int32_t specLength, int32_t specCharset, int32_t specForm,
                                           int16_t* resultInd) {
-  *resultInd = -1;
-  if (specInd == -1) {
-    RaiseFixedText(ctx, kNullSpec, sizeof kNullSpec);
-    return nullptr;
-  }
-  CallScope scope;
-  MaskCall* call = &scope.call;
-  int rc = StartCall(ctx, spec, specLength, kKind8Bit, CodePageOf(specCharset), call);
   KVZPTS ts;
   std::memset(&ts, 0, sizeof ts);
-  if (valueInd != -1) ts = FromOraDate(value);
-  for (int32_t k = 0; rc == 0 && k < call->sourceFieldCount; ++k) {
-    rc = PutValueInCell(call->sourceFields[k], NodeAt(call, k), &ts, valueInd == -1, 0, call, kKind8Bit);
-  }
-  if (rc == 0) rc = ServeRow(call);
-  if (rc == 0 && !IsDateType(call->destinationField->dataType)) rc = kRcUnsupportedType;
-  if (rc != 0) {
-    RaiseMaskError(ctx, call, rc);
-    return nullptr;
-  }
-  DP_FIELD_DATA_DEF* dst = Destination(call);
-  if (dst->bDstNull != 0) return nullptr;
-  unsigned char* out = static_cast<unsigned char*>(ociepacm(ctx, 8));
-  if (out == nullptr) {
-    RaiseMaskError(ctx, call, -1);
-    return nullptr;
-  }
-  KvzpDateToOraDate(static_cast<const KVZPDate*>(dst->pDstBuf), out);
-  *resultInd = 0;
-  return out;
+  if (valueInd != -1 && value != nullptr) ts = FromOraDate(value);
+  return TypedCall<unsigned char>(
+      ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
+      [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        return PutValueInCell(field, node, &ts, valueInd == -1, 0, call, kKind8Bit);
+      },
+      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, unsigned char** out) {
+        if (!IsDateType(call->destinationField->dataType)) return kRcUnsupportedType;
+        *out = static_cast<unsigned char*>(ociepacm(ctx, 8));
+        if (*out == nullptr) return -1;
+        return KvzpDateToOraDate(static_cast<const KVZPDate*>(dst->pDstBuf), *out);
+      });
 }
 
 KVZP_EXPORT OCIDateTime* VrennMaskTS1(OCIExtProcContext* ctx, OCIDateTime* value, int16_t valueInd, char* spec,
                                       int16_t specInd, int32_t specLength, int32_t specCharset, int32_t specForm,
                                       int16_t* resultInd) {
-  *resultInd = -1;
-  if (specInd == -1) {
-    RaiseFixedText(ctx, kNullSpec, sizeof kNullSpec);
-    return nullptr;
-  }
-  CallScope scope;
-  MaskCall* call = &scope.call;
-  int rc = StartCall(ctx, spec, specLength, kKind8Bit, CodePageOf(specCharset), call);
   KVZPTS ts;
   std::memset(&ts, 0, sizeof ts);
-  if (rc == 0 && valueInd != -1) {
-    rc = DateTimeToKvzpTs(value, &ts, call->errorBuffer, call->errorBufferBytes, &call->messageReady);
-  }
-  for (int32_t k = 0; rc == 0 && k < call->sourceFieldCount; ++k) {
-    rc = PutValueInCell(call->sourceFields[k], NodeAt(call, k), &ts, valueInd == -1, 0, call, kKind8Bit);
-  }
-  if (rc == 0) rc = ServeRow(call);
-  if (rc != 0) {
-    RaiseMaskError(ctx, call, rc);
-    return nullptr;
-  }
-  DP_FIELD_DATA_DEF* dst = Destination(call);
-  if (dst->bDstNull != 0) return nullptr;
-  OCIDateTime* out = nullptr;
-  if (OCIDescriptorAlloc(Handles().env, reinterpret_cast<dvoid**>(&out), OCI_DTYPE_TIMESTAMP, 0, nullptr) !=
-      OCI_SUCCESS) {
-    OracleErrorText(call->errorBuffer, call->errorBufferBytes);
-    call->messageReady = 1;
-    RaiseMaskError(ctx, call, kRcNoDateMemory);
-    return nullptr;
-  }
-  rc = KvzpTsToDateTime(call->destinationField, dst->pDstBuf, out, call->errorBuffer, call->errorBufferBytes,
-                        &call->messageReady);
-  if (rc != 0) {
-    OCIDescriptorFree(out, OCI_DTYPE_TIMESTAMP);
-    RaiseMaskError(ctx, call, rc);
-    return nullptr;
-  }
-  *resultInd = 0;
-  return out;
+  return TypedCall<OCIDateTime>(
+      ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
+      [&](MaskCall* call, int32_t k, DP_FIELD_DEF* field, CellNode* node) {
+        if (k == 0 && valueInd != -1) {
+          int rc = DateTimeToKvzpTs(value, &ts, call->errorBuffer, call->errorBufferBytes, &call->messageReady);
+          if (rc != 0) return rc;
+        }
+        return PutValueInCell(field, node, &ts, valueInd == -1, 0, call, kKind8Bit);
+      },
+      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, OCIDateTime** out) {
+        return NewDateTime(call, dst, out);
+      });
 }
 
 KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int count, COracleData* result, int flag) {
@@ -448,19 +394,8 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
     }
     case ORA_DATETIME: {
       OCIDateTime* out = nullptr;
-      if (OCIDescriptorAlloc(Handles().env, reinterpret_cast<dvoid**>(&out), OCI_DTYPE_TIMESTAMP, 0, nullptr) !=
-          OCI_SUCCESS) {
-        OracleErrorText(call->errorBuffer, call->errorBufferBytes);
-        call->messageReady = 1;
-        return fail(kRcNoDateMemory);
-      }
-      rc = KvzpTsToDateTime(dstField, dst->pDstBuf, out, call->errorBuffer, call->errorBufferBytes,
-                            &call->messageReady);
-      if (rc == 0) {
-        rc = result->SetDateTime(out, 0);
-      } else {
-        OCIDescriptorFree(out, OCI_DTYPE_TIMESTAMP);
-      }
+      rc = NewDateTime(call, dst, &out);
+      if (rc == 0) rc = result->SetDateTime(out, 0);
       break;
     }
     case ORA_DATE: {

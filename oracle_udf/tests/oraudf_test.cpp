@@ -194,11 +194,27 @@ TEST_F(OracleUdf, NationalTextStaysInOraclesOrder) {
                      static_cast<int32_t>(kAffWide.size()), 873, 1, &rind, &rlen);
   ASSERT_NE(out, nullptr) << call.ErrorText();
   EXPECT_EQ(be, original);  // Oracle's own buffer is left as it was
-  std::u16string masked;
-  for (int32_t i = 0; i + 1 < rlen; i += 2) {
-    masked += static_cast<char16_t>((static_cast<unsigned char>(out[i]) << 8) | static_cast<unsigned char>(out[i + 1]));
+  auto bigEndian = [](const char* text, int32_t bytes) {
+    std::u16string t;
+    for (int32_t i = 0; i + 1 < bytes; i += 2) {
+      t += static_cast<char16_t>((static_cast<unsigned char>(text[i]) << 8) | static_cast<unsigned char>(text[i + 1]));
+    }
+    return t;
+  };
+  EXPECT_EQ(bigEndian(out, rlen), u"Yzhby Xagrt");
+  // A specification in AL16UTF16 is parsed as UTF-8 and cached under its own bytes.
+  std::string wideSpec;
+  for (char c : kAffWide) {
+    wideSpec += '\0';
+    wideSpec += c;
   }
-  EXPECT_EQ(masked, u"Yzhby Xagrt");
+  ExtProcCall again(agent_);
+  out = nstr1_(again.Context(), &be[0], 0, static_cast<int32_t>(be.size()), 2000, 2, wideSpec.data(), 0,
+               static_cast<int32_t>(wideSpec.size()), 2000, 2, &rind, &rlen);
+  ASSERT_NE(out, nullptr) << again.ErrorText();
+  EXPECT_EQ(bigEndian(out, rlen), u"Yzhby Xagrt");
+  EXPECT_NE(CachedHandle(wideSpec), 0u);
+  EXPECT_NE(CachedHandle(wideSpec), CachedHandle(kAffWide));
   // AL16UTF16 text for a CHAR field is refused.
   Answer a = Text(nstr1_, be, kAff, 0, 2000);
   EXPECT_EQ(a.error, 20100);

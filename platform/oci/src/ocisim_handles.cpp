@@ -347,8 +347,9 @@ KVZP_EXPORT sword OCIAttrSet(dvoid* trgthndlp, ub4 trghndltyp, dvoid* attributep
     case OCI_HTYPE_BIND:
     case OCI_HTYPE_DEFINE: {
       if (attributep == nullptr) break;
-      ub1* form = trghndltyp == OCI_HTYPE_BIND ? &static_cast<OCIBind*>(h)->csform : &static_cast<OCIDefine*>(h)->csform;
-      ub2* id = trghndltyp == OCI_HTYPE_BIND ? &static_cast<OCIBind*>(h)->csid : &static_cast<OCIDefine*>(h)->csid;
+      Slot* slot = static_cast<Slot*>(h);
+      ub1* form = &slot->csform;
+      ub2* id = &slot->csid;
       if (attrtype == OCI_ATTR_CHARSET_FORM) {
         ub4 v = ReadAttr<ub1>(attributep, size);
         if (v != SQLCS_IMPLICIT && v != SQLCS_NCHAR) return Fail(errhp, 12704, "character set mismatch");

@@ -72,29 +72,31 @@ struct OCISvcCtx : ocisim::Header {
   OCISvcCtx() : Header(OCI_HTYPE_SVCCTX) {}
 };
 
-struct OCIBind : ocisim::Header {
+namespace ocisim {
+
+// What binds and defines share: a position and the caller's value.
+struct Slot : Header {
   ub4 position = 0;
   dvoid* value = nullptr;
   sb4 size = 0;
   ub2 dty = 0;
   sb2* ind = nullptr;
-  ub2* alen = nullptr;
   ub1 csform = SQLCS_IMPLICIT;
   ub2 csid = 0;
-  OCIBind() : Header(OCI_HTYPE_BIND) {}
+  explicit Slot(ub4 t) : Header(t) {}
 };
 
-struct OCIDefine : ocisim::Header {
-  ub4 position = 0;
-  dvoid* value = nullptr;
-  sb4 size = 0;
-  ub2 dty = 0;
-  sb2* ind = nullptr;
+}  // namespace ocisim
+
+struct OCIBind : ocisim::Slot {
+  ub2* alen = nullptr;
+  OCIBind() : Slot(OCI_HTYPE_BIND) {}
+};
+
+struct OCIDefine : ocisim::Slot {
   ub2* rlen = nullptr;
   ub2* rcode = nullptr;
-  ub1 csform = SQLCS_IMPLICIT;
-  ub2 csid = 0;
-  OCIDefine() : Header(OCI_HTYPE_DEFINE) {}
+  OCIDefine() : Slot(OCI_HTYPE_DEFINE) {}
 };
 
 struct OCIStmt : ocisim::Header {

@@ -70,6 +70,23 @@ ub2 TextCharset(const OCIEnv* env, ub1 form, ub2 id) {
 bool IsText(ub2 dty) { return dty == SQLT_CHR || dty == SQLT_AFC || dty == SQLT_STR; }
 bool IsTimestamp(ub2 dty) { return dty == SQLT_TIMESTAMP || dty == SQLT_TIMESTAMP_TZ || dty == SQLT_TIMESTAMP_LTZ; }
 
+// The bind or define of a position, made on first use and then reused.
+template <typename T>
+T* PlaceSlot(std::map<ub4, std::unique_ptr<T>>* slots, OCIStmt* stmt, ub4 position, dvoid* value, sb4 size, ub2 dty,
+             dvoid* ind) {
+  std::unique_ptr<T>& slot = (*slots)[position];
+  if (!slot) {
+    slot.reset(new T());
+    slot->env = stmt->env;
+  }
+  slot->position = position;
+  slot->value = value;
+  slot->size = size;
+  slot->dty = dty;
+  slot->ind = static_cast<sb2*>(ind);
+  return slot.get();
+}
+
 // ---- Oracle DATE bytes ----
 
 void MomentToDate(const Moment& m, ub1* d) {
@@ -529,19 +546,10 @@ KVZP_EXPORT sword OCIBindByPos(OCIStmt* stmtp, OCIBind** bindp, OCIError* errhp,
     return Fail(errhp, 1036, "illegal variable name/number");
   }
   if (maxarr_len != 0 || curelep != nullptr) return Fail(errhp, 1484, "arrays can only be bound to PL/SQL statements");
-  std::unique_ptr<OCIBind>& slot = stmtp->binds[position];
-  if (!slot) {
-    slot.reset(new OCIBind());
-    slot->env = stmtp->env;
-  }
-  slot->position = position;
-  slot->value = valuep;
-  slot->size = value_sz;
-  slot->dty = dty;
-  slot->ind = static_cast<sb2*>(indp);
+  OCIBind* slot = PlaceSlot(&stmtp->binds, stmtp, position, valuep, value_sz, dty, indp);
   slot->alen = alenp;
   (void)rcodep;
-  *bindp = slot.get();
+  *bindp = slot;
   return OCI_SUCCESS;
 }
 
@@ -555,19 +563,10 @@ KVZP_EXPORT sword OCIDefineByPos(OCIStmt* stmtp, OCIDefine** defnp, OCIError* er
   if (position < 1 || static_cast<int>(position) > sqlite3_column_count(stmtp->st)) {
     return Fail(errhp, 1007, "variable not in select list");
   }
-  std::unique_ptr<OCIDefine>& slot = stmtp->defines[position];
-  if (!slot) {
-    slot.reset(new OCIDefine());
-    slot->env = stmtp->env;
-  }
-  slot->position = position;
-  slot->value = valuep;
-  slot->size = value_sz;
-  slot->dty = dty;
-  slot->ind = static_cast<sb2*>(indp);
+  OCIDefine* slot = PlaceSlot(&stmtp->defines, stmtp, position, valuep, value_sz, dty, indp);
   slot->rlen = rlenp;
   slot->rcode = rcodep;
-  *defnp = slot.get();
+  *defnp = slot;
   return OCI_SUCCESS;
 }
 
