@@ -40,6 +40,13 @@ using Str2IntFn = int32_t* (*)(OCIExtProcContext*, const char*, int16_t, int32_t
 using CharNumFn = OCINumber* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, OCINumber*,
                                  int16_t, const char*, int16_t, int32_t, int32_t, int32_t, int16_t*);
 
+using Str2Fn = char* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t,
+                         int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t, int16_t*, int32_t*);
+using Str6Fn = char* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t,
+                         int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t, const char*,
+                         int16_t, int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t,
+                         const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t,
+                         int32_t, int16_t*, int32_t*);
 using UdfFn = int (*)(OCIExtProcContext*, COracleData**, int, COracleData*, int);
 
 const std::string kAff = "PROVIDER=AFF, METHOD=HASH, SEED=\"ACME\", FLDDEF1=(NAME=TXT, DT=VARCHAR, LEN=60)";
@@ -347,6 +354,77 @@ TEST_F(OracleUdf, WrappersFeedTheirValuesInOrder) {
                     static_cast<int32_t>(smallOut.size()), 873, 1, &rind),
             nullptr);
   EXPECT_EQ(rind, -1);
+}
+
+TEST_F(OracleUdf, WrappersOfSeveralTextsNumbersAndTimestamps) {
+  const std::string six =
+      "PROVIDER=HASH, SRC=\"A,B,C,D,E,F\", DSTFLD=OUT, HASHMAX=30000, WHENMIXED=-9, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
+      "FLDDEF2=(NAME=B, DT=CHAR, LEN=4), FLDDEF3=(NAME=C, DT=CHAR, LEN=4), FLDDEF4=(NAME=D, DT=CHAR, LEN=4), "
+      "FLDDEF5=(NAME=E, DT=CHAR, LEN=4), FLDDEF6=(NAME=F, DT=CHAR, LEN=4), FLDDEF7=(NAME=OUT, DT=CHAR, LEN=10)";
+  std::vector<std::string> expected = Expected(six, {{"a", "b", "c", "d", "e", "f", "0"}});
+  ASSERT_EQ(expected.size(), 7u);
+  auto str6 = wrappers_.Resolve<Str6Fn>("VrennMaskStr6");
+  auto str2 = wrappers_.Resolve<Str2Fn>("VrennMaskStr2");
+  auto charNum = wrappers_.Resolve<CharNumFn>("VrennMaskCharNum");
+  auto ts1 = wrappers_.Resolve<TsFn>("VrennMaskTS1");
+  ASSERT_TRUE(str6 && str2 && charNum && ts1);
+  ASSERT_NE(ts1, ts1_);  // the wrapper library's own
+  {
+    ExtProcCall call(wrappers_);
+    int16_t rind = 0;
+    int32_t rlen = 0;
+    char* out = str6(call.Context(), "a", 0, 1, 873, 1, "b", 0, 1, 873, 1, "c", 0, 1, 873, 1, "d", 0, 1, 873, 1, "e", 0,
+                     1, 873, 1, "f", 0, 1, 873, 1, six.data(), 0, static_cast<int32_t>(six.size()), 873, 1, &rind,
+                     &rlen);
+    ASSERT_NE(out, nullptr) << call.ErrorText();
+    EXPECT_EQ(std::string(out, static_cast<size_t>(rlen)), expected[6]);
+  }
+  {
+    // Two of six: the others are NULL.
+    kvzp_test::RowSet rows;
+    rows.Add({kvzp_test::Cell::Char("a"), kvzp_test::Cell::Char("b"), kvzp_test::Cell::Null(KVZP_DT_CHAR),
+              kvzp_test::Cell::Null(KVZP_DT_CHAR), kvzp_test::Cell::Null(KVZP_DT_CHAR),
+              kvzp_test::Cell::Null(KVZP_DT_CHAR), kvzp_test::Cell::Char("0")});
+    SpecRunner run;
+    ASSERT_TRUE(run.Run(kvzp_test::U16(six), rows).Ok());
+    ExtProcCall call(wrappers_);
+    int16_t rind = 0;
+    int32_t rlen = 0;
+    char* out = str2(call.Context(), "a", 0, 1, 873, 1, "b", 0, 1, 873, 1, six.data(), 0,
+                     static_cast<int32_t>(six.size()), 873, 1, &rind, &rlen);
+    ASSERT_NE(out, nullptr) << call.ErrorText();
+    EXPECT_EQ(std::string(out, static_cast<size_t>(rlen)), rows.Text(0, 6));
+  }
+  {
+    const std::string mixed =
+        "PROVIDER=HASH, SRC=\"A,B\", DSTFLD=OUT, HASHMAX=30000, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
+        "FLDDEF2=(NAME=B, DT=INTEGER), FLDDEF3=(NAME=OUT, DT=INTEGER)";
+    std::vector<std::string> want = Expected(mixed, {{"abcd", "42", "0"}});
+    ASSERT_EQ(want.size(), 3u);
+    int32_t fortyTwo = 42;
+    OCINumber number;
+    ASSERT_EQ(OCINumberFromInt(wrappers_.Error(), &fortyTwo, 4, OCI_NUMBER_SIGNED, &number), OCI_SUCCESS);
+    ExtProcCall call(wrappers_);
+    int16_t rind = 0;
+    OCINumber* out = charNum(call.Context(), "abcd", 0, 4, 873, 1, &number, 0, mixed.data(), 0,
+                             static_cast<int32_t>(mixed.size()), 873, 1, &rind);
+    ASSERT_NE(out, nullptr) << call.ErrorText();
+    int32_t masked = 0;
+    ASSERT_EQ(OCINumberToInt(wrappers_.Error(), out, 4, OCI_NUMBER_SIGNED, &masked), OCI_SUCCESS);
+    EXPECT_EQ(std::to_string(masked), want[2]);
+  }
+  OCIDateTime* in = nullptr;
+  OCIDescriptorAlloc(wrappers_.Env(), reinterpret_cast<dvoid**>(&in), OCI_DTYPE_TIMESTAMP, 0, nullptr);
+  ASSERT_EQ(OCIDateTimeConstruct(wrappers_.Env(), wrappers_.Error(), in, 2024, 2, 29, 10, 11, 12, 0, nullptr, 0),
+            OCI_SUCCESS);
+  ExtProcCall call(wrappers_);
+  int16_t rind = 0;
+  OCIDateTime* out = ts1(call.Context(), in, 0, kAgeTs.data(), 0, static_cast<int32_t>(kAgeTs.size()), 873, 1, &rind);
+  ASSERT_NE(out, nullptr) << call.ErrorText();
+  sb2 y;
+  ub1 mo, d;
+  OCIDateTimeGetDate(wrappers_.Env(), wrappers_.Error(), out, &y, &mo, &d);
+  EXPECT_EQ(y * 10000 + mo * 100 + d, 20230228);
 }
 
 TEST_F(OracleUdf, AValueNotPassedIsNullNotTheLastCallsValue) {
