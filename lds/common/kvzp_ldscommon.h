@@ -55,14 +55,21 @@ bool KvzpLdsNameAllowed(const KVZP_WCHAR* name, int32_t units);
 // look-ups); `units` is updated.
 const KVZP_WCHAR* KvzpLdsBareName(const KVZP_WCHAR* name, int32_t* units);
 
+// Appends a name quoted as an identifier (as it comes when it comes in one
+// pair of double quotes); with foldUpper a name not quoted already is
+// written in capitals (a-z), as the database would read it unquoted. false
+// when the name is refused (nothing appended).
+bool KvzpLdsQuoteName(const KVZP_WCHAR* name, int32_t units, bool foldUpper, std::u16string* out);
+
 // Builds "Select C1,C2 From S.T Where K1<marker><op>K2<marker>" over the
 // first row's columns and the search list (null: no Where clause), each
-// name quoted. A select-list entry may also be one function applied to one
-// name, as max(SEQ) (the name inside is quoted). false when a name is refused (the text is then undefined).
+// name quoted (and folded, as KvzpLdsQuoteName). A select-list entry may
+// also be one function applied to one name, as max(SEQ) (the name inside is
+// quoted). false when a name is refused (the text is then undefined).
 // Throws std::bad_alloc when memory runs out.
 bool KvzpLdsBuildSelect(const LFLI* columns, const LFLI* search, const KvzpLdsText& schema,
                         const KvzpLdsText& table, const KVZP_WCHAR* op, const char16_t* marker,
-                        std::u16string* out);
+                        std::u16string* out, bool foldUpper = false);
 
 // ---- The connection list ----
 
