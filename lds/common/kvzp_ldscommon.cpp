@@ -94,6 +94,18 @@ uint32_t KvzpLdsCopyText(const KvzpLdsText& from, KVZP_WCHAR* to, uint32_t maxUn
   return n;
 }
 
+uint32_t KvzpLdsQualifiedName(const KVZP_WCHAR* schema, uint32_t schemaUnits, const KVZP_WCHAR* table,
+                              uint32_t tableUnits, KVZP_WCHAR* out) {
+  uint32_t n = 0;
+  if (schemaUnits != 0) {
+    for (uint32_t i = 0; i < schemaUnits; ++i) out[n++] = schema[i];
+    out[n++] = u'.';
+  }
+  for (uint32_t i = 0; i < tableUnits; ++i) out[n++] = table[i];
+  out[n] = 0;
+  return n;
+}
+
 void KvzpLdsWipe(void* buffer, size_t bytes) {
   if (buffer != nullptr) explicit_bzero(buffer, bytes);
 }

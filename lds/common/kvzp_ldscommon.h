@@ -36,6 +36,11 @@ const KVZP_WCHAR* KvzpLdsOperatorText(bool orOperator);
 // terminated; answers the units copied.
 uint32_t KvzpLdsCopyText(const KvzpLdsText& from, KVZP_WCHAR* to, uint32_t maxUnits);
 
+// Schema, "." and table, or the table alone without a schema, terminated
+// (room: both lengths + 2); answers the units written.
+uint32_t KvzpLdsQualifiedName(const KVZP_WCHAR* schema, uint32_t schemaUnits, const KVZP_WCHAR* table,
+                              uint32_t tableUnits, KVZP_WCHAR* out);
+
 // Overwrites a buffer that held a secret (never optimised away).
 void KvzpLdsWipe(void* buffer, size_t bytes);
 
@@ -137,6 +142,23 @@ class KvzpLdsList {
     for (Entry* e = head_.load(); e != nullptr; e = e->next)
       if (e->handle == handle) return e;
     return nullptr;
+  }
+
+  // Disconnect: emptyCode for an empty list (before the lock), the lock's
+  // code, notFoundCode for an unknown handle; else end(entry) closes the
+  // connection and frees the entry once it is unlinked, under the lock.
+  template <typename End>
+  int Remove(int32_t handle, int emptyCode, int notFoundCode, End end) {
+    if (Empty()) return emptyCode;
+    int rc = Lock();
+    if (rc != 0) return rc;
+    Entry* e = Find(handle);
+    if (e != nullptr) {
+      Unlink(e);
+      end(e);
+    }
+    Unlock();
+    return e != nullptr ? 0 : notFoundCode;
   }
 
   // Finds an entry as GetData, CloseFetch and GetColInfo do: emptyCode for

@@ -658,19 +658,22 @@ int COracleConn::BindSearchValue(int32_t position, void* value, int32_t bytes, u
     AddColumnToken(ORA_RC_BIND, c, column);
     return Fail(s, ORA_RC_BIND);
   }
-  if (IsNational(c->charsetId)) {
-    ub1 form = SQLCS_NCHAR;
-    ub2 id = kOraUtf16;
-    if ((s = OCIAttrSet(slot.bind, OCI_HTYPE_BIND, &form, 0, OCI_ATTR_CHARSET_FORM, err_)) != OCI_SUCCESS) {
-      AddColumnToken(ORA_RC_BIND_CSFORM, c, column);
-      return Fail(s, ORA_RC_BIND_CSFORM);
-    }
-    if ((s = OCIAttrSet(slot.bind, OCI_HTYPE_BIND, &id, 0, OCI_ATTR_CHARSET_ID, err_)) != OCI_SUCCESS) {
-      AddColumnToken(ORA_RC_BIND_CSID, c, column);
-      return Fail(s, ORA_RC_BIND_CSID);
-    }
+  return IsNational(c->charsetId) ? SetNational(slot.bind, OCI_HTYPE_BIND, c, column, ORA_RC_BIND_CSFORM) : 0;
+}
+
+int COracleConn::SetNational(void* handle, uint32_t type, const OracleColumnInfo* c, int32_t column,
+                             uint32_t formCode) {
+  ub1 form = SQLCS_NCHAR;
+  ub2 id = kOraUtf16;
+  sword s = OCIAttrSet(handle, type, &form, 0, OCI_ATTR_CHARSET_FORM, err_);
+  uint32_t code = formCode;
+  if (s == OCI_SUCCESS) {
+    s = OCIAttrSet(handle, type, &id, 0, OCI_ATTR_CHARSET_ID, err_);
+    code = formCode + 1;  // the id's code follows the form's
   }
-  return 0;
+  if (s == OCI_SUCCESS) return 0;
+  AddColumnToken(code, c, column);
+  return Fail(s, code);
 }
 
 int COracleConn::DefineColumn(int32_t position, void* buffer, int32_t bytes, int32_t column, int16_t dataType) {
@@ -697,19 +700,8 @@ int COracleConn::DefineColumn(int32_t position, void* buffer, int32_t bytes, int
     AddColumnToken(ORA_RC_DEFINE, c, column);
     return Fail(s, ORA_RC_DEFINE);
   }
-  if (IsNational(c->charsetId)) {
-    ub1 form = SQLCS_NCHAR;
-    ub2 id = kOraUtf16;
-    if ((s = OCIAttrSet(slot.define, OCI_HTYPE_DEFINE, &form, 0, OCI_ATTR_CHARSET_FORM, err_)) != OCI_SUCCESS) {
-      AddColumnToken(ORA_RC_DEFINE_CSFORM, c, column);
-      return Fail(s, ORA_RC_DEFINE_CSFORM);
-    }
-    if ((s = OCIAttrSet(slot.define, OCI_HTYPE_DEFINE, &id, 0, OCI_ATTR_CHARSET_ID, err_)) != OCI_SUCCESS) {
-      AddColumnToken(ORA_RC_DEFINE_CSID, c, column);
-      return Fail(s, ORA_RC_DEFINE_CSID);
-    }
-  }
-  return 0;
+  return IsNational(c->charsetId) ? SetNational(slot.define, OCI_HTYPE_DEFINE, c, column, ORA_RC_DEFINE_CSFORM)
+                                  : 0;
 }
 
 int COracleConn::ExecuteQuery() {

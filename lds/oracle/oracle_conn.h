@@ -169,6 +169,8 @@ class COracleConn {
   // report of a failing call.
   void AddColumnToken(uint32_t m, const OracleColumnInfo* column, int32_t index);
   OracleColumnInfo* Column(int32_t position);
+  // National form and UTF-16 on a bind or define (formCode, formCode + 1).
+  int SetNational(void* handle, uint32_t type, const OracleColumnInfo* c, int32_t column, uint32_t formCode);
   int Describe();
   int Fail(sword status, uint32_t m) {
     FetchErrorMessage(status, m, false);

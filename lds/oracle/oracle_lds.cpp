@@ -178,14 +178,8 @@ KVZP_EXPORT int KVZPLDSConnect(BLKI* block, int32_t* handle, OPRI* operands, int
   e->schemaLength = KvzpLdsCopyText(ops.schema, e->schema, kOraNameUnits);
   e->tableLength = KvzpLdsCopyText(ops.table, e->table, kOraNameUnits);
   // Schema "." table, each whole.
-  uint32_t n = 0;
-  if (e->schemaLength != 0) {
-    for (uint32_t i = 0; i < e->schemaLength; ++i) e->qualified[n++] = e->schema[i];
-    e->qualified[n++] = u'.';
-  }
-  for (uint32_t i = 0; i < e->tableLength; ++i) e->qualified[n++] = e->table[i];
-  e->qualified[n] = 0;
-  e->qualifiedLength = static_cast<int32_t>(n);
+  e->qualifiedLength = static_cast<int32_t>(
+      KvzpLdsQualifiedName(e->schema, e->schemaLength, e->table, e->tableLength, e->qualified));
 
   if (e->conn->Connect(ops.user.text, ops.user.units * 2, ops.password.text, ops.password.units * 2,
                        ops.connection.text, ops.connection.units * 2, e->schema,
@@ -204,19 +198,10 @@ KVZP_EXPORT int KVZPLDSConnect(BLKI* block, int32_t* handle, OPRI* operands, int
 }
 
 KVZP_EXPORT int KVZPLDSDisconnect(int32_t handle) {
-  if (g_list.Empty()) return ORA_RC_LIST_EMPTY;
-  int rc = g_list.Lock();
-  if (rc != 0) return rc;
-  LdsConnectionEntry* e = g_list.Find(handle);
-  if (e == nullptr) {
-    g_list.Unlock();
-    return ORA_RC_HANDLE_NOT_FOUND;
-  }
-  delete e->conn;
-  g_list.Unlink(e);
-  delete e;
-  g_list.Unlock();
-  return 0;
+  return g_list.Remove(handle, ORA_RC_LIST_EMPTY, ORA_RC_HANDLE_NOT_FOUND, [](LdsConnectionEntry* e) {
+    delete e->conn;  // ends the session and frees its handles
+    delete e;
+  });
 }
 
 KVZP_EXPORT int KVZPLDSCloseFetch(int32_t handle) {

@@ -214,23 +214,10 @@ TEST_F(OracleTest, LookupByValueReadsEveryKind) {
   }
 }
 
-TEST_F(OracleTest, TimestampKeyBindsItsFractionInNanoseconds) {
-  int32_t h = 0;
-  ASSERT_EQ(0, Open(&h));
-  Fields keys, cols;
-  keys.Add(u"SEEN");
-  cols.Add(u"NAME");
-  ASSERT_EQ(0, lib.GetColInfo(h, keys.First(), 1, nullptr, 0));
-  ASSERT_EQ(0, lib.GetColInfo(h, cols.First(), 1, nullptr, 0));
-  LDRI row = Row(cols);
-  keys.SetTs(0, KVZPTS{2020, 1, 2, 3, 4, 5, 5});
-  int rows = 0;
-  ASSERT_EQ(0, lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows));
-  EXPECT_EQ("Anna", cols.Text(0));
-  EXPECT_EQ(0, lib.Disconnect(h));
-}
-
-TEST_F(OracleTest, FailingBindLeavesTwoEntriesAndTheNextCallPreparesAgain) {
+// A timestamp key: its fraction binds in nanoseconds; a month the
+// descriptor refuses fails the bind with two entries, and the next call
+// prepares again.
+TEST_F(OracleTest, TimestampKeyAndAFailingBind) {
   int32_t h = 0;
   ASSERT_EQ(0, Open(&h));
   Fields keys, cols;
@@ -252,6 +239,9 @@ TEST_F(OracleTest, FailingBindLeavesTwoEntriesAndTheNextCallPreparesAgain) {
   keys.SetTs(0, KVZPTS{2021, 6, 7, 8, 9, 10, 123456});
   ASSERT_EQ(0, lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows));
   EXPECT_EQ("Bert", cols.Text(0));
+  keys.SetTs(0, KVZPTS{2020, 1, 2, 3, 4, 5, 5});
+  ASSERT_EQ(0, lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows));
+  EXPECT_EQ("Anna", cols.Text(0));
   EXPECT_EQ(0, lib.Disconnect(h));
 }
 
