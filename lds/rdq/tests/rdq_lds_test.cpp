@@ -232,6 +232,24 @@ TEST_F(RdqTest, UndescribedSearchColumnFailsInsteadOfShiftingValues) {
   EXPECT_EQ(0, lib.EnvTerm());
 }
 
+TEST_F(RdqTest, SearchValueTooShortForItsTypeIsNotBound) {
+  int32_t h = 0;
+  ASSERT_EQ(0, Open(&h));
+  Fields keys, cols;
+  keys.Add(u"K1", 2);  // an INTEGER needs 4 bytes
+  cols.Add(u"NAME");
+  ASSERT_EQ(0, lib.GetColInfo(h, keys.First(), 1, nullptr, 0));
+  ASSERT_EQ(0, lib.GetColInfo(h, cols.First(), 1, nullptr, 0));
+  LDRI row = Row(cols);
+  int rows = -1;
+  EXPECT_EQ(6169, lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows));
+  EXPECT_EQ(0, rows);
+  keys.SetNull(0);  // a NULL needs no buffer
+  EXPECT_EQ(6030, lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows));
+  EXPECT_EQ(0, lib.Disconnect(h));
+  EXPECT_EQ(0, lib.EnvTerm());
+}
+
 TEST_F(RdqTest, BigintIsReadAtItsOwnWidth) {
   int32_t h = 0;
   ASSERT_EQ(0, Open(&h));

@@ -258,8 +258,10 @@ int ParseFormat(LookupControlBlock* c, const KVZP_WCHAR* format, void** list, in
   *slots = WideLength(format) + 2;
   *list = calloc(static_cast<size_t>(*slots), sizeof(FormatCodeItem));
   if (*list == nullptr) return LKP_RC_FORMAT_MEMORY;
+  // The kind accumulates over every format this Init parses.
   int32_t k = c->iTimestampFormatKind;
   int rc = KVZPGetFormatCodes(format, static_cast<FormatCodeItem*>(*list), &k);
+  c->iTimestampFormatKind = k;
   if (kind != nullptr) *kind = k;
   return rc;
 }

@@ -160,6 +160,11 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     return true;
   }
   f->bNull = 0;
+  if (f->pValue == nullptr || f->iBufferBytes < 1) {  // a column described without a width
+    KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+    FailRow(s, row, cell, 5925, nullptr, &t, 1);
+    return false;
+  }
   memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
   int16_t type = f->pField->dataType;
   if (!d->bConvertField && !d->bConvertColumn) {
@@ -182,7 +187,9 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     int32_t length = cell->srcBytes;
     rc = Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField);
   } else {
-    int32_t n = WideUnits(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), c->iWideBufferBytes / 2 - 1);
+    int32_t limit = c->iWideBufferBytes / 2 - 1;
+    if (cell->srcBytes > 0 && cell->srcBytes / 2 < limit) limit = cell->srcBytes / 2;
+    int32_t n = WideUnits(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), limit);
     memcpy(c->pWideBuffer, cell->pSrcBuf, static_cast<size_t>(n) * 2);
   }
   if (rc != 0) {
@@ -295,6 +302,11 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   }
   if (copyToDest) cell->bDstNull = 0;
   if (dst == nullptr || dstSize < 0) dstSize = 0;
+  if (f->pValue == nullptr || f->iBufferBytes < 1) {
+    FailCell(s, cell, 5926, f);
+    s.failed = true;
+    return;
+  }
   if (!d->bConvertField && !d->bConvertColumn) {
     int32_t n = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;
     if (n > dstSize) n = dstSize;

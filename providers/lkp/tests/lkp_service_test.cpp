@@ -260,3 +260,49 @@ TEST_F(LkpServiceTest, SpecificationsMaskRowsEndToEnd) {
 
 }  // namespace
 }  // namespace kvzp_test
+
+namespace kvzp_test {
+namespace {
+
+// A user-written data source answers through the X copies; the values land
+// in the shared buffers and reach the rows.
+TEST_F(LkpServiceTest, UserLibraryServesRowsThroughTheXForms) {
+  std::string path = std::string(KVZP_LKP_FAKE_DIR) + "/FakeLds_full.so";
+  Lookup().W(KVZP_OPR_LDS_LIBRARY, U16(path)).Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_NOCACHE);
+  ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+  RowSet rows;
+  AddRow(rows, "N1");
+  AddRow(rows, nullptr);
+  ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+  EXPECT_EQ("R1C1", City(rows, 0));
+  EXPECT_EQ("R1C1", City(rows, 1));
+  EXPECT_EQ(0, Terminate());
+}
+
+}  // namespace
+}  // namespace kvzp_test
+
+namespace kvzp_test {
+namespace {
+
+// Date columns: an ODBC_DATE field takes the record as it is; a
+// DATETIME_SZ field gets it as text in the source date-time format.
+TEST_F(LkpServiceTest, DateColumnsReachDateAndDateTimeTextFields) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE DATES (NAME VARCHAR(10), BORN DATE, SEEN DATE)")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO DATES VALUES ('N1', '1987-06-05', '2001-02-03')")) << db.LastError();
+  svc.Field(Column(u"NAME", KVZP_DT_CHAR, 10)).Field(Column(u"BORN", KVZP_DT_ODBC_DATE));
+  svc.Field(Column(u"SEEN", KVZP_DT_DATETIME_SZ, 30));
+  svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+  svc.W(KVZP_OPR_LDS_TABLE, u"DATES").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW());
+  svc.W(KVZP_OPR_LKP_REPLACE, u"BORN,SEEN").W(KVZP_OPR_SRC_DATE_FORMAT, u"%YYYY/%MM/%DD");
+  ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+  RowSet rows;
+  rows.Add({Cell::Char("N1"), Cell::Date(2000, 1, 1), Cell::DatetimeSz("1999/09/09").Dst(40)});
+  ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+  EXPECT_EQ("1987-06-05", rows.Text(0, 1));
+  EXPECT_EQ("2001/02/03", Trim(rows.Text(0, 2)));
+  EXPECT_EQ(0, Terminate());
+}
+
+}  // namespace
+}  // namespace kvzp_test

@@ -1,6 +1,7 @@
 // Test kit: an SQLite lookup database through unixODBC.
 #include "kvzp_testkit_sqlite.h"
 
+#include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
 
@@ -8,7 +9,16 @@ namespace kvzp_test {
 
 namespace {
 
+// The SQLite driver loads the ODBC installer library for each connection and
+// unloads it again, orphaning the settings it read; kept loaded, they stay
+// its own and no leak is reported under the sanitizers.
+void KeepInstallerLoaded() {
+  static void* installer = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
+  (void)installer;
+}
+
 std::string WriteIni(const TempDir& dir, const std::string& dsn) {
+  KeepInstallerLoaded();
   WriteFile(dir.File("odbcinst.ini"), std::string("[KVZPSQLite]\nDriver=") + KVZP_SQLITE_ODBC_DRIVER + "\n");
   WriteFile(dir.File("odbc.ini"), "[" + dsn + "]\nDriver=KVZPSQLite\nDatabase=" + dir.File("lookup.db") +
                                       "\nTimeout=10000\n");
