@@ -60,6 +60,48 @@ Node* LinkChain(const std::vector<Node*>& nodes) {
 
 jobject ObjectField(JNIEnv* env, jobject obj, jfieldID id) { return env->GetObjectField(obj, id); }
 
+const char kNoMemory[] = "native memory exhausted";
+
+// The object's block, made (zeroed, with its eye-catcher) when it has
+// none; null with an exception when memory runs out.
+template <typename T>
+T* EnsureBlock(JNIEnv* env, jobject self, jfieldID pointer, const char* eye) {
+  T* block = BlockOf<T>(env, self, pointer);
+  if (block != nullptr) return block;
+  block = static_cast<T*>(calloc(1, sizeof(T)));
+  if (block == nullptr) {
+    ThrowKvzp(env, kNoMemory, -1);
+    return nullptr;
+  }
+  KvzpSetHeader(&block->hdr, eye);
+  SetBlock(env, self, pointer, block);
+  return block;
+}
+
+// Releases a block that owns nothing else, once.
+void FreeBlock(JNIEnv* env, jobject self, jfieldID pointer) {
+  if (pointer == nullptr) return;
+  void* block = BlockOf<void>(env, self, pointer);
+  if (block == nullptr) return;
+  free(block);
+  SetBlock(env, self, pointer, nullptr);
+}
+
+// A Java list or array linked as a chain of its elements' blocks; false
+// with an exception when it cannot be.
+template <typename Node>
+bool LinkElements(JNIEnv* env, jobject self, jfieldID container, bool isList, jfieldID elementPointer,
+                  int32_t maxCount, const char* owner, const char* element, Node** head, size_t* count) {
+  jobject items = env->GetObjectField(self, container);
+  std::vector<Node*> nodes;
+  bool ok = CollectBlocks(env, items, isList, elementPointer, maxCount, owner, element, &nodes);
+  if (items != nullptr) env->DeleteLocalRef(items);
+  if (!ok) return false;
+  *head = LinkChain(nodes);
+  *count = nodes.size();
+  return true;
+}
+
 // Sets a String field from UTF-16 text and drops the local reference.
 void SetStringField(JNIEnv* env, jobject obj, jfieldID id, const std::u16string& text) {
   jstring s = NewJavaString(env, text);
@@ -67,8 +109,6 @@ void SetStringField(JNIEnv* env, jobject obj, jfieldID id, const std::u16string&
   env->SetObjectField(obj, id, s);
   env->DeleteLocalRef(s);
 }
-
-const char kNoMemory[] = "native memory exhausted";
 
 // A new Java object of the class holding the node, appended to the list.
 // null, or the message of the step that failed (the node stays unowned).
@@ -103,34 +143,21 @@ extern "C" {
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_FrameworkDefinition_toC(JNIEnv* env, jobject self) {
   if (g_cache.frameworkPointer == nullptr) return;
   DebugLine("FrameworkDefinition_toC: Populating 'DP_FRMW_PARAMS_DEF' from 'FrameworkDefinition'...\n");
-  jobject list = ObjectField(env, self, g_cache.frameworkOperands);
-  std::vector<DP_INIT_OP_DEF*> nodes;
-  bool ok = CollectBlocks(env, list, true, g_cache.operandPointer, INT16_MAX, "FrameworkDefinition",
-                          "InitializationOperand", &nodes);
-  if (list != nullptr) env->DeleteLocalRef(list);
-  if (!ok) return;
-  auto* block = BlockOf<DP_FRMW_PARAMS_DEF>(env, self, g_cache.frameworkPointer);
-  if (block == nullptr) {
-    block = static_cast<DP_FRMW_PARAMS_DEF*>(calloc(1, sizeof(DP_FRMW_PARAMS_DEF)));
-    if (block == nullptr) {
-      ThrowKvzp(env, kNoMemory, -1);
-      return;
-    }
-    KvzpSetHeader(&block->hdr, KVZP_EYE_FRPA);
-    SetBlock(env, self, g_cache.frameworkPointer, block);
-  }
-  block->operandCount = static_cast<int16_t>(nodes.size());
-  block->pOperands = LinkChain(nodes);
+  DP_INIT_OP_DEF* operands = nullptr;
+  size_t count = 0;
+  if (!LinkElements(env, self, g_cache.frameworkOperands, true, g_cache.operandPointer, INT16_MAX,
+                    "FrameworkDefinition", "InitializationOperand", &operands, &count))
+    return;
+  auto* block = EnsureBlock<DP_FRMW_PARAMS_DEF>(env, self, g_cache.frameworkPointer, KVZP_EYE_FRPA);
+  if (block == nullptr) return;
+  block->operandCount = static_cast<int16_t>(count);
+  block->pOperands = operands;
 }
 
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_FrameworkDefinition_toJava(JNIEnv*, jobject) {}
 
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_FrameworkDefinition_free(JNIEnv* env, jobject self) {
-  if (g_cache.frameworkPointer == nullptr) return;
-  auto* block = BlockOf<DP_FRMW_PARAMS_DEF>(env, self, g_cache.frameworkPointer);
-  if (block == nullptr) return;
-  free(block);
-  SetBlock(env, self, g_cache.frameworkPointer, nullptr);
+  FreeBlock(env, self, g_cache.frameworkPointer);
 }
 
 // ---- ServiceDefinition ----
@@ -138,18 +165,14 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_FrameworkDefinition_free(J
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_ServiceDefinition_toC(JNIEnv* env, jobject self) {
   if (g_cache.servicePointer == nullptr) return;
   DebugLine("ServiceDefinition_toC: Populating 'DP_SVC_DEF' from 'ServiceDefinition'...\n");
-  std::vector<DP_INIT_OP_DEF*> operands;
-  std::vector<DP_FIELD_DEF*> fields;
-  jobject list = ObjectField(env, self, g_cache.serviceOperands);
-  bool ok = CollectBlocks(env, list, true, g_cache.operandPointer, INT16_MAX, "ServiceDefinition",
-                          "InitializationOperand", &operands);
-  if (list != nullptr) env->DeleteLocalRef(list);
-  if (!ok) return;
-  list = ObjectField(env, self, g_cache.serviceFields);
-  ok = CollectBlocks(env, list, true, g_cache.fieldDefPointer, INT16_MAX, "ServiceDefinition", "FieldDefinition",
-                     &fields);
-  if (list != nullptr) env->DeleteLocalRef(list);
-  if (!ok) return;
+  DP_INIT_OP_DEF* operands = nullptr;
+  DP_FIELD_DEF* fields = nullptr;
+  size_t operandCount = 0, fieldCount = 0;
+  if (!LinkElements(env, self, g_cache.serviceOperands, true, g_cache.operandPointer, INT16_MAX, "ServiceDefinition",
+                    "InitializationOperand", &operands, &operandCount) ||
+      !LinkElements(env, self, g_cache.serviceFields, true, g_cache.fieldDefPointer, INT16_MAX, "ServiceDefinition",
+                    "FieldDefinition", &fields, &fieldCount))
+    return;
   auto* block = BlockOf<ServiceBlock>(env, self, g_cache.servicePointer);
   if (block == nullptr) {
     block = NewServiceBlock();
@@ -162,10 +185,10 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_ServiceDefinition_toC(JNIE
   // Chains of a parse that no Java object took over are replaced: free them.
   FreeOwnedChains(block);
   block->def.bCopyToDest = env->GetBooleanField(self, g_cache.serviceCopyToDestination) ? 1 : 0;
-  block->def.operandCount = static_cast<int16_t>(operands.size());
-  block->def.pOperands = LinkChain(operands);
-  block->def.fieldCount = static_cast<int16_t>(fields.size());
-  block->def.pFields = LinkChain(fields);
+  block->def.operandCount = static_cast<int16_t>(operandCount);
+  block->def.pOperands = operands;
+  block->def.fieldCount = static_cast<int16_t>(fieldCount);
+  block->def.pFields = fields;
 }
 
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_ServiceDefinition_toJava(JNIEnv* env, jobject self) {
@@ -233,16 +256,8 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_ServiceDefinition_free(JNI
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_InitializationOperand_toC(JNIEnv* env, jobject self) {
   if (g_cache.operandPointer == nullptr) return;
   DebugLine("InitializationOperand_toC: Populating 'DP_INIT_OP_DEF' from 'InitializationOperand'...\n");
-  auto* op = BlockOf<DP_INIT_OP_DEF>(env, self, g_cache.operandPointer);
-  if (op == nullptr) {
-    op = static_cast<DP_INIT_OP_DEF*>(calloc(1, sizeof(DP_INIT_OP_DEF)));
-    if (op == nullptr) {
-      ThrowKvzp(env, kNoMemory, -1);
-      return;
-    }
-    KvzpSetHeader(&op->hdr, KVZP_EYE_OPRA);
-    SetBlock(env, self, g_cache.operandPointer, op);
-  }
+  auto* op = EnsureBlock<DP_INIT_OP_DEF>(env, self, g_cache.operandPointer, KVZP_EYE_OPRA);
+  if (op == nullptr) return;
   op->operandId = static_cast<uint16_t>(env->GetIntField(self, g_cache.operandId) & 0xFFFF);
   auto name = static_cast<jstring>(ObjectField(env, self, g_cache.operandName));
   bool ok = true;
@@ -291,17 +306,8 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_InitializationOperand_free
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_FieldDefinition_toC(JNIEnv* env, jobject self) {
   if (g_cache.fieldDefPointer == nullptr) return;
   DebugLine("FieldDefinition_toC: Populating 'DP_FIELD_DEF' from 'FieldDefinition'...\n");
-  auto* field = BlockOf<DP_FIELD_DEF>(env, self, g_cache.fieldDefPointer);
-  if (field == nullptr) {
-    field = static_cast<DP_FIELD_DEF*>(calloc(1, sizeof(DP_FIELD_DEF)));
-    if (field == nullptr) {
-      ThrowKvzp(env, kNoMemory, -1);
-      return;
-    }
-    KvzpSetHeader(&field->hdr, KVZP_EYE_FLDA);
-    field->nameEncoding = KVZP_ENC_UTF16;
-    SetBlock(env, self, g_cache.fieldDefPointer, field);
-  }
+  auto* field = EnsureBlock<DP_FIELD_DEF>(env, self, g_cache.fieldDefPointer, KVZP_EYE_FLDA);
+  if (field == nullptr) return;
   field->dataType = static_cast<int16_t>(env->GetIntField(self, g_cache.fieldDefId));
   field->length = env->GetIntField(self, g_cache.fieldDefLength);
   field->precision = env->GetIntField(self, g_cache.fieldDefPrecision);
@@ -342,33 +348,21 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_FieldDefinition_free(JNIEn
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_RowSet_toC(JNIEnv* env, jobject self) {
   if (g_cache.rowSetPointer == nullptr) return;
   DebugLine("RowSet_toC: Populating 'DP_ROWSET_DEF' from 'RowSet'...\n");
-  jobject rows = ObjectField(env, self, g_cache.rowSetRows);
-  std::vector<DP_ROW_DEF*> nodes;
-  bool ok = CollectBlocks(env, rows, false, g_cache.rowPointer, INT32_MAX, "RowSet", "Row", &nodes);
-  if (rows != nullptr) env->DeleteLocalRef(rows);
-  if (!ok) return;
-  auto* block = BlockOf<DP_ROWSET_DEF>(env, self, g_cache.rowSetPointer);
-  if (block == nullptr) {
-    block = static_cast<DP_ROWSET_DEF*>(calloc(1, sizeof(DP_ROWSET_DEF)));
-    if (block == nullptr) {
-      ThrowKvzp(env, kNoMemory, -1);
-      return;
-    }
-    KvzpSetHeader(&block->hdr, KVZP_EYE_RWST);
-    SetBlock(env, self, g_cache.rowSetPointer, block);
-  }
-  block->rowCount = static_cast<int32_t>(nodes.size());
-  block->pRowDefine = LinkChain(nodes);
+  DP_ROW_DEF* rows = nullptr;
+  size_t count = 0;
+  if (!LinkElements(env, self, g_cache.rowSetRows, false, g_cache.rowPointer, INT32_MAX, "RowSet", "Row", &rows,
+                    &count))
+    return;
+  auto* block = EnsureBlock<DP_ROWSET_DEF>(env, self, g_cache.rowSetPointer, KVZP_EYE_RWST);
+  if (block == nullptr) return;
+  block->rowCount = static_cast<int32_t>(count);
+  block->pRowDefine = rows;
 }
 
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_RowSet_toJava(JNIEnv*, jobject) {}
 
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_RowSet_free(JNIEnv* env, jobject self) {
-  if (g_cache.rowSetPointer == nullptr) return;
-  auto* block = BlockOf<DP_ROWSET_DEF>(env, self, g_cache.rowSetPointer);
-  if (block == nullptr) return;
-  free(block);
-  SetBlock(env, self, g_cache.rowSetPointer, nullptr);
+  FreeBlock(env, self, g_cache.rowSetPointer);
 }
 
 // ---- Row ----
@@ -376,24 +370,16 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_RowSet_free(JNIEnv* env, jobject se
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Row_toC(JNIEnv* env, jobject self) {
   if (g_cache.rowPointer == nullptr) return;
   DebugLine("Row_toC: Populating 'DP_ROW_DEF' from 'Row'...\n");
-  jobject fields = ObjectField(env, self, g_cache.rowFields);
-  std::vector<DP_FIELD_DATA_DEF*> cells;
-  bool ok = CollectBlocks(env, fields, false, g_cache.fieldPointer, INT16_MAX, "Row", "Field", &cells);
-  if (fields != nullptr) env->DeleteLocalRef(fields);
-  if (!ok) return;
-  auto* row = BlockOf<DP_ROW_DEF>(env, self, g_cache.rowPointer);
-  if (row == nullptr) {
-    row = static_cast<DP_ROW_DEF*>(calloc(1, sizeof(DP_ROW_DEF)));
-    if (row == nullptr) {
-      ThrowKvzp(env, kNoMemory, -1);
-      return;
-    }
-    KvzpSetHeader(&row->hdr, KVZP_EYE_ROWD);
-    SetBlock(env, self, g_cache.rowPointer, row);
-  }
+  DP_FIELD_DATA_DEF* cells = nullptr;
+  size_t count = 0;
+  if (!LinkElements(env, self, g_cache.rowFields, false, g_cache.fieldPointer, INT16_MAX, "Row", "Field", &cells,
+                    &count))
+    return;
+  auto* row = EnsureBlock<DP_ROW_DEF>(env, self, g_cache.rowPointer, KVZP_EYE_ROWD);
+  if (row == nullptr) return;
   row->bHasError = env->GetBooleanField(self, g_cache.rowHasError) ? 1 : 0;
-  row->fieldCount = static_cast<int16_t>(cells.size());
-  row->pFields = LinkChain(cells);
+  row->fieldCount = static_cast<int16_t>(count);
+  row->pFields = cells;
 }
 
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Row_toJava(JNIEnv* env, jobject self) {
@@ -404,11 +390,7 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Row_toJava(JNIEnv* env, jobject sel
 }
 
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Row_free(JNIEnv* env, jobject self) {
-  if (g_cache.rowPointer == nullptr) return;
-  auto* row = BlockOf<DP_ROW_DEF>(env, self, g_cache.rowPointer);
-  if (row == nullptr) return;
-  free(row);
-  SetBlock(env, self, g_cache.rowPointer, nullptr);
+  FreeBlock(env, self, g_cache.rowPointer);
 }
 
 // ---- Field ----

@@ -160,6 +160,24 @@ int KVZPParseParameters(const char* text, int32_t length, uint32_t codePage, cha
 
 // ---- Blocks ----
 
+namespace {
+// Releases operand and field chains through the generator, which made them.
+void ReleaseChains(DP_INIT_OP_DEF* operands, DP_FIELD_DEF* fields) {
+  DP_SVC_DEF chains;
+  memset(&chains, 0, sizeof chains);
+  chains.pOperands = operands;
+  chains.pFields = fields;
+  ParmGen_Clean(&chains);
+}
+
+// Single nodes, cut from any chain they were in.
+void FreeNodes(DP_INIT_OP_DEF* op, DP_FIELD_DEF* field) {
+  if (op != nullptr) op->pNext = nullptr;
+  if (field != nullptr) field->pNext = nullptr;
+  ReleaseChains(op, field);
+}
+}  // namespace
+
 ServiceBlock* NewServiceBlock() {
   auto* block = static_cast<ServiceBlock*>(calloc(1, sizeof(ServiceBlock)));
   if (block != nullptr) KvzpSetHeader(&block->def.hdr, KVZP_EYE_SVCA);
@@ -167,18 +185,18 @@ ServiceBlock* NewServiceBlock() {
 }
 
 void FreeOwnedChains(ServiceBlock* block) {
-  DP_SVC_DEF owned;
-  memset(&owned, 0, sizeof owned);
+  DP_INIT_OP_DEF* operands = nullptr;
+  DP_FIELD_DEF* fields = nullptr;
   if (block->ownsOperands) {
-    owned.pOperands = block->def.pOperands;
+    operands = block->def.pOperands;
     block->def.pOperands = nullptr;
   }
   if (block->ownsFields) {
-    owned.pFields = block->def.pFields;
+    fields = block->def.pFields;
     block->def.pFields = nullptr;
   }
   block->ownsOperands = block->ownsFields = 0;
-  ParmGen_Clean(&owned);
+  ReleaseChains(operands, fields);
 }
 
 void FreeServiceBlock(ServiceBlock* block) {
@@ -188,23 +206,8 @@ void FreeServiceBlock(ServiceBlock* block) {
 }
 
 // One node is a chain of one for the generator's release.
-void FreeOperand(DP_INIT_OP_DEF* op) {
-  if (op == nullptr) return;
-  op->pNext = nullptr;
-  DP_SVC_DEF one;
-  memset(&one, 0, sizeof one);
-  one.pOperands = op;
-  ParmGen_Clean(&one);
-}
-
-void FreeFieldDefinition(DP_FIELD_DEF* field) {
-  if (field == nullptr) return;
-  field->pNext = nullptr;
-  DP_SVC_DEF one;
-  memset(&one, 0, sizeof one);
-  one.pFields = field;
-  ParmGen_Clean(&one);
-}
+void FreeOperand(DP_INIT_OP_DEF* op) { FreeNodes(op, nullptr); }
+void FreeFieldDefinition(DP_FIELD_DEF* field) { FreeNodes(nullptr, field); }
 
 KVZP_WCHAR* NewWideText(const char16_t* units, int32_t n) {
   if (n < 0) n = 0;
