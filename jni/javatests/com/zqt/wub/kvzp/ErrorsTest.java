@@ -7,12 +7,15 @@ import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
+import org.junit.jupiter.api.Assumptions;
 import org.junit.jupiter.api.Test;
 
+import com.zqt.wub.kvzp.internal.InitializationOperand;
 import com.zqt.wub.kvzp.internal.ServiceDefinition;
 
 /** Failures reach Java as KVZPException; failing cells get their own messages. */
 class ErrorsTest {
+    private static final int LIBRARY_PATH = 4126;
     private static final String CCN = "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)";
 
     private static KVZPException parseFails(String specification, ServiceDefinition def) {
@@ -143,6 +146,25 @@ class ErrorsTest {
         KVZPException missing = assertThrows(KVZPException.class, () -> new NativeProvider(user, true));
         assertEquals("Provider_Init failed", missing.getMessage());
         user.release();
+    }
+
+    @Test
+    void aUserLibraryNameIsPassedWhole() {
+        String dir = System.getProperty("kvzp.test.userlib");
+        Assumptions.assumeTrue(dir != null, "no user library directory given");
+        // The specification language takes ASCII names; the id may be set directly.
+        ServiceDefinition def = Binding.get().parse("LIB=KVZPDemoPrv.so, FLDDEF1=(NAME=CUSTOMER, DT=CHAR, LEN=10)");
+        assertEquals("KVZPDemoPrv.so", def.serviceId);
+        def.serviceId = "KVZPD\u00e9moPrv.so";
+        def.initializationOperands.add(new InitializationOperand(LIBRARY_PATH, dir));
+        NativeProvider provider = new NativeProvider(def, true);
+        Field f = new Field(Field.CHAR, "Alice 1970", 10);
+        RowSet rows = new RowSet(Binding.row(f));
+        provider.service(rows);
+        assertEquals("Bmjdf 2081", f.source);
+        provider.terminate();
+        rows.release();
+        def.release();
     }
 
     @Test
