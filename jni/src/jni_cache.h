@@ -36,8 +36,8 @@ struct JavaCache {
   // Row
   jfieldID rowPointer, rowHasError, rowFields;
   // Field
-  jfieldID fieldPointer, fieldId, fieldSourceSize, fieldSource, fieldDestinationSize, fieldDestination,
-      fieldErrorCode, fieldErrorMessage;
+  jfieldID fieldPointer, fieldId, fieldSourceSize, fieldSource, fieldDestinationSize, fieldDestination, fieldErrorCode,
+      fieldErrorMessage;
   uint8_t debug;
 };
 

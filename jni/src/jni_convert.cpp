@@ -90,8 +90,8 @@ void FreeBlock(JNIEnv* env, jobject self, jfieldID pointer) {
 // A Java list or array linked as a chain of its elements' blocks; false
 // with an exception when it cannot be.
 template <typename Node>
-bool LinkElements(JNIEnv* env, jobject self, jfieldID container, bool isList, jfieldID elementPointer,
-                  int32_t maxCount, const char* owner, const char* element, Node** head, size_t* count) {
+bool LinkElements(JNIEnv* env, jobject self, jfieldID container, bool isList, jfieldID elementPointer, int32_t maxCount,
+                  const char* owner, const char* element, Node** head, size_t* count) {
   jobject items = env->GetObjectField(self, container);
   std::vector<Node*> nodes;
   bool ok = CollectBlocks(env, items, isList, elementPointer, maxCount, owner, element, &nodes);

@@ -58,8 +58,7 @@ bool IsPrefixed(int16_t t) {
 }
 // The forms ended by a zero unit.
 bool IsTerminated(int16_t t) {
-  return t == KVZP_DT_VARCHAR_SZ || t == KVZP_DT_WVARCHAR_SZ || t == KVZP_DT_DATETIME_SZ ||
-         t == KVZP_DT_DATETIME_WSZ;
+  return t == KVZP_DT_VARCHAR_SZ || t == KVZP_DT_WVARCHAR_SZ || t == KVZP_DT_DATETIME_SZ || t == KVZP_DT_DATETIME_WSZ;
 }
 
 // UTF-8 bytes (up to a zero byte) as UTF-16.
@@ -84,8 +83,8 @@ void WideToJava(const KVZP_WCHAR* units, int32_t n, std::u16string* out) {
 
 }  // namespace
 
-int KVZPParseParameters(const char* text, int32_t length, uint32_t codePage, char dbmsType, DP_SVC_DEF* svc,
-                        char* code, int32_t codeBytes, DebugLog log) {
+int KVZPParseParameters(const char* text, int32_t length, uint32_t codePage, char dbmsType, DP_SVC_DEF* svc, char* code,
+                        int32_t codeBytes, DebugLog log) {
   if (text == nullptr || length <= 0 || svc == nullptr || code == nullptr || codeBytes <= 0) return -1;
   Params params;
   memset(&params, 0, sizeof params);
@@ -111,13 +110,15 @@ int KVZPParseParameters(const char* text, int32_t length, uint32_t codePage, cha
 
   const int32_t count = params.iKeyValueUsed;
   params.iKeyValueCount = count;
-  scratch.entries = static_cast<DP_KVPAIR_DEF*>(calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(DP_KVPAIR_DEF)));
+  scratch.entries =
+      static_cast<DP_KVPAIR_DEF*>(calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(DP_KVPAIR_DEF)));
   if (scratch.entries == nullptr) return kNoEntryArray;
   scratch.count = count;
   for (int32_t i = 0; i < count; ++i) {
     DP_KVPAIR_DEF& e = scratch.entries[i];
     KvzpSetHeader(&e.hdr, KVZP_EYE_KVPA);
-    e.pKey = static_cast<KVZP_WCHAR*>(calloc(params.iMaxKeyBytes > 0 ? static_cast<size_t>(params.iMaxKeyBytes) : 1, 1));
+    e.pKey =
+        static_cast<KVZP_WCHAR*>(calloc(params.iMaxKeyBytes > 0 ? static_cast<size_t>(params.iMaxKeyBytes) : 1, 1));
     if (e.pKey == nullptr) return kNoKeyBuffer;
     e.iKeyBytes = params.iMaxKeyBytes;
     e.pValue =

@@ -25,8 +25,8 @@ using DebugLog = void (*)(const char* format, ...);
 // provider code into `code`. 0, or the code of the step that failed: -1 bad
 // arguments, 7219-7222 no memory, or the parser's or generator's answer.
 // Starts the parser and the generator on first use; they stay started.
-int KVZPParseParameters(const char* text, int32_t length, uint32_t codePage, char dbmsType, DP_SVC_DEF* svc,
-                        char* code, int32_t codeBytes, DebugLog log = nullptr);
+int KVZPParseParameters(const char* text, int32_t length, uint32_t codePage, char dbmsType, DP_SVC_DEF* svc, char* code,
+                        int32_t codeBytes, DebugLog log = nullptr);
 
 // ---- The blocks behind the Java objects ----
 

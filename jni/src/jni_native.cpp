@@ -246,8 +246,8 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_KVZP_parseKVZPSyntaxString(JNIEnv* 
   }
   char code[kProviderCodeBytes] = {};
   DebugLine("parseKVZPSyntaxString: Invoking 'KVZPParseParameters'...\n");
-  int rc = KVZPParseParameters(text, static_cast<int32_t>(strlen(text)), 65001, 'N', &block->def,
-                               code, sizeof code, DebugLogger());
+  int rc = KVZPParseParameters(text, static_cast<int32_t>(strlen(text)), 65001, 'N', &block->def, code, sizeof code,
+                               DebugLogger());
   DebugLine("parseKVZPSyntaxString: Result is %d\n", rc);
   if (rc != 0) {
     FreeServiceBlock(block);

@@ -139,12 +139,21 @@ TEST(JniCells, EveryTextFormStoresAndLoads) {
       {KVZP_DT_VARCHAR_SZ, u"abcd", 4, std::string("abc\0", 4), u"abc"},
       {KVZP_DT_VARCHAR_SZ, u"ab", 5, std::string("ab\0\0\0", 5), u"ab"},
       {KVZP_DT_WCHAR, u"ab", 4, std::string("a\0b\0", 4), u"ab"},
-      {KVZP_DT_WVARCHAR, u"ab", 8, std::string("\x04\x00" "a\0b\0\0\0", 8), u"ab"},
+      {KVZP_DT_WVARCHAR, u"ab", 8,
+       std::string("\x04\x00"
+                   "a\0b\0\0\0",
+                   8),
+       u"ab"},
       // Ten bytes of WVARCHAR_SZ hold four characters and the terminator.
       {KVZP_DT_WVARCHAR_SZ, u"abcdefghij", 10, std::string("a\0b\0c\0d\0\0\0", 10), u"abcd"},
       {KVZP_DT_DATETIME_SZ, u"2024-01-02", 11, std::string("2024-01-02\0", 11), u"2024-01-02"},
       {KVZP_DT_DATETIME_CHAR, u"2024-01-02", 10, "2024-01-02", u"2024-01-02"},
-      {KVZP_DT_DATETIME_WVARCHAR, u"12", 6, std::string("\x04\x00" "1\0" "2\0", 6), u"12"},
+      {KVZP_DT_DATETIME_WVARCHAR, u"12", 6,
+       std::string("\x04\x00"
+                   "1\0"
+                   "2\0",
+                   6),
+       u"12"},
   };
   for (const Case& c : cases) {
     Cell cell;
