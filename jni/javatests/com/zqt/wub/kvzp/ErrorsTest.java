@@ -177,9 +177,10 @@ class ErrorsTest {
         provider.service(rows);
         assertEquals("Yzhby Xagrt", f.source);
         f.source = "Hello World";
+        rows.rowSetHasInfo = true;  // a call that answers 0 leaves it as it is
         provider.service(rows);
         assertEquals("Yzhby Xagrt", f.source);
-        assertFalse(rows.rowSetHasInfo);
+        assertTrue(rows.rowSetHasInfo);
         provider.terminate();
         rows.release();
         def.release();

@@ -43,6 +43,17 @@ class LibraryTest {
     }
 
     @Test
+    void aFrameworkStartWithoutDefinitionIsCounted() {
+        KVZP kvzp = Binding.get();
+        kvzp.initializeFramework(null);
+        kvzp.terminateFramework();
+        ServiceDefinition def = kvzp.parse("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=16)");
+        NativeProvider provider = new NativeProvider(def, true);
+        provider.terminate();
+        def.release();
+    }
+
+    @Test
     void destroyEndsTheCacheAndInitRenewsIt() {
         KVZP kvzp = Binding.get();
         kvzp.destroy();
@@ -54,6 +65,10 @@ class LibraryTest {
         Field f = new Field(Field.CHAR, "x", 4);
         f.toC();
         assertEquals(0, Binding.pointer(f));
+        // The provider methods wait for the cache too, without an exception.
+        NativeProvider provider = new NativeProvider(def, false);
+        assertEquals(0, provider.getHandle());
+        provider.serviceProvider0(0, def, new RowSet());
         Binding.renew();
         def = Binding.get().parse("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=16)");
         assertEquals("CCN", def.serviceId);
