@@ -32,8 +32,8 @@ void SwapRows(benchmark::State& state, const char* code) {
   const int rows = static_cast<int>(state.range(0));
   RowSet set;
   for (int i = 0; i < rows; ++i)
-    set.Add({Cell::Char("name" + std::to_string(i)), Cell::Char("city" + std::to_string(i % 5000)),
-             Cell::Char("zip" + std::to_string(i % 100))});
+    set.Add({Cell::Char("name" + std::to_string(i)).Dst(20), Cell::Char("city" + std::to_string(i % 5000)).Dst(20),
+             Cell::Char("zip" + std::to_string(i % 100)).Dst(20)});
   DP_ROWSET_DEF* rs = set.Get();
   for (auto _ : state) {
     ClearProcessed(rs);
@@ -50,7 +50,7 @@ void BM_Cdswap(benchmark::State& state) { SwapRows(state, "CDSWAP"); }
 
 }  // namespace
 
-BENCHMARK(BM_Dswap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ddswap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Cdswap)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Dswap)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ddswap)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cdswap)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

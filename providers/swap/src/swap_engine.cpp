@@ -51,14 +51,13 @@ struct Value {
   size_t offset = 0;
   int32_t length = 0;
   bool null = true;
+  bool present = false;  // false: the row has no cell in this column
 };
 
-// One swap column over the group's live rows: its permutation, the cells
-// (null where a row is too short), their values and, in place, the room of
-// each source buffer.
+// One swap column over the group's live rows: its permutation, the values
+// and, in place, the room of each source buffer.
 struct Column {
   const int32_t* perm = nullptr;
-  std::vector<DP_FIELD_DATA_DEF*> cells;
   std::vector<Value> values;
   std::vector<int32_t> rooms;
   std::string store;
@@ -251,6 +250,8 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
     // The rows that take part: the unprocessed ones, in group order.
     std::vector<DP_ROW_DEF*> live;
     std::vector<int32_t> position;
+    live.reserve(static_cast<size_t>(group->count));
+    position.reserve(static_cast<size_t>(group->count));
     int32_t reach = 0;
     for (int32_t i = 0; i < group->count; ++i) {
       DP_ROW_DEF* row = group->rows[i];
@@ -277,33 +278,26 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
       columnOf[c] = static_cast<int32_t>(columns.size());
       columns.emplace_back();
       columns.back().perm = perms.byColumn[c];
-      columns.back().cells.assign(static_cast<size_t>(m), nullptr);
+      columns.back().values.resize(static_cast<size_t>(m));
+      if (inPlace) columns.back().rooms.assign(static_cast<size_t>(m), 0);
     }
     for (int32_t a = 0; a < m; ++a) {
       DP_ROW_DEF* row = live[static_cast<size_t>(a)];
       KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long j) {
-        if (static_cast<size_t>(j) + 1 >= columnOf.size()) return false;
-        if (columnOf[static_cast<size_t>(j) + 1] >= 0)
-          columns[static_cast<size_t>(columnOf[static_cast<size_t>(j) + 1])].cells[static_cast<size_t>(a)] = cell;
-        return true;
-      });
-    }
-    for (size_t c = 1; c < columnOf.size(); ++c) {
-      if (columnOf[c] < 0) continue;
-      Column& col = columns[static_cast<size_t>(columnOf[c])];
-      const FLDI* field = c - 1 < cb->fields.size() ? cb->fields[c - 1] : nullptr;
-      col.values.resize(static_cast<size_t>(m));
-      if (inPlace) col.rooms.assign(static_cast<size_t>(m), 0);
-      for (int32_t a = 0; a < m; ++a) {
-        const DP_FIELD_DATA_DEF* cell = col.cells[static_cast<size_t>(a)];
-        if (cell == nullptr) continue;
+        const size_t c = static_cast<size_t>(j) + 1;
+        if (c >= columnOf.size()) return false;
+        if (columnOf[c] < 0) return true;
+        Column& col = columns[static_cast<size_t>(columnOf[c])];
+        const FLDI* field = c - 1 < cb->fields.size() ? cb->fields[c - 1] : nullptr;
         Value& v = col.values[static_cast<size_t>(a)];
+        v.present = true;
         v.null = KvzpPrvIsNull(cell);
         v.length = valueLength(cell, field);
         v.offset = col.store.size();
         if (v.length > 0) col.store.append(static_cast<const char*>(cell->pSrcBuf), static_cast<size_t>(v.length));
         if (inPlace) col.rooms[static_cast<size_t>(a)] = SourceRoom(cell, field);
-      }
+        return true;
+      });
     }
 
     int result = 0;
@@ -317,7 +311,7 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
         if (ci >= 0) {
           const Column& col = columns[static_cast<size_t>(ci)];
           int32_t from = col.perm[a];
-          if (col.cells[static_cast<size_t>(from)] == nullptr) from = a;  // that row has no such cell
+          if (!col.values[static_cast<size_t>(from)].present) from = a;  // that row has no such cell
           const Value& v = col.values[static_cast<size_t>(from)];
           const char* bytes = col.store.data() + v.offset;
           if (!inPlace) {
