@@ -92,10 +92,9 @@ int groupRowsByClass(BLKI* blk, const std::vector<DP_ROW_DEF*>& rows, std::vecto
 KVZP_PROVIDER_DETAILS(u"CDSWAP", u"Class-based Data Swapping service provider")
 
 KVZP_EXTERN_C KVZP_EXPORT int Init(BLKI* blk, SVCI* def) {
-  int rc = processInit(blk, def, kComponent);
+  SwapControlBlock* cb = nullptr;
+  int rc = processInit(blk, def, kComponent, &cb);
   if (rc != 0) return rc;
-  SwapControlBlock* cb = SwapBlock(blk);
-  if (cb == nullptr) return SWAP_RC_NULL_CB;
   KvzpWalkChain(def != nullptr ? def->pOperands : nullptr, def != nullptr ? def->operandCount : 0,
                 [&](OPRI* op, long) {
                   if (op->operandId == KVZP_OPR_DS_CONTROL) {

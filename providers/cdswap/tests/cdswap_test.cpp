@@ -15,10 +15,6 @@
 using namespace kvzp_test;
 using namespace swap_test;
 
-extern "C" int Init(BLKI* blk, SVCI* def);
-extern "C" int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF* rows);
-extern "C" int Terminate(BLKI* blk);
-
 namespace {
 
 const char kLibrary[] = "KVZCDSWAPPrvLib.9.1.so";
@@ -209,11 +205,7 @@ TEST(CdswapInit, ControlAndClassifier) {
 
 TEST(CdswapLibrary, InstancesOneAfterTheOtherAndTogether) {
   ProviderLib lib(kLibrary);
-  ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
-  const ProviderDetails details = ReadDetails(lib.GetDetails);
-  EXPECT_EQ(u"CDSWAP", details.name);
-  EXPECT_EQ(u"Class-based Data Swapping service provider", details.description);
-  EXPECT_EQ(-1, lib.GetErrorMsg(0, 0, nullptr));
+  ASSERT_EQ("", CheckSharedEntryPoints(lib, u"CDSWAP", u"Class-based Data Swapping service provider"));
   const Entry entry = {lib.Init, lib.Service, lib.Terminate};
   for (int round = 0; round < 3; ++round) {
     Instance inst(entry);

@@ -40,10 +40,9 @@ int swapInWindows(BLKI* blk, DP_ROWSET_DEF* rows) {
 KVZP_PROVIDER_DETAILS(u"DDSWAP", u"Distance-based Data Swapping service provider")
 
 KVZP_EXTERN_C KVZP_EXPORT int Init(BLKI* blk, SVCI* def) {
-  int rc = processInit(blk, def, kComponent);
+  SwapControlBlock* cb = nullptr;
+  int rc = processInit(blk, def, kComponent, &cb);
   if (rc != 0) return rc;
-  SwapControlBlock* cb = SwapBlock(blk);
-  if (cb == nullptr) return SWAP_RC_NULL_CB;
   cb->windowSize = -1;
   KvzpWalkChain(def != nullptr ? def->pOperands : nullptr, def != nullptr ? def->operandCount : 0,
                 [&](OPRI* op, long) {

@@ -14,10 +14,6 @@
 using namespace kvzp_test;
 using namespace swap_test;
 
-extern "C" int Init(BLKI* blk, SVCI* def);
-extern "C" int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF* rows);
-extern "C" int Terminate(BLKI* blk);
-
 namespace {
 
 const std::vector<int16_t> kTypes = {KVZP_DT_VARCHAR_SZ, KVZP_DT_INTEGER};
@@ -126,12 +122,7 @@ TEST(DdswapWindows, MiddleWindowFailureIsReported) {
 
 TEST(DdswapLibrary, EntryPointsAndService) {
   ProviderLib lib("KVZDDSWAPPrvLib.9.1.so");
-  ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
-  ASSERT_NE(nullptr, lib.GetInfo);
-  ASSERT_NE(nullptr, lib.GetErrorMsg);
-  const ProviderDetails details = ReadDetails(lib.GetDetails);
-  EXPECT_EQ(u"DDSWAP", details.name);
-  EXPECT_EQ(u"Distance-based Data Swapping service provider", details.description);
+  ASSERT_EQ("", CheckSharedEntryPoints(lib, u"DDSWAP", u"Distance-based Data Swapping service provider"));
   Svci svc;
   Columns(svc, {u"A", u"B"}, kTypes);
   svc.W(KVZP_OPR_DS_SWAP_FIELD, u"A").Int(KVZP_OPR_DS_SIZE, 2);

@@ -22,17 +22,7 @@ const char kLibrary[] = "KVZDSWAPPrvLib.9.1.so";
 
 TEST(DswapLibrary, EntryPoints) {
   ProviderLib lib(kLibrary);
-  ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
-  ASSERT_NE(nullptr, lib.Init);
-  ASSERT_NE(nullptr, lib.Service);
-  ASSERT_NE(nullptr, lib.Terminate);
-  ASSERT_NE(nullptr, lib.GetInfo);
-  ASSERT_NE(nullptr, lib.GetErrorMsg);
-  const ProviderDetails details = ReadDetails(lib.GetDetails);
-  EXPECT_EQ(0, details.rc);
-  EXPECT_EQ(u"DSWAP", details.name);
-  EXPECT_EQ(u"Data Swapping service provider", details.description);
-  EXPECT_EQ(-1, lib.GetErrorMsg(1, 2, nullptr));
+  ASSERT_EQ("", CheckSharedEntryPoints(lib, u"DSWAP", u"Data Swapping service provider"));
 
   Svci svc;
   Columns(svc, {u"A", u"B"}, {KVZP_DT_CHAR, KVZP_DT_INTEGER});

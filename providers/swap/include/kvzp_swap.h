@@ -64,10 +64,10 @@ struct SwapRowGroup {
 };
 
 /* Builds the control block from the common operands (4107 is read from the
- * BLKI) and hangs it on the BLKI. 0, 7369, 7382, -1 for an unreadable
- * column list or unknown column name, or the code of an operand that cannot
- * be read. */
-int processInit(BLKI* blk, SVCI* def, const char* component);
+ * BLKI) and hangs it on the BLKI (and in *block when asked). 0, 7369, 7380
+ * without a BLKI, 7382, -1 for an unreadable column list or unknown column
+ * name, or the code of an operand that cannot be read. */
+int processInit(BLKI* blk, SVCI* def, const char* component, SwapControlBlock** block = nullptr);
 
 /* Frees the control block: 0, or 7370 (reported) when there is none. */
 int processTerminate(BLKI* blk, const char* component);

@@ -170,7 +170,7 @@ void releaseSwapBlock(BLKI* blk) {
   blk->pProviderBlock = nullptr;
 }
 
-int processInit(BLKI* blk, SVCI* def, const char* component) {
+int processInit(BLKI* blk, SVCI* def, const char* component, SwapControlBlock** block) {
   if (blk == nullptr) return SWAP_RC_NULL_CB;
   SwapControlBlock* cb = new (std::nothrow) SwapControlBlock();
   const int32_t fieldCount = def != nullptr && def->fieldCount > 0 ? def->fieldCount : 0;
@@ -207,6 +207,7 @@ int processInit(BLKI* blk, SVCI* def, const char* component) {
     return rc;
   }
   blk->pProviderBlock = cb;
+  if (block != nullptr) *block = cb;
   return 0;
 }
 

@@ -14,6 +14,11 @@
 #include "kvzp_swap.h"
 #include "kvzp_testkit.h"
 
+// A provider's own entry points, in tests built with its code.
+extern "C" int Init(BLKI* blk, SVCI* def);
+extern "C" int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF* rows);
+extern "C" int Terminate(BLKI* blk);
+
 namespace swap_test {
 
 using kvzp_test::Blki;
