@@ -78,7 +78,6 @@ int groupRowsByClass(BLKI* blk, const std::vector<DP_ROW_DEF*>& rows, std::vecto
       if (found == nullptr) {
         index = classes->size();
         classes->emplace_back();
-        classes->back().reserve(1000);
         apr_hash_set(map, key, length, reinterpret_cast<void*>(static_cast<uintptr_t>(index + 1)));
       } else {
         index = static_cast<size_t>(reinterpret_cast<uintptr_t>(found)) - 1;

@@ -171,6 +171,18 @@ TEST(CdswapClasses, ShortRowJoinsNoClass) {
   EXPECT_TRUE(rows.Processed(1));
 }
 
+TEST(CdswapClasses, ManyClasses) {
+  // Every control value its own class but the last two rows.
+  Instance inst;
+  Table table;
+  for (int i = 0; i < 20000; ++i) table.push_back({"v" + std::to_string(i), "k" + std::to_string(i), std::to_string(i)});
+  table.back()[1] = table[table.size() - 2][1];
+  RowSet rows;
+  Fill(rows, kTypes, table);
+  ASSERT_EQ(0, inst.Run(rows));
+  EXPECT_EQ((std::vector<size_t>{19998, 19999}), Moved(rows, table, 0));
+}
+
 TEST(CdswapInit, ControlAndClassifier) {
   struct Case {
     std::vector<std::pair<uint16_t, std::u16string>> texts;

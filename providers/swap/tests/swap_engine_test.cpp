@@ -552,3 +552,32 @@ TEST(SwapService, CommonStart) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SwapTrace, ReportedEventsAreTraced) {
+  TraceCapture trace;
+  Svci svc;
+  Columns(svc, {u"A"}, {KVZP_DT_CHAR});
+  Blki blk(svc);
+  blk.block.traceMask = 7;
+  RowSet none;
+  EXPECT_EQ(SWAP_RC_EMPTY_ROWSET, swapServiceStart(KVZP_METHOD_MASK, blk.Get(), none.Get(), "CDSWAP_SRVPRV"));
+  EXPECT_EQ(SWAP_RC_CB_NOT_PRESENT, processTerminate(blk.Get(), "CDSWAP_SRVPRV"));
+  ASSERT_EQ(0, processInit(blk.Get(), svc.Get(), "CDSWAP_SRVPRV"));
+  int32_t length = 2;
+  int16_t out = 0;
+  EXPECT_EQ(KVZP_INFO_RC_NOT_SUPPORTED, processGetInfo(blk.Get(), 42, &out, &length, "CDSWAP_SRVPRV"));
+  EXPECT_EQ(0, processTerminate(blk.Get(), "CDSWAP_SRVPRV"));
+  std::vector<TraceLine> lines = trace.Lines("CDSWAP_SRVPRV");
+  ASSERT_EQ(3u, lines.size());
+  EXPECT_EQ("Service", lines[0].function);
+  EXPECT_EQ(SWAP_RC_EMPTY_ROWSET, lines[0].code);
+  EXPECT_EQ("E", lines[0].type);
+  EXPECT_EQ("processTerminate", lines[1].function);
+  EXPECT_EQ("processGetInfo", lines[2].function);
+  EXPECT_EQ("I", lines[2].type);
+  EXPECT_EQ("Requested Info not supported", lines[2].text);
+}
+
+}  // namespace
