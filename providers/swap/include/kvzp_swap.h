@@ -35,9 +35,18 @@ struct SwapControlBlock;
 typedef void (*SwapClassifier)(const DP_FIELD_DATA_DEF* cell, const FLDI* field, const void** key, int32_t* length,
                                bool* null);
 
+/* Work buffers of swapRowGroup, kept from call to call of one instance (a
+ * host runs Service for one instance on one thread at a time). */
+struct SwapWork;
+
 /* The control block of a swap instance, hung on the BLKI from Init to
  * Terminate. */
 struct SwapControlBlock {
+  SwapControlBlock() = default;
+  SwapControlBlock(const SwapControlBlock&) = delete;
+  SwapControlBlock& operator=(const SwapControlBlock&) = delete;
+  ~SwapControlBlock();
+
   std::vector<int32_t> fieldTypes;  /* data type of every field, in order */
   int32_t fieldCount = 0;
   std::vector<int32_t> swapColumns; /* 1-based, in the order given */
@@ -48,6 +57,7 @@ struct SwapControlBlock {
   SwapClassifier classifier = nullptr; /* CDSWAP: set by the IDENTITY classifier */
   int32_t windowSize = -1;          /* DDSWAP: rows per window */
   std::vector<FLDI*> fields;        /* the BLKI field entries, fieldCount of them */
+  SwapWork* work = nullptr;
 };
 
 inline SwapControlBlock* SwapBlock(const BLKI* blk) {

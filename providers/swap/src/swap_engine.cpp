@@ -45,24 +45,6 @@ bool DrawBelow(int randomFlag, uint32_t bound, uint32_t* j) {
   return true;
 }
 
-// One value of a swap column taken before any is written: bytes in the
-// column's store, length, null flag.
-struct Value {
-  size_t offset = 0;
-  int32_t length = 0;
-  bool null = true;
-  bool present = false;  // false: the row has no cell in this column
-};
-
-// One swap column over the group's live rows: its permutation, the values
-// and, in place, the room of each source buffer.
-struct Column {
-  const int32_t* perm = nullptr;
-  std::vector<Value> values;
-  std::vector<int32_t> rooms;
-  std::string store;
-};
-
 // Bytes a source buffer may take when the value is written back in place:
 // its source length when given, else what its own value takes (the storage
 // size of a fixed-size type when the value is null).
@@ -121,31 +103,86 @@ int32_t WriteSource(DP_FIELD_DATA_DEF* t, const void* bytes, int32_t length, boo
   return 0;
 }
 
-// Permutations of one group: one per swap column (one for all when the
-// columns are locked), drawn in increasing column order. byColumn[c] is the
-// permutation of column c, for the columns up to `reach`.
-struct PermutationSet {
-  std::vector<std::vector<int32_t>> storage;
-  std::vector<const int32_t*> byColumn;
+// makePermutation with the shuffle's index arrays given.
+int MakePermutation(int32_t n, int32_t k, int randomFlag, int32_t* items, std::vector<int32_t>* src,
+                    std::vector<int32_t>* sel) {
+  if (items == nullptr || n < 0) return -1;
+  k = std::min(k, n);
+  for (int32_t i = 0; i < n; ++i) items[i] = i;
+  if (k < 2) return 0;
+  src->resize(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) (*src)[static_cast<size_t>(i)] = i;
+  if (!shuffleIndexes(src->data(), n, randomFlag)) return -1;
+  sel->assign(src->begin(), src->begin() + k);
+  if (!shuffleIndexes(sel->data(), k, randomFlag)) return -1;
+  for (int32_t i = 0; i < k; ++i) items[(*src)[static_cast<size_t>(i)]] = (*sel)[static_cast<size_t>(i)];
+  return 0;
+}
+
+}  // namespace
+
+// One value of a swap column taken before any is written: bytes in the
+// column's store, length, null flag.
+struct SwapValue {
+  const void* source = nullptr;  // the cell's bytes until they are stored
+  size_t offset = 0;
+  int32_t length = 0;
+  bool null = true;
+  bool present = false;  // false: the row has no cell in this column
 };
 
+// One swap column over the group's live rows: its permutation, the values
+// and, in place, the room of each source buffer.
+struct SwapColumn {
+  const int32_t* perm = nullptr;
+  std::vector<SwapValue> values;
+  std::vector<int32_t> rooms;
+  std::string store;
+};
+
+// The buffers of one group's swap, reused by the next group of the instance.
+struct SwapWork {
+  std::vector<DP_ROW_DEF*> live;  // the rows that take part
+  std::vector<int32_t> position;  // their places in the group
+  std::vector<int32_t> swapColumns;  // sorted, each once
+  std::vector<std::vector<int32_t>> perms;
+  std::vector<int32_t> src, sel;
+  std::vector<SwapColumn> columns;    // one per swap column that rows reach
+  std::vector<int32_t> columnOf;  // column number -> index in columns, or -1
+};
+
+SwapControlBlock::~SwapControlBlock() { delete work; }
+
+namespace {
+
+// Permutations of one group: one per swap column (one for all when the
+// columns are locked), drawn in increasing column order; the swap columns
+// up to `reach` get their entry in columns and columnOf.
 bool buildSwapPermutations(const std::vector<int32_t>& swapColumns, int32_t n, bool locked, int32_t k,
-                           int randomFlag, int32_t reach, PermutationSet* set) {
-  std::vector<int32_t> columns;
+                           int randomFlag, int32_t reach, SwapWork* w) {
+  w->swapColumns.clear();
   for (int32_t c : swapColumns)
-    if (c > 0) columns.push_back(c);
-  std::sort(columns.begin(), columns.end());
-  columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
-  set->byColumn.assign(static_cast<size_t>(std::min<int64_t>(reach, columns.empty() ? 0 : columns.back())) + 1,
-                       nullptr);
-  set->storage.reserve(locked ? 1 : columns.size());
-  for (int32_t c : columns) {
-    if (!locked || set->storage.empty()) {
-      set->storage.emplace_back(static_cast<size_t>(n));
-      if (makePermutation(n, k, randomFlag, set->storage.back().data()) != 0) return false;
+    if (c > 0) w->swapColumns.push_back(c);
+  std::sort(w->swapColumns.begin(), w->swapColumns.end());
+  w->swapColumns.erase(std::unique(w->swapColumns.begin(), w->swapColumns.end()), w->swapColumns.end());
+  const int32_t highest = w->swapColumns.empty() ? 0 : w->swapColumns.back();
+  w->columnOf.assign(static_cast<size_t>(std::min(reach, highest)) + 1, -1);
+  const size_t permCount = locked ? std::min<size_t>(1, w->swapColumns.size()) : w->swapColumns.size();
+  if (w->perms.size() < permCount) w->perms.resize(permCount);
+  size_t made = 0;
+  size_t used = 0;
+  for (int32_t c : w->swapColumns) {
+    if (!locked || made == 0) {
+      std::vector<int32_t>& p = w->perms[made++];
+      p.resize(static_cast<size_t>(n));
+      if (MakePermutation(n, k, randomFlag, p.data(), &w->src, &w->sel) != 0) return false;
     }
-    if (c <= reach) set->byColumn[static_cast<size_t>(c)] = set->storage.back().data();
+    if (c > reach) continue;
+    if (w->columns.size() <= used) w->columns.emplace_back();
+    w->columns[used].perm = w->perms[made - 1].data();
+    w->columnOf[static_cast<size_t>(c)] = static_cast<int32_t>(used++);
   }
+  w->columns.resize(used);
   return true;
 }
 
@@ -163,17 +200,8 @@ bool shuffleIndexes(int32_t* a, int32_t n, int randomFlag) {
 }
 
 int makePermutation(int32_t n, int32_t k, int randomFlag, int32_t* items) {
-  if (items == nullptr || n < 0) return -1;
-  k = std::min(k, n);
-  for (int32_t i = 0; i < n; ++i) items[i] = i;
-  if (k < 2) return 0;
-  std::vector<int32_t> src(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) src[static_cast<size_t>(i)] = i;
-  if (!shuffleIndexes(src.data(), n, randomFlag)) return -1;
-  std::vector<int32_t> sel(src.begin(), src.begin() + k);
-  if (!shuffleIndexes(sel.data(), k, randomFlag)) return -1;
-  for (int32_t i = 0; i < k; ++i) items[src[static_cast<size_t>(i)]] = sel[static_cast<size_t>(i)];
-  return 0;
+  std::vector<int32_t> src, sel;
+  return MakePermutation(n, k, randomFlag, items, &src, &sel);
 }
 
 int32_t valueLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
@@ -244,14 +272,16 @@ int swapRandomFlag(const BLKI* blk) { return blk != nullptr && blk->method == KV
 
 int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
   if (group == nullptr) return SWAP_RC_NULL_ROWSET;
-  const SwapControlBlock* cb = SwapBlock(blk);
+  SwapControlBlock* cb = SwapBlock(blk);
   if (cb == nullptr) return SWAP_RC_NULL_CB;
   try {
+    if (cb->work == nullptr) cb->work = new SwapWork();
+    SwapWork& w = *cb->work;
     // The rows that take part: the unprocessed ones, in group order.
-    std::vector<DP_ROW_DEF*> live;
-    std::vector<int32_t> position;
-    live.reserve(static_cast<size_t>(group->count));
-    position.reserve(static_cast<size_t>(group->count));
+    std::vector<DP_ROW_DEF*>& live = w.live;
+    std::vector<int32_t>& position = w.position;
+    live.clear();
+    position.clear();
     int32_t reach = 0;
     for (int32_t i = 0; i < group->count; ++i) {
       DP_ROW_DEF* row = group->rows[i];
@@ -264,22 +294,17 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
     if (m == 0) return 0;
 
     const int32_t k = static_cast<int32_t>(static_cast<int64_t>(m) * cb->rate / 100);
-    PermutationSet perms;
-    if (!buildSwapPermutations(cb->swapColumns, m, cb->locked != 0, k, randomFlag, reach, &perms))
+    if (!buildSwapPermutations(cb->swapColumns, m, cb->locked != 0, k, randomFlag, reach, &w))
       return SWAP_RC_CODOMAIN;
 
     // Every swapped value is taken before any is written, so values move
     // whole whatever the buffers share.
     const bool inPlace = blk->bCopyToDest == 0;
-    std::vector<Column> columns;
-    std::vector<int32_t> columnOf(perms.byColumn.size(), -1);
-    for (size_t c = 1; c < perms.byColumn.size(); ++c) {
-      if (perms.byColumn[c] == nullptr) continue;
-      columnOf[c] = static_cast<int32_t>(columns.size());
-      columns.emplace_back();
-      columns.back().perm = perms.byColumn[c];
-      columns.back().values.resize(static_cast<size_t>(m));
-      if (inPlace) columns.back().rooms.assign(static_cast<size_t>(m), 0);
+    std::vector<SwapColumn>& columns = w.columns;
+    const std::vector<int32_t>& columnOf = w.columnOf;
+    for (SwapColumn& col : columns) {
+      col.values.assign(static_cast<size_t>(m), SwapValue());
+      if (inPlace) col.rooms.assign(static_cast<size_t>(m), 0);
     }
     for (int32_t a = 0; a < m; ++a) {
       DP_ROW_DEF* row = live[static_cast<size_t>(a)];
@@ -287,17 +312,26 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
         const size_t c = static_cast<size_t>(j) + 1;
         if (c >= columnOf.size()) return false;
         if (columnOf[c] < 0) return true;
-        Column& col = columns[static_cast<size_t>(columnOf[c])];
+        SwapColumn& col = columns[static_cast<size_t>(columnOf[c])];
         const FLDI* field = c - 1 < cb->fields.size() ? cb->fields[c - 1] : nullptr;
-        Value& v = col.values[static_cast<size_t>(a)];
+        SwapValue& v = col.values[static_cast<size_t>(a)];
         v.present = true;
         v.null = KvzpPrvIsNull(cell);
         v.length = valueLength(cell, field);
-        v.offset = col.store.size();
-        if (v.length > 0) col.store.append(static_cast<const char*>(cell->pSrcBuf), static_cast<size_t>(v.length));
+        v.source = cell->pSrcBuf;
         if (inPlace) col.rooms[static_cast<size_t>(a)] = SourceRoom(cell, field);
         return true;
       });
+    }
+    for (SwapColumn& col : columns) {
+      size_t total = 0;
+      for (SwapValue& v : col.values) {
+        v.offset = total;
+        total += static_cast<size_t>(v.length);
+      }
+      col.store.resize(total);  // keeps its room from earlier groups
+      for (const SwapValue& v : col.values)
+        if (v.length > 0) memcpy(&col.store[v.offset], v.source, static_cast<size_t>(v.length));
     }
 
     int result = 0;
@@ -309,10 +343,10 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
         const int32_t ci = static_cast<size_t>(j) + 1 < columnOf.size() ? columnOf[static_cast<size_t>(j) + 1] : -1;
         int32_t status = 0;
         if (ci >= 0) {
-          const Column& col = columns[static_cast<size_t>(ci)];
+          const SwapColumn& col = columns[static_cast<size_t>(ci)];
           int32_t from = col.perm[a];
           if (!col.values[static_cast<size_t>(from)].present) from = a;  // that row has no such cell
-          const Value& v = col.values[static_cast<size_t>(from)];
+          const SwapValue& v = col.values[static_cast<size_t>(from)];
           const char* bytes = col.store.data() + v.offset;
           if (!inPlace) {
             status = WriteDestination(cell, bytes, v.length, v.null);
