@@ -151,6 +151,16 @@ TEST_F(OracleUdf, NationalIdentifiersAreMasked) {
   EXPECT_EQ(a.value, "2044628C");
 }
 
+TEST_F(OracleUdf, ATypedProcedureFeedsItsValueToEverySource) {
+  const std::string spec = "PROVIDER=HASH, SRC=\"A,B\", DSTFLD=OUT, HASHMAX=30000, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
+                           "FLDDEF2=(NAME=B, DT=CHAR, LEN=4), FLDDEF3=(NAME=OUT, DT=CHAR, LEN=10)";
+  std::vector<std::string> expected = Expected(spec, {{"ab", "ab", "0"}});
+  ASSERT_EQ(expected.size(), 3u);
+  Answer a = Text(str1_, "ab", spec);
+  ASSERT_EQ(a.error, 0) << a.message;
+  EXPECT_EQ(a.value, expected[2]);
+}
+
 TEST_F(OracleUdf, NullValuesAndNullSpecifications) {
   Answer a = Text(str1_, "", kAff, -1);
   EXPECT_EQ(a.error, 0) << a.message;

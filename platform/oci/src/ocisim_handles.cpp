@@ -213,6 +213,19 @@ KVZP_EXPORT sword OCIHandleFree(dvoid* hndlp, ub4 type) {
   }
   if (type == OCI_HTYPE_BIND || type == OCI_HTYPE_DEFINE) return OCI_INVALID_HANDLE;  // owned by the statement
   RemoveChild(h->env, h);
+  if (type == OCI_HTYPE_SERVER || type == OCI_HTYPE_SESSION) {
+    // Nothing keeps naming a freed server or session.
+    std::lock_guard<std::mutex> hold(h->env->lock);
+    for (Header* c : h->env->children) {
+      if (c->type == OCI_HTYPE_SVCCTX) {
+        OCISvcCtx* svc = static_cast<OCISvcCtx*>(c);
+        if (svc->server == h) svc->server = nullptr;
+        if (svc->session == h) svc->session = nullptr;
+      } else if (c->type == OCI_HTYPE_SESSION && static_cast<OCISession*>(c)->server == h) {
+        static_cast<OCISession*>(c)->server = nullptr;
+      }
+    }
+  }
   delete h;
   return OCI_SUCCESS;
 }

@@ -97,6 +97,19 @@ TEST_F(OciSql, ConnectsToADatabaseFileAndReportsTheServerCharacterSet) {
   EXPECT_EQ(OCINlsCharSetIdToName(f_->env, reinterpret_cast<oratext*>(name), 4, cs), OCI_ERROR);
 }
 
+TEST_F(OciSql, AFreedServerIsNoLongerUsed) {
+  ASSERT_EQ(Connect(path_), OCI_SUCCESS);
+  ASSERT_EQ(OCIHandleFree(srv_, OCI_HTYPE_SERVER), OCI_SUCCESS);
+  srv_ = nullptr;
+  EXPECT_EQ(OCISessionEnd(svc_, f_->err, ses_, OCI_DEFAULT), OCI_ERROR);
+  EXPECT_EQ(f_->ErrorCode(), 1012);
+  OCIStmt* st = nullptr;
+  EXPECT_EQ(OCIStmtPrepare2(svc_, &st, f_->err, reinterpret_cast<const OraText*>("SELECT 1"), 8, nullptr, 0,
+                            OCI_NTV_SYNTAX, OCI_DEFAULT),
+            OCI_ERROR);
+  EXPECT_EQ(f_->ErrorCode(), 3114);
+}
+
 TEST_F(OciSql, TheServerCharacterSetIsConfigurable) {
   ScopedEnv set("KVZPOCISIM_CHARSET", "1000");
   ASSERT_EQ(Connect(path_), OCI_SUCCESS);
