@@ -23,7 +23,8 @@ using kvzp_test::Cell;
 using kvzp_test::RowSet;
 
 constexpr size_t kRows = 100000, kBatch = 10000;
-const char* const kJobs[] = {"hash", "aff", "eml", "age", "ccn", "nid_es", "nid_uk", "nid_fr", "nid_it", "nid_ca", "nid_us"};
+const char* const kJobs[] = {"hash", "aff", "eml", "age", "ccn", "nid_es", "nid_uk", "nid_fr", "nid_it", "nid_ca", "nid_us",
+                             "dswap", "ddswap", "cdswap"};
 
 std::string RowsDir() {
   const char* dir = getenv("KVZP_BENCH_ROWS");

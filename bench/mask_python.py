@@ -114,6 +114,37 @@ def mask_us(value):
     return f"{r.randint(1, 665):03d}-{r.randint(1, 99):02d}-{r.randint(1, 9999):04d}"
 
 
+def swap_rows(rows, columns, r):
+    """Moves the values of the columns between the rows, as one permutation."""
+    order = list(range(len(rows)))
+    r.shuffle(order)
+    return [[rows[order[k]][c] if c in columns else v for c, v in enumerate(row)] for k, row in enumerate(rows)]
+
+
+def mask_dswap(batch):
+    return swap_rows(batch, (0, 2), random.Random(7))
+
+
+def mask_ddswap(batch):
+    r, out = random.Random(9), []
+    for w in range(0, len(batch), 3):
+        out += swap_rows(batch[w:w + 3], (1,), r)
+    return out
+
+
+def mask_cdswap(batch):
+    r, classes, out = random.Random(3), {}, list(batch)
+    for k, row in enumerate(batch):
+        classes.setdefault(row[1], []).append(k)
+    for members in classes.values():
+        moved = swap_rows([batch[k] for k in members], (0, 2), r)
+        for k, row in zip(members, moved):
+            out[k] = row
+    return out
+
+
+BATCH_JOBS = {"dswap": mask_dswap, "ddswap": mask_ddswap, "cdswap": mask_cdswap}
+
 JOBS = {
     "hash": lambda row: mask_hash(row[0], row[1]),
     "aff": lambda row: mask_aff(row[0]),
@@ -131,13 +162,15 @@ JOBS = {
 
 def main():
     directory = sys.argv[1]
-    for job in sys.argv[2:] or list(JOBS):
+    for job in sys.argv[2:] or list(JOBS) + list(BATCH_JOBS):
         with open(os.path.join(directory, job + ".rows")) as f:
             rows = [line.rstrip("\n").split(",") for line in f]
-        fn = JOBS[job]
         start = time.perf_counter()
         for b in range(0, len(rows), 10000):  # batches of 10,000 as the benchmark
-            out = [fn(row) for row in rows[b:b + 10000]]
+            if job in BATCH_JOBS:
+                out = BATCH_JOBS[job](rows[b:b + 10000])
+            else:
+                out = [JOBS[job](row) for row in rows[b:b + 10000]]
         elapsed = time.perf_counter() - start
         print(job, f"{len(rows) / elapsed:.0f}", flush=True)
 

@@ -47,10 +47,16 @@ def rows(job, i):
         return [body + luhn.calc_check_digit(body)]
     if job == "nid_us":
         return [f"{1 + i % 665:03d}-{1 + i % 99:02d}-{1 + i % 9999:04d}"]
+    if job == "dswap":
+        return [f"First{i}", str(20 + i % 60), f"Town{i % 500}"]
+    if job == "ddswap":
+        return [f"E{i:06d}", str(30000 + (i * 7919) % 50000)]
+    if job == "cdswap":
+        return [f"item{i}", "xyz"[i % 3], str(i % 100)]
     raise ValueError(job)
 
 
-JOBS = ["hash", "aff", "eml", "age", "ccn", "nid_es", "nid_uk", "nid_fr", "nid_it", "nid_ca", "nid_us"]
+JOBS = ["hash", "aff", "eml", "age", "ccn", "nid_es", "nid_uk", "nid_fr", "nid_it", "nid_ca", "nid_us", "dswap", "ddswap", "cdswap"]
 
 
 def main():

@@ -91,8 +91,40 @@ def validator(name):
     }[name]
 
 
+SWAPPED = {"dswap": ["FIRST_NAME", "TOWN"], "ddswap": ["SALARY"], "cdswap": ["ITEM", "QTY"]}
+
+
+def swap_sample(name, spec, text):
+    """Values move between rows of the batch: every column keeps its values."""
+    rc, out, err = run(spec, text)
+    expect(rc == 0, f"exit {rc}, stderr: {err}")
+    rc2, out2, _ = run(spec, text)
+    expect(rc2 == 0 and out == out2, "swapping is not repeatable")
+    src, dst = parse_csv(text), parse_csv(out)
+    expect(len(src) == len(dst) and src[0] == dst[0], f"{len(src)} lines in, {len(dst)} out")
+    header = [c[0] for c in src[0]]
+    rows = range(1, len(src))
+    moved = 0
+    for c, column in enumerate(header):
+        before, after = [src[r][c] for r in rows], [dst[r][c] for r in rows]
+        if column in SWAPPED[name]:
+            expect(sorted(before) == sorted(after), f"column {column}: {before} became {after}")
+            moved += before != after
+        else:
+            expect(before == after, f"column {column} changed: {before} became {after}")
+    expect(moved > 0, "nothing was swapped")
+    if name == "cdswap":  # within the classes of GRP
+        for r in rows:
+            group = [dst[k][0][0][0] for k in rows if dst[k][1] == dst[r][1]]
+            expect(len(set(group)) == 1, f"class {dst[r][1]} mixes items: {group}")
+    print(out, end="")
+    print(f"{name}: {len(dst) - 1} rows swapped, repeatable, values kept")
+
+
 def sample(name):
     spec = ["--spec-file", os.path.join(DATA, name + ".spec")]
+    if name in SWAPPED:
+        return swap_sample(name, spec, open(os.path.join(DATA, name + ".csv")).read())
     text = open(os.path.join(DATA, name + ".csv")).read()
     rc, out, err = run(spec, text)
     expect(rc == 0, f"exit {rc}, stderr: {err}")
