@@ -449,7 +449,7 @@ TEST_F(ServiceTest, TermWaitsForTheCallsInFlight) {
   PluginCounters plugin;
   ASSERT_TRUE(plugin.Ok());
   Service svc;
-  svc.ops.Int(9006, 200000);  // each Service call takes 0.2 s
+  svc.ops.Int(9006, 200000).Int(9007, 1);  // each Service call takes 0.2 s
   int32_t h = 0;
   ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
   Rows rows(std::vector<std::vector<std::string>>{{"a"}});
@@ -493,6 +493,7 @@ TEST_F(ServiceTest, TermRacingTheCallsOfItsHandle) {
   });
   for (int round = 0; round < kRounds; ++round) {
     Service svc;
+    svc.ops.Int(9007, 1);
     if (round % 3 == 1) svc.ops.Int(9003, 1);  // the first end fails
     int32_t h = 0;
     ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 1));

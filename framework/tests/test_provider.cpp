@@ -5,9 +5,9 @@
 //   9004 integer: how many error entries each Service call queues (rows 1..n)
 //   9005 multibyte text: a file that Terminate creates (to see it was called)
 //   9006 integer: microseconds each Service call sleeps
-// TestServicesRunning() answers the Service calls running in the library;
-// TestTerminateOverlaps() counts the Terminate calls that came while a
-// Service call on the same block was still running.
+//   9007 integer: not 0 to count Service calls in flight: TestServicesRunning()
+//        answers those running in the library, TestTerminateOverlaps() the
+//        Terminate calls that came while one on the same block still ran
 // Service upper-cases ASCII letters of CHAR cells into the destination.
 #include <ctype.h>
 #include <stdio.h>
@@ -36,6 +36,7 @@ struct State {
   int serviceErrors;
   int user;  // 1 when driven with the X forms
   int serviceSleep;
+  int countCalls;
   int inService;  // Service calls running (atomic builtins)
   int16_t fieldCount;
   int16_t sourceCount;
@@ -50,6 +51,7 @@ void ReadOperands(Op* op, int16_t count, int* initRc, State* st) {
     if (op->operandId == 9003) st->termFailures = op->iValue;
     if (op->operandId == 9004) st->serviceErrors = op->iValue;
     if (op->operandId == 9006) st->serviceSleep = op->iValue;
+    if (op->operandId == 9007) st->countCalls = op->iValue;
     if (op->operandId == 9005 && op->pMC != nullptr)
       snprintf(st->terminateMarker, sizeof st->terminateMarker, "%s", op->pMC);
   }
@@ -102,8 +104,10 @@ static State* StateOf(void* block) {
 
 EXPORT int Service(uint16_t, void* block, DP_ROWSET_DEF* rows) {
   State* st = StateOf(block);
-  __atomic_add_fetch(&st->inService, 1, __ATOMIC_SEQ_CST);
-  __atomic_add_fetch(&gServicesRunning, 1, __ATOMIC_SEQ_CST);
+  if (st->countCalls) {
+    __atomic_add_fetch(&st->inService, 1, __ATOMIC_SEQ_CST);
+    __atomic_add_fetch(&gServicesRunning, 1, __ATOMIC_SEQ_CST);
+  }
   if (st->serviceSleep > 0) usleep(static_cast<useconds_t>(st->serviceSleep));
   DP_ROW_DEF* row = rows->pRowDefine;
   for (int32_t r = 0; r < rows->rowCount && row != nullptr; ++r) {
@@ -131,8 +135,10 @@ EXPORT int Service(uint16_t, void* block, DP_ROWSET_DEF* rows) {
   if (!st->user)
     for (int i = 0; i < st->serviceErrors; ++i) AddErrorEntry(static_cast<BLKI*>(block), i + 1, 40 + i, 0);
   int rc = st->serviceRc;
-  __atomic_sub_fetch(&gServicesRunning, 1, __ATOMIC_SEQ_CST);
-  __atomic_sub_fetch(&st->inService, 1, __ATOMIC_SEQ_CST);
+  if (st->countCalls) {
+    __atomic_sub_fetch(&gServicesRunning, 1, __ATOMIC_SEQ_CST);
+    __atomic_sub_fetch(&st->inService, 1, __ATOMIC_SEQ_CST);
+  }
   return rc;
 }
 
