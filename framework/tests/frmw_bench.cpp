@@ -39,8 +39,16 @@ void StopFramework(const benchmark::State&) {
   gFramework.reset();
 }
 
-std::vector<std::vector<std::string>> Values(int64_t rows) {
-  return std::vector<std::vector<std::string>>(static_cast<size_t>(rows), {"x"});
+// Times call(row set) over range(0) rows of one cell each.
+template <typename Call>
+void TimeCalls(benchmark::State& state, Call call) {
+  Rows rows(std::vector<std::vector<std::string>>(static_cast<size_t>(state.range(0)), {"x"}));
+  DP_ROWSET_DEF* set = rows.Set();
+  for (auto _ : state) {
+    ClearProcessed(set);
+    benchmark::DoNotOptimize(call(set));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 }  // namespace
@@ -57,13 +65,7 @@ static void BM_ProviderService(benchmark::State& state) {
     state.SkipWithError("Provider_Init failed");
     return;
   }
-  Rows rows(Values(state.range(0)));
-  DP_ROWSET_DEF* set = rows.Set();
-  for (auto _ : state) {
-    ClearProcessed(set);
-    benchmark::DoNotOptimize(Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, set));
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  TimeCalls(state, [h](DP_ROWSET_DEF* set) { return Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, set); });
   Provider_Term(h);
 }
 BENCHMARK(BM_ProviderService)
@@ -88,13 +90,7 @@ static void BM_DirectService(benchmark::State& state) {
     state.SkipWithError("Init failed");
     return;
   }
-  Rows rows(Values(state.range(0)));
-  DP_ROWSET_DEF* set = rows.Set();
-  for (auto _ : state) {
-    ClearProcessed(set);
-    benchmark::DoNotOptimize(lib.Service(KVZP_METHOD_DEFAULT, blk.Get(), set));
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  TimeCalls(state, [&](DP_ROWSET_DEF* set) { return lib.Service(KVZP_METHOD_DEFAULT, blk.Get(), set); });
   lib.Terminate(blk.Get());
 }
 BENCHMARK(BM_DirectService)->Arg(1)->Arg(100)->Arg(10000)->Threads(1)->Threads(8)->UseRealTime();
