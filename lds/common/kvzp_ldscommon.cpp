@@ -13,13 +13,16 @@ bool PreQuoted(const KVZP_WCHAR* name, int32_t units) {
   return units >= 3 && name[0] == u'"' && name[units - 1] == u'"';
 }
 
-void AppendName(std::u16string* out, const KVZP_WCHAR* name, int32_t units) {
+void AppendName(std::u16string* out, const KVZP_WCHAR* name, int32_t units, bool foldUpper) {
   if (PreQuoted(name, units)) {
     out->append(name, static_cast<size_t>(units));
     return;
   }
   out->push_back(u'"');
-  out->append(name, static_cast<size_t>(units));
+  for (int32_t i = 0; i < units; ++i) {
+    KVZP_WCHAR c = name[i];
+    out->push_back(foldUpper && c >= u'a' && c <= u'z' ? static_cast<KVZP_WCHAR>(c - u'a' + u'A') : c);
+  }
   out->push_back(u'"');
 }
 
@@ -38,12 +41,10 @@ int32_t CallPrefix(const KVZP_WCHAR* name, int32_t units) {
 
 // A select-list entry: a name, or one function applied to a name, whose
 // inner name is quoted.
-bool AppendColumn(std::u16string* out, const KVZP_WCHAR* name, int32_t units) {
+bool AppendColumn(std::u16string* out, const KVZP_WCHAR* name, int32_t units, bool foldUpper) {
   int32_t call = name != nullptr ? CallPrefix(name, units) : 0;
   if (call == 0) {
-    if (!KvzpLdsNameAllowed(name, units)) return false;
-    AppendName(out, name, units);
-    return true;
+    return KvzpLdsQuoteName(name, units, foldUpper, out);
   }
   const KVZP_WCHAR* inner = name + call;
   int32_t innerUnits = units - call - 1;
@@ -51,7 +52,7 @@ bool AppendColumn(std::u16string* out, const KVZP_WCHAR* name, int32_t units) {
   for (int32_t i = 0; i < innerUnits; ++i)
     if (inner[i] == u'(' || inner[i] == u')') return false;
   out->append(name, static_cast<size_t>(call));
-  AppendName(out, inner, innerUnits);
+  AppendName(out, inner, innerUnits, foldUpper);
   out->push_back(u')');
   return true;
 }
@@ -93,6 +94,18 @@ uint32_t KvzpLdsCopyText(const KvzpLdsText& from, KVZP_WCHAR* to, uint32_t maxUn
   return n;
 }
 
+uint32_t KvzpLdsQualifiedName(const KVZP_WCHAR* schema, uint32_t schemaUnits, const KVZP_WCHAR* table,
+                              uint32_t tableUnits, KVZP_WCHAR* out) {
+  uint32_t n = 0;
+  if (schemaUnits != 0) {
+    for (uint32_t i = 0; i < schemaUnits; ++i) out[n++] = schema[i];
+    out[n++] = u'.';
+  }
+  for (uint32_t i = 0; i < tableUnits; ++i) out[n++] = table[i];
+  out[n] = 0;
+  return n;
+}
+
 void KvzpLdsWipe(void* buffer, size_t bytes) {
   if (buffer != nullptr) explicit_bzero(buffer, bytes);
 }
@@ -131,14 +144,20 @@ const KVZP_WCHAR* KvzpLdsBareName(const KVZP_WCHAR* name, int32_t* units) {
   return name;
 }
 
+bool KvzpLdsQuoteName(const KVZP_WCHAR* name, int32_t units, bool foldUpper, std::u16string* out) {
+  if (!KvzpLdsNameAllowed(name, units)) return false;
+  AppendName(out, name, units, foldUpper);
+  return true;
+}
+
 bool KvzpLdsBuildSelect(const LFLI* columns, const LFLI* search, const KvzpLdsText& schema,
                         const KvzpLdsText& table, const KVZP_WCHAR* op, const char16_t* marker,
-                        std::u16string* out) {
+                        std::u16string* out, bool foldUpper) {
   out->assign(u"Select ");
   bool any = false;
   for (const LFLI* f = columns; f != nullptr; f = f->pNext) {
     int32_t units = KvzpLdsNameUnits(f->pColumn);
-    if (!AppendColumn(out, f->pColumn != nullptr ? f->pColumn->pWCName : nullptr, units)) return false;
+    if (!AppendColumn(out, f->pColumn != nullptr ? f->pColumn->pWCName : nullptr, units, foldUpper)) return false;
     out->push_back(u',');
     any = true;
   }
@@ -146,18 +165,16 @@ bool KvzpLdsBuildSelect(const LFLI* columns, const LFLI* search, const KvzpLdsTe
   out->pop_back();
   out->append(u" From ");
   if (schema.units > 0) {
-    if (!KvzpLdsNameAllowed(schema.text, schema.units)) return false;
-    AppendName(out, schema.text, schema.units);
+    if (!KvzpLdsQuoteName(schema.text, schema.units, foldUpper, out)) return false;
     out->push_back(u'.');
   }
-  if (!KvzpLdsNameAllowed(table.text, table.units)) return false;
-  AppendName(out, table.text, table.units);
+  if (!KvzpLdsQuoteName(table.text, table.units, foldUpper, out)) return false;
   if (search == nullptr) return true;
   out->append(u" Where ");
   for (const LFLI* f = search; f != nullptr; f = f->pNext) {
     int32_t units = KvzpLdsNameUnits(f->pColumn);
-    if (!KvzpLdsNameAllowed(f->pColumn != nullptr ? f->pColumn->pWCName : nullptr, units)) return false;
-    AppendName(out, f->pColumn->pWCName, units);
+    if (!KvzpLdsQuoteName(f->pColumn != nullptr ? f->pColumn->pWCName : nullptr, units, foldUpper, out))
+      return false;
     out->append(marker);
     out->append(op, 5);
   }

@@ -36,6 +36,11 @@ const KVZP_WCHAR* KvzpLdsOperatorText(bool orOperator);
 // terminated; answers the units copied.
 uint32_t KvzpLdsCopyText(const KvzpLdsText& from, KVZP_WCHAR* to, uint32_t maxUnits);
 
+// Schema, "." and table, or the table alone without a schema, terminated
+// (room: both lengths + 2); answers the units written.
+uint32_t KvzpLdsQualifiedName(const KVZP_WCHAR* schema, uint32_t schemaUnits, const KVZP_WCHAR* table,
+                              uint32_t tableUnits, KVZP_WCHAR* out);
+
 // Overwrites a buffer that held a secret (never optimised away).
 void KvzpLdsWipe(void* buffer, size_t bytes);
 
@@ -55,14 +60,21 @@ bool KvzpLdsNameAllowed(const KVZP_WCHAR* name, int32_t units);
 // look-ups); `units` is updated.
 const KVZP_WCHAR* KvzpLdsBareName(const KVZP_WCHAR* name, int32_t* units);
 
+// Appends a name quoted as an identifier (as it comes when it comes in one
+// pair of double quotes); with foldUpper a name not quoted already is
+// written in capitals (a-z), as the database would read it unquoted. false
+// when the name is refused (nothing appended).
+bool KvzpLdsQuoteName(const KVZP_WCHAR* name, int32_t units, bool foldUpper, std::u16string* out);
+
 // Builds "Select C1,C2 From S.T Where K1<marker><op>K2<marker>" over the
 // first row's columns and the search list (null: no Where clause), each
-// name quoted. A select-list entry may also be one function applied to one
-// name, as max(SEQ) (the name inside is quoted). false when a name is refused (the text is then undefined).
+// name quoted (and folded, as KvzpLdsQuoteName). A select-list entry may
+// also be one function applied to one name, as max(SEQ) (the name inside is
+// quoted). false when a name is refused (the text is then undefined).
 // Throws std::bad_alloc when memory runs out.
 bool KvzpLdsBuildSelect(const LFLI* columns, const LFLI* search, const KvzpLdsText& schema,
                         const KvzpLdsText& table, const KVZP_WCHAR* op, const char16_t* marker,
-                        std::u16string* out);
+                        std::u16string* out, bool foldUpper = false);
 
 // ---- The connection list ----
 
@@ -130,6 +142,23 @@ class KvzpLdsList {
     for (Entry* e = head_.load(); e != nullptr; e = e->next)
       if (e->handle == handle) return e;
     return nullptr;
+  }
+
+  // Disconnect: emptyCode for an empty list (before the lock), the lock's
+  // code, notFoundCode for an unknown handle; else end(entry) closes the
+  // connection and frees the entry once it is unlinked, under the lock.
+  template <typename End>
+  int Remove(int32_t handle, int emptyCode, int notFoundCode, End end) {
+    if (Empty()) return emptyCode;
+    int rc = Lock();
+    if (rc != 0) return rc;
+    Entry* e = Find(handle);
+    if (e != nullptr) {
+      Unlink(e);
+      end(e);
+    }
+    Unlock();
+    return e != nullptr ? 0 : notFoundCode;
   }
 
   // Finds an entry as GetData, CloseFetch and GetColInfo do: emptyCode for

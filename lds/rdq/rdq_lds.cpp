@@ -316,14 +316,7 @@ KVZP_EXPORT int KVZPLDSConnect(BLKI* block, int32_t* handle, OPRI* operands, int
   e->tableLength = KvzpLdsCopyText(ops.table, e->table, kRdqTextUnits);
   e->schemaLength = KvzpLdsCopyText(ops.schema, e->schema, kRdqTextUnits);
   memcpy(e->op, KvzpLdsOperatorText(ops.orOperator), 5 * sizeof(KVZP_WCHAR));
-  uint32_t n = 0;
-  if (e->schemaLength != 0) {
-    for (uint32_t i = 0; i < e->schemaLength; ++i) e->qualified[n++] = e->schema[i];
-    e->qualified[n++] = u'.';
-  }
-  for (uint32_t i = 0; i < e->tableLength; ++i) e->qualified[n++] = e->table[i];
-  e->qualified[n] = 0;
-  e->qualifiedLength = n;
+  e->qualifiedLength = KvzpLdsQualifiedName(e->schema, e->schemaLength, e->table, e->tableLength, e->qualified);
 
   rc = ConnectToRDQ(e);
   // The password is needed for the connect step only.
@@ -340,19 +333,10 @@ KVZP_EXPORT int KVZPLDSConnect(BLKI* block, int32_t* handle, OPRI* operands, int
 }
 
 KVZP_EXPORT int KVZPLDSDisconnect(int32_t handle) {
-  if (g_list.Empty()) return RDQ_RC_LIST_EMPTY;
-  int rc = g_list.Lock();
-  if (rc != 0) return rc;
-  LdsConnectionEntry* e = g_list.Find(handle);
-  if (e == nullptr) {
-    g_list.Unlock();
-    return RDQ_RC_TOKEN_NOT_FOUND;
-  }
-  CloseConnection(e);
-  g_list.Unlink(e);
-  DestroyEntry(e);
-  g_list.Unlock();
-  return 0;
+  return g_list.Remove(handle, RDQ_RC_LIST_EMPTY, RDQ_RC_TOKEN_NOT_FOUND, [](LdsConnectionEntry* e) {
+    CloseConnection(e);
+    DestroyEntry(e);
+  });
 }
 
 KVZP_EXPORT int KVZPLDSCloseFetch(int32_t handle) {

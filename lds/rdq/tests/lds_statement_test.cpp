@@ -88,6 +88,22 @@ TEST(LdsStatement, NamesInQuotesAreKeptAndBadNamesRefused) {
   }
 }
 
+// Folded as the Oracle source asks: what is not quoted already reads as the
+// database reads an unquoted name.
+TEST(LdsStatement, FoldedNamesAreCapitalsUnlessQuoted) {
+  Nodes cols{u"name", u"\"City\"", u"max(seq)"};
+  Nodes keys{u"k_1"};
+  std::u16string out;
+  ASSERT_TRUE(KvzpLdsBuildSelect(cols.First(), keys.First(), T(u"scott"), T(u"lkp"), KvzpLdsOperatorText(false),
+                                 u"=:1", &out, true));
+  EXPECT_EQ(u"Select \"NAME\",\"City\",max(\"SEQ\") From \"SCOTT\".\"LKP\" Where \"K_1\"=:1", out);
+  std::u16string one;
+  EXPECT_TRUE(KvzpLdsQuoteName(u"\"lkp\"", 5, true, &one));
+  EXPECT_EQ(u"\"lkp\"", one);
+  EXPECT_FALSE(KvzpLdsQuoteName(u"lk;p", 4, true, &one));
+  EXPECT_EQ(u"\"lkp\"", one);  // nothing appended
+}
+
 TEST(LdsStatement, OperandsAreReadFromChainsAndArrays) {
   std::u16string table = u"TAB", pw = u"pw";
   OPRI ops[4] = {};

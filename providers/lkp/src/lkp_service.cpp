@@ -317,7 +317,7 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes) + 2);
   int32_t out = 0;
   if (d->bConvertColumn) {
-    int32_t length = f->iValueBytes;
+    int32_t length = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;  // 0: the whole buffer
     int rc = Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pColumn);
     if (rc != 0) {
       FailCell(s, cell, 5926, f);
