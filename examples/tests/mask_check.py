@@ -1,11 +1,13 @@
 """End-to-end checks of kvzp_mask over the sample files (run with /usr/bin/python3).
 
   mask_check.py HOST DATA_DIR sample NAME   masks NAME.csv with NAME.spec
+                                            (lkp: KVZP_SQLITE_ODBC_DRIVER names the SQLite ODBC driver)
   mask_check.py HOST DATA_DIR bad CASE      one bad-input case
 """
 import datetime
 import os
 import re
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -42,8 +44,8 @@ def parse_csv(text):
     return rows
 
 
-def run(spec_args, stdin_text):
-    env = dict(os.environ, KVZPTRC="0")
+def run(spec_args, stdin_text, extra_env=None):
+    env = dict(os.environ, KVZPTRC="0", **(extra_env or {}))
     p = subprocess.run([HOST] + spec_args, input=stdin_text.encode(), capture_output=True, env=env)
     return p.returncode, p.stdout.decode(), p.stderr.decode()
 
@@ -121,8 +123,53 @@ def swap_sample(name, spec, text):
     print(f"{name}: {len(dst) - 1} rows swapped, repeatable, values kept")
 
 
+def lookup_env(d):
+    """lkp_table.sql as an SQLite database in d under the ODBC data source name KVZPLOOKUP."""
+    db = sqlite3.connect(os.path.join(d, "lookup.db"))
+    with open(os.path.join(DATA, "lkp_table.sql")) as f:
+        db.executescript(f.read())
+    towns = dict(db.execute("SELECT CODE, TOWN FROM TOWNS"))
+    db.close()
+    with open(os.path.join(d, "odbcinst.ini"), "w") as f:
+        f.write(f"[KVZPSQLite]\nDriver={os.environ['KVZP_SQLITE_ODBC_DRIVER']}\n")
+    with open(os.path.join(d, "odbc.ini"), "w") as f:
+        f.write(f"[KVZPLOOKUP]\nDriver=KVZPSQLite\nDatabase={os.path.join(d, 'lookup.db')}\nTimeout=10000\n")
+    return {"ODBCSYSINI": d, "ODBCINI": os.path.join(d, "odbc.ini")}, towns
+
+
+def lkp_sample(spec, text):
+    """TOWN is replaced by the table's town for CODE; other columns and NULLs are kept."""
+    with tempfile.TemporaryDirectory() as d:
+        env, towns = lookup_env(d)
+        rc, out, err = run(spec, text, env)
+        expect(rc == 0, f"exit {rc}, stderr: {err}")
+        rc2, out2, _ = run(spec + ["--batch", "2"], text, env)
+        expect(rc2 == 0 and out == out2, "lookup is not repeatable (or depends on the batch size)")
+    src, dst = parse_csv(text), parse_csv(out)
+    expect(len(src) == len(dst) and src[0] == dst[0], f"{len(src)} lines in, {len(dst)} out")
+    header = [c[0] for c in src[0]]
+    code, town = header.index("CODE"), header.index("TOWN")
+    changed = 0
+    for r in range(1, len(src)):
+        for c in range(len(header)):
+            if c != town:
+                expect(dst[r][c] == src[r][c], f"line {r + 1}: {header[c]} changed to {dst[r][c]}")
+        if is_null(src[r][town]):  # PRESERVENULL
+            expect(is_null(dst[r][town]), f"line {r + 1}: NULL became {dst[r][town]}")
+            continue
+        # WHENNOTFOUND=PRESERVE: a NULL or unknown code keeps its town
+        want = towns.get(src[r][code][0], src[r][town][0]) if not is_null(src[r][code]) else src[r][town][0]
+        expect(dst[r][town] == (want, False), f"line {r + 1}: {src[r][town][0]!r} became {dst[r][town]}, not {want!r}")
+        changed += want != src[r][town][0]
+    expect(changed > 0, "nothing was looked up")
+    print(out, end="")
+    print(f"lkp: {len(dst) - 1} rows, towns looked up, repeatable, NULLs kept")
+
+
 def sample(name):
     spec = ["--spec-file", os.path.join(DATA, name + ".spec")]
+    if name == "lkp":
+        return lkp_sample(spec, open(os.path.join(DATA, "lkp.csv")).read())
     if name in SWAPPED:
         return swap_sample(name, spec, open(os.path.join(DATA, name + ".csv")).read())
     text = open(os.path.join(DATA, name + ".csv")).read()
