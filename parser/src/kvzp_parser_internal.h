@@ -64,6 +64,17 @@ void KvzpRaiseBadSeparator(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_COMMON_TO
 /* Sets the group prefix to the keyword's text as written and a colon. */
 void KvzpSetGroupPrefix(KVZP_WCHAR* prefix, pANTLR3_COMMON_TOKEN keyword);
 
+/* The parser's token stream over a lexer: tokens are read as the parser
+ * asks for them and their memory is used again once they lie well behind
+ * it. The lexer must make its tokens with the window's factory. Tokens of
+ * a parse stay valid until the next start or the end. */
+typedef struct KvzpTokenWindow KvzpTokenWindow;
+KvzpTokenWindow* KvzpTokenWindowNew(void);
+void KvzpTokenWindowFree(KvzpTokenWindow* window);
+pANTLR3_TOKEN_FACTORY KvzpTokenWindowFactory(KvzpTokenWindow* window);
+pANTLR3_COMMON_TOKEN_STREAM KvzpTokenWindowStart(KvzpTokenWindow* window, pANTLR3_TOKEN_SOURCE source);
+void KvzpTokenWindowEnd(KvzpTokenWindow* window);
+
 /* Value types that the grammar actions pass for a value token. */
 int32_t KvzpDataTypeCode(ANTLR3_UINT32 tokenType);
 int32_t KvzpDbmsValueType(ANTLR3_UINT32 tokenType);
