@@ -93,6 +93,13 @@ class ParseKit {
   ~ParseKit() {
     if (lexer_ != nullptr) lexer_->free(lexer_);  // the window's factory closes nothing
     KvzpTokenWindowFree(window_);
+    KvzpParseLogFree(log_);
+  }
+
+  // The log of the thread's latest parse (null without memory).
+  KvzpParseLog* Log() {
+    if (log_ == nullptr) log_ = KvzpParseLogNew();
+    return log_;
   }
 
   // The lexer over the input and the token stream over the lexer; null
@@ -134,6 +141,7 @@ class ParseKit {
  private:
   pKVZPLexer lexer_ = nullptr;
   KvzpTokenWindow* window_ = nullptr;
+  KvzpParseLog* log_ = nullptr;
 };
 
 ParseKit* ThreadKit() {
@@ -142,14 +150,26 @@ ParseKit* ThreadKit() {
   return kit.get();
 }
 
-// Lexer, token stream and parser over the text; runs the start rule.
+// Lexer, token stream and parser over the text; runs the start rule. The
+// same text as the thread's previous parse (the filling pass after the
+// counting pass) repeats that parse's log instead.
 int Parse(Params* prm, ErrorMessageBlock* list, const SpecText& text) {
   ParseKit* kit = ThreadKit();
   if (kit == nullptr) return RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
+  KvzpParseLog* log = kit->Log();
+  if (KvzpParseLogMatches(log, text.units, text.length)) {
+    KvzpParseLogReplay(log, prm, text.units);
+    return 0;
+  }
+  KvzpParseLogStart(log, text.units, text.length);
+
   pANTLR3_INPUT_STREAM input = antlr3StringStreamNew(
       reinterpret_cast<pANTLR3_UINT8>(const_cast<KVZP_WCHAR*>(text.units)), ANTLR3_ENC_UTF16,
       static_cast<ANTLR3_UINT32>(text.length) * 2, reinterpret_cast<pANTLR3_UINT8>(const_cast<char*>(kStreamName)));
-  if (input == nullptr) return RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
+  if (input == nullptr) {
+    KvzpParseLogFinish(log, 0);
+    return RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
+  }
   pANTLR3_COMMON_TOKEN_STREAM tokens = kit->Start(input);
   pKVZPParser parser = tokens != nullptr ? KVZPParserNew(tokens) : nullptr;
 
@@ -158,6 +178,7 @@ int Parse(Params* prm, ErrorMessageBlock* list, const SpecText& text) {
     parser->kvzpSpecification(parser, prm);
   else
     rc = RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
+  KvzpParseLogFinish(log, parser != nullptr);
 
   if (parser != nullptr) parser->free(parser);
   if (tokens != nullptr) kit->End();

@@ -37,6 +37,7 @@ struct KvzpTokenWindow {
   ANTLR3_MARKER current = 0;               // number of the parser's next token
   ANTLR3_MARKER allTokens = 0;             // tokens of all channels read
   bool ended = false;                      // the lexer gave its end of text
+  pANTLR3_COMMON_TOKEN next = nullptr;     // the token at `current` once read
 };
 
 namespace {
@@ -69,11 +70,16 @@ pANTLR3_COMMON_TOKEN NewToken(pANTLR3_TOKEN_FACTORY factory) {
       std::free(block);
       return nullptr;
     }
-    for (size_t i = 0; i < kBlockTokens; ++i) w->spare.push_back(block + i);
+    for (size_t i = 0; i < kBlockTokens; ++i) {
+      std::memcpy(block + i, &w->model, sizeof w->model);
+      w->spare.push_back(block + i);
+    }
   }
+  // The lexer's emit sets every field of a token but these.
   pANTLR3_COMMON_TOKEN token = w->spare.back();
   w->spare.pop_back();
-  std::memcpy(token, &w->model, sizeof *token);
+  token->input = w->model.input;
+  token->strFactory = w->model.strFactory;
   return token;
 }
 
@@ -149,11 +155,13 @@ pANTLR3_COMMON_TOKEN EndOfText(KvzpTokenWindow* w) {
 
 pANTLR3_COMMON_TOKEN LT(pANTLR3_TOKEN_STREAM ts, ANTLR3_INT32 k) {
   KvzpTokenWindow* w = WindowOf(ts);
+  if (k == 1 && w->next != nullptr) return w->next;
   if (k == 0) return nullptr;
   const ANTLR3_MARKER n = w->current + (k > 0 ? k - 1 : k);
   if (n < w->first) return nullptr;  // behind the window
   while (n >= w->read)
     if (!ReadOne(w)) return EndOfText(w);
+  if (n == w->current) w->next = Slot(w, n);
   return Slot(w, n);
 }
 
@@ -177,11 +185,13 @@ void Consume(pANTLR3_INT_STREAM is) {
   KvzpTokenWindow* w = WindowOf(is);
   if (w->current >= w->read && !ReadOne(w)) return;  // at the end: stays there
   ++w->current;
+  w->next = nullptr;
   Forget(w);
 }
 
 ANTLR3_UINT32 LA(pANTLR3_INT_STREAM is, ANTLR3_INT32 i) {
   KvzpTokenWindow* w = WindowOf(is);
+  if (i == 1 && w->next != nullptr) return w->next->type;
   pANTLR3_COMMON_TOKEN token = LT(&w->ts, i);
   return token != nullptr ? token->type : ANTLR3_TOKEN_INVALID;
 }
@@ -209,6 +219,7 @@ void Seek(pANTLR3_INT_STREAM is, ANTLR3_MARKER position) {
   }
   if (position > w->read) position = w->read;
   w->current = position;
+  w->next = nullptr;
 }
 
 void Rewind(pANTLR3_INT_STREAM is, ANTLR3_MARKER marker) { Seek(is, marker); }
@@ -291,6 +302,7 @@ void KvzpTokenWindowEnd(KvzpTokenWindow* window) {
   window->first = window->read = window->current = 0;
   window->allTokens = 0;
   window->ended = false;
+  window->next = nullptr;
   window->ts.tokenSource = nullptr;
 }
 
