@@ -34,11 +34,24 @@ Params Request(const std::u16string& text, DP_WC_SS* wc) {
   return p;
 }
 
+// The text and one that differs in a digit (HASHMAX of the short text): the
+// passes take them in turn, since a pass over the text of the thread's
+// previous parse repeats that parse's log.
+void TwoTexts(const std::string& spec, std::u16string texts[2]) {
+  std::string other = spec;
+  const size_t at = other.find("999999");
+  if (at != std::string::npos) other[at + 5] = '8';
+  texts[0] = Wide(spec);
+  texts[1] = Wide(other);
+}
+
 void CountingPass(benchmark::State& state, const std::string& spec) {
-  const std::u16string text = Wide(spec);
+  std::u16string texts[2];
+  TwoTexts(spec, texts);
   DP_WC_SS wc{};
+  size_t n = 0;
   for (auto _ : state) {
-    Params p = Request(text, &wc);
+    Params p = Request(texts[n++ & 1], &wc);
     benchmark::DoNotOptimize(Parser_Service(&p));
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * spec.size()));
@@ -46,13 +59,15 @@ void CountingPass(benchmark::State& state, const std::string& spec) {
 
 // Counting pass, then the items allocated as asked and the filling pass.
 void BothPasses(benchmark::State& state, const std::string& spec) {
-  const std::u16string text = Wide(spec);
+  std::u16string texts[2];
+  TwoTexts(spec, texts);
   DP_WC_SS wc{};
+  size_t round = 0;
   std::vector<DP_KVPAIR_DEF> items;
   std::vector<KVZP_WCHAR> keys;
   std::vector<KVZP_WCHAR> values;
   for (auto _ : state) {
-    Params p = Request(text, &wc);
+    Params p = Request(texts[round++ & 1], &wc);
     Parser_Service(&p);
     const int32_t n = p.iKeyValueUsed;
     const size_t kb = static_cast<size_t>(p.iMaxKeyBytes / 2 + 1);
