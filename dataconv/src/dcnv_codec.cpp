@@ -206,31 +206,25 @@ void Utf8ToUtf16Loop(Utf8ToUtf16& s, KVZP_WCHAR* dst, int32_t capacity) {
         break;
       }
     }
-    if (cp <= 0xFFFFu) {
-      if (kChecked && capacity - count < 1) {
-        s.p = p;
-        s.stored = count;
-        s.count = count + 1;
-        s.status = kTruncated;
-        CountUtf8Rest(s);
-        return;
-      }
+    const int units = cp <= 0xFFFFu ? 1 : (cp <= 0x10FFFFu ? 2 : 0);
+    if (units == 0) {
+      s.status = kBadChar;
+      break;
+    }
+    if (kChecked && capacity - count < units) {
+      s.p = p;
+      s.stored = count;
+      s.count = count + units;
+      s.status = kTruncated;
+      CountUtf8Rest(s);
+      return;
+    }
+    if (units == 1) {
       dst[count++] = static_cast<KVZP_WCHAR>(cp);
-    } else if (cp <= 0x10FFFFu) {
-      if (kChecked && capacity - count < 2) {
-        s.p = p;
-        s.stored = count;
-        s.count = count + 2;
-        s.status = kTruncated;
-        CountUtf8Rest(s);
-        return;
-      }
+    } else {
       dst[count] = static_cast<KVZP_WCHAR>(((cp - 0x10000u) >> 10) + 0xD800u);
       dst[count + 1] = static_cast<KVZP_WCHAR>(((cp - 0x10000u) & 0x3FFu) + 0xDC00u);
       count += 2;
-    } else {
-      s.status = kBadChar;
-      break;
     }
   }
   s.p = p;
