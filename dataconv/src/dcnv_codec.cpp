@@ -111,20 +111,19 @@ DCNV_INLINE uint64_t Load64(const void* p) {
   return w;
 }
 
-// Of eight bytes, the high bit of each from the first that is not 0x01 to
-// 0x7F on (bits below it are exact); 0 for eight ASCII bytes.
-DCNV_INLINE uint64_t NonAscii8(uint64_t w) {
+// Eight bytes 0x01 to 0x7F: ASCII without a terminator.
+DCNV_INLINE bool AsciiWord8(uint64_t w) {
   constexpr uint64_t kHigh = 0x8080808080808080ull;
   constexpr uint64_t kOne = 0x0101010101010101ull;
-  return (w | (w - kOne)) & kHigh;
+  return ((w | (w - kOne)) & kHigh) == 0;
 }
 
-// The same for four UTF-16 units 0x0001 to 0x007F.
-DCNV_INLINE uint64_t NonAscii16(uint64_t w) {
+// Four UTF-16 units 0x0001 to 0x007F.
+DCNV_INLINE bool AsciiWord16(uint64_t w) {
   constexpr uint64_t kHigh = 0xFF80FF80FF80FF80ull;
   constexpr uint64_t kOne = 0x0001000100010001ull;
   constexpr uint64_t kSign = 0x8000800080008000ull;
-  return (w & kHigh) | ((w - kOne) & kSign);
+  return ((w & kHigh) | ((w - kOne) & kSign)) == 0;
 }
 
 // UTF-8 to UTF-16 state: the source position, the units counted and the
@@ -168,22 +167,18 @@ void Utf8ToUtf16Loop(Utf8ToUtf16& s, KVZP_WCHAR* dst, int32_t capacity) {
   const uint8_t* p = s.p;
   const uint8_t* const end = s.end;
   int32_t count = s.count;
+  const uint8_t* wordsFrom = p;  // after a word that was not ASCII, its bytes go one by one
   while (p < end) {
-    if (end - p >= 8 && (!kChecked || capacity - count >= 8)) {
+    if (p >= wordsFrom && end - p >= 8 && (!kChecked || capacity - count >= 8)) {
       const uint64_t w = Load64(p);
-      const uint64_t other = NonAscii8(w);
-      // The ASCII bytes of the word up to the first other one.
-      KVZP_WCHAR* out = dst + count;
-      if (other == 0) {
+      if (AsciiWord8(w)) {
+        KVZP_WCHAR* out = dst + count;
         for (int k = 0; k < 8; ++k) out[k] = static_cast<KVZP_WCHAR>((w >> (8 * k)) & 0xFFu);
         p += 8;
         count += 8;
         continue;
       }
-      const int n = __builtin_ctzll(other) >> 3;
-      for (int k = 0; k < n; ++k) out[k] = p[k];
-      p += n;
-      count += n;
+      wordsFrom = p + 8;
     }
     const uint32_t b = p[0];
     uint32_t cp;
@@ -290,14 +285,13 @@ void Utf16ToUtf8Loop(Utf16ToUtf8& s, uint8_t* dst, int32_t capacity) {
   const KVZP_WCHAR* p = s.p;
   const KVZP_WCHAR* const end = s.end;
   int32_t count = s.count;
+  const KVZP_WCHAR* wordsFrom = p;  // after a word that was not ASCII, its units go one by one
   for (;;) {
     if (!kTerminated) {
-      if (end - p >= 4 && (!kChecked || capacity - count >= 4)) {
+      if (p >= wordsFrom && end - p >= 4 && (!kChecked || capacity - count >= 4)) {
         const uint64_t w = Load64(p);
-        const uint64_t other = NonAscii16(w);
-        // The ASCII units of the word up to the first other one.
-        uint8_t* out = dst + count;
-        if (other == 0) {
+        if (AsciiWord16(w)) {
+          uint8_t* out = dst + count;
           out[0] = static_cast<uint8_t>(w);
           out[1] = static_cast<uint8_t>(w >> 16);
           out[2] = static_cast<uint8_t>(w >> 32);
@@ -306,10 +300,7 @@ void Utf16ToUtf8Loop(Utf16ToUtf8& s, uint8_t* dst, int32_t capacity) {
           count += 4;
           continue;
         }
-        const int n = __builtin_ctzll(other) >> 4;
-        for (int k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(p[k]);
-        p += n;
-        count += n;
+        wordsFrom = p + 4;
       }
       if (p >= end) break;
     }
