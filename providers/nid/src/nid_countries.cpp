@@ -1,6 +1,8 @@
 // The countries of the provider. Each built country lives in a file of its
 // own (nid_es.cpp, nid_uk.cpp); a country without routines yet fails its start-up.
+#include "nid_fr.h"
 #include "nid_internal.h"
+#include "nid_it.h"
 
 namespace kvzp {
 namespace nid {
@@ -13,8 +15,6 @@ constexpr NidCountry Unbuilt(uint32_t bit, char16_t a, char16_t b, const char16_
                     nullptr, nullptr, nullptr, nullptr};
 }
 
-const NidCountry kFrance = Unbuilt(kCountryFrance, u'F', u'R', u"France", 4453, &NidControlBlock::france);
-const NidCountry kItaly = Unbuilt(kCountryItaly, u'I', u'T', u"Italy", 4503, &NidControlBlock::italy);
 const NidCountry kUS = Unbuilt(kCountryUS, u'U', u'S', u"US", 4553, &NidControlBlock::us);
 const NidCountry kCanada = Unbuilt(kCountryCanada, u'C', u'A', u"Canada", 4578, &NidControlBlock::canada);
 

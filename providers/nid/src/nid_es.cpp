@@ -120,26 +120,8 @@ int32_t InitCountryES(BLKI* block, NidControlBlock* control) {
   if (rc != 0) return rc;
   NidCountryBlock& st = control->spain;
   st.workingFlags = 0;
-  switch (st.separator) {
-    case 0:
-      st.separator = KVZP_NID_SEP_ASIS;
-      break;
-    case KVZP_NID_SEP_NONE:
-      st.workingFlags |= kWriteNone;
-      break;
-    case KVZP_NID_SEP_ASIS:
-      break;
-    case KVZP_NID_SEP_DASH:
-      st.workingFlags |= kWriteDash;
-      break;
-    case KVZP_NID_SEP_SPACE:
-      st.workingFlags |= kWriteSpace;
-      break;
-    default:
-      Report(block, 0, 0, kRcBadSeparatorKind, KVZP_TRC_ERROR, kSpain.initFunction, nullptr,
-             {SmallIntToken(&st.separator, KVZP_TOKID_SEP), CountryToken(kSpain)});
-      return kRcBadSeparatorKind;
-  }
+  rc = ApplySeparatorKind(kSpain, block, &st, kWriteNone, kWriteDash, kWriteSpace, nullptr);
+  if (rc != 0) return rc;
   return AllocWorkBuffer(kSpain, block, &st, kInitialBufferBytes, 0);
 }
 

@@ -252,6 +252,30 @@ int32_t CheckTextColumn(const NidCountry& country, BLKI* block, FLDI* field) {
   return kRcDataType;
 }
 
+int32_t ApplySeparatorKind(const NidCountry& country, BLKI* block, NidCountryBlock* state, int32_t noneBit,
+                           int32_t dashBit, int32_t spaceBit, const char* traceText) {
+  switch (state->separator) {
+    case 0:
+      state->separator = KVZP_NID_SEP_ASIS;
+      return 0;
+    case KVZP_NID_SEP_NONE:
+      state->workingFlags |= noneBit;
+      return 0;
+    case KVZP_NID_SEP_ASIS:
+      return 0;
+    case KVZP_NID_SEP_DASH:
+      state->workingFlags |= dashBit;
+      return 0;
+    case KVZP_NID_SEP_SPACE:
+      state->workingFlags |= spaceBit;
+      return 0;
+    default:
+      Report(block, 0, 0, kRcBadSeparatorKind, KVZP_TRC_ERROR, country.initFunction, traceText,
+             {SmallIntToken(&state->separator, KVZP_TOKID_SEP), CountryToken(country)});
+      return kRcBadSeparatorKind;
+  }
+}
+
 int32_t AllocWorkBuffer(const NidCountry& country, BLKI* block, NidCountryBlock* state, int32_t bytes,
                         int32_t traceRow) {
   void* buffer = state->workBuffer;

@@ -134,6 +134,11 @@ void Report(BLKI* block, int32_t entryValue, int32_t traceRow, int32_t code, int
 // CheckColumn<XX> for the six text types: fills the field's ConvertBlock.
 // 0, 26 or 4354.
 int32_t CheckTextColumn(const NidCountry& country, BLKI* block, FLDI* field);
+// The separator operand of a country that writes none, '-' or ' ': 0
+// becomes "as is"; none, dash and space add the given working-flag bits;
+// any other kind, the dot included, is refused. 0 or 4360 (reported).
+int32_t ApplySeparatorKind(const NidCountry& country, BLKI* block, NidCountryBlock* state, int32_t noneBit,
+                           int32_t dashBit, int32_t spaceBit, const char* traceText);
 // Gives the country's work buffer its initial size. 0 or 106 (reported).
 int32_t AllocWorkBuffer(const NidCountry& country, BLKI* block, NidCountryBlock* state, int32_t bytes,
                         int32_t traceRow);

@@ -76,7 +76,8 @@ TEST(NidInit, FailuresReportInTheirOrderAndLeaveNoBlock) {
       {u"ES", KVZP_OPR_SWITCH_COLINDEX, KVZP_DT_CHAR, true, 4353, {4353}},
       {u"ES", KVZP_OPR_SWITCH_LITERAL, KVZP_DT_INTEGER, true, 4353, {4354, 4478, 4353}},
       {u"ES", KVZP_OPR_SWITCH_LITERAL, KVZP_DT_CHAR, false, 4353, {26, 4478, 4353}},
-      {u"FR", KVZP_OPR_SWITCH_LITERAL, KVZP_DT_CHAR, true, 4353, {4453, 4353}},  // France is not built yet
+      {u"FR", KVZP_OPR_SWITCH_LITERAL, KVZP_DT_INTEGER, true, 4353, {4354, 4453, 4353}},
+      {u"IT", KVZP_OPR_SWITCH_LITERAL, KVZP_DT_CHAR, false, 4353, {26, 4503, 4353}},
   };
   for (const Case& c : cases) {
     Instance inst(c.dataType, c.country);

@@ -327,18 +327,11 @@ TEST(SpainOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
   std::vector<std::string> values = MaskedSample(&sources);
   for (const std::string& v : RandomSample(3, KVZP_NID_SEP_SPACE, 1000)) values.push_back(v);
   std::string output;
-  const int status = nid_test::RunPythonCheck(
-      "import sys\n"
-      "from stdnum.es import dni, nie\n"
-      "values = [line.rstrip('\\n') for line in open(sys.argv[1])]\n"
-      "bad = [v for v in values if not (nie.is_valid(v) if v.startswith('X') else dni.is_valid('0' + v))]\n"
-      "for v in bad:\n"
-      "    print('refused:', v)\n"
-      "print('checked', len(values))\n"
-      "sys.exit(1 if bad else 0)\n",
-      values, &output);
-  EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("checked " + std::to_string(values.size())), std::string::npos) << output;
+  EXPECT_EQ(nid_test::RunStdnumCheck("from stdnum.es import dni, nie",
+                                     "nie.is_valid(v) if v.startswith('X') else dni.is_valid('0' + v)", values,
+                                     &output),
+            0)
+      << output;
 }
 
 }  // namespace

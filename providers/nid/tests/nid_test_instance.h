@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvzp_errentry.h"
@@ -81,6 +82,55 @@ class Instance {
   bool started_ = false;
 };
 
+// One cell after Service.
+struct Outcome {
+  int32_t status;
+  bool rowError;
+  std::string out;  // the destination's bytes
+  bool written;
+};
+
+// A country with its format and separator operands, and what to set them to.
+struct Country {
+  std::u16string literal;
+  uint16_t formatOperand;
+  uint16_t separatorOperand;
+};
+struct Options {
+  int32_t format = 0;
+  int32_t separator = 0;
+  int16_t blockFlags = 0;
+};
+inline Options Validating() {
+  Options o;
+  o.blockFlags = KVZP_FLAG_VALIDATE_INPUT;
+  return o;
+}
+
+// Runs each value in a row of its own through one new instance of the
+// country (VARCHAR_SZ column); the Service answer goes to *rc when asked for.
+inline std::vector<Outcome> RunValues(const Country& country, const std::vector<std::string>& values,
+                                      Options o = {}, uint16_t method = KVZP_METHOD_MASK, int* rc = nullptr) {
+  Instance inst(KVZP_DT_VARCHAR_SZ, country.literal);
+  inst.Operand(country.formatOperand, o.format).Operand(country.separatorOperand, o.separator);
+  inst.Block().flags = o.blockFlags;
+  std::vector<Outcome> out;
+  if (inst.Start() != 0) return out;
+  RowSet rows;
+  for (const std::string& v : values) rows.Add({Cell::VarcharSz(v)});
+  const int answer = inst.Run(rows.Get(), method);
+  if (rc != nullptr) *rc = answer;
+  for (size_t i = 0; i < values.size(); ++i)
+    out.push_back({rows.Status(i, 0), rows.HasError(i), rows.Bytes(i, 0), rows.At(i, 0).dstBytesWritten > 0});
+  return out;
+}
+
+inline std::vector<std::string> Outputs(const std::vector<Outcome>& outcomes) {
+  std::vector<std::string> out;
+  for (const Outcome& x : outcomes) out.push_back(x.out);
+  return out;
+}
+
 // Runs the Python check script (given the values file as its argument) on
 // the values, one a line, with /usr/bin/python3: its exit status, and its
 // output in *output.
@@ -96,6 +146,23 @@ inline int RunPythonCheck(const std::string& script, const std::vector<std::stri
   char buf[256];
   while (fgets(buf, sizeof buf, p) != nullptr) *output += buf;
   return pclose(p);
+}
+
+// Has python-stdnum check every value: `imports` brings the module in and
+// `valid` is a Python expression over the value v. 0 when it checked and
+// accepted them all; its output (the refused values, the count) in *output.
+inline int RunStdnumCheck(const std::string& imports, const std::string& valid,
+                          const std::vector<std::string>& values, std::string* output) {
+  const int status = RunPythonCheck("import sys\n" + imports + "\n"
+                        "values = [line.rstrip('\\n') for line in open(sys.argv[1])]\n"
+                        "bad = [v for v in values if not (" + valid + ")]\n"
+                        "for v in bad:\n"
+                        "    print('refused:', v)\n"
+                        "print('checked', len(values))\n"
+                        "sys.exit(1 if bad else 0)\n",
+                        values, output);
+  if (status != 0) return status;
+  return output->find("checked " + std::to_string(values.size()) + "\n") != std::string::npos ? 0 : -1;
 }
 
 }  // namespace nid_test

@@ -397,19 +397,11 @@ TEST(UKOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
   for (const std::string& v : Outputs(MaskAll(Sources(1000), move))) values.push_back(v);
   for (const std::string& v : RandomSample(8, {}, 1000)) values.push_back(v);
   std::string output;
-  const int status = nid_test::RunPythonCheck(
-      "import sys\n"
-      "from stdnum.gb import nino\n"
-      "values = [line.rstrip('\\n') for line in open(sys.argv[1])]\n"
-      "plain = lambda v: ''.join(c for c in v if c not in '-. ').upper()\n"
-      "bad = [v for v in values if not nino.is_valid(plain(v))]\n"
-      "for v in bad:\n"
-      "    print('refused:', v)\n"
-      "print('checked', len(values))\n"
-      "sys.exit(1 if bad else 0)\n",
-      values, &output);
-  EXPECT_EQ(status, 0) << output;
-  EXPECT_NE(output.find("checked " + std::to_string(values.size())), std::string::npos) << output;
+  EXPECT_EQ(nid_test::RunStdnumCheck("from stdnum.gb import nino",
+                                     "nino.is_valid(''.join(c for c in v if c not in '-. ').upper())", values,
+                                     &output),
+            0)
+      << output;
 }
 
 }  // namespace
