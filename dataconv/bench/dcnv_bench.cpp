@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "icu_reference.h"
 #include "kvzp_dataconv.h"
 
 namespace {
@@ -162,23 +163,12 @@ std::string CodePageText(size_t n, uint32_t codePage) {
   return codePage == 1208 ? Utf8Of(latin1) : latin1;
 }
 
-UConverter* CachedIcuConverter(uint32_t codePage) {
-  static UConverter* cp1252 = nullptr;
-  static UConverter* utf8 = nullptr;
-  UConverter*& cnv = codePage == 1208 ? utf8 : cp1252;
-  if (cnv == nullptr) {
-    UErrorCode status = U_ZERO_ERROR;
-    cnv = ucnv_open(codePage == 1208 ? "UTF-8" : "windows-1252", &status);
-  }
-  return cnv;
-}
-
 // Reference: the cached converter, single-byte text to terminated UTF-16.
 void BM_IcuCachedToUChars(benchmark::State& state) {
   uint32_t codePage = static_cast<uint32_t>(state.range(1));
   std::string src = CodePageText(static_cast<size_t>(state.range(0)), codePage);
   std::vector<UChar> dst(src.size() + 1);
-  UConverter* cnv = CachedIcuConverter(codePage);
+  UConverter* cnv = IcuReferenceConverter(static_cast<int>(codePage));
   for (auto _ : state) {
     UErrorCode status = U_ZERO_ERROR;
     int32_t n = ucnv_toUChars(cnv, dst.data(), static_cast<int32_t>(dst.size()), src.data(),
@@ -209,7 +199,7 @@ void BM_IcuCachedFromUChars(benchmark::State& state) {
   uint32_t codePage = static_cast<uint32_t>(state.range(1));
   std::u16string src = Utf16Of(Latin1Text(static_cast<size_t>(state.range(0))));
   std::vector<char> dst(src.size() * 3 + 1);
-  UConverter* cnv = CachedIcuConverter(codePage);
+  UConverter* cnv = IcuReferenceConverter(static_cast<int>(codePage));
   for (auto _ : state) {
     UErrorCode status = U_ZERO_ERROR;
     int32_t n = ucnv_fromUChars(cnv, dst.data(), static_cast<int32_t>(dst.size()), src.c_str(), -1, &status);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "icu_reference.h"
 #include "kvzp_env.h"
 #include "kvzp_icu.h"
 
@@ -75,21 +76,11 @@ std::string Text(size_t n, int codePage) {
   return s;
 }
 
-UConverter* IcuCached(int codePage) {
-  static UConverter* cnv[2] = {nullptr, nullptr};
-  UConverter*& c = cnv[codePage == 1208 ? 1 : 0];
-  if (c == nullptr) {
-    UErrorCode status = U_ZERO_ERROR;
-    c = ucnv_open(codePage == 1208 ? "UTF-8" : "windows-1252", &status);
-  }
-  return c;
-}
-
 void BM_IcuToUChars(benchmark::State& state) {
   int codePage = static_cast<int>(state.range(1));
   std::string text = Text(static_cast<size_t>(state.range(0)), codePage);
   std::u16string out(text.size() + 1, u'\0');
-  UConverter* cnv = IcuCached(codePage);
+  UConverter* cnv = IcuReferenceConverter(codePage);
   for (auto _ : state) {
     UErrorCode status = U_ZERO_ERROR;
     benchmark::DoNotOptimize(ucnv_toUChars(cnv, out.data(), static_cast<int32_t>(out.size()), text.data(),
@@ -114,7 +105,7 @@ void BM_IcuFromUChars(benchmark::State& state) {
   std::u16string text(static_cast<size_t>(state.range(0)), u'\u00e9');
   for (size_t i = 0; i < text.size(); i += 2) text[i] = u'a';
   std::string out(text.size() * 3 + 1, '\0');
-  UConverter* cnv = IcuCached(codePage);
+  UConverter* cnv = IcuReferenceConverter(codePage);
   for (auto _ : state) {
     UErrorCode status = U_ZERO_ERROR;
     benchmark::DoNotOptimize(ucnv_fromUChars(cnv, out.data(), static_cast<int32_t>(out.size()), text.data(),
