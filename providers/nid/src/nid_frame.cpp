@@ -169,7 +169,8 @@ Read ReadSource(NidCell& c, int32_t* code, const KVZP_WCHAR** text, int32_t* len
 
   if (count == 0) {
     int32_t status = CopyThroughValue(block, cell, c.row);
-    Report(block, c.rowNumber, c.rowNumber, status, KVZP_TRC_ERROR, country.maskFunction, nullptr, {});
+    Report(block, c.rowNumber, c.rowNumber, status, KVZP_TRC_ERROR, country.maskFunction,
+           country.bit == kCountryUS ? "Source Length is Zero" : nullptr, {});
     cell->status = status;
     return Read::kDone;
   }
@@ -215,7 +216,8 @@ int32_t WriteResult(NidCell& c, const KVZP_WCHAR* out) {
     return 0;
   }
   const int32_t code = rc == -1 ? kRcDestConversion : rc;
-  Report(block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, c.country->maskFunction, "Error in dest conversion",
+  Report(block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, c.country->maskFunction,
+         c.country->bit == kCountryCanada ? "Error in dst conversion" : "Error in dest conversion",
          {CountryToken(*c.country)});
   return code;
 }
@@ -253,7 +255,7 @@ int32_t CheckTextColumn(const NidCountry& country, BLKI* block, FLDI* field) {
 }
 
 int32_t ApplySeparatorKind(const NidCountry& country, BLKI* block, NidCountryBlock* state, int32_t noneBit,
-                           int32_t dashBit, int32_t spaceBit, const char* traceText) {
+                           int32_t dashBit, int32_t spaceBit, const char* traceText, int32_t dotBit) {
   switch (state->separator) {
     case 0:
       state->separator = KVZP_NID_SEP_ASIS;
@@ -269,11 +271,16 @@ int32_t ApplySeparatorKind(const NidCountry& country, BLKI* block, NidCountryBlo
     case KVZP_NID_SEP_SPACE:
       state->workingFlags |= spaceBit;
       return 0;
+    case KVZP_NID_SEP_DOT:
+      if (dotBit == 0) break;
+      state->workingFlags |= dotBit;
+      return 0;
     default:
-      Report(block, 0, 0, kRcBadSeparatorKind, KVZP_TRC_ERROR, country.initFunction, traceText,
-             {SmallIntToken(&state->separator, KVZP_TOKID_SEP), CountryToken(country)});
-      return kRcBadSeparatorKind;
+      break;
   }
+  Report(block, 0, 0, kRcBadSeparatorKind, KVZP_TRC_ERROR, country.initFunction, traceText,
+         {SmallIntToken(&state->separator, KVZP_TOKID_SEP), CountryToken(country)});
+  return kRcBadSeparatorKind;
 }
 
 int32_t AllocWorkBuffer(const NidCountry& country, BLKI* block, NidCountryBlock* state, int32_t bytes,
@@ -288,17 +295,17 @@ int32_t AllocWorkBuffer(const NidCountry& country, BLKI* block, NidCountryBlock*
   return kRcNoMemory;
 }
 
-int32_t Refuse(NidCell& c, int32_t code, const KVZP_WCHAR* text, int32_t length) {
+int32_t Refuse(NidCell& c, int32_t code, const KVZP_WCHAR* text, int32_t length, const char* traceText) {
   const NidCountry& country = *c.country;
   const Token source = WideTextToken(text, KVZP_TOKID_SRCDATA);
   if (code == kRcLength)
-    Report(c.block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, country.maskFunction, nullptr,
+    Report(c.block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, country.maskFunction, traceText,
            {source, IntToken(&length, KVZP_TOKID_SRCLEN), CountryToken(country)});
   else if (code == kRcSeparator || code == kRcCharacter)
-    Report(c.block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, country.maskFunction, nullptr,
+    Report(c.block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, country.maskFunction, traceText,
            {source, CountryToken(country)});
   else
-    Report(c.block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, country.maskFunction, nullptr, {source});
+    Report(c.block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, country.maskFunction, traceText, {source});
   return code;
 }
 

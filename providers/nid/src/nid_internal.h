@@ -54,6 +54,7 @@ enum : uint32_t {
 };
 
 struct NidCountryBlock {
+  uint8_t padFlag;       // numeric column: shorter values are left-filled with '0'
   int16_t countryFlags;  // UK and US flags operand
   int16_t format;        // parts to mask
   int16_t separator;     // separator kind; 0 becomes KVZP_NID_SEP_ASIS
@@ -114,6 +115,8 @@ struct NidCountry {
 extern const NidCountry* const kCountries[6];
 extern const NidCountry kSpain;
 extern const NidCountry kUK;
+extern const NidCountry kCanada;
+extern const NidCountry kUS;
 const NidCountry* CountryByBit(uint32_t bit);
 
 // ---- Reporting ----
@@ -134,11 +137,12 @@ void Report(BLKI* block, int32_t entryValue, int32_t traceRow, int32_t code, int
 // CheckColumn<XX> for the six text types: fills the field's ConvertBlock.
 // 0, 26 or 4354.
 int32_t CheckTextColumn(const NidCountry& country, BLKI* block, FLDI* field);
-// The separator operand of a country that writes none, '-' or ' ': 0
-// becomes "as is"; none, dash and space add the given working-flag bits;
-// any other kind, the dot included, is refused. 0 or 4360 (reported).
+// The separator operand of a country that writes none, '-' or ' ' (and
+// '.' with a dot bit): 0 becomes "as is"; none, dash, space and dot add the
+// given working-flag bits; any other kind, the dot without a bit included,
+// is refused. 0 or 4360 (reported).
 int32_t ApplySeparatorKind(const NidCountry& country, BLKI* block, NidCountryBlock* state, int32_t noneBit,
-                           int32_t dashBit, int32_t spaceBit, const char* traceText);
+                           int32_t dashBit, int32_t spaceBit, const char* traceText, int32_t dotBit = 0);
 // Gives the country's work buffer its initial size. 0 or 106 (reported).
 int32_t AllocWorkBuffer(const NidCountry& country, BLKI* block, NidCountryBlock* state, int32_t bytes,
                         int32_t traceRow);
@@ -151,7 +155,8 @@ int32_t MaskCell(const NidCountry& country, uint16_t method, BLKI* block, DP_ROW
 // Reports a refusal of the trimmed text with the tokens its code carries
 // (4405: text, length, country; 4406 and 4407: text, country; a country's
 // own code: text). Returns the code.
-int32_t Refuse(NidCell& cell, int32_t code, const KVZP_WCHAR* text, int32_t length);
+int32_t Refuse(NidCell& cell, int32_t code, const KVZP_WCHAR* text, int32_t length,
+               const char* traceText = nullptr);
 
 // ---- Frame routines ----
 

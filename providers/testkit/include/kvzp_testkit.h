@@ -349,6 +349,12 @@ struct ProviderDetails {
 };
 ProviderDetails ReadDetails(int (*getDetails)(PRVI*));
 
+// The shared entry points of a built-in provider library: all six resolved,
+// GetDetails answering 0 with this name and description, GetErrorMsg -1.
+// "" when so, else what differs.
+std::string CheckSharedEntryPoints(const ProviderLib& lib, const std::u16string& name,
+                                   const std::u16string& description);
+
 // ---- Benchmarks through the framework ----
 
 // Turns tracing off (KVZPTRC=0) and starts the framework over the provider

@@ -48,6 +48,27 @@ ProviderDetails ReadDetails(int (*getDetails)(PRVI*)) {
   return out;
 }
 
+std::string CheckSharedEntryPoints(const ProviderLib& lib, const std::u16string& name,
+                                   const std::u16string& description) {
+  if (!lib.Loaded()) return "not loaded: " + lib.LoadError();
+  std::string missing;
+  if (lib.Init == nullptr) missing += " Init";
+  if (lib.Service == nullptr) missing += " Service";
+  if (lib.Terminate == nullptr) missing += " Terminate";
+  if (lib.GetInfo == nullptr) missing += " GetInfo";
+  if (lib.GetDetails == nullptr) missing += " GetDetails";
+  if (lib.GetErrorMsg == nullptr) missing += " GetErrorMsg";
+  if (!missing.empty()) return "missing:" + missing;
+  const ProviderDetails details = ReadDetails(lib.GetDetails);
+  std::string wrong;
+  if (details.rc != 0) wrong += " GetDetails answers " + std::to_string(details.rc) + ";";
+  if (details.name != name) wrong += " name \"" + Utf8(details.name) + "\";";
+  if (details.description != description) wrong += " description \"" + Utf8(details.description) + "\";";
+  const int rc = lib.GetErrorMsg(1, 2, nullptr);
+  if (rc != -1) wrong += " GetErrorMsg answers " + std::to_string(rc) + ";";
+  return wrong;
+}
+
 BenchFramework::BenchFramework(const std::string& dir) {
   setenv("KVZPTRC", "0", 1);
   fw_.ops.M(KVZP_OPR_LIBPATH, dir);

@@ -1,0 +1,52 @@
+package com.zqt.wub.kvzp;
+
+/**
+ * One cell of a row: a value of a field's data type. Character values are
+ * Strings; the CHAR forms travel as UTF-8, the WCHAR forms as UTF-16, in a
+ * source buffer of sourceSize bytes (the VARCHAR forms' 2-byte length and
+ * the terminated forms' terminator included). After a service the masked
+ * value is back in source, and a failing cell has its errorCode and, when
+ * the framework returns warnings, its errorMessage.
+ */
+public class Field {
+    public static final int CHAR = 1;
+    public static final int VARCHAR = 2;
+    public static final int VARCHAR_SZ = 3;
+    public static final int WCHAR = 4;
+    public static final int WVARCHAR = 5;
+    public static final int WVARCHAR_SZ = 6;
+    public static final int DATETIME_SZ = 17;
+    public static final int DATETIME_WSZ = 18;
+    public static final int DATETIME_CHAR = 25;
+    public static final int DATETIME_VARCHAR = 26;
+    public static final int DATETIME_WCHAR = 27;
+    public static final int DATETIME_WVARCHAR = 28;
+
+    long pointer;
+    /** The data type (the field definition's). */
+    public int id;
+    public int sourceSize;
+    public Object source;
+    public int destinationSize;
+    public Object destination;
+    public int errorCode;
+    public String errorMessage;
+
+    public Field() {
+    }
+
+    public Field(int id, Object source, int sourceSize) {
+        this.id = id;
+        this.source = source;
+        this.sourceSize = sourceSize;
+    }
+
+    /** Builds or refills the native cell from the fields. */
+    public native void toC();
+
+    /** Reads the native cell back into the fields. */
+    public native void toJava();
+
+    /** Releases the native cell. */
+    public native void free();
+}

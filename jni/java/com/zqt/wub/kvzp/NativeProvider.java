@@ -1,0 +1,50 @@
+package com.zqt.wub.kvzp;
+
+import com.zqt.wub.kvzp.internal.ServiceDefinition;
+
+/** One provider instance of the framework, started from a service definition. */
+public final class NativeProvider {
+    static {
+        KVZP.loadLibrary();
+    }
+
+    private final ServiceDefinition definition;
+    private int handle;
+
+    /**
+     * Starts an instance of the definition's provider. A second instance of
+     * the same provider on the same thread needs allowSecondInstance.
+     */
+    public NativeProvider(ServiceDefinition definition, boolean allowSecondInstance) {
+        this.definition = definition;
+        definition.store();
+        handle = initializeProvider0(definition.serviceId, definition, allowSecondInstance);
+    }
+
+    /** The framework's handle of the instance; 0 once terminated. */
+    public int getHandle() {
+        return handle;
+    }
+
+    /**
+     * Masks the rows: their values go to the native blocks, through the
+     * provider and back into the fields (values, error codes and messages).
+     */
+    public void service(RowSet rows) {
+        rows.store();
+        serviceProvider0(handle, definition, rows);
+        rows.load();
+    }
+
+    /** Ends the instance. */
+    public void terminate() {
+        terminateProvider0(handle);
+        handle = 0;
+    }
+
+    native int initializeProvider0(String serviceId, ServiceDefinition definition, boolean allowSecondInstance);
+
+    native void serviceProvider0(int handle, ServiceDefinition definition, RowSet rows);
+
+    native void terminateProvider0(int handle);
+}

@@ -1,0 +1,532 @@
+// The Java binding's work that needs no virtual machine.
+#include "jni_core.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "kvzp_dataconv.h"
+#include "kvzp_kvpair.h"
+#include "kvzp_paramgen.h"
+#include "kvzp_parser.h"
+#include "kvzp_provider.h"
+
+namespace kvzp_jni {
+
+namespace {
+
+// Started once per process and never stopped; a second start by a racing
+// thread is counted by the library itself.
+std::atomic<bool> g_parserStarted{false};
+std::atomic<bool> g_paramgenStarted{false};
+
+constexpr int kNoDescriptor = 7219;
+constexpr int kNoEntryArray = 7220;
+constexpr int kNoKeyBuffer = 7221;
+constexpr int kNoValueBuffer = 7222;
+
+// The parser's entries and descriptor, released on every return.
+struct ParseScratch {
+  DP_MC_SS* descriptor = nullptr;
+  DP_KVPAIR_DEF* entries = nullptr;
+  int32_t count = 0;
+  ~ParseScratch() {
+    for (int32_t i = 0; entries != nullptr && i < count; ++i) {
+      free(entries[i].pKey);
+      free(entries[i].pValue);
+    }
+    free(entries);
+    free(descriptor);
+  }
+};
+
+bool IsCharFamily(int16_t t) {
+  return t == KVZP_DT_CHAR || t == KVZP_DT_VARCHAR || t == KVZP_DT_VARCHAR_SZ || t == KVZP_DT_DATETIME_SZ ||
+         t == KVZP_DT_DATETIME_CHAR || t == KVZP_DT_DATETIME_VARCHAR;
+}
+bool IsWideFamily(int16_t t) {
+  return t == KVZP_DT_WCHAR || t == KVZP_DT_WVARCHAR || t == KVZP_DT_WVARCHAR_SZ || t == KVZP_DT_DATETIME_WSZ ||
+         t == KVZP_DT_DATETIME_WCHAR || t == KVZP_DT_DATETIME_WVARCHAR;
+}
+// The forms behind a 16-bit byte count.
+bool IsPrefixed(int16_t t) {
+  return t == KVZP_DT_VARCHAR || t == KVZP_DT_WVARCHAR || t == KVZP_DT_DATETIME_VARCHAR ||
+         t == KVZP_DT_DATETIME_WVARCHAR;
+}
+// The forms ended by a zero unit.
+bool IsTerminated(int16_t t) {
+  return t == KVZP_DT_VARCHAR_SZ || t == KVZP_DT_WVARCHAR_SZ || t == KVZP_DT_DATETIME_SZ || t == KVZP_DT_DATETIME_WSZ;
+}
+
+// UTF-8 bytes (up to a zero byte) as UTF-16.
+void Utf8ToJava(const char* bytes, int32_t n, std::u16string* out) {
+  out->clear();
+  if (n <= 0) return;
+  int32_t units = 0;
+  Convert8To16(nullptr, 0, bytes, n, &units);
+  if (units <= 0) return;
+  out->assign(static_cast<size_t>(units), u'\0');
+  int32_t written = 0;
+  Convert8To16(reinterpret_cast<KVZP_WCHAR*>(&(*out)[0]), units, bytes, n, &written);
+  out->resize(static_cast<size_t>(written < units ? (written < 0 ? 0 : written) : units));
+}
+
+// UTF-16 units up to the first zero unit.
+void WideToJava(const KVZP_WCHAR* units, int32_t n, std::u16string* out) {
+  int32_t len = 0;
+  while (len < n && units[len] != 0) ++len;
+  out->assign(units, units + len);
+}
+
+}  // namespace
+
+int KVZPParseParameters(const char* text, int32_t length, uint32_t codePage, char dbmsType, DP_SVC_DEF* svc, char* code,
+                        int32_t codeBytes, DebugLog log) {
+  if (text == nullptr || length <= 0 || svc == nullptr || code == nullptr || codeBytes <= 0) return -1;
+  Params params;
+  memset(&params, 0, sizeof params);
+  KvzpSetHeader(&params.hdr, KVZP_EYE_PRMA);
+  if (!g_parserStarted.load()) {
+    int rc = Parser_Init();
+    if (log != nullptr) log("KVZPParseParameters: Parser_Init result is %d\n", rc);
+    if (rc != 0) return rc;
+    g_parserStarted.store(true);
+  }
+  ParseScratch scratch;
+  scratch.descriptor = static_cast<DP_MC_SS*>(calloc(1, sizeof(DP_MC_SS)));
+  if (scratch.descriptor == nullptr) return kNoDescriptor;
+  scratch.descriptor->dbmsType = static_cast<uint8_t>(dbmsType);
+  scratch.descriptor->codePage = static_cast<int32_t>(codePage);
+  scratch.descriptor->pMC = const_cast<char*>(text);
+  params.cStringType = KVZP_ENC_MULTIBYTE;
+  params.iStringBytes = length;
+  params.PS = scratch.descriptor;
+  int rc = Parser_Service(&params);
+  if (log != nullptr) log("KVZPParseParameters: first Parser_Service result is %d\n", rc);
+  if (rc != 0) return rc;
+
+  const int32_t count = params.iKeyValueUsed;
+  params.iKeyValueCount = count;
+  scratch.entries =
+      static_cast<DP_KVPAIR_DEF*>(calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(DP_KVPAIR_DEF)));
+  if (scratch.entries == nullptr) return kNoEntryArray;
+  scratch.count = count;
+  for (int32_t i = 0; i < count; ++i) {
+    DP_KVPAIR_DEF& e = scratch.entries[i];
+    KvzpSetHeader(&e.hdr, KVZP_EYE_KVPA);
+    e.pKey =
+        static_cast<KVZP_WCHAR*>(calloc(params.iMaxKeyBytes > 0 ? static_cast<size_t>(params.iMaxKeyBytes) : 1, 1));
+    if (e.pKey == nullptr) return kNoKeyBuffer;
+    e.iKeyBytes = params.iMaxKeyBytes;
+    e.pValue =
+        static_cast<KVZP_WCHAR*>(calloc(params.iMaxValueBytes > 0 ? static_cast<size_t>(params.iMaxValueBytes) : 1, 1));
+    if (e.pValue == nullptr) return kNoValueBuffer;
+    e.iValueBytes = params.iMaxValueBytes;
+  }
+  params.pKeyValueArr = scratch.entries;
+  params.cCaller = KVZP_CALLER_JAVA;
+  rc = Parser_Service(&params);
+  if (log != nullptr) log("KVZPParseParameters: second Parser_Service result is %d\n", rc);
+  if (rc != 0) return rc;
+
+  if (!g_paramgenStarted.load()) {
+    rc = ParmGen_Init();
+    if (log != nullptr) log("KVZPParseParameters: ParmGen_Init result is %d\n", rc);
+    if (rc != 0) return rc;
+    g_paramgenStarted.store(true);
+  }
+  memset(svc, 0, sizeof *svc);
+  memset(code, 0, static_cast<size_t>(codeBytes));
+  int32_t codeLength = 0;
+  ParmGenDef pgd;
+  memset(&pgd, 0, sizeof pgd);
+  KvzpSetHeader(&pgd.hdr, KVZP_EYE_PGDA);
+  pgd.pParams = &params;
+  pgd.pSvcDef = svc;
+  pgd.pProviderCode = code;
+  pgd.iProviderCodeBytes = codeBytes;
+  pgd.piProviderCodeLen = &codeLength;
+  rc = ParmGen_Service(&pgd);
+  if (log != nullptr) log("KVZPParseParameters: ParmGen_Service result is %d\n", rc);
+  if (rc != 0) {
+    int clean = ParmGen_Clean(svc);
+    if (log != nullptr) log("KVZPParseParameters: ParmGen_Clean result is %d\n", clean);
+    return rc;
+  }
+  return 0;
+}
+
+// ---- Blocks ----
+
+namespace {
+// Releases operand and field chains through the generator, which made them.
+void ReleaseChains(DP_INIT_OP_DEF* operands, DP_FIELD_DEF* fields) {
+  DP_SVC_DEF chains;
+  memset(&chains, 0, sizeof chains);
+  chains.pOperands = operands;
+  chains.pFields = fields;
+  ParmGen_Clean(&chains);
+}
+
+// Single nodes, cut from any chain they were in.
+void FreeNodes(DP_INIT_OP_DEF* op, DP_FIELD_DEF* field) {
+  if (op != nullptr) op->pNext = nullptr;
+  if (field != nullptr) field->pNext = nullptr;
+  ReleaseChains(op, field);
+}
+}  // namespace
+
+ServiceBlock* NewServiceBlock() {
+  auto* block = static_cast<ServiceBlock*>(calloc(1, sizeof(ServiceBlock)));
+  if (block != nullptr) KvzpSetHeader(&block->def.hdr, KVZP_EYE_SVCA);
+  return block;
+}
+
+void FreeOwnedChains(ServiceBlock* block) {
+  DP_INIT_OP_DEF* operands = nullptr;
+  DP_FIELD_DEF* fields = nullptr;
+  if (block->ownsOperands) {
+    operands = block->def.pOperands;
+    block->def.pOperands = nullptr;
+  }
+  if (block->ownsFields) {
+    fields = block->def.pFields;
+    block->def.pFields = nullptr;
+  }
+  block->ownsOperands = block->ownsFields = 0;
+  ReleaseChains(operands, fields);
+}
+
+void FreeServiceBlock(ServiceBlock* block) {
+  if (block == nullptr) return;
+  FreeOwnedChains(block);
+  free(block);
+}
+
+// One node is a chain of one for the generator's release.
+void FreeOperand(DP_INIT_OP_DEF* op) { FreeNodes(op, nullptr); }
+void FreeFieldDefinition(DP_FIELD_DEF* field) { FreeNodes(nullptr, field); }
+
+KVZP_WCHAR* NewWideText(const char16_t* units, int32_t n) {
+  if (n < 0) n = 0;
+  auto* text = static_cast<KVZP_WCHAR*>(calloc(static_cast<size_t>(n) + 1, sizeof(KVZP_WCHAR)));
+  if (text != nullptr && n > 0) memcpy(text, units, static_cast<size_t>(n) * sizeof(KVZP_WCHAR));
+  return text;
+}
+
+namespace {
+// A new descriptor holding a new wide text.
+DP_WC_SS* NewWideDescriptor(const char16_t* units, int32_t n) {
+  auto* desc = static_cast<DP_WC_SS*>(calloc(1, sizeof(DP_WC_SS)));
+  if (desc == nullptr) return nullptr;
+  desc->pWC = NewWideText(units, n);
+  if (desc->pWC == nullptr) {
+    free(desc);
+    return nullptr;
+  }
+  return desc;
+}
+
+void FreeWideDescriptor(DP_WC_SS* desc) {
+  if (desc == nullptr) return;
+  free(desc->pWC);
+  free(desc);
+}
+
+void FreeOperandValue(DP_INIT_OP_DEF* op) {
+  if (op->valueKind == KVZP_OPVAL_WSTR) {
+    FreeWideDescriptor(op->value.pWC);
+  } else if (op->valueKind == KVZP_OPVAL_MBSTR && op->value.pMC != nullptr) {
+    free(op->value.pMC->pMC);
+    free(op->value.pMC);
+  }
+  op->value.raw = 0;
+}
+}  // namespace
+
+bool SetOperandName(DP_INIT_OP_DEF* op, const char16_t* units, int32_t n) {
+  DP_WC_SS* desc = NewWideDescriptor(units, n);
+  if (desc == nullptr) return false;
+  FreeWideDescriptor(op->pName);
+  op->pName = desc;
+  op->nameForm = KVZP_ENC_UTF16;
+  op->nameBytes = 2 * n + 2;
+  return true;
+}
+
+bool SetOperandValue(DP_INIT_OP_DEF* op, const char16_t* units, int32_t n, int32_t iValue) {
+  if (units == nullptr) {
+    FreeOperandValue(op);
+    op->valueKind = KVZP_OPVAL_INT;
+    op->value.iValue = iValue;
+    return true;
+  }
+  DP_WC_SS* desc = NewWideDescriptor(units, n);
+  if (desc == nullptr) return false;
+  FreeOperandValue(op);
+  op->valueKind = KVZP_OPVAL_WSTR;
+  op->valueBytes = 2 * n + 2;
+  op->value.pWC = desc;
+  return true;
+}
+
+bool SetFieldName(DP_FIELD_DEF* field, const char16_t* units, int32_t n) {
+  DP_WC_SS* desc = nullptr;
+  if (units != nullptr) {
+    desc = NewWideDescriptor(units, n);
+    if (desc == nullptr) return false;
+  }
+  if (field->pName != nullptr) {
+    if (field->nameEncoding == KVZP_ENC_MULTIBYTE) {
+      free(static_cast<DPFD_MC_SS*>(field->pName)->pMC);
+      free(field->pName);
+    } else {
+      FreeWideDescriptor(static_cast<DP_WC_SS*>(field->pName));
+    }
+  }
+  field->pName = desc;
+  field->nameEncoding = KVZP_ENC_UTF16;
+  field->nameBytes = desc != nullptr ? 2 * n + 2 : 0;
+  return true;
+}
+
+bool OperandName(const DP_INIT_OP_DEF* op, std::u16string* out) {
+  if (op->nameBytes <= 0 || op->pName == nullptr || op->pName->pWC == nullptr) return false;
+  if (op->nameForm == KVZP_ENC_UTF16) {
+    WideToJava(op->pName->pWC, op->nameBytes / 2, out);
+  } else {
+    Utf8ToJava(reinterpret_cast<const char*>(op->pName->pWC), op->nameBytes, out);
+  }
+  return true;
+}
+
+bool OperandString(const DP_INIT_OP_DEF* op, std::u16string* out) {
+  if (op->valueKind == KVZP_OPVAL_WSTR) {
+    if (op->value.pWC == nullptr || op->value.pWC->pWC == nullptr) return false;
+    WideToJava(op->value.pWC->pWC, op->valueBytes / 2, out);
+    return true;
+  }
+  if (op->valueKind == KVZP_OPVAL_MBSTR) {
+    if (op->value.pMC == nullptr || op->value.pMC->pMC == nullptr) return false;
+    Utf8ToJava(op->value.pMC->pMC, op->valueBytes, out);
+    return true;
+  }
+  return false;
+}
+
+bool FieldName(const DP_FIELD_DEF* field, std::u16string* out) {
+  if (field->nameBytes <= 0 || field->pName == nullptr) return false;
+  if (field->nameEncoding == KVZP_ENC_MULTIBYTE) {
+    const char* text = static_cast<const DPFD_MC_SS*>(field->pName)->pMC;
+    if (text == nullptr) return false;
+    Utf8ToJava(text, field->nameBytes, out);
+  } else {
+    const KVZP_WCHAR* text = static_cast<const DPFD_WC_SS*>(field->pName)->pWC;
+    if (text == nullptr) return false;
+    WideToJava(text, field->nameBytes / 2, out);
+  }
+  return true;
+}
+
+// ---- Cells ----
+
+CellBlock* NewCellBlock() {
+  auto* block = static_cast<CellBlock*>(calloc(1, sizeof(CellBlock)));
+  if (block != nullptr) KvzpSetHeader(&block->cell.hdr, KVZP_EYE_DATA);
+  return block;
+}
+
+void FreeMessage(DP_FIELD_DATA_DEF* cell) {
+  free(cell->pDstBuf);
+  cell->pDstBuf = nullptr;
+}
+
+void FreeCellBlock(CellBlock* block) {
+  if (block == nullptr) return;
+  free(block->cell.pSrcBuf);
+  FreeMessage(&block->cell);
+  free(block);
+}
+
+bool ReserveSource(CellBlock* block, int32_t size) {
+  DP_FIELD_DATA_DEF& cell = block->cell;
+  if (size < 0) size = 0;
+  if (cell.pSrcBuf == nullptr || block->capacity < size) {
+    free(cell.pSrcBuf);
+    cell.pSrcBuf = nullptr;
+    block->capacity = 0;
+    if (size > 0) {
+      cell.pSrcBuf = calloc(static_cast<size_t>(size), 1);
+      if (cell.pSrcBuf == nullptr) {
+        cell.srcBytes = 0;
+        return false;
+      }
+      block->capacity = size;
+    }
+  }
+  if (cell.pSrcBuf != nullptr) memset(cell.pSrcBuf, 0, static_cast<size_t>(block->capacity));
+  cell.srcBytes = size;
+  return true;
+}
+
+int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n) {
+  DP_FIELD_DATA_DEF& cell = block->cell;
+  if (cell.pSrcBuf == nullptr || cell.srcBytes <= 0 || units == nullptr || n <= 0) return 0;
+  const bool prefixed = IsPrefixed(dataType);
+  const int32_t head = prefixed ? 2 : 0;
+  int32_t room = cell.srcBytes - head - (IsTerminated(dataType) ? (IsWideFamily(dataType) ? 2 : 1) : 0);
+  if (room <= 0) return 0;
+  auto* bytes = static_cast<char*>(cell.pSrcBuf);
+  int32_t written = 0;
+  int rc = 0;
+  if (IsCharFamily(dataType)) {
+    rc = Convert16To8(bytes + head, room, reinterpret_cast<const KVZP_WCHAR*>(units), n, &written);
+    if (rc == KVZP_RC_TRUNCATED) rc = 0;  // cut to the buffer
+    if (rc != 0) {
+      memset(cell.pSrcBuf, 0, static_cast<size_t>(block->capacity));
+      return rc;
+    }
+  } else if (IsWideFamily(dataType)) {
+    int32_t count = n < room / 2 ? n : room / 2;
+    memcpy(bytes + head, units, static_cast<size_t>(count) * 2);
+    written = count * 2;
+  } else {
+    return 0;
+  }
+  if (prefixed) {
+    int16_t length = static_cast<int16_t>(written > INT16_MAX ? INT16_MAX : written);
+    memcpy(bytes, &length, sizeof length);
+  }
+  return 0;
+}
+
+bool LoadValue(const CellBlock* block, int16_t dataType, std::u16string* out) {
+  const DP_FIELD_DATA_DEF& cell = block->cell;
+  if (cell.pSrcBuf == nullptr || (!IsCharFamily(dataType) && !IsWideFamily(dataType))) return false;
+  const auto* bytes = static_cast<const char*>(cell.pSrcBuf);
+  int32_t size = cell.srcBytes < block->capacity ? cell.srcBytes : block->capacity;
+  int32_t start = 0;
+  int32_t length = size;
+  if (IsPrefixed(dataType)) {
+    if (size < 2) {
+      out->clear();
+      return true;
+    }
+    int16_t prefix = 0;
+    memcpy(&prefix, bytes, sizeof prefix);
+    start = 2;
+    length = prefix < 0 ? 0 : (prefix > size - 2 ? size - 2 : prefix);
+  }
+  if (IsCharFamily(dataType)) {
+    Utf8ToJava(bytes + start, length, out);
+  } else {
+    std::vector<KVZP_WCHAR> units(static_cast<size_t>(length / 2) + 1);
+    memcpy(units.data(), bytes + start, static_cast<size_t>(length / 2) * 2);
+    WideToJava(units.data(), length / 2, out);
+  }
+  return true;
+}
+
+// ---- Message texts of failing cells ----
+
+namespace {
+
+struct Entry {
+  std::unique_ptr<uint64_t[]> buffer;
+  bool used = false;
+  ECBD* Get() const { return reinterpret_cast<ECBD*>(buffer.get()); }
+};
+
+// Takes every entry off the instance's list, oldest first.
+std::vector<Entry> TakeEntries(int32_t handle, DebugLog log) {
+  std::vector<Entry> entries;
+  int16_t count = 0;
+  uint32_t largest = 0;
+  if (Provider_GetErrorCount(handle, &count, &largest) != 0 || count <= 0 || largest == 0) return entries;
+  for (int16_t i = 0; i < count; ++i) {
+    Entry e;
+    size_t words = (static_cast<size_t>(largest) + 7) / 8;
+    e.buffer.reset(new (std::nothrow) uint64_t[words]());
+    if (!e.buffer) break;
+    KvzpSetHeader(&e.Get()->hdr, KVZP_EYE_ECBD);
+    if (Provider_GetError(handle, e.Get()) != 0) break;
+    if (log != nullptr) {
+      log("\nRow Number: %d\n", e.Get()->rowNumber);
+      log("Error Code: %d\t", e.Get()->returnCode);
+      log("Token Count: %d\t\n", e.Get()->tokenCount);
+    }
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+// The entry of a failing cell: its row's entry with the cell's status as
+// message number, else its row's next one.
+Entry* EntryFor(std::vector<Entry>& entries, int32_t row, int32_t status) {
+  Entry* fallback = nullptr;
+  for (Entry& e : entries) {
+    if (e.used || e.Get()->rowNumber != row) continue;
+    if (e.Get()->returnCode == status) return &e;
+    if (fallback == nullptr) fallback = &e;
+  }
+  return fallback;
+}
+
+// The text part of the entry's formatted message as a new UTF-16 text.
+KVZP_WCHAR* FormatText(ECBD* entry) {
+  KVZP_WCHAR source[KVZP_MSG_SOURCE_BYTES / 2] = {};
+  KVZP_WCHAR text[KVZP_MSG_TEXT_BYTES / 2] = {};
+  KVZP_WCHAR body[KVZP_MSG_BODY_BYTES / 2] = {};
+  KVZP_MSG_BUFFERS_W buffers;
+  memset(&buffers, 0, sizeof buffers);
+  buffers.sourceBytes = KVZP_MSG_SOURCE_BYTES;
+  buffers.textBytes = KVZP_MSG_TEXT_BYTES;
+  buffers.bodyBytes = KVZP_MSG_BODY_BYTES;
+  buffers.pSource = source;
+  buffers.pText = text;
+  buffers.pBody = body;
+  EMSG msg;
+  memset(&msg, 0, sizeof msg);
+  KvzpSetHeader(&msg.hdr, KVZP_EYE_EMSG);
+  msg.pEntry = entry;
+  msg.outputForm = KVZP_ENC_UTF16;
+  msg.pBuffers = &buffers;
+  if (Provider_GetFormattedErrorMsg(&msg) != 0) return nullptr;
+  text[KVZP_MSG_TEXT_BYTES / 2 - 1] = 0;
+  int32_t n = 0;
+  while (text[n] != 0) ++n;
+  return NewWideText(text, n);
+}
+
+}  // namespace
+
+void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log) {
+  if (rows == nullptr) return;
+  bool failing = false;
+  auto walk = [&](auto&& visit) {
+    DP_ROW_DEF* row = rows->pRowDefine;
+    for (int32_t r = 0; row != nullptr && r < rows->rowCount; ++r, row = row->pNext) {
+      DP_FIELD_DATA_DEF* cell = row->pFields;
+      for (int32_t c = 0; cell != nullptr && c < row->fieldCount; ++c, cell = cell->pNext) visit(r + 1, cell);
+    }
+  };
+  walk([&](int32_t, DP_FIELD_DATA_DEF* cell) { failing = failing || cell->status != 0; });
+  if (!failing) return;
+  std::vector<Entry> entries = TakeEntries(handle, log);
+  walk([&](int32_t row, DP_FIELD_DATA_DEF* cell) {
+    if (cell->status == 0) return;
+    Entry* e = EntryFor(entries, row, cell->status);
+    if (e == nullptr) return;
+    e->used = true;
+    if (cell->pDstBuf != nullptr) {
+      if (log != nullptr) log("checkForError: the cell of row %d already holds a message\n", row);
+      return;
+    }
+    cell->pDstBuf = FormatText(e->Get());
+  });
+}
+
+}  // namespace kvzp_jni

@@ -1,0 +1,96 @@
+// The part of the Java binding that needs no virtual machine: the parse of
+// a specification into a service request, the blocks the Java objects own
+// (with what they hold), the cell values in Java's UTF-16 form, and the
+// message texts of failing cells.
+#ifndef KVZP_JNI_CORE_H
+#define KVZP_JNI_CORE_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "kvzp_ctrlblk.h"
+
+namespace kvzp_jni {
+
+// Size of the provider-code buffers: a user library's file name (up to 255
+// bytes) with its terminator.
+constexpr int32_t kProviderCodeBytes = 256;
+
+// Progress lines of the debug log (printf-like); null when the log is off.
+using DebugLog = void (*)(const char* format, ...);
+
+// Parses and generates a specification (8-bit text of `length` bytes in
+// the code page and database type given) into `svc`, and writes the
+// provider code into `code`. 0, or the code of the step that failed: -1 bad
+// arguments, 7219-7222 no memory, or the parser's or generator's answer.
+// Starts the parser and the generator on first use; they stay started.
+int KVZPParseParameters(const char* text, int32_t length, uint32_t codePage, char dbmsType, DP_SVC_DEF* svc, char* code,
+                        int32_t codeBytes, DebugLog log = nullptr);
+
+// ---- The blocks behind the Java objects ----
+
+// A service definition with a note of the chains that its parse generated
+// and that no Java object has taken over yet (freed with the block).
+struct ServiceBlock {
+  DP_SVC_DEF def;
+  uint8_t ownsOperands;
+  uint8_t ownsFields;
+};
+ServiceBlock* NewServiceBlock();
+// Frees the chains the block still owns (nothing else of them).
+void FreeOwnedChains(ServiceBlock* block);
+void FreeServiceBlock(ServiceBlock* block);
+
+// One operand or field definition with everything hanging on it.
+void FreeOperand(DP_INIT_OP_DEF* op);
+void FreeFieldDefinition(DP_FIELD_DEF* field);
+// A new UTF-16 text of n units and a terminator; null without memory.
+KVZP_WCHAR* NewWideText(const char16_t* units, int32_t n);
+// Sets an operand's name (form 'W'); false without memory (name unchanged).
+bool SetOperandName(DP_INIT_OP_DEF* op, const char16_t* units, int32_t n);
+// Sets a string value (kind 2), or an integer value (kind 1) when units is
+// null; false without memory (value unchanged).
+bool SetOperandValue(DP_INIT_OP_DEF* op, const char16_t* units, int32_t n, int32_t iValue);
+// Sets a field definition's column name (form 'W'), or none when units is
+// null; false without memory (name unchanged).
+bool SetFieldName(DP_FIELD_DEF* field, const char16_t* units, int32_t n);
+// The texts held by an operand or a field definition, as UTF-16.
+bool OperandName(const DP_INIT_OP_DEF* op, std::u16string* out);
+bool OperandString(const DP_INIT_OP_DEF* op, std::u16string* out);
+bool FieldName(const DP_FIELD_DEF* field, std::u16string* out);
+
+// A cell with the size of the source buffer it holds, which may be larger
+// than the value's length it carries.
+struct CellBlock {
+  DP_FIELD_DATA_DEF cell;
+  int32_t capacity;
+};
+CellBlock* NewCellBlock();
+void FreeCellBlock(CellBlock* block);
+// Readies the source buffer for a value of `size` bytes: a buffer at least
+// that large is kept, else replaced. The cell carries `size` as its source
+// length and the whole buffer is zeroed. false without memory.
+bool ReserveSource(CellBlock* block, int32_t size);
+// Stores a Java value in the cell by the field's data type: the CHAR
+// family as UTF-8, the WCHAR family as UTF-16, the VARCHAR forms behind
+// their 16-bit byte count; a value longer than the buffer is cut (the
+// terminated forms keep their terminator). Other data types take nothing.
+// 0, or 22 for a text that is not valid UTF-16.
+int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n);
+// The value the cell holds, read by the field's data type; false for a
+// data type that carries no text or a cell without a buffer.
+bool LoadValue(const CellBlock* block, int16_t dataType, std::u16string* out);
+// Frees the message text in the cell's destination slot.
+void FreeMessage(DP_FIELD_DATA_DEF* cell);
+
+// Reads the instance's error entries after a Service call that answered -2
+// and gives each failing cell the text of its own entry (the one of its row
+// with its status as message number, else the next one of its row), as a
+// new terminated UTF-16 text in the empty destination slot. Every entry
+// read leaves the list.
+void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log = nullptr);
+
+}  // namespace kvzp_jni
+
+#endif

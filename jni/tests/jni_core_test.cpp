@@ -1,0 +1,298 @@
+// The Java binding's native part without a virtual machine: the parse
+// routine, cell values in every text form, the blocks' ownership, and the
+// message texts that failing cells receive from a real provider.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "jni_core.h"
+#include "kvzp_provider.h"
+#include "kvzp_testkit.h"
+
+using namespace kvzp_jni;
+using namespace kvzp_test;
+
+namespace {
+
+// The parsed service request of a specification, released with the test.
+struct Parsed {
+  ServiceBlock* block = NewServiceBlock();
+  char code[kProviderCodeBytes] = {};
+  int rc = -1;
+  explicit Parsed(const std::string& spec) {
+    rc = KVZPParseParameters(spec.c_str(), static_cast<int32_t>(spec.size()), 65001, 'N', &block->def, code,
+                             sizeof code);
+    block->ownsOperands = block->ownsFields = rc == 0;
+  }
+  ~Parsed() { FreeServiceBlock(block); }
+};
+
+TEST(JniParse, GeneratesTheRequestAndTheProviderCode) {
+  Parsed p("PROVIDER=NID, SWITCH=ES, FLDDEF1=(NAME=\"DNI\", DT=CHAR, LEN=11)");
+  ASSERT_EQ(0, p.rc);
+  EXPECT_STREQ("NID", p.code);
+  EXPECT_EQ(0, memcmp(p.block->def.hdr.eyeCatcher, "SVCA", 4));
+  ASSERT_EQ(1, p.block->def.fieldCount);
+  ASSERT_NE(nullptr, p.block->def.pFields);
+  std::u16string name;
+  ASSERT_TRUE(FieldName(p.block->def.pFields, &name));
+  EXPECT_EQ(u"DNI", name);
+  EXPECT_EQ(KVZP_DT_CHAR, p.block->def.pFields->dataType);
+  EXPECT_GT(p.block->def.operandCount, 0);
+}
+
+TEST(JniParse, RefusesBadArgumentsAndBadSpecifications) {
+  DP_SVC_DEF svc{};
+  char code[16] = {};
+  EXPECT_EQ(-1, KVZPParseParameters(nullptr, 5, 65001, 'N', &svc, code, sizeof code));
+  EXPECT_EQ(-1, KVZPParseParameters("PRO=CCN", 0, 65001, 'N', &svc, code, sizeof code));
+  EXPECT_EQ(-1, KVZPParseParameters("PRO=CCN", 7, 65001, 'N', nullptr, code, sizeof code));
+  EXPECT_EQ(-1, KVZPParseParameters("PRO=CCN", 7, 65001, 'N', &svc, code, 0));
+  Parsed bad("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=16");
+  EXPECT_EQ(7148, bad.rc);
+}
+
+TEST(JniParse, AUserLibraryNameLongerThanNineBytesFits) {
+  Parsed p("LIB=KVZPDemoProviderLibrary.so, FLDDEF1=(NAME=CUSTOMER, DT=CHAR, LEN=32)");
+  ASSERT_EQ(0, p.rc);
+  EXPECT_STREQ("KVZPDemoProviderLibrary.so", p.code);
+}
+
+TEST(JniBlocks, ChainsGoWithTheBlockUntilJavaTakesThemOver) {
+  // Run under the sanitizers: every node is freed exactly once.
+  Parsed whole("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=16), FLDDEF2=(NAME=X, DT=CHAR, LEN=2)");
+  ASSERT_EQ(0, whole.rc);
+  Parsed taken("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=16)");
+  ASSERT_EQ(0, taken.rc);
+  std::vector<DP_INIT_OP_DEF*> ops;
+  for (DP_INIT_OP_DEF* op = taken.block->def.pOperands; op != nullptr; op = op->pNext) ops.push_back(op);
+  DP_FIELD_DEF* field = taken.block->def.pFields;
+  taken.block->ownsOperands = taken.block->ownsFields = 0;  // as toJava hands them out
+  for (DP_INIT_OP_DEF* op : ops) FreeOperand(op);
+  FreeFieldDefinition(field);
+}
+
+TEST(JniBlocks, OperandAndFieldTextsRoundTrip) {
+  auto* op = static_cast<DP_INIT_OP_DEF*>(calloc(1, sizeof(DP_INIT_OP_DEF)));
+  const std::u16string name = u"LIBPATH", value = u"/opt/kvzp/lib";
+  ASSERT_TRUE(SetOperandName(op, name.data(), static_cast<int32_t>(name.size())));
+  ASSERT_TRUE(SetOperandValue(op, value.data(), static_cast<int32_t>(value.size()), 0));
+  EXPECT_EQ(16, op->nameBytes);
+  EXPECT_EQ(KVZP_OPVAL_WSTR, op->valueKind);
+  EXPECT_EQ(28, op->valueBytes);
+  std::u16string text;
+  ASSERT_TRUE(OperandName(op, &text));
+  EXPECT_EQ(name, text);
+  ASSERT_TRUE(OperandString(op, &text));
+  EXPECT_EQ(value, text);
+  // An integer releases the string held before.
+  ASSERT_TRUE(SetOperandValue(op, nullptr, 0, 42));
+  EXPECT_EQ(KVZP_OPVAL_INT, op->valueKind);
+  EXPECT_EQ(42, op->value.iValue);
+  EXPECT_FALSE(OperandString(op, &text));
+  FreeOperand(op);
+
+  auto* field = static_cast<DP_FIELD_DEF*>(calloc(1, sizeof(DP_FIELD_DEF)));
+  ASSERT_TRUE(SetFieldName(field, u"CARD", 4));
+  ASSERT_TRUE(SetFieldName(field, u"CARD2", 5));
+  ASSERT_TRUE(FieldName(field, &text));
+  EXPECT_EQ(u"CARD2", text);
+  ASSERT_TRUE(SetFieldName(field, nullptr, 0));
+  EXPECT_FALSE(FieldName(field, &text));
+  FreeFieldDefinition(field);
+}
+
+// ---- Cell values ----
+
+struct Cell {
+  CellBlock* block = NewCellBlock();
+  ~Cell() { FreeCellBlock(block); }
+  int Store(int16_t type, const std::u16string& v, int32_t size) {
+    if (!ReserveSource(block, size)) return -100;
+    return StoreValue(block, type, v.data(), static_cast<int32_t>(v.size()));
+  }
+  std::string Bytes() const {
+    return std::string(static_cast<const char*>(block->cell.pSrcBuf), static_cast<size_t>(block->cell.srcBytes));
+  }
+  std::u16string Load(int16_t type) const {
+    std::u16string out = u"(none)";
+    if (!LoadValue(block, type, &out)) return u"(none)";
+    return out;
+  }
+};
+
+TEST(JniCells, EveryTextFormStoresAndLoads) {
+  struct Case {
+    int16_t type;
+    std::u16string value;
+    int32_t size;
+    std::string bytes;    // the source buffer
+    std::u16string back;  // what Java reads back
+  } cases[] = {
+      {KVZP_DT_CHAR, u"Zoë", 4, "Zo\xC3\xAB", u"Zoë"},
+      {KVZP_DT_CHAR, u"ab", 4, std::string("ab\0\0", 4), u"ab"},
+      {KVZP_DT_CHAR, u"abcdef", 4, "abcd", u"abcd"},
+      {KVZP_DT_VARCHAR, u"Zoë", 8, std::string("\x04\x00Zo\xC3\xAB\0\0", 8), u"Zoë"},
+      {KVZP_DT_VARCHAR_SZ, u"abcd", 4, std::string("abc\0", 4), u"abc"},
+      {KVZP_DT_VARCHAR_SZ, u"ab", 5, std::string("ab\0\0\0", 5), u"ab"},
+      {KVZP_DT_WCHAR, u"ab", 4, std::string("a\0b\0", 4), u"ab"},
+      {KVZP_DT_WVARCHAR, u"ab", 8,
+       std::string("\x04\x00"
+                   "a\0b\0\0\0",
+                   8),
+       u"ab"},
+      // Ten bytes of WVARCHAR_SZ hold four characters and the terminator.
+      {KVZP_DT_WVARCHAR_SZ, u"abcdefghij", 10, std::string("a\0b\0c\0d\0\0\0", 10), u"abcd"},
+      {KVZP_DT_DATETIME_SZ, u"2024-01-02", 11, std::string("2024-01-02\0", 11), u"2024-01-02"},
+      {KVZP_DT_DATETIME_CHAR, u"2024-01-02", 10, "2024-01-02", u"2024-01-02"},
+      {KVZP_DT_DATETIME_WVARCHAR, u"12", 6,
+       std::string("\x04\x00"
+                   "1\0"
+                   "2\0",
+                   6),
+       u"12"},
+  };
+  for (const Case& c : cases) {
+    Cell cell;
+    ASSERT_EQ(0, cell.Store(c.type, c.value, c.size)) << c.type;
+    EXPECT_EQ(c.bytes, cell.Bytes()) << c.type << " " << Utf8(c.value);
+    EXPECT_EQ(c.back, cell.Load(c.type)) << c.type << " " << Utf8(c.value);
+  }
+}
+
+TEST(JniCells, OtherDataTypesCarryNoText) {
+  Cell cell;
+  ASSERT_EQ(0, cell.Store(KVZP_DT_INTEGER, u"12", 4));
+  EXPECT_EQ(std::string(4, '\0'), cell.Bytes());
+  EXPECT_EQ(u"(none)", cell.Load(KVZP_DT_INTEGER));
+}
+
+TEST(JniCells, AnUnpairedSurrogateIsRefused) {
+  Cell cell;
+  const std::u16string bad = {u'a', static_cast<char16_t>(0xD800), u'b'};
+  EXPECT_EQ(22, cell.Store(KVZP_DT_VARCHAR_SZ, bad, 8));
+  EXPECT_EQ(std::string(8, '\0'), cell.Bytes());
+}
+
+TEST(JniCells, ALargerBufferIsKeptAndTheValueLengthCarried) {
+  Cell cell;
+  ASSERT_EQ(0, cell.Store(KVZP_DT_CHAR, u"abcdefghij", 40));
+  void* buffer = cell.block->cell.pSrcBuf;
+  ASSERT_EQ(0, cell.Store(KVZP_DT_CHAR, u"xy", 20));
+  EXPECT_EQ(buffer, cell.block->cell.pSrcBuf);
+  EXPECT_EQ(40, cell.block->capacity);
+  EXPECT_EQ(20, cell.block->cell.srcBytes);
+  EXPECT_EQ(std::string("xy") + std::string(18, '\0'), cell.Bytes());
+  // A masked value that the provider wrote over the buffer comes back.
+  memcpy(cell.block->cell.pSrcBuf, "zz", 2);
+  EXPECT_EQ(u"zz", cell.Load(KVZP_DT_CHAR));
+  ASSERT_EQ(0, cell.Store(KVZP_DT_CHAR, u"x", 0));
+  EXPECT_EQ(0, cell.block->cell.srcBytes);
+  EXPECT_EQ(u"", cell.Load(KVZP_DT_CHAR));
+}
+
+TEST(JniCells, ABrokenLengthPrefixStaysInsideTheBuffer) {
+  Cell cell;
+  ASSERT_EQ(0, cell.Store(KVZP_DT_VARCHAR, u"ab", 6));
+  const int16_t huge = 30000, negative = -5;
+  memcpy(cell.block->cell.pSrcBuf, &huge, 2);
+  EXPECT_EQ(u"ab", cell.Load(KVZP_DT_VARCHAR));
+  memcpy(cell.block->cell.pSrcBuf, &negative, 2);
+  EXPECT_EQ(u"", cell.Load(KVZP_DT_VARCHAR));
+}
+
+// ---- Message texts of failing cells, through the framework ----
+
+class JniErrors : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Framework fw;
+    fw.ops.M(KVZP_OPR_LIBPATH, LibDir()).Flag(KVZP_OPR_RETURN_WARNINGS);
+    ASSERT_EQ(0, Provider_FrmwInit(fw.Def()));
+  }
+  void TearDown() override { Provider_FrmwTerm(); }
+
+  // One VARCHAR_SZ cell per row, linked as the Java objects link them.
+  struct Rows {
+    std::vector<CellBlock*> cells;
+    std::vector<DP_ROW_DEF> rows;
+    DP_ROWSET_DEF set{};
+    explicit Rows(const std::vector<std::string>& values) : rows(values.size()) {
+      for (size_t i = 0; i < values.size(); ++i) {
+        CellBlock* c = NewCellBlock();
+        ReserveSource(c, 24);
+        std::u16string v = U16(values[i]);
+        StoreValue(c, KVZP_DT_VARCHAR_SZ, v.data(), static_cast<int32_t>(v.size()));
+        cells.push_back(c);
+        rows[i].pFields = &c->cell;
+        rows[i].fieldCount = 1;
+        rows[i].pNext = i + 1 < values.size() ? &rows[i + 1] : nullptr;
+      }
+      set.rowCount = static_cast<int32_t>(values.size());
+      set.pRowDefine = rows.empty() ? nullptr : &rows[0];
+    }
+    ~Rows() {
+      for (CellBlock* c : cells) FreeCellBlock(c);
+    }
+    std::string Message(size_t row) const {
+      const auto* text = static_cast<const char16_t*>(cells[row]->cell.pDstBuf);
+      return text != nullptr ? Utf8(text) : "(none)";
+    }
+  };
+
+  int32_t Start(const std::string& spec) {
+    Parsed p(spec);
+    EXPECT_EQ(0, p.rc);
+    p.block->def.bCopyToDest = 0;
+    int32_t handle = 0;
+    EXPECT_EQ(0, Provider_Init(&handle, p.code, static_cast<int32_t>(strlen(p.code)), &p.block->def, 1));
+    return handle;
+  }
+};
+
+TEST_F(JniErrors, EachFailingCellGetsTheEntryOfItsOwnRow) {
+  // The first value is kept without an entry; the second has one (4138).
+  int32_t handle = Start("PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)");
+  Rows rows({"4111-1111-1111-1111", "4111111111111112", "4111111111111111"});
+  ASSERT_EQ(-2, Provider_Service(handle, KVZP_METHOD_DEFAULT, nullptr, &rows.set));
+  EXPECT_NE(0, rows.cells[0]->cell.status);
+  EXPECT_EQ(4138, rows.cells[1]->cell.status);
+  CheckForError(handle, &rows.set);
+  EXPECT_EQ("(none)", rows.Message(0));
+  EXPECT_NE(std::string::npos, rows.Message(1).find("Check digit")) << rows.Message(1);
+  EXPECT_EQ("(none)", rows.Message(2));
+  EXPECT_EQ(u"4111128769021319", [&] {
+    std::u16string v;
+    LoadValue(rows.cells[2], KVZP_DT_VARCHAR_SZ, &v);
+    return v;
+  }());
+  // Every entry was read.
+  int16_t count = -1;
+  uint32_t largest = 0;
+  ASSERT_EQ(0, Provider_GetErrorCount(handle, &count, &largest));
+  EXPECT_EQ(0, count);
+  EXPECT_EQ(0, Provider_Term(handle));
+}
+
+TEST_F(JniErrors, TwoFailingRowsGetTheirOwnMessagesAndAHeldTextStays) {
+  int32_t handle = Start("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)");
+  Rows rows({"4111111111111112", "4111111111111111", "4111-1111-1111-1111"});
+  ASSERT_EQ(-2, Provider_Service(handle, KVZP_METHOD_DEFAULT, nullptr, &rows.set));
+  CheckForError(handle, &rows.set);
+  EXPECT_EQ(0u, rows.Message(0).find("UJX0096E: ")) << rows.Message(0);
+  EXPECT_NE(std::string::npos, rows.Message(0).find("Check digit")) << rows.Message(0);
+  EXPECT_EQ("(none)", rows.Message(1));
+  EXPECT_NE(std::string::npos, rows.Message(2).find("having length 19")) << rows.Message(2);
+  // The next call: the first cell still holds its text and keeps it.
+  for (DP_ROW_DEF& r : rows.rows) r.bProcessed = 0;
+  const std::string held = rows.Message(0);
+  ASSERT_EQ(-2, Provider_Service(handle, KVZP_METHOD_DEFAULT, nullptr, &rows.set));
+  CheckForError(handle, &rows.set);
+  EXPECT_EQ(held, rows.Message(0));
+  EXPECT_EQ(0, Provider_Term(handle));
+}
+
+}  // namespace

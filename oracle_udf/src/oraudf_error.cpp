@@ -1,0 +1,114 @@
+// The text of a failure for Oracle: from the instance's error list, the
+// parser's or the generator's, or the catalogue by number.
+#include <cstdlib>
+#include <cstring>
+
+#include "kvzp_errhandler.h"
+#include "kvzp_paramgen.h"
+#include "kvzp_parser.h"
+#include "kvzp_provider.h"
+#include "oraudf_internal.h"
+
+namespace oraudf {
+
+namespace {
+
+constexpr int32_t kSourceBytes = 523;
+constexpr int32_t kBodyBytes = 1587;
+
+enum class List { kNone, kInstance, kParser, kGenerator };
+
+int Count(List list, uint32_t handle, int16_t* count, uint32_t* largest) {
+  int32_t size = 0;
+  int rc;
+  switch (list) {
+    case List::kInstance: return Provider_GetErrorCount(static_cast<int32_t>(handle), count, largest);
+    case List::kParser: rc = Parser_GetErrorCount(count, &size); break;
+    default: rc = ParmGen_GetErrorCount(count, &size); break;
+  }
+  *largest = static_cast<uint32_t>(size);
+  return rc;
+}
+
+int Get(List list, uint32_t handle, ECBD* record) {
+  switch (list) {
+    case List::kInstance: return Provider_GetError(static_cast<int32_t>(handle), record);
+    case List::kParser: return Parser_GetError(record);
+    default: return ParmGen_GetError(record);
+  }
+}
+
+int Format(List list, EMSG* request) {
+  switch (list) {
+    case List::kInstance: return Provider_GetFormattedErrorMsg(request);
+    case List::kParser: return Parser_GetFormattedErrorMsg(request);
+    default: return ParmGen_GetFormattedErrorMsg(request);
+  }
+}
+
+}  // namespace
+
+int FormatMaskError(uint32_t handle, int code, char* buffer, int32_t size, int32_t codePage, ECBD* record) {
+  if (buffer == nullptr || size <= 0) return kRcNoErrorRecord;
+  std::memset(buffer, 0, static_cast<size_t>(size));
+  char source[kSourceBytes] = {};
+  char body[kBodyBytes] = {};
+  KVZP_MSG_BUFFERS_M buffers;
+  std::memset(&buffers, 0, sizeof buffers);
+  buffers.dbmsType = 0;
+  buffers.codePage = codePage;
+  buffers.sourceBytes = kSourceBytes;
+  buffers.textBytes = size;
+  buffers.bodyBytes = kBodyBytes;
+  buffers.pSource = source;
+  buffers.pText = buffer;
+  buffers.pBody = body;
+  EMSG request;
+  std::memset(&request, 0, sizeof request);
+  std::memcpy(request.hdr.eyeCatcher, "EMSG", 4);
+  request.hdr.version = 21;
+  request.outputForm = KVZP_ENC_MULTIBYTE;
+  request.pBuffers = &buffers;
+
+  List list = List::kNone;
+  if (handle >= 0x10000000u) {
+    list = List::kInstance;
+  } else if (code >= 7089 && code <= 7188) {
+    list = List::kParser;
+  } else if (code >= 7039 && code <= 7088) {
+    list = List::kGenerator;
+  }
+  if (list != List::kNone) {
+    int16_t count = 0;
+    uint32_t largest = 0;
+    int rc = Count(list, handle, &count, &largest);
+    if (rc != 0) return rc;
+    if (count > 0) {
+      size_t bytes = largest > KVZP_ECBD_SIZE(1) ? largest : KVZP_ECBD_SIZE(1);
+      ECBD* entry = static_cast<ECBD*>(std::calloc(1, bytes));
+      if (entry == nullptr) return kRcNoErrorRecord;
+      std::memcpy(entry->hdr.eyeCatcher, "ECBD", 4);
+      entry->hdr.version = 21;
+      rc = Get(list, handle, entry);
+      if (rc == 0) {
+        request.returnCode = static_cast<uint32_t>(entry->returnCode);
+        request.pEntry = entry;
+        rc = Format(list, &request);
+      }
+      // The rest of the list is dropped, so the next failure starts afresh.
+      for (int16_t i = 1; rc == 0 && i < count; ++i) {
+        std::memset(entry, 0, bytes);
+        std::memcpy(entry->hdr.eyeCatcher, "ECBD", 4);
+        entry->hdr.version = 21;
+        rc = Get(list, handle, entry);
+      }
+      std::free(entry);
+      return rc;
+    }
+  }
+  request.returnCode = static_cast<uint32_t>(code);
+  request.pEntry = record;
+  return GetFormattedErrorMsg(&request);
+}
+
+}  // namespace oraudf

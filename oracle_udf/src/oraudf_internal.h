@@ -1,0 +1,149 @@
+// What the parts of KVZPORAUdf share: the cached masking instance, the
+// per-call view of it, the masking road and the value conversions.
+#ifndef ORAUDF_INTERNAL_H
+#define ORAUDF_INTERNAL_H
+
+#include <cstdint>
+#include <mutex>
+
+#include "kvzp_ctrlblk.h"
+#include "kvzp_oci.h"
+
+namespace oraudf {
+
+constexpr int32_t kErrorBufferBytes = 1075;
+constexpr int16_t kOracleError = 20100;
+constexpr uint8_t kKindUtf16 = 3;  // AL16UTF16 text from Oracle
+constexpr uint8_t kKind8Bit = 0;
+
+// Codes of this library.
+constexpr int kRcNoEnvironment = 7269;
+constexpr int kRcNoUserData = 7270;
+constexpr int kRcNumberConversion = 7271;
+constexpr int kRcNoNumberMemory = 7275;
+constexpr int kRcNoDateMemory = 7276;
+constexpr int kRcNeedsWide = 7277;
+constexpr int kRcNeedsChar = 7278;
+constexpr int kRcTypeMismatch = 7280;
+constexpr int kRcNullResult = 7281;
+constexpr int kRcUnsupportedType = 7282;
+constexpr int kRcNoSpecification = 7224;
+constexpr int kRcInvalidType = 7223;
+constexpr int kRcNoCellArray = 7225;
+constexpr int kRcNoSourceBuffer = 7226;
+constexpr int kRcNoDestBuffer = 7228;
+constexpr int kRcNoErrorRecord = 7229;
+constexpr int kRcBadIndexLength = 7231;
+constexpr int kRcNoIndexBuffer = 7232;
+constexpr int kRcNoServiceDef = 7233;
+constexpr int kRcNoRowSet = 7234;
+constexpr int kRcNoRow = 7235;
+constexpr int kRcNoInstance = 7236;
+constexpr int kRcNoErrorBuffer = 7237;
+constexpr int kRcTooManyValues = 7239;
+constexpr int kRcNoDestNode = 7241;
+constexpr int kRcNoSourceNode = 7242;
+constexpr int kRcNoWideCopy = 7244;
+constexpr int kRcWideConversion = 7245;
+constexpr int kRcNoTextRecord = 7219;
+constexpr int kRcNoEntryArray = 7220;
+constexpr int kRcNoKeyBuffer = 7221;
+constexpr int kRcNoValueBuffer = 7222;
+constexpr int kRcUnlockFailed = 108;
+
+struct CellNode {
+  CellNode* next;
+  int32_t bytes;  // of the cell's buffer allocated so far
+  DP_FIELD_DATA_DEF* cell;
+};
+
+// One prepared specification, kept by the instance manager for the life of
+// the process.
+struct MaskInstance {
+  int32_t sourceFieldCount;
+  int32_t errorBufferBytes;
+  char* errorBuffer;
+  DP_SVC_DEF* serviceRequest;
+  DP_ROWSET_DEF* rowSet;
+  DP_FIELD_DEF* destinationField;
+  CellNode* destinationNode;
+  DP_FIELD_DEF** sourceFields;  // in the order the provider gave
+  CellNode* sourceNodes;
+  void* user;
+  std::mutex* callLock;  // one call at a time works on the row
+};
+
+// The per-call view of an instance (zeroed at the start of every call).
+struct MaskCall {
+  uint8_t messageReady;
+  char dbmsType;
+  int32_t sourceFieldCount;
+  int32_t specBytes;
+  int32_t codePage;
+  uint32_t handle;
+  int32_t errorBufferBytes;
+  DP_SVC_DEF* serviceRequest;
+  DP_ROWSET_DEF* rowSet;
+  DP_ROW_DEF* row;
+  char* errorBuffer;
+  const char* specText;
+  DP_FIELD_DEF* destinationField;
+  CellNode* destinationNode;
+  DP_FIELD_DEF** sourceFields;
+  CellNode* sourceNodes;
+  // Ours: the error buffer of a failed preparation (freed after the raise),
+  // and the instance whose call lock this call holds.
+  bool ownsErrorBuffer;
+  MaskInstance* instance;
+};
+
+// The OCI handles taken from the first call's context.
+struct OracleHandles {
+  OCIEnv* env;
+  OCISvcCtx* svc;
+  OCIError* err;
+};
+const OracleHandles& Handles();
+
+int GetOracleEnvironment(OCIExtProcContext* ctx);
+int StartOracleMasking(bool startInstanceManager);
+// On 0 the call holds the instance's call lock (EndMaskCall releases it).
+int GetMaskInstance(const void* text, int32_t bytes, uint8_t kind, char dbmsType, int32_t codePage, MaskCall* call,
+                    void** user);
+void EndMaskCall(MaskCall* call);
+// Resets the row for a call: flags, and every source cell empty and NULL.
+void ResetRow(MaskCall* call);
+int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes,
+                   MaskCall* call, uint8_t kind);
+// A native number of the value's type into a numeric cell of any width.
+int PutNativeNumber(DP_FIELD_DEF* field, CellNode* node, int16_t valueType, const void* value, bool isNull,
+                    MaskCall* call);
+int GetRowStatus(const DP_ROWSET_DEF* rowSet);
+int ServeRow(MaskCall* call);
+// Raises ORA-20100 with the call's message for the code (the error exit).
+void RaiseMaskError(OCIExtProcContext* ctx, MaskCall* call, int code);
+void RaiseFixedText(OCIExtProcContext* ctx, const char* text, size_t bytes);
+int FormatMaskError(uint32_t handle, int code, char* buffer, int32_t size, int32_t codePage, ECBD* record);
+
+// Oracle character-set ids to code page and kind.
+int32_t CodePageOf(int32_t charsetId);
+bool IsUtf8Charset(int32_t charsetId);
+
+// Conversions between Oracle forms and field values.
+int OraNumberToField(OCIError* err, const OCINumber* number, const DP_FIELD_DEF* field, int32_t codePage,
+                     void* destination, int32_t destinationBytes, char* errorBuffer, int32_t errorBytes,
+                     uint8_t* messageReady);
+int FieldToOraNumber(OCIError* err, const void* value, int32_t bytes, const DP_FIELD_DEF* field, int32_t codePage,
+                     OCINumber* number, char* errorBuffer, int32_t errorBytes, uint8_t* messageReady);
+int OraDateToKvzpDate(const unsigned char* oraDate, KVZPDate* date);
+int KvzpDateToOraDate(const KVZPDate* date, unsigned char* oraDate);
+int DateTimeToKvzpTs(const OCIDateTime* descriptor, KVZPTS* ts, char* errorBuffer, int32_t errorBytes,
+                     uint8_t* messageReady);
+int KvzpTsToDateTime(const DP_FIELD_DEF* field, const void* value, OCIDateTime* descriptor, char* errorBuffer,
+                     int32_t errorBytes, uint8_t* messageReady);
+// Oracle's text of the error on the error handle into the buffer.
+void OracleErrorText(char* errorBuffer, int32_t errorBytes);
+
+}  // namespace oraudf
+
+#endif

@@ -1,0 +1,438 @@
+// The exported procedures: six typed ones with fixed argument lists and the
+// generic VrennMaskUDF over Oracle value objects.
+#include <cstring>
+
+#include "kvzp_export.h"
+#include "kvzp_oraclass.h"
+#include "kvzp_types.h"
+#include "kvzp_wtext.h"
+#include "oraudf_internal.h"
+
+using namespace oraudf;
+
+namespace {
+
+// One call's view, ended (call lock, error buffer) when the call returns.
+struct CallScope {
+  MaskCall call;
+  CallScope() { std::memset(&call, 0, sizeof call); }
+  ~CallScope() { EndMaskCall(&call); }
+};
+
+bool IsCharType(int16_t t) { return t == KVZP_DT_CHAR || t == KVZP_DT_DATETIME_CHAR; }
+bool IsWideType(int16_t t) { return t == KVZP_DT_WCHAR || t == KVZP_DT_DATETIME_WCHAR; }
+
+// Steps up to the instance of every procedure. A code means the error exit.
+int StartCall(OCIExtProcContext* ctx, const char* spec, int32_t specBytes, uint8_t kind, int32_t codePage,
+              MaskCall* call) {
+  call->codePage = codePage;
+  int rc = GetOracleEnvironment(ctx);
+  if (rc == 0) rc = StartOracleMasking(true);
+  if (rc == 0) rc = GetMaskInstance(spec, specBytes, kind, KVZP_DBMS_ORACLE, codePage, call, nullptr);
+  if (rc == 0) ResetRow(call);
+  return rc;
+}
+
+CellNode* NodeAt(MaskCall* call, int32_t k) {
+  CellNode* n = call->sourceNodes;
+  for (int32_t i = 0; i < k && n != nullptr; ++i) n = n->next;
+  return n;
+}
+
+DP_FIELD_DATA_DEF* Destination(MaskCall* call) { return call->destinationNode->cell; }
+
+constexpr char kNullSpec[] = "KVZP0000: Parameter string is null";
+constexpr char kNoNumberMemory[] = "KVZP0000: Failed to allocate memory for returning OCI Number";
+
+// A date value goes into the cell as a whole KVZPTS, so that a date and a
+// timestamp field both read only what was written.
+KVZPTS FromOraDate(const unsigned char* oraDate) {
+  KVZPTS ts;
+  std::memset(&ts, 0, sizeof ts);
+  KVZPDate d;
+  OraDateToKvzpDate(oraDate, &d);
+  ts.year = d.year;
+  ts.month = d.month;
+  ts.day = d.day;
+  return ts;
+}
+
+bool IsDateType(int16_t t) { return t == KVZP_DT_ODBC_DATE || t == KVZP_DT_ODBC_TIMESTAMP; }
+
+// The result in call memory: once the call lock is gone, another call of
+// the same specification may write the instance's buffer.
+void* CallCopy(OCIExtProcContext* ctx, const void* source, int32_t bytes) {
+  void* out = ociepacm(ctx, static_cast<size_t>(bytes > 0 ? bytes : 1));
+  if (out != nullptr && bytes > 0) std::memcpy(out, source, static_cast<size_t>(bytes));
+  return out;
+}
+
+
+// A new timestamp descriptor holding the destination's date and time.
+int NewDateTime(MaskCall* call, DP_FIELD_DATA_DEF* dst, OCIDateTime** out) {
+  *out = nullptr;
+  if (OCIDescriptorAlloc(Handles().env, reinterpret_cast<dvoid**>(out), OCI_DTYPE_TIMESTAMP, 0, nullptr) !=
+      OCI_SUCCESS) {
+    *out = nullptr;
+    OracleErrorText(call->errorBuffer, call->errorBufferBytes);
+    call->messageReady = 1;
+    return kRcNoDateMemory;
+  }
+  int rc = KvzpTsToDateTime(call->destinationField, dst->pDstBuf, *out, call->errorBuffer, call->errorBufferBytes,
+                            &call->messageReady);
+  if (rc != 0) {
+    OCIDescriptorFree(*out, OCI_DTYPE_TIMESTAMP);
+    *out = nullptr;
+  }
+  return rc;
+}
+
+// A result made by a procedure's own step that has raised its message already.
+constexpr int kRaised = -32768;
+
+// The road of a typed procedure: feed(call, k, field, node) puts the value
+// into the k-th source cell; make(call, destination cell, &result) turns the
+// masked value into the result. Null for a NULL result or a raised error.
+template <typename R, typename Feed, typename Make>
+R* TypedCall(OCIExtProcContext* ctx, const char* spec, int16_t specInd, int32_t specLength, uint8_t kind,
+             int32_t codePage, int16_t* resultInd, Feed feed, Make make) {
+  *resultInd = -1;
+  if (specInd == -1) {
+    RaiseFixedText(ctx, kNullSpec, sizeof kNullSpec);
+    return nullptr;
+  }
+  CallScope scope;
+  MaskCall* call = &scope.call;
+  int rc = StartCall(ctx, spec, specLength, kind, codePage, call);
+  for (int32_t k = 0; rc == 0 && k < call->sourceFieldCount; ++k) {
+    rc = feed(call, k, call->sourceFields[k], NodeAt(call, k));
+  }
+  if (rc == 0) rc = ServeRow(call);
+  DP_FIELD_DATA_DEF* dst = rc == 0 ? Destination(call) : nullptr;
+  if (dst != nullptr && dst->bDstNull != 0) return nullptr;
+  R* out = nullptr;
+  if (rc == 0) rc = make(call, dst, &out);
+  if (rc == kRaised) return nullptr;
+  if (rc != 0) {
+    RaiseMaskError(ctx, call, rc);
+    return nullptr;
+  }
+  *resultInd = 0;
+  return out;
+}
+
+// A text result in call memory, with its length.
+int TextResult(OCIExtProcContext* ctx, DP_FIELD_DATA_DEF* dst, char** out, int32_t* resultLength) {
+  *out = static_cast<char*>(CallCopy(ctx, dst->pDstBuf, dst->dstBytesWritten));
+  if (*out == nullptr) return kRcNoDestBuffer;
+  *resultLength = dst->dstBytesWritten;
+  return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+KVZP_EXPORT char* VrennMaskStr1(OCIExtProcContext* ctx, char* value, int16_t valueInd, int32_t valueLength,
+                                int32_t valueCharset, int32_t valueForm, char* spec, int16_t specInd,
+                                int32_t specLength, int32_t specCharset, int32_t specForm, int16_t* resultInd,
+                                int32_t* resultLength) {
+  *resultLength = 0;
+  return TypedCall<char>(
+      ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
+      [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        field->codePage = static_cast<uint32_t>(CodePageOf(valueCharset));
+        field->dbmsType = KVZP_DBMS_ORACLE;
+        return PutValueInCell(field, node, value, valueInd == -1, valueLength, call, kKind8Bit);
+      },
+      [&](MaskCall*, DP_FIELD_DATA_DEF* dst, char** out) { return TextResult(ctx, dst, out, resultLength); });
+}
+
+KVZP_EXPORT char* VrennMaskNStr1(OCIExtProcContext* ctx, char* value, int16_t valueInd, int32_t valueLength,
+                                 int32_t valueCharset, int32_t valueForm, char* spec, int16_t specInd,
+                                 int32_t specLength, int32_t specCharset, int32_t specForm, int16_t* resultInd,
+                                 int32_t* resultLength) {
+  *resultLength = 0;
+  return TypedCall<char>(
+      ctx, spec, specInd, specLength, specCharset == 2000 ? kKindUtf16 : kKind8Bit, 0, resultInd,
+      [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        int rc = 0;
+        if (IsUtf8Charset(valueCharset)) {
+          if (!IsCharType(field->dataType)) rc = kRcNeedsChar;
+          field->codePage = 0;
+        } else if (valueCharset == 2000) {
+          if (!IsWideType(field->dataType)) rc = kRcNeedsWide;
+          field->codePage = 0;
+        } else {
+          field->codePage = static_cast<uint32_t>(valueCharset);
+        }
+        field->dbmsType = KVZP_DBMS_ORACLE;
+        return rc != 0 ? rc : PutValueInCell(field, node, value, valueInd == -1, valueLength, call, kKindUtf16);
+      },
+      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, char** out) {
+        if (IsWideType(call->destinationField->dataType) && !IsBigEndian()) {
+          ByteSwapString16N(static_cast<KVZP_WCHAR*>(dst->pDstBuf), dst->dstBytesWritten);
+        }
+        return TextResult(ctx, dst, out, resultLength);
+      });
+}
+
+KVZP_EXPORT OCINumber* VrennMaskNum1(OCIExtProcContext* ctx, OCINumber* value, int16_t valueInd, char* spec,
+                                     int16_t specInd, int32_t specLength, int32_t specCharset, int32_t specForm,
+                                     int16_t* resultInd) {
+  int32_t codePage = CodePageOf(specCharset);
+  return TypedCall<OCINumber>(
+      ctx, spec, specInd, specLength, kKind8Bit, codePage, resultInd,
+      [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        unsigned char number[17] = {};
+        if (valueInd != -1) {
+          int rc = OraNumberToField(Handles().err, value, field, codePage, number, sizeof number, call->errorBuffer,
+                                    call->errorBufferBytes, &call->messageReady);
+          if (rc != 0) return rc;
+        }
+        return PutValueInCell(field, node, number, valueInd == -1, 0, call, kKind8Bit);
+      },
+      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, OCINumber** out) {
+        *out = static_cast<OCINumber*>(ociepacm(ctx, sizeof(OCINumber)));
+        if (*out == nullptr) {
+          RaiseFixedText(ctx, kNoNumberMemory, sizeof kNoNumberMemory);
+          return kRaised;
+        }
+        return FieldToOraNumber(Handles().err, dst->pDstBuf, dst->dstBytesWritten, call->destinationField, codePage,
+                                *out, call->errorBuffer, call->errorBufferBytes, &call->messageReady);
+      });
+}
+
+KVZP_EXPORT double* VrennMaskDouble1(OCIExtProcContext* ctx, double* value, int16_t valueInd, char* spec,
+                                     int16_t specInd, int32_t specLength, int32_t specCharset, int32_t specForm,
+                                     int16_t* resultInd) {
+  return TypedCall<double>(
+      ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
+      [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        return PutNativeNumber(field, node, KVZP_DT_DOUBLE, value, valueInd == -1, call);
+      },
+      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, double** out) {
+        // Oracle reads eight bytes: only a DOUBLE destination can be returned.
+        if (call->destinationField->dataType != KVZP_DT_DOUBLE) return kRcUnsupportedType;
+        *out = static_cast<double*>(CallCopy(ctx, dst->pDstBuf, sizeof(double)));
+        return *out == nullptr ? kRcNoDestBuffer : 0;
+      });
+}
+
+KVZP_EXPORT unsigned char* VrennMaskDate1(OCIExtProcContext* ctx, unsigned char* value, int16_t valueInd, char* spec,
+                                          int16_t specInd, int32_t specLength, int32_t specCharset, int32_t specForm,
+                                          int16_t* resultInd) {
+  KVZPTS ts;
+  std::memset(&ts, 0, sizeof ts);
+  if (valueInd != -1 && value != nullptr) ts = FromOraDate(value);
+  return TypedCall<unsigned char>(
+      ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
+      [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        return PutValueInCell(field, node, &ts, valueInd == -1, 0, call, kKind8Bit);
+      },
+      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, unsigned char** out) {
+        if (!IsDateType(call->destinationField->dataType)) return kRcUnsupportedType;
+        *out = static_cast<unsigned char*>(ociepacm(ctx, 8));
+        if (*out == nullptr) return -1;
+        return KvzpDateToOraDate(static_cast<const KVZPDate*>(dst->pDstBuf), *out);
+      });
+}
+
+KVZP_EXPORT OCIDateTime* VrennMaskTS1(OCIExtProcContext* ctx, OCIDateTime* value, int16_t valueInd, char* spec,
+                                      int16_t specInd, int32_t specLength, int32_t specCharset, int32_t specForm,
+                                      int16_t* resultInd) {
+  KVZPTS ts;
+  std::memset(&ts, 0, sizeof ts);
+  return TypedCall<OCIDateTime>(
+      ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
+      [&](MaskCall* call, int32_t k, DP_FIELD_DEF* field, CellNode* node) {
+        if (k == 0 && valueInd != -1) {
+          int rc = DateTimeToKvzpTs(value, &ts, call->errorBuffer, call->errorBufferBytes, &call->messageReady);
+          if (rc != 0) return rc;
+        }
+        return PutValueInCell(field, node, &ts, valueInd == -1, 0, call, kKind8Bit);
+      },
+      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, OCIDateTime** out) {
+        return NewDateTime(call, dst, out);
+      });
+}
+
+KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int count, COracleData* result, int flag) {
+  CallScope scope;
+  MaskCall* call = &scope.call;
+  auto fail = [&](int code) {
+    if (result != nullptr) {
+      result->SetIndicator(-1);
+      result->SetLength(0);
+    }
+    RaiseMaskError(ctx, call, code);
+    return 0;
+  };
+  if (args == nullptr || count < 1 || args[count - 1] == nullptr || result == nullptr) return fail(kRcNoSpecification);
+  COracleData* spec = args[count - 1];
+  if (spec->GetIndicator() == -1) return fail(kRcNoSpecification);
+  int32_t specCharset = spec->GetCharsetId();
+  int32_t codePage = IsUtf8Charset(specCharset) || specCharset == 2000 ? 0 : specCharset;
+  uint8_t specKind = specCharset == 2000 ? kKindUtf16 : kKind8Bit;
+  call->codePage = codePage;
+  int rc = GetOracleEnvironment(ctx);
+  if (rc == 0) rc = StartOracleMasking(true);
+  if (rc != 0) return fail(rc);
+  // Only a string object carries a specification.
+  if (spec->GetType() != ORA_STRING) return fail(kRcTypeMismatch);
+  void* text = nullptr;
+  int16_t ind = 0;
+  int32_t length = 0;
+  rc = spec->GetString(&text, &ind, &length, nullptr, nullptr);
+  if (rc == 0 && text == nullptr) rc = kRcNoSpecification;
+  if (rc == 0) rc = GetMaskInstance(text, length, specKind, KVZP_DBMS_ORACLE, codePage, call, nullptr);
+  if (rc != 0) return fail(rc);
+  if (count - 1 > call->sourceFieldCount) return fail(kRcTooManyValues);
+  ResetRow(call);
+
+  uint8_t kind = kKind8Bit;
+  CellNode* node = call->sourceNodes;
+  for (int i = 0; rc == 0 && i < count - 1; ++i, node = node->next) {
+    COracleData* arg = args[i];
+    DP_FIELD_DEF* field = call->sourceFields[i];
+    if (arg == nullptr) continue;  // no object: the cell stays NULL
+    int16_t type = arg->GetType();
+    void* data = nullptr;
+    int16_t argInd = 0;
+    switch (type) {
+      case ORA_STRING: {
+        int32_t cs = arg->GetCharsetId();
+        int32_t bytes = 0, id = 0, form = 0;
+        rc = arg->GetString(&data, &argInd, &bytes, &id, &form);
+        if (rc != 0) break;
+        if (IsUtf8Charset(cs)) {
+          if (!IsCharType(field->dataType)) rc = kRcNeedsChar;
+          field->codePage = 0;
+          kind = kKind8Bit;
+        } else if (cs == 2000) {
+          if (!IsWideType(field->dataType)) rc = kRcNeedsWide;
+          field->codePage = 0;
+          kind = kKindUtf16;
+        } else {
+          if (field->codePage == 0) field->codePage = static_cast<uint32_t>(cs);
+          kind = kKind8Bit;  // each string's own character set decides
+        }
+        field->dbmsType = KVZP_DBMS_ORACLE;
+        if (rc == 0) rc = PutValueInCell(field, node, data, argInd == -1, bytes, call, kind);
+        break;
+      }
+      case ORA_NUMBER: {
+        rc = arg->GetNumber(&data, &argInd);
+        unsigned char number[17] = {};
+        if (rc == 0 && argInd != -1) {
+          rc = OraNumberToField(Handles().err, static_cast<OCINumber*>(data), field, codePage, number, sizeof number,
+                                call->errorBuffer, call->errorBufferBytes, &call->messageReady);
+        }
+        if (rc == 0) rc = PutValueInCell(field, node, number, argInd == -1, 0, call, kKind8Bit);
+        break;
+      }
+      case ORA_TINYINT: case ORA_UTINYINT: case ORA_SMALLINT: case ORA_USMALLINT: case ORA_INTEGER:
+      case ORA_U_INTEGER: case ORA_LONG_LONG: case ORA_U_LONG_LONG: case ORA_FLOAT: case ORA_DOUBLE: {
+        switch (type) {
+          case ORA_TINYINT: rc = arg->GetTinyInt(&data, &argInd); break;
+          case ORA_UTINYINT: rc = arg->GetUTinyInt(&data, &argInd); break;
+          case ORA_SMALLINT: rc = arg->GetSmallInt(&data, &argInd); break;
+          case ORA_USMALLINT: rc = arg->GetUSmallInt(&data, &argInd); break;
+          case ORA_INTEGER: rc = arg->GetInt(&data, &argInd); break;
+          case ORA_U_INTEGER: rc = arg->GetUInt(&data, &argInd); break;
+          case ORA_LONG_LONG: rc = arg->GetLong(&data, &argInd); break;
+          case ORA_U_LONG_LONG: rc = arg->GetULong(&data, &argInd); break;
+          case ORA_FLOAT: rc = arg->GetFloat(&data, &argInd); break;
+          default: rc = arg->GetDouble(&data, &argInd); break;
+        }
+        if (rc == 0 && argInd != -1 && data == nullptr) argInd = -1;
+        if (rc == 0) rc = PutNativeNumber(field, node, type, data, argInd == -1, call);
+        break;
+      }
+      case ORA_DATETIME: {
+        rc = arg->GetDateTime(&data, &argInd);
+        KVZPTS ts;
+        std::memset(&ts, 0, sizeof ts);
+        if (rc == 0 && argInd != -1) {
+          rc = DateTimeToKvzpTs(static_cast<OCIDateTime*>(data), &ts, call->errorBuffer, call->errorBufferBytes,
+                                &call->messageReady);
+        }
+        if (rc == 0) rc = PutValueInCell(field, node, &ts, argInd == -1, 0, call, kKind8Bit);
+        break;
+      }
+      case ORA_DATE: {
+        rc = arg->GetDate(&data, &argInd);
+        KVZPTS ts;
+        std::memset(&ts, 0, sizeof ts);
+        if (rc == 0 && argInd != -1) ts = FromOraDate(static_cast<unsigned char*>(data));
+        if (rc == 0) rc = PutValueInCell(field, node, &ts, argInd == -1, 0, call, kKind8Bit);
+        break;
+      }
+      default:
+        break;  // another type feeds nothing: the cell stays NULL
+    }
+  }
+  if (rc == 0) rc = ServeRow(call);
+  if (rc != 0) return fail(rc);
+
+  DP_FIELD_DATA_DEF* dst = Destination(call);
+  if (dst->bDstNull != 0) {
+    result->SetIndicator(-1);
+    result->SetLength(0);
+    return kRcNullResult;
+  }
+  DP_FIELD_DEF* dstField = call->destinationField;
+  int16_t dstType = dstField->dataType;
+  switch (result->GetType()) {
+    case ORA_NUMBER: {
+      OCINumber* out = static_cast<OCINumber*>(ociepacm(ctx, sizeof(OCINumber)));
+      if (out == nullptr) return fail(kRcNoNumberMemory);
+      rc = FieldToOraNumber(Handles().err, dst->pDstBuf, dst->dstBytesWritten, dstField, codePage, out,
+                            call->errorBuffer, call->errorBufferBytes, &call->messageReady);
+      if (rc == 0) rc = result->SetNumber(out, 0);
+      break;
+    }
+    case ORA_DATETIME: {
+      OCIDateTime* out = nullptr;
+      rc = NewDateTime(call, dst, &out);
+      if (rc == 0) rc = result->SetDateTime(out, 0);
+      break;
+    }
+    case ORA_DATE: {
+      if (!IsDateType(dstType)) return fail(kRcUnsupportedType);
+      unsigned char* out = static_cast<unsigned char*>(ociepacm(ctx, 8));
+      if (out == nullptr) return fail(kRcNoDateMemory);
+      KvzpDateToOraDate(static_cast<const KVZPDate*>(dst->pDstBuf), out);
+      rc = result->SetDate(out, 0);
+      break;
+    }
+    default:
+      if (IsCharType(dstType) || IsWideType(dstType)) {
+        int32_t id = dstField->codePage != 0 ? static_cast<int32_t>(dstField->codePage)
+                                             : (IsCharType(dstType) ? 871 : 2000);
+        void* out = CallCopy(ctx, dst->pDstBuf, dst->dstBytesWritten);
+        if (out == nullptr) return fail(kRcNoDestBuffer);
+        rc = result->SetString(out, 0, dst->dstBytesWritten, id, 0);
+      } else {
+        void* out = CallCopy(ctx, dst->pDstBuf, call->destinationNode->bytes);
+        if (out == nullptr) return fail(kRcNoDestBuffer);
+        switch (dstType) {
+          case KVZP_DT_TINYINT: rc = result->SetTinyInt(out, 0); break;
+          case KVZP_DT_UTINYINT: rc = result->SetUTinyInt(out, 0); break;
+          case KVZP_DT_SMALLINT: rc = result->SetSmallInt(out, 0); break;
+          case KVZP_DT_USMALLINT: rc = result->SetUSmallInt(out, 0); break;
+          case KVZP_DT_INTEGER: rc = result->SetInt(out, 0); break;
+          case KVZP_DT_U_INTEGER: rc = result->SetUInt(out, 0); break;
+          case KVZP_DT_FLOAT: rc = result->SetFloat(out, 0); break;
+          case KVZP_DT_DOUBLE: rc = result->SetDouble(out, 0); break;
+          case KVZP_DT_DECIMAL_PKD: return 0;
+          default: rc = kRcUnsupportedType; break;
+        }
+      }
+      break;
+  }
+  if (rc != 0) return fail(rc);
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,561 @@
+// The Oracle procedures called as Oracle's agent calls them (through the
+// external-procedure test host) with the real providers behind them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kvzp_extproc_host.h"
+#include "kvzp_instmgr.h"
+#include "kvzp_oraclass.h"
+#include "kvzp_testkit.h"
+
+namespace {
+
+using kvzp_test::ExtProcAgent;
+using kvzp_test::ExtProcCall;
+using kvzp_test::LibDir;
+using kvzp_test::ScopedEnv;
+using kvzp_test::SpecResult;
+using kvzp_test::SpecRunner;
+
+using TextFn = char* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t,
+                         int32_t, int32_t, int32_t, int16_t*, int32_t*);
+using NumFn = OCINumber* (*)(OCIExtProcContext*, OCINumber*, int16_t, const char*, int16_t, int32_t, int32_t, int32_t,
+                             int16_t*);
+using DoubleFn = double* (*)(OCIExtProcContext*, double*, int16_t, const char*, int16_t, int32_t, int32_t, int32_t,
+                             int16_t*);
+using DateFn = unsigned char* (*)(OCIExtProcContext*, unsigned char*, int16_t, const char*, int16_t, int32_t, int32_t,
+                                  int32_t, int16_t*);
+using TsFn = OCIDateTime* (*)(OCIExtProcContext*, OCIDateTime*, int16_t, const char*, int16_t, int32_t, int32_t,
+                              int32_t, int16_t*);
+using Str3Fn = char* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t,
+                         int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t, const char*,
+                         int16_t, int32_t, int32_t, int32_t, int16_t*, int32_t*);
+using Str2IntFn = int32_t* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, const char*,
+                               int16_t, int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t,
+                               int16_t*);
+using CharNumFn = OCINumber* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, OCINumber*,
+                                 int16_t, const char*, int16_t, int32_t, int32_t, int32_t, int16_t*);
+
+using Str2Fn = char* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t,
+                         int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t, int16_t*, int32_t*);
+using Str6Fn = char* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t,
+                         int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t, const char*,
+                         int16_t, int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t,
+                         const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t,
+                         int32_t, int16_t*, int32_t*);
+using UdfFn = int (*)(OCIExtProcContext*, COracleData**, int, COracleData*, int);
+
+const std::string kAff = "PROVIDER=AFF, METHOD=HASH, SEED=\"ACME\", FLDDEF1=(NAME=TXT, DT=VARCHAR, LEN=60)";
+const std::string kAffWide = "PROVIDER=AFF, METHOD=HASH, SEED=\"ACME\", FLDDEF1=(NAME=TXT, DT=WVARCHAR_SZ, LEN=60)";
+const std::string kNid = "PROVIDER=NID, SWITCH=ES, FLDDEF1=(NAME=\"DNI\", DT=CHAR, LEN=11)";
+const std::string kAgeDate = "PROVIDER=AGE, MON=1, DAY=+1, FLDDEF1=(NAME=BIRTH, DT=DATE)";
+const std::string kAgeTs = "PRO=AGE, YEAR=\"2023\", FLDDEF1=(NAME=TS, DT=TIMESTAMP)";
+const std::string kHashInt =
+    "PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=30000, FLDDEF1=(NAME=A, DT=INTEGER), FLDDEF2=(NAME=OUT, DT=INTEGER)";
+const std::string kHashTwo =
+    "PROVIDER=HASH, SRC=\"A,B\", DSTFLD=OUT, HASHMAX=30000, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
+    "FLDDEF2=(NAME=B, DT=CHAR, LEN=4), FLDDEF3=(NAME=OUT, DT=INTEGER)";
+
+// What a text procedure gave back.
+struct Answer {
+  bool null = true;
+  std::string value;
+  int error = 0;
+  std::string message;
+};
+
+class OracleUdf : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(agent_.Load(LibDir() + "/KVZPORAUdf.9.1.so", &why)) << why;
+    ASSERT_TRUE(wrappers_.Load(LibDir() + "/ujxoraudf.9.1.so", &why)) << why;
+    str1_ = agent_.Resolve<TextFn>("VrennMaskStr1");
+    nstr1_ = agent_.Resolve<TextFn>("VrennMaskNStr1");
+    num1_ = agent_.Resolve<NumFn>("VrennMaskNum1");
+    double1_ = agent_.Resolve<DoubleFn>("VrennMaskDouble1");
+    date1_ = agent_.Resolve<DateFn>("VrennMaskDate1");
+    ts1_ = agent_.Resolve<TsFn>("VrennMaskTS1");
+    ASSERT_TRUE(str1_ && nstr1_ && num1_ && double1_ && date1_ && ts1_);
+  }
+
+  // Expected values straight from the framework, before any procedure runs.
+  static std::vector<std::string> Expected(const std::string& spec, const std::vector<std::vector<std::string>>& rows) {
+    SpecRunner run;
+    SpecResult r = run.Run(kvzp_test::U16(spec), rows);
+    EXPECT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc << " "
+                        << (r.errors.empty() ? std::string() : r.errors[0].text);
+    return r.rows.empty() ? std::vector<std::string>() : r.rows[0];
+  }
+
+  Answer Text(TextFn fn, const std::string& value, const std::string& spec, int16_t ind = 0, int32_t charset = 873) {
+    ExtProcCall call(agent_);
+    int16_t rind = 7;
+    int32_t rlen = -1;
+    char* out = fn(call.Context(), value.data(), ind, static_cast<int32_t>(value.size()), charset, 1, spec.data(), 0,
+                   static_cast<int32_t>(spec.size()), 873, 1, &rind, &rlen);
+    Answer a;
+    a.null = out == nullptr || rind == -1;
+    if (!a.null) a.value.assign(out, static_cast<size_t>(rlen));
+    if (call.Raised()) {
+      a.error = call.ErrorNumber();
+      a.message = call.ErrorText();
+    }
+    return a;
+  }
+
+  static uint32_t CachedHandle(const std::string& spec) {
+    InstanceKey key;
+    std::memset(&key, 0, sizeof key);
+    key.keyLength = static_cast<int32_t>(spec.size());
+    key.keyText = spec.data();
+    return KVZPInstFind(&key) == 0 ? key.instanceHandle : 0;
+  }
+
+  ScopedEnv libs_{"KVZPLIBL", LibDir()};
+  ScopedEnv messages_{"KVZPERRL", LibDir()};
+  ExtProcAgent agent_;
+  ExtProcAgent wrappers_;
+  TextFn str1_ = nullptr, nstr1_ = nullptr;
+  NumFn num1_ = nullptr;
+  DoubleFn double1_ = nullptr;
+  DateFn date1_ = nullptr;
+  TsFn ts1_ = nullptr;
+};
+
+TEST_F(OracleUdf, TextsAreMaskedAndTheInstanceIsCachedOncePerText) {
+  Answer a = Text(str1_, "Hello World", kAff);
+  ASSERT_EQ(a.error, 0) << a.message;
+  EXPECT_EQ(a.value, "Yzhby Xagrt");
+  uint32_t handle = CachedHandle(kAff);
+  EXPECT_GE(handle, 0x10000001u);
+  a = Text(str1_, "John.Smith@example.com", kAff);
+  EXPECT_EQ(a.value, "Vfan.Zxfug@tgvqfnw.ntm");
+  EXPECT_EQ(CachedHandle(kAff), handle);  // found, not prepared again
+  // A shorter value after a longer one leaves nothing of it behind.
+  EXPECT_EQ(Text(str1_, "Hello", kAff).value, "Yzhby");
+  // Other bytes are another instance.
+  std::string other = kAff + " ";
+  EXPECT_EQ(Text(str1_, "Hello World", other).value, "Yzhby Xagrt");
+  EXPECT_NE(CachedHandle(other), handle);
+  EXPECT_NE(CachedHandle(other), 0u);
+}
+
+TEST_F(OracleUdf, NationalIdentifiersAreMasked) {
+  Answer a = Text(str1_, "1234567L", kNid);
+  ASSERT_EQ(a.error, 0) << a.message;
+  EXPECT_EQ(a.value, "2044628C");
+}
+
+TEST_F(OracleUdf, ATypedProcedureFeedsItsValueToEverySource) {
+  const std::string spec = "PROVIDER=HASH, SRC=\"A,B\", DSTFLD=OUT, HASHMAX=30000, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
+                           "FLDDEF2=(NAME=B, DT=CHAR, LEN=4), FLDDEF3=(NAME=OUT, DT=CHAR, LEN=10)";
+  std::vector<std::string> expected = Expected(spec, {{"ab", "ab", "0"}});
+  ASSERT_EQ(expected.size(), 3u);
+  Answer a = Text(str1_, "ab", spec);
+  ASSERT_EQ(a.error, 0) << a.message;
+  EXPECT_EQ(a.value, expected[2]);
+}
+
+TEST_F(OracleUdf, NullValuesAndNullSpecifications) {
+  Answer a = Text(str1_, "", kAff, -1);
+  EXPECT_EQ(a.error, 0) << a.message;
+  EXPECT_TRUE(a.null);
+  ExtProcCall call(agent_);
+  int16_t rind = 0;
+  int32_t rlen = 5;
+  EXPECT_EQ(str1_(call.Context(), "x", 0, 1, 873, 1, nullptr, -1, 0, 873, 1, &rind, &rlen), nullptr);
+  EXPECT_EQ(rind, -1);
+  EXPECT_EQ(rlen, 0);
+  EXPECT_EQ(call.ErrorNumber(), 20100);
+  EXPECT_EQ(call.ErrorText(), "KVZP0000: Parameter string is null");
+}
+
+TEST_F(OracleUdf, ABadSpecificationRaisesItsMessageOnEveryCallAndIsNotCached) {
+  const std::string bad = "PROVIDER=AFF, FLDDEF1=(NAME=TXT, DT=VARCHAR, LEN=60";
+  for (int i = 0; i < 2; ++i) {
+    Answer a = Text(str1_, "abc", bad);
+    EXPECT_EQ(a.error, 20100);
+    EXPECT_TRUE(a.null);
+    // The parser's message, with its id.
+    EXPECT_NE(a.message.find("E: "), std::string::npos) << a.message;
+    EXPECT_EQ(a.message.find("VrennMask returned error"), std::string::npos) << a.message;
+  }
+  EXPECT_EQ(CachedHandle(bad), 0u);
+  // The cache's lock is free again.
+  EXPECT_EQ(Text(str1_, "Hello World", kAff).value, "Yzhby Xagrt");
+  // A provider that refuses its options: the instance's own message.
+  Answer refused = Text(str1_, "abc", "PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
+                                      "FLDDEF2=(NAME=OUT, DT=CHAR, LEN=10)");
+  EXPECT_EQ(refused.error, 20100);
+  EXPECT_NE(refused.message.find("not supported for calculating maximum hash value"), std::string::npos)
+      << refused.message;
+}
+
+TEST_F(OracleUdf, NationalTextStaysInOraclesOrder) {
+  std::u16string in = u"Hello World";
+  std::string be;
+  for (char16_t c : in) {
+    be += static_cast<char>(c >> 8);
+    be += static_cast<char>(c & 0xFF);
+  }
+  const std::string original = be;
+  ExtProcCall call(agent_);
+  int16_t rind = 0;
+  int32_t rlen = 0;
+  char* out = nstr1_(call.Context(), &be[0], 0, static_cast<int32_t>(be.size()), 2000, 2, kAffWide.data(), 0,
+                     static_cast<int32_t>(kAffWide.size()), 873, 1, &rind, &rlen);
+  ASSERT_NE(out, nullptr) << call.ErrorText();
+  EXPECT_EQ(be, original);  // Oracle's own buffer is left as it was
+  auto bigEndian = [](const char* text, int32_t bytes) {
+    std::u16string t;
+    for (int32_t i = 0; i + 1 < bytes; i += 2) {
+      t += static_cast<char16_t>((static_cast<unsigned char>(text[i]) << 8) | static_cast<unsigned char>(text[i + 1]));
+    }
+    return t;
+  };
+  EXPECT_EQ(bigEndian(out, rlen), u"Yzhby Xagrt");
+  // A specification in AL16UTF16 is parsed as UTF-8 and cached under its own bytes.
+  std::string wideSpec;
+  for (char c : kAffWide) {
+    wideSpec += '\0';
+    wideSpec += c;
+  }
+  ExtProcCall again(agent_);
+  out = nstr1_(again.Context(), &be[0], 0, static_cast<int32_t>(be.size()), 2000, 2, wideSpec.data(), 0,
+               static_cast<int32_t>(wideSpec.size()), 2000, 2, &rind, &rlen);
+  ASSERT_NE(out, nullptr) << again.ErrorText();
+  EXPECT_EQ(bigEndian(out, rlen), u"Yzhby Xagrt");
+  EXPECT_NE(CachedHandle(wideSpec), 0u);
+  EXPECT_NE(CachedHandle(wideSpec), CachedHandle(kAffWide));
+  // AL16UTF16 text for a CHAR field is refused.
+  Answer a = Text(nstr1_, be, kAff, 0, 2000);
+  EXPECT_EQ(a.error, 20100);
+  EXPECT_NE(a.message.find("Only wide character data type is supported"), std::string::npos) << a.message;
+}
+
+TEST_F(OracleUdf, NumbersAreHashedThroughOciNumbers) {
+  std::vector<std::string> expected = Expected(kHashInt, {{"1234", "0"}});
+  ASSERT_EQ(expected.size(), 2u);
+  int32_t in = 1234;
+  OCINumber number;
+  ASSERT_EQ(OCINumberFromInt(agent_.Error(), &in, 4, OCI_NUMBER_SIGNED, &number), OCI_SUCCESS);
+  {
+    ExtProcCall call(agent_);
+    int16_t rind = 0;
+    OCINumber* out = num1_(call.Context(), &number, 0, kHashInt.data(), 0, static_cast<int32_t>(kHashInt.size()), 873,
+                           1, &rind);
+    ASSERT_NE(out, nullptr) << call.ErrorText();
+    EXPECT_EQ(rind, 0);
+    int32_t masked = 0;
+    ASSERT_EQ(OCINumberToInt(agent_.Error(), out, 4, OCI_NUMBER_SIGNED, &masked), OCI_SUCCESS);
+    EXPECT_EQ(std::to_string(masked), expected[1]);
+  }
+  // A NUMBER the field's width cannot hold: Oracle's own text.
+  const std::string tiny =
+      "PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100, FLDDEF1=(NAME=A, DT=TINYINT), FLDDEF2=(NAME=OUT, DT=TINYINT)";
+  in = 300;
+  OCINumberFromInt(agent_.Error(), &in, 4, OCI_NUMBER_SIGNED, &number);
+  ExtProcCall call(agent_);
+  int16_t rind = 0;
+  EXPECT_EQ(num1_(call.Context(), &number, 0, tiny.data(), 0, static_cast<int32_t>(tiny.size()), 873, 1, &rind),
+            nullptr);
+  EXPECT_EQ(rind, -1);
+  EXPECT_EQ(call.ErrorNumber(), 20100);
+  EXPECT_EQ(call.ErrorText(), "ORA-22053: overflow error");
+}
+
+TEST_F(OracleUdf, DoublesAreHashed) {
+  const std::string spec =
+      "PROVIDER=HASH, SRC=\"D\", DSTFLD=OUT, HASHMAX=1000, FLDDEF1=(NAME=D, DT=DOUBLE), FLDDEF2=(NAME=OUT, DT=DOUBLE)";
+  std::vector<std::string> expected = Expected(spec, {{"2.5", "0"}});
+  ASSERT_EQ(expected.size(), 2u);
+  double in = 2.5;
+  ExtProcCall call(agent_);
+  int16_t rind = 0;
+  double* out = double1_(call.Context(), &in, 0, spec.data(), 0, static_cast<int32_t>(spec.size()), 873, 1, &rind);
+  ASSERT_NE(out, nullptr) << call.ErrorText();
+  EXPECT_EQ(*out, std::stod(expected[1]));
+}
+
+TEST_F(OracleUdf, DatesAreAgedAndComeBackAtMidnight) {
+  unsigned char date[7] = {120, 123, 3, 31, 11, 12, 13};  // 2023-03-31 10:11:12
+  ExtProcCall call(agent_);
+  int16_t rind = 0;
+  unsigned char* out = date1_(call.Context(), date, 0, kAgeDate.data(), 0, static_cast<int32_t>(kAgeDate.size()),
+                              873, 1, &rind);
+  ASSERT_NE(out, nullptr) << call.ErrorText();
+  EXPECT_EQ(std::vector<int>(out, out + 7), (std::vector<int>{120, 123, 5, 1, 1, 1, 1}));
+  // Years 1999 and 2100 go both ways.
+  unsigned char y1999[7] = {119, 199, 12, 31, 1, 1, 1};
+  ExtProcCall second(agent_);
+  out = date1_(second.Context(), y1999, 0, kAgeDate.data(), 0, static_cast<int32_t>(kAgeDate.size()), 873, 1, &rind);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{120, 100, 2, 1}));  // 2000-02-01
+  ExtProcCall third(agent_);
+  EXPECT_EQ(date1_(third.Context(), y1999, -1, kAgeDate.data(), 0, static_cast<int32_t>(kAgeDate.size()), 873, 1,
+                   &rind),
+            nullptr);
+  EXPECT_EQ(rind, -1);
+  EXPECT_FALSE(third.Raised()) << third.ErrorText();
+}
+
+TEST_F(OracleUdf, TimestampsAreAgedWithoutTheirFraction) {
+  OCIDateTime* in = nullptr;
+  ASSERT_EQ(OCIDescriptorAlloc(agent_.Env(), reinterpret_cast<dvoid**>(&in), OCI_DTYPE_TIMESTAMP, 0, nullptr),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIDateTimeConstruct(agent_.Env(), agent_.Error(), in, 2024, 2, 29, 10, 11, 12, 500, nullptr, 0),
+            OCI_SUCCESS);
+  ExtProcCall call(agent_);
+  int16_t rind = 0;
+  OCIDateTime* out = ts1_(call.Context(), in, 0, kAgeTs.data(), 0, static_cast<int32_t>(kAgeTs.size()), 873, 1, &rind);
+  ASSERT_NE(out, nullptr) << call.ErrorText();
+  sb2 y;
+  ub1 mo, d, h, mi, s;
+  ub4 fs;
+  OCIDateTimeGetDate(agent_.Env(), agent_.Error(), out, &y, &mo, &d);
+  OCIDateTimeGetTime(agent_.Env(), agent_.Error(), out, &h, &mi, &s, &fs);
+  EXPECT_EQ(y * 10000 + mo * 100 + d, 20230228);
+  EXPECT_EQ(h * 10000 + mi * 100 + s, 101112);
+  EXPECT_EQ(fs, 0u);
+  OCIDescriptorFree(out, OCI_DTYPE_TIMESTAMP);
+  OCIDescriptorFree(in, OCI_DTYPE_TIMESTAMP);
+}
+
+TEST_F(OracleUdf, WrappersFeedTheirValuesInOrder) {
+  std::vector<std::string> expected = Expected(kHashTwo, {{"abcd", "wxyz", "0"}});
+  ASSERT_EQ(expected.size(), 3u);
+  auto str2Int = wrappers_.Resolve<Str2IntFn>("VrennMaskStr2Int");
+  auto str3 = wrappers_.Resolve<Str3Fn>("VrennMaskStr3");
+  auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
+  ASSERT_TRUE(str2Int && str3 && char1);
+  {
+    ExtProcCall call(wrappers_);
+    int16_t rind = 0;
+    int32_t* out = str2Int(call.Context(), "abcd", 0, 4, 873, 1, "wxyz", 0, 4, 873, 1, kHashTwo.data(), 0,
+                           static_cast<int32_t>(kHashTwo.size()), 873, 1, &rind);
+    ASSERT_NE(out, nullptr) << call.ErrorText();
+    EXPECT_EQ(std::to_string(*out), expected[2]);
+  }
+  {
+    ExtProcCall call(wrappers_);
+    int16_t rind = 0;
+    int32_t rlen = 0;
+    EXPECT_EQ(str3(call.Context(), "a", 0, 1, 873, 1, "b", 0, 1, 873, 1, "c", 0, 1, 873, 1, kHashTwo.data(), 0,
+                   static_cast<int32_t>(kHashTwo.size()), 873, 1, &rind, &rlen),
+              nullptr);
+    EXPECT_EQ(rind, -1);
+    EXPECT_NE(call.ErrorText().find("The UDF argument count exceeds the field count."), std::string::npos)
+        << call.ErrorText();
+  }
+  Answer a = Text(char1, "Hello World", kAff);
+  EXPECT_EQ(a.value, "Yzhby Xagrt");
+  // A result of another type than the wrapper's: no value, NULL.
+  const std::string smallOut =
+      "PROVIDER=HASH, SRC=\"A,B\", DSTFLD=OUT, HASHMAX=300, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
+      "FLDDEF2=(NAME=B, DT=CHAR, LEN=4), FLDDEF3=(NAME=OUT, DT=SMALLINT)";
+  ExtProcCall call(wrappers_);
+  int16_t rind = 0;
+  EXPECT_EQ(str2Int(call.Context(), "abcd", 0, 4, 873, 1, "wxyz", 0, 4, 873, 1, smallOut.data(), 0,
+                    static_cast<int32_t>(smallOut.size()), 873, 1, &rind),
+            nullptr);
+  EXPECT_EQ(rind, -1);
+}
+
+TEST_F(OracleUdf, WrappersOfSeveralTextsNumbersAndTimestamps) {
+  const std::string six =
+      "PROVIDER=HASH, SRC=\"A,B,C,D,E,F\", DSTFLD=OUT, HASHMAX=30000, WHENMIXED=-9, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
+      "FLDDEF2=(NAME=B, DT=CHAR, LEN=4), FLDDEF3=(NAME=C, DT=CHAR, LEN=4), FLDDEF4=(NAME=D, DT=CHAR, LEN=4), "
+      "FLDDEF5=(NAME=E, DT=CHAR, LEN=4), FLDDEF6=(NAME=F, DT=CHAR, LEN=4), FLDDEF7=(NAME=OUT, DT=CHAR, LEN=10)";
+  std::vector<std::string> expected = Expected(six, {{"a", "b", "c", "d", "e", "f", "0"}});
+  ASSERT_EQ(expected.size(), 7u);
+  auto str6 = wrappers_.Resolve<Str6Fn>("VrennMaskStr6");
+  auto str2 = wrappers_.Resolve<Str2Fn>("VrennMaskStr2");
+  auto charNum = wrappers_.Resolve<CharNumFn>("VrennMaskCharNum");
+  auto ts1 = wrappers_.Resolve<TsFn>("VrennMaskTS1");
+  ASSERT_TRUE(str6 && str2 && charNum && ts1);
+  ASSERT_NE(ts1, ts1_);  // the wrapper library's own
+  {
+    ExtProcCall call(wrappers_);
+    int16_t rind = 0;
+    int32_t rlen = 0;
+    char* out = str6(call.Context(), "a", 0, 1, 873, 1, "b", 0, 1, 873, 1, "c", 0, 1, 873, 1, "d", 0, 1, 873, 1, "e", 0,
+                     1, 873, 1, "f", 0, 1, 873, 1, six.data(), 0, static_cast<int32_t>(six.size()), 873, 1, &rind,
+                     &rlen);
+    ASSERT_NE(out, nullptr) << call.ErrorText();
+    EXPECT_EQ(std::string(out, static_cast<size_t>(rlen)), expected[6]);
+  }
+  {
+    // Two of six: the others are NULL.
+    kvzp_test::RowSet rows;
+    rows.Add({kvzp_test::Cell::Char("a"), kvzp_test::Cell::Char("b"), kvzp_test::Cell::Null(KVZP_DT_CHAR),
+              kvzp_test::Cell::Null(KVZP_DT_CHAR), kvzp_test::Cell::Null(KVZP_DT_CHAR),
+              kvzp_test::Cell::Null(KVZP_DT_CHAR), kvzp_test::Cell::Char("0")});
+    SpecRunner run;
+    ASSERT_TRUE(run.Run(kvzp_test::U16(six), rows).Ok());
+    ExtProcCall call(wrappers_);
+    int16_t rind = 0;
+    int32_t rlen = 0;
+    char* out = str2(call.Context(), "a", 0, 1, 873, 1, "b", 0, 1, 873, 1, six.data(), 0,
+                     static_cast<int32_t>(six.size()), 873, 1, &rind, &rlen);
+    ASSERT_NE(out, nullptr) << call.ErrorText();
+    EXPECT_EQ(std::string(out, static_cast<size_t>(rlen)), rows.Text(0, 6));
+  }
+  {
+    const std::string mixed =
+        "PROVIDER=HASH, SRC=\"A,B\", DSTFLD=OUT, HASHMAX=30000, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
+        "FLDDEF2=(NAME=B, DT=INTEGER), FLDDEF3=(NAME=OUT, DT=INTEGER)";
+    std::vector<std::string> want = Expected(mixed, {{"abcd", "42", "0"}});
+    ASSERT_EQ(want.size(), 3u);
+    int32_t fortyTwo = 42;
+    OCINumber number;
+    ASSERT_EQ(OCINumberFromInt(wrappers_.Error(), &fortyTwo, 4, OCI_NUMBER_SIGNED, &number), OCI_SUCCESS);
+    ExtProcCall call(wrappers_);
+    int16_t rind = 0;
+    OCINumber* out = charNum(call.Context(), "abcd", 0, 4, 873, 1, &number, 0, mixed.data(), 0,
+                             static_cast<int32_t>(mixed.size()), 873, 1, &rind);
+    ASSERT_NE(out, nullptr) << call.ErrorText();
+    int32_t masked = 0;
+    ASSERT_EQ(OCINumberToInt(wrappers_.Error(), out, 4, OCI_NUMBER_SIGNED, &masked), OCI_SUCCESS);
+    EXPECT_EQ(std::to_string(masked), want[2]);
+  }
+  OCIDateTime* in = nullptr;
+  OCIDescriptorAlloc(wrappers_.Env(), reinterpret_cast<dvoid**>(&in), OCI_DTYPE_TIMESTAMP, 0, nullptr);
+  ASSERT_EQ(OCIDateTimeConstruct(wrappers_.Env(), wrappers_.Error(), in, 2024, 2, 29, 10, 11, 12, 0, nullptr, 0),
+            OCI_SUCCESS);
+  ExtProcCall call(wrappers_);
+  int16_t rind = 0;
+  OCIDateTime* out = ts1(call.Context(), in, 0, kAgeTs.data(), 0, static_cast<int32_t>(kAgeTs.size()), 873, 1, &rind);
+  ASSERT_NE(out, nullptr) << call.ErrorText();
+  sb2 y;
+  ub1 mo, d;
+  OCIDateTimeGetDate(wrappers_.Env(), wrappers_.Error(), out, &y, &mo, &d);
+  EXPECT_EQ(y * 10000 + mo * 100 + d, 20230228);
+}
+
+TEST_F(OracleUdf, AValueNotPassedIsNullNotTheLastCallsValue) {
+  auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
+  auto str2Int = wrappers_.Resolve<Str2IntFn>("VrennMaskStr2Int");
+  ASSERT_TRUE(char1 && str2Int);
+  // The first call feeds both sources; the second only the first.
+  const std::string spec =
+      "PROVIDER=HASH, SRC=\"A,B\", DSTFLD=OUT, HASHMAX=30000, WHENNULL=-7, WHENMIXED=-9, "
+      "FLDDEF1=(NAME=A, DT=CHAR, LEN=4), FLDDEF2=(NAME=B, DT=CHAR, LEN=4), FLDDEF3=(NAME=OUT, DT=CHAR, LEN=10)";
+  {
+    ExtProcCall call(wrappers_);
+    int16_t rind = 0;
+    int32_t* out = str2Int(call.Context(), "abcd", 0, 4, 873, 1, "wxyz", 0, 4, 873, 1, spec.data(), 0,
+                           static_cast<int32_t>(spec.size()), 873, 1, &rind);
+    EXPECT_EQ(out, nullptr);  // a CHAR result is no integer
+  }
+  Answer one = Text(char1, "abcd", spec);
+  ASSERT_EQ(one.error, 0) << one.message;
+  kvzp_test::RowSet rows;
+  rows.Add({kvzp_test::Cell::Char("abcd"), kvzp_test::Cell::Null(KVZP_DT_CHAR), kvzp_test::Cell::Char("0")});
+  SpecRunner run;
+  ASSERT_TRUE(run.Run(kvzp_test::U16(spec), rows).Ok());
+  EXPECT_EQ(one.value, rows.Text(0, 2));
+}
+
+TEST_F(OracleUdf, ThreadsMaskingThroughOneSpecificationAgreeWithOneThread) {
+  std::vector<std::string> values;
+  for (int i = 0; i < 40; ++i) values.push_back("Value number " + std::to_string(i * 7919));
+  std::vector<std::string> single;
+  for (const std::string& v : values) single.push_back(Text(str1_, v, kAff).value);
+  std::vector<std::vector<std::string>> results(8);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([this, t, &values, &results] {
+      for (int round = 0; round < 5; ++round) {
+        for (size_t i = 0; i < values.size(); ++i) {
+          size_t k = (i + static_cast<size_t>(t) * 5) % values.size();
+          Answer a = Text(str1_, values[k], kAff);
+          if (round == 0) results[t].push_back(std::to_string(k) + ":" + a.value);
+          if (a.error != 0) results[t].push_back("error " + a.message);
+        }
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 8; ++t) {
+    ASSERT_EQ(results[t].size(), values.size()) << results[t].back();
+    for (const std::string& r : results[t]) {
+      size_t colon = r.find(':');
+      size_t k = std::stoul(r.substr(0, colon));
+      EXPECT_EQ(r.substr(colon + 1), single[k]);
+    }
+  }
+}
+
+TEST_F(OracleUdf, NativeNumbersAreReadAtTheirOwnSize) {
+  const std::string spec =
+      "PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=30000, FLDDEF1=(NAME=A, DT=INTEGER), FLDDEF2=(NAME=OUT, DT=INTEGER)";
+  std::vector<std::string> expected = Expected(spec, {{"-5", "0"}});
+  ASSERT_EQ(expected.size(), 2u);
+  auto udf = agent_.Resolve<UdfFn>("VrennMaskUDF");
+  ASSERT_NE(udf, nullptr);
+  int8_t tiny = -5;  // one byte for a four-byte field
+  COracleNumber value(&tiny, 0, ORA_TINYINT);
+  COracleString text(const_cast<char*>(spec.data()), 0, static_cast<int32_t>(spec.size()), 873, 1);
+  COracleData* args[] = {&value, &text};
+  COracleNumber result(nullptr, 0, ORA_INTEGER);
+  ExtProcCall call(agent_);
+  ASSERT_EQ(udf(call.Context(), args, 2, &result, 1), 0) << call.ErrorText();
+  void* out = nullptr;
+  int16_t ind = -1;
+  ASSERT_EQ(result.GetInt(&out, &ind), 0);
+  EXPECT_EQ(ind, 0);
+  EXPECT_EQ(std::to_string(*static_cast<int32_t*>(out)), expected[1]);
+  // A value the field cannot hold is refused.
+  int64_t big = int64_t{1} << 40;
+  COracleNumber tooBig(&big, 0, ORA_LONG_LONG);
+  args[0] = &tooBig;
+  ExtProcCall second(agent_);
+  EXPECT_EQ(udf(second.Context(), args, 2, &result, 1), 0);
+  EXPECT_EQ(result.GetIndicator(), -1);
+  EXPECT_NE(second.ErrorText().find("Unsupported data type specified"), std::string::npos) << second.ErrorText();
+}
+
+TEST_F(OracleUdf, EachStringArgumentsCharacterSetDecidesItsEncoding) {
+  const std::string spec =
+      "PROVIDER=HASH, SRC=\"A,B\", DSTFLD=OUT, HASHMAX=30000, FLDDEF1=(NAME=A, DT=WCHAR, LEN=4), "
+      "FLDDEF2=(NAME=B, DT=WCHAR, LEN=4), FLDDEF3=(NAME=OUT, DT=INTEGER)";
+  auto udf = agent_.Resolve<UdfFn>("VrennMaskUDF");
+  ASSERT_NE(udf, nullptr);
+  char wide[] = {0, 'a', 0, 'b'};  // AL16UTF16
+  char narrow[] = "ab";            // a single-byte character set
+  COracleString first(wide, 0, 4, 2000, 2);
+  COracleString second(narrow, 0, 2, 178, 1);
+  COracleString text(const_cast<char*>(spec.data()), 0, static_cast<int32_t>(spec.size()), 873, 1);
+  COracleData* args[] = {&first, &second, &text};
+  COracleNumber result(nullptr, 0, ORA_INTEGER);
+  ExtProcCall call(agent_);
+  EXPECT_EQ(udf(call.Context(), args, 3, &result, 1), 0);
+  EXPECT_EQ(result.GetIndicator(), -1);
+  EXPECT_NE(call.ErrorText().find("Only wide character data type is supported"), std::string::npos)
+      << call.ErrorText();
+  EXPECT_EQ(wide[1], 'a');  // the caller's text is not swapped
+}
+
+TEST_F(OracleUdf, ContextFailuresRaiseMessages) {
+  ExtProcCall call(agent_);
+  call.Fail(KVZPOCISIM_FAIL_GETENV | KVZPOCISIM_FAIL_CALLMEM);
+  int16_t rind = 0;
+  int32_t rlen = 0;
+  EXPECT_EQ(str1_(call.Context(), "x", 0, 1, 873, 1, kAff.data(), 0, static_cast<int32_t>(kAff.size()), 873, 1, &rind,
+                  &rlen),
+            nullptr);
+  EXPECT_EQ(call.ErrorText(), "KVZP0000: Failed to allocate memory for error message");
+  ExtProcCall envOnly(agent_);
+  envOnly.Fail(KVZPOCISIM_FAIL_GETENV);
+  EXPECT_EQ(str1_(envOnly.Context(), "x", 0, 1, 873, 1, kAff.data(), 0, static_cast<int32_t>(kAff.size()), 873, 1,
+                  &rind, &rlen),
+            nullptr);
+  EXPECT_NE(envOnly.ErrorText().find("Failed to get the OCI environment."), std::string::npos) << envOnly.ErrorText();
+}
+
+}  // namespace
