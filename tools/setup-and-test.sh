@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(build-essential cmake pkg-config python3
           libgtest-dev libgmock-dev libbenchmark-dev
           libicu-dev icu-devtools libexpat1-dev libssl-dev libapr1-dev
-          antlr3 libantlr3c-dev unixodbc-dev python3-stdnum libsqlite3-dev
+          antlr3 libantlr3c-dev unixodbc-dev libsqliteodbc python3-stdnum libsqlite3-dev
           openjdk-17-jdk-headless junit5)
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frmw_internal.h"
-#include "frmw_ctlcopy.h"
+#include "kvzp_ctlcopy.h"
 #include "kvzp_errentry.h"
 #include "kvzp_tokens.h"
 #include "kvzp_wchar.h"

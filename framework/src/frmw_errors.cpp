@@ -42,16 +42,13 @@ const char16_t* const kElementNames[8] = {u"msgPrefix", u"msgNumber", u"msgSuffi
                                           u"msgSrc", u"msgExplanation", u"msgSystemAction",
                                           u"msgUserResponse"};
 
-// Finds the list a handle names: an instance's above 0x10000000, else the
-// calling thread's.
-int FindList(int32_t handle, ErrorMessageBlock** list, BLKI** block) {
+// Finds the list a handle names: an instance's above 0x10000000 (the
+// instance held in `inst` meanwhile), else the calling thread's.
+int FindList(int32_t handle, ErrorMessageBlock** list, InstanceRef* inst) {
   *list = nullptr;
-  if (block) *block = nullptr;
   if (static_cast<uint32_t>(handle) > 0x10000000u && handle > 0) {
-    InstanceNode* inst = FindNode(handle, nullptr, nullptr, nullptr);
-    if (inst == nullptr) return RC_NO_INSTANCE;
-    *list = inst->block->pErrors;
-    if (block) *block = inst->block;
+    if (!inst->Acquire(handle)) return RC_NO_INSTANCE;
+    *list = (*inst)->block->pErrors;
     return 0;
   }
   ThreadBlock* tb = nullptr;
@@ -125,7 +122,8 @@ using namespace kvzp;
 
 extern "C" int Provider_GetErrorCount(int32_t handle, int16_t* pCount, uint32_t* pLargest) {
   ErrorMessageBlock* list = nullptr;
-  int rc = FindList(handle, &list, nullptr);
+  InstanceRef inst;
+  int rc = FindList(handle, &list, &inst);
   if (rc != 0) return rc;
   if (list == nullptr) return RC_NO_ERRORS;
   if (pCount) *pCount = static_cast<int16_t>(list->count & 0xFFFF);
@@ -136,7 +134,8 @@ extern "C" int Provider_GetErrorCount(int32_t handle, int16_t* pCount, uint32_t*
 
 extern "C" int Provider_GetError(int32_t handle, ECBD* buffer) {
   ErrorMessageBlock* list = nullptr;
-  int rc = FindList(handle, &list, nullptr);
+  InstanceRef inst;
+  int rc = FindList(handle, &list, &inst);
   if (rc != 0) return rc;
   if (list == nullptr || list->pFirst == nullptr) return RC_NO_ERRORS;
   // The caller made room for the largest size it was told.
@@ -147,8 +146,8 @@ extern "C" int Provider_GetError(int32_t handle, ECBD* buffer) {
 
 extern "C" int Provider_TermErrors(int32_t handle) {
   if (handle < 0x10000000) return RC_BAD_HANDLE;
-  InstanceNode* inst = FindNode(handle, nullptr, nullptr, nullptr);
-  if (inst == nullptr) return RC_NO_INSTANCE;
+  InstanceRef inst(handle);
+  if (!inst) return RC_NO_INSTANCE;
   ForgetReportedSize(inst->block->pErrors);
   FreeErrorMessageBlock(inst->block->pErrors);
   inst->block->pErrors = nullptr;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "frmw_internal.h"
-#include "frmw_ctlcopy.h"
+#include "kvzp_ctlcopy.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_env.h"
 #include "kvzp_errentry.h"

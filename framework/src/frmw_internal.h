@@ -83,11 +83,21 @@ struct FrameworkState {
 FrameworkState& Frmw();
 
 // ---- Instance registry (frmw_registry.cpp) ----
-struct InstanceNode {
-  uint32_t threadId;
-  int32_t handle;
-  BLKI* block;
-  InstanceNode* next;
+struct ProviderNode;
+
+// One instance. Nodes are never freed while the library is loaded: an ended
+// one waits in a pool for reuse, so a lookup that raced its end can still
+// read its handle and call count and find that it no longer matches.
+struct alignas(64) InstanceNode {
+  uint32_t threadId = 0;
+  std::atomic<int32_t> handle{0};
+  BLKI* block = nullptr;
+  InstanceNode* next = nullptr;  // of the same provider
+  ProviderNode* owner = nullptr;
+  std::atomic<InstanceNode*> slotNext{nullptr};  // in its handle-table slot
+  // Calls in flight on the instance, with kEnding while Provider_Term ends it.
+  std::atomic<uint32_t> calls{0};
+  InstanceNode* freeNext = nullptr;  // in the pool
 };
 
 struct ProviderNode {
@@ -114,6 +124,43 @@ InstanceNode* RemoveNode(int32_t handle, ProviderNode** provider, uint8_t keep);
 int DeleteNode(InstanceNode* instance, ProviderNode* provider);
 int LockRegistry();
 int UnlockRegistry();
+
+// The per-handle calls find their instance without the registry lock and
+// hold it against Provider_Term while they run: AcquireNode answers the
+// instance of a handle (null when there is none), counted as a call in
+// flight until ReleaseNode. A lookup that meets an instance being ended
+// waits for the end and answers what the end left.
+InstanceNode* AcquireNode(int32_t handle);
+void ReleaseNode(InstanceNode* instance);
+// Provider_Term, under the instance lock: BeginEnd stops new calls and waits
+// for those in flight; CancelEnd lets calls in again (the instance stays);
+// EndDone wakes the calls that waited, once the instance is unlinked.
+void BeginEnd(InstanceNode* instance);
+void CancelEnd(InstanceNode* instance);
+void EndDone();
+
+// An acquired instance, released when it goes.
+class InstanceRef {
+ public:
+  InstanceRef() : node_(nullptr) {}
+  explicit InstanceRef(int32_t handle) : node_(AcquireNode(handle)) {}
+  // Acquires the instance of a handle in an empty reference.
+  bool Acquire(int32_t handle) {
+    if (node_ == nullptr) node_ = AcquireNode(handle);
+    return node_ != nullptr;
+  }
+  ~InstanceRef() {
+    if (node_ != nullptr) ReleaseNode(node_);
+  }
+  InstanceRef(const InstanceRef&) = delete;
+  InstanceRef& operator=(const InstanceRef&) = delete;
+  InstanceNode* get() const { return node_; }
+  InstanceNode* operator->() const { return node_; }
+  explicit operator bool() const { return node_ != nullptr; }
+
+ private:
+  InstanceNode* node_;
+};
 
 // Provider codes compare without regard to case over at most 10 characters.
 bool SameBuiltinCode(const char* a, const char* b);

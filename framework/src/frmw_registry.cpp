@@ -1,6 +1,11 @@
-// Instance registry: one node per loaded provider library, one per instance.
+// Instance registry: one node per loaded provider library, one per instance,
+// and a handle table through which the per-handle calls find their instance
+// without the registry lock.
 #include <strings.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <new>
 
 #include "frmw_internal.h"
@@ -8,10 +13,27 @@
 namespace kvzp {
 namespace {
 
+constexpr uint32_t kEnding = 0x80000000u;  // in InstanceNode::calls
+constexpr uint32_t kFirstSlots = 1024;
+constexpr int kMaxProbe = 8;  // longer chains are searched under the lock
+
+// Live instances by handle: slot = handle & mask, chained through slotNext.
+// Changed only under the registry lock; read without it.
+struct HandleTable {
+  uint32_t mask = 0;
+  std::unique_ptr<std::atomic<InstanceNode*>[]> slots;
+  HandleTable* retired = nullptr;  // an older table readers may still hold
+};
+
 struct Registry {
   KVZP_MUTEX lock = nullptr;
   ProviderNode* head = nullptr;
   ProviderNode* tail = nullptr;
+  std::atomic<HandleTable*> table{nullptr};
+  uint32_t live = 0;                 // instances in the table
+  InstanceNode* pool = nullptr;      // ended instance nodes
+  std::mutex waitLock;               // ends and the calls that wait on them
+  std::condition_variable changed;
 };
 
 Registry& Reg() {
@@ -25,6 +47,91 @@ bool SameCode(const ProviderNode* node, const char* code, bool userWritten) {
   if (node->userWritten != userWritten) return false;
   if (userWritten) return node->code == code;
   return SameBuiltinCode(node->code.c_str(), code);
+}
+
+// ---- Handle table (registry lock held) ----
+
+void TableInsert(HandleTable* t, InstanceNode* inst) {
+  std::atomic<InstanceNode*>& slot = t->slots[static_cast<uint32_t>(inst->handle.load(std::memory_order_relaxed)) & t->mask];
+  inst->slotNext.store(slot.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  slot.store(inst, std::memory_order_release);
+}
+
+void TableRemove(HandleTable* t, InstanceNode* inst) {
+  std::atomic<InstanceNode*>* link = &t->slots[static_cast<uint32_t>(inst->handle.load(std::memory_order_relaxed)) & t->mask];
+  for (InstanceNode* i = link->load(std::memory_order_relaxed); i != nullptr;
+       link = &i->slotNext, i = link->load(std::memory_order_relaxed)) {
+    if (i == inst) {
+      // The node keeps its own link, so a reader standing on it walks on.
+      link->store(inst->slotNext.load(std::memory_order_relaxed), std::memory_order_release);
+      return;
+    }
+  }
+}
+
+InstanceNode* TableFind(const HandleTable* t, int32_t handle) {
+  for (InstanceNode* i = t->slots[static_cast<uint32_t>(handle) & t->mask].load(std::memory_order_relaxed);
+       i != nullptr; i = i->slotNext.load(std::memory_order_relaxed))
+    if (i->handle.load(std::memory_order_relaxed) == handle) return i;
+  return nullptr;
+}
+
+// A table with room for one more instance: the first one, or one twice the
+// size once it is half full. Without memory the old table serves on (its
+// chains grow longer); without any table lookups walk the lists.
+void TableMakeRoom(Registry& r) {
+  HandleTable* old = r.table.load(std::memory_order_relaxed);
+  if (old != nullptr && r.live + 1 <= (old->mask + 1) / 2) return;
+  uint32_t slots = old == nullptr ? kFirstSlots : (old->mask + 1) * 2;
+  if (old != nullptr && slots == 0) return;
+  HandleTable* t = new (std::nothrow) HandleTable;
+  if (t == nullptr) return;
+  t->slots.reset(new (std::nothrow) std::atomic<InstanceNode*>[slots]);
+  if (!t->slots) {
+    delete t;
+    return;
+  }
+  for (uint32_t i = 0; i < slots; ++i) t->slots[i].store(nullptr, std::memory_order_relaxed);
+  t->mask = slots - 1;
+  for (ProviderNode* p = r.head; p != nullptr; p = p->next)
+    for (InstanceNode* i = p->instances; i != nullptr; i = i->next) TableInsert(t, i);
+  t->retired = old;
+  r.table.store(t, std::memory_order_release);
+}
+
+// An instance node for a new instance: a pooled one or a new one.
+InstanceNode* TakeNode(Registry& r) {
+  if (r.pool == nullptr) return new (std::nothrow) InstanceNode;
+  InstanceNode* inst = r.pool;
+  r.pool = inst->freeNext;
+  inst->freeNext = nullptr;
+  return inst;
+}
+
+// The instance of a handle, the registry lock held: exact.
+InstanceNode* FindLocked(Registry& r, int32_t handle) {
+  if (const HandleTable* t = r.table.load(std::memory_order_relaxed)) return TableFind(t, handle);
+  return FindNode(handle, nullptr, nullptr, nullptr);
+}
+
+// The slow road of AcquireNode: under the registry lock, and waiting while
+// the instance is being ended.
+InstanceNode* AcquireWaiting(int32_t handle) {
+  Registry& r = Reg();
+  std::unique_lock<std::mutex> wait(r.waitLock);
+  for (;;) {
+    if (r.lock == nullptr || LockRegistry() != 0) return nullptr;
+    InstanceNode* inst = FindLocked(r, handle);
+    uint32_t state = inst != nullptr ? inst->calls.fetch_add(1, std::memory_order_acquire) : 0;
+    UnlockRegistry();
+    if (inst == nullptr) return nullptr;
+    if ((state & kEnding) == 0) return inst;
+    // Being ended: step back (BeginEnd may be waiting for this count) and
+    // wait for CancelEnd or EndDone.
+    inst->calls.fetch_sub(1, std::memory_order_release);
+    r.changed.notify_all();
+    r.changed.wait(wait);
+  }
 }
 
 }  // namespace
@@ -99,7 +206,8 @@ int AddNode(BLKI* block, uint32_t threadId, int32_t handle, const char* code, bo
     r.tail = made;
     provider = made;
   }
-  InstanceNode* inst = new (std::nothrow) InstanceNode{threadId, handle, block, nullptr};
+  TableMakeRoom(r);
+  InstanceNode* inst = TakeNode(r);
   if (inst == nullptr) {
     if (made != nullptr) {
       // Unlink the node made above: it is the tail.
@@ -113,10 +221,20 @@ int AddNode(BLKI* block, uint32_t threadId, int32_t handle, const char* code, bo
     UnlockRegistry();
     return RC_REG_INST_MEM;
   }
+  inst->threadId = threadId;
+  inst->block = block;
+  inst->owner = provider;
+  inst->next = nullptr;
+  inst->handle.store(handle, std::memory_order_relaxed);
+  // A pooled node still carries kEnding, and perhaps the passing count of a
+  // lookup that raced its end: clear only the flag.
+  inst->calls.fetch_and(~kEnding, std::memory_order_release);
   InstanceNode** link = &provider->instances;
   while (*link != nullptr) link = &(*link)->next;
   *link = inst;
   ++provider->instanceCount;
+  if (HandleTable* t = r.table.load(std::memory_order_relaxed)) TableInsert(t, inst);
+  ++r.live;
   UnlockRegistry();
   return 0;
 }
@@ -133,7 +251,7 @@ InstanceNode* FindNode(int32_t handle, ProviderNode** provider, ProviderNode** p
   for (ProviderNode* p = r.head; p != nullptr; p = p->next) {
     InstanceNode* pi = nullptr;
     for (InstanceNode* i = p->instances; i != nullptr; i = i->next) {
-      if (i->handle == handle) {
+      if (i->handle.load(std::memory_order_relaxed) == handle) {
         if (provider) *provider = p;
         if (prevProvider) *prevProvider = pp;
         if (prevInstance) *prevInstance = pi;
@@ -202,6 +320,8 @@ InstanceNode* RemoveNode(int32_t handle, ProviderNode** provider, uint8_t keep) 
   else owner->instances = inst->next;
   inst->next = nullptr;
   --owner->instanceCount;
+  if (HandleTable* t = r.table.load(std::memory_order_relaxed)) TableRemove(t, inst);
+  --r.live;
   if (owner->instances == nullptr && keep == 0) {
     if (prevProvider != nullptr) prevProvider->next = owner->next;
     else r.head = owner->next;
@@ -215,10 +335,62 @@ InstanceNode* RemoveNode(int32_t handle, ProviderNode** provider, uint8_t keep) 
 int DeleteNode(InstanceNode* instance, ProviderNode* provider) {
   int rc = LockRegistry();
   if (rc != 0) return rc;
-  delete instance;
+  if (instance != nullptr) {
+    // Kept for reuse: a lookup may still be reading it.
+    instance->block = nullptr;
+    instance->owner = nullptr;
+    instance->freeNext = Reg().pool;
+    Reg().pool = instance;
+  }
   if (provider != nullptr && provider->instanceCount == 0) delete provider;
   UnlockRegistry();
   return 0;
+}
+
+InstanceNode* AcquireNode(int32_t handle) {
+  if (const HandleTable* t = Reg().table.load(std::memory_order_acquire)) {
+    InstanceNode* inst = t->slots[static_cast<uint32_t>(handle) & t->mask].load(std::memory_order_acquire);
+    for (int step = 0; inst != nullptr && step < kMaxProbe; ++step) {
+      if (inst->handle.load(std::memory_order_relaxed) == handle) {
+        uint32_t state = inst->calls.fetch_add(1, std::memory_order_acquire);
+        // Checked again once counted: the node may have been reused.
+        if ((state & kEnding) == 0 && inst->handle.load(std::memory_order_relaxed) == handle) return inst;
+        ReleaseNode(inst);
+        break;
+      }
+      inst = inst->slotNext.load(std::memory_order_acquire);
+    }
+  }
+  return AcquireWaiting(handle);
+}
+
+void ReleaseNode(InstanceNode* instance) {
+  if (instance->calls.fetch_sub(1, std::memory_order_release) == (kEnding | 1)) {
+    // The last call out of an instance being ended.
+    Registry& r = Reg();
+    std::lock_guard<std::mutex> g(r.waitLock);
+    r.changed.notify_all();
+  }
+}
+
+void BeginEnd(InstanceNode* instance) {
+  Registry& r = Reg();
+  std::unique_lock<std::mutex> wait(r.waitLock);
+  instance->calls.fetch_or(kEnding, std::memory_order_relaxed);
+  while ((instance->calls.load(std::memory_order_acquire) & ~kEnding) != 0) r.changed.wait(wait);
+}
+
+void CancelEnd(InstanceNode* instance) {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> g(r.waitLock);
+  instance->calls.fetch_and(~kEnding, std::memory_order_release);
+  r.changed.notify_all();
+}
+
+void EndDone() {
+  Registry& r = Reg();
+  std::lock_guard<std::mutex> g(r.waitLock);
+  r.changed.notify_all();
 }
 
 }  // namespace kvzp

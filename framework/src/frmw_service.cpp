@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frmw_internal.h"
-#include "frmw_ctlcopy.h"
+#include "kvzp_ctlcopy.h"
 #include "kvzp_errentry.h"
 #include "kvzp_msgnames.h"
 #include "kvzp_tokens.h"
@@ -27,12 +27,12 @@ const char* const kEnumCodes[10] = {"NID", "EML", "CCN", "COL", "HASH", "AGE", "
 extern "C" int Provider_Service(int32_t handle, uint16_t method, DP_SVC_DEF*, DP_ROWSET_DEF* rows) {
   if (handle < 0x10000000) return RC_BAD_HANDLE;
   if (rows == nullptr) return RC_NULL_ROWSET;
-  InstanceNode* inst = FindNode(handle, nullptr, nullptr, nullptr);
-  if (inst == nullptr) return RC_NO_INSTANCE;
+  InstanceRef inst(handle);
+  if (!inst) return RC_NO_INSTANCE;
   BLKI* block = inst->block;
   auto service = reinterpret_cast<KVZP_PRV_SERVICE>(block->pEntryPoints->slot[1]);
   int rc = service(method, BlockFor(block), rows);
-  if (rc == -2 && Frmw().returnWarnings.load() == 0) rc = 0;
+  if (rc == -2 && Frmw().returnWarnings.load(std::memory_order_relaxed) == 0) rc = 0;
   return rc;
 }
 
@@ -48,10 +48,15 @@ extern "C" int Provider_Term(int32_t handle) {
   ProviderNode* provider = nullptr;
   InstanceNode* inst = FindNode(handle, &provider, nullptr, nullptr);
   if (inst == nullptr) return done(RC_NO_INSTANCE);
+  // No call on the instance runs from here on; those in flight end first.
+  BeginEnd(inst);
   BLKI* block = inst->block;
   auto terminate = reinterpret_cast<KVZP_PRV_TERMINATE>(block->pEntryPoints->slot[2]);
   rc = terminate(BlockFor(block));
-  if (rc != 0) return done(rc);
+  if (rc != 0) {
+    CancelEnd(inst);
+    return done(rc);
+  }
 
   int16_t traceMask = block->traceMask;
   uint32_t token = block->handle;
@@ -60,10 +65,13 @@ extern "C" int Provider_Term(int32_t handle) {
   InstanceNode* removed = RemoveNode(handle, &owner, keep);
   if (removed == nullptr) {
     // Still registered: keep the error list with it.
+    CancelEnd(inst);
     TraceLine(block, false, 1, RC_REMOVE_NODE, token, "Provider_Term", "Removing Node",
               {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, provider->code.c_str(), 0}});
     return done(RC_REMOVE_NODE);
   }
+  // Calls that waited for the end now find no instance.
+  EndDone();
   ForgetReportedSize(block->pErrors);
   FreeErrorMessageBlock(block->pErrors);
   block->pErrors = nullptr;
@@ -84,13 +92,12 @@ extern "C" int Provider_Term(int32_t handle) {
 
 extern "C" int Provider_GetInfo(int32_t handle, uint16_t request, void* buffer, int32_t* size) {
   if (handle < 0x10000000) return RC_BAD_HANDLE;
-  ProviderNode* provider = nullptr;
-  InstanceNode* inst = FindNode(handle, &provider, nullptr, nullptr);
-  if (inst == nullptr) return RC_NO_INSTANCE;
+  InstanceRef inst(handle);
+  if (!inst) return RC_NO_INSTANCE;
   BLKI* block = inst->block;
   void* proc = block->pEntryPoints->slot[block->bUserProvider == 1 ? 4 : 5];
   if (proc == nullptr) {
-    const char* code = provider->code.c_str();
+    const char* code = inst->owner->code.c_str();
     AddErrorEntry(block, 0, RC_NO_GETINFO, 1);
     AddErrorToken(block, code, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, 0);
     TraceLine(block, false, 1, RC_NO_GETINFO, block->handle, "Provider_GetInfo", nullptr,

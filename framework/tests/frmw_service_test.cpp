@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -418,6 +419,122 @@ TEST_F(ServiceTest, ParallelServiceWhileInstancesComeAndGo) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(0, failures.load());
   EXPECT_EQ(0, lostRows.load());
+}
+
+// The test plug-in's counters, read from the NID library (held loaded so
+// they last from one instance to the next).
+class PluginCounters {
+ public:
+  PluginCounters() : lib_(dlopen((kFull + "/KVZNIDPrvLib.9.1.so").c_str(), RTLD_NOW | RTLD_LOCAL)) {
+    if (lib_ != nullptr) {
+      running_ = reinterpret_cast<int (*)()>(dlsym(lib_, "TestServicesRunning"));
+      overlaps_ = reinterpret_cast<int (*)()>(dlsym(lib_, "TestTerminateOverlaps"));
+    }
+  }
+  ~PluginCounters() {
+    if (lib_ != nullptr) dlclose(lib_);
+  }
+  bool Ok() const { return running_ != nullptr && overlaps_ != nullptr; }
+  int Running() const { return running_(); }
+  int Overlaps() const { return overlaps_(); }
+
+ private:
+  void* lib_;
+  int (*running_)() = nullptr;
+  int (*overlaps_)() = nullptr;
+};
+
+TEST_F(ServiceTest, TermWaitsForTheCallsInFlight) {
+  Start();
+  PluginCounters plugin;
+  ASSERT_TRUE(plugin.Ok());
+  Service svc;
+  svc.ops.Int(9006, 200000).Int(9007, 1);  // each Service call takes 0.2 s
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+  Rows rows(std::vector<std::vector<std::string>>{{"a"}});
+  std::atomic<int> served{-1};
+  std::thread caller([&] { served = Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (plugin.Running() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_EQ(1, plugin.Running());
+  EXPECT_EQ(0, Provider_Term(h));
+  EXPECT_EQ(0, plugin.Overlaps()) << "Terminate ran beside a Service call";
+  caller.join();
+  EXPECT_EQ(0, served.load());
+  EXPECT_EQ("A", rows.Out(0, 0));
+  EXPECT_EQ(18, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
+}
+
+// Callers keep calling one instance while it is ended (some ends failing
+// first) and other instances come and go; run it under ThreadSanitizer too.
+TEST_F(ServiceTest, TermRacingTheCallsOfItsHandle) {
+  Start();
+  PluginCounters plugin;
+  ASSERT_TRUE(plugin.Ok());
+  constexpr int kRounds = 30, kCallers = 6;
+  std::atomic<int> unexpected{0}, served{0};
+  std::atomic<bool> stop{false};
+  // Instances come and go beside, enough to move the handle table.
+  std::thread churn([&] {
+    Service other;
+    std::vector<int32_t> open;
+    while (!stop) {
+      for (int i = 0; i < 600 && !stop; ++i) {
+        int32_t x = 0;
+        if (Provider_Init(&x, "AGE", 3, other.Def(), 1) == 0) open.push_back(x);
+        else ++unexpected;
+      }
+      for (int32_t x : open)
+        if (Provider_Term(x) != 0) ++unexpected;
+      open.clear();
+    }
+  });
+  for (int round = 0; round < kRounds; ++round) {
+    Service svc;
+    svc.ops.Int(9007, 1);
+    if (round % 3 == 1) svc.ops.Int(9003, 1);  // the first end fails
+    int32_t h = 0;
+    ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 1));
+    std::atomic<int> calls{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < kCallers; ++t)
+      callers.emplace_back([&, t] {
+        Rows rows(std::vector<std::vector<std::string>>{{"ab"}, {"cd"}});
+        for (int c = 0;; ++c) {
+          int rc = 0;
+          if (t == 0 && c % 4 == 3) {
+            int32_t info[3] = {}, size = sizeof info;
+            rc = Provider_GetInfo(h, 1, info, &size);
+          } else if (t == 1 && c % 4 == 3) {
+            int16_t count = -1;
+            uint32_t largest = 0;
+            rc = Provider_GetErrorCount(h, &count, &largest);
+          } else {
+            ClearProcessed(rows.Set());
+            rc = Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set());
+            if (rc == 0 && (rows.Out(0, 0) != "AB" || rows.Out(1, 0) != "CD")) ++unexpected;
+            if (rc == 0) ++served;
+          }
+          if (rc == 18) return;
+          if (rc != 0) ++unexpected;
+          ++calls;
+        }
+      });
+    while (calls < 50) std::this_thread::yield();
+    if (round % 3 == 1) {
+      EXPECT_EQ(5, Provider_Term(h));
+    }
+    EXPECT_EQ(0, Provider_Term(h));
+    for (auto& c : callers) c.join();
+    EXPECT_EQ(18, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, Rows({{"x"}}).Set()));
+  }
+  stop = true;
+  churn.join();
+  EXPECT_EQ(0, unexpected.load());
+  EXPECT_EQ(0, plugin.Overlaps()) << "Terminate ran beside a Service call";
+  EXPECT_GT(served.load(), 0);
 }
 
 }  // namespace

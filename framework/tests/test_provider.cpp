@@ -4,11 +4,16 @@
 //   9003 integer: how many Terminate calls answer 5 before one answers 0
 //   9004 integer: how many error entries each Service call queues (rows 1..n)
 //   9005 multibyte text: a file that Terminate creates (to see it was called)
+//   9006 integer: microseconds each Service call sleeps
+//   9007 integer: not 0 to count Service calls in flight: TestServicesRunning()
+//        answers those running in the library, TestTerminateOverlaps() the
+//        Terminate calls that came while one on the same block still ran
 // Service upper-cases ASCII letters of CHAR cells into the destination.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_errentry.h"
@@ -30,6 +35,9 @@ struct State {
   int termFailures;
   int serviceErrors;
   int user;  // 1 when driven with the X forms
+  int serviceSleep;
+  int countCalls;
+  int inService;  // Service calls running (atomic builtins)
   int16_t fieldCount;
   int16_t sourceCount;
   char terminateMarker[256];
@@ -42,12 +50,20 @@ void ReadOperands(Op* op, int16_t count, int* initRc, State* st) {
     if (op->operandId == 9002) st->serviceRc = op->iValue;
     if (op->operandId == 9003) st->termFailures = op->iValue;
     if (op->operandId == 9004) st->serviceErrors = op->iValue;
+    if (op->operandId == 9006) st->serviceSleep = op->iValue;
+    if (op->operandId == 9007) st->countCalls = op->iValue;
     if (op->operandId == 9005 && op->pMC != nullptr)
       snprintf(st->terminateMarker, sizeof st->terminateMarker, "%s", op->pMC);
   }
 }
 
+int gTerminateOverlaps = 0;
+int gServicesRunning = 0;
+
 }  // namespace
+
+EXPORT int TestServicesRunning() { return __atomic_load_n(&gServicesRunning, __ATOMIC_SEQ_CST); }
+EXPORT int TestTerminateOverlaps() { return __atomic_load_n(&gTerminateOverlaps, __ATOMIC_SEQ_CST); }
 
 EXPORT int Init(void* block, void* def) {
   State* st = static_cast<State*>(calloc(1, sizeof(State)));
@@ -88,6 +104,11 @@ static State* StateOf(void* block) {
 
 EXPORT int Service(uint16_t, void* block, DP_ROWSET_DEF* rows) {
   State* st = StateOf(block);
+  if (st->countCalls) {
+    __atomic_add_fetch(&st->inService, 1, __ATOMIC_SEQ_CST);
+    __atomic_add_fetch(&gServicesRunning, 1, __ATOMIC_SEQ_CST);
+  }
+  if (st->serviceSleep > 0) usleep(static_cast<useconds_t>(st->serviceSleep));
   DP_ROW_DEF* row = rows->pRowDefine;
   for (int32_t r = 0; r < rows->rowCount && row != nullptr; ++r) {
     DP_ROW_DEF* cur = row;
@@ -113,11 +134,17 @@ EXPORT int Service(uint16_t, void* block, DP_ROWSET_DEF* rows) {
   }
   if (!st->user)
     for (int i = 0; i < st->serviceErrors; ++i) AddErrorEntry(static_cast<BLKI*>(block), i + 1, 40 + i, 0);
-  return st->serviceRc;
+  int rc = st->serviceRc;
+  if (st->countCalls) {
+    __atomic_sub_fetch(&gServicesRunning, 1, __ATOMIC_SEQ_CST);
+    __atomic_sub_fetch(&st->inService, 1, __ATOMIC_SEQ_CST);
+  }
+  return rc;
 }
 
 EXPORT int Terminate(void* block) {
   State* st = StateOf(block);
+  if (__atomic_load_n(&st->inService, __ATOMIC_SEQ_CST) != 0) __atomic_add_fetch(&gTerminateOverlaps, 1, __ATOMIC_SEQ_CST);
   if (st->termFailures > 0) {
     --st->termFailures;
     return 5;

@@ -374,8 +374,9 @@ TEST(HashThreads, TwoThreadsHashWhileAThirdTerminatesOthers) {
   const std::string keyedWant = DigestHex(m, keyed, kAbc);
   std::atomic<bool> stop{false};
   std::atomic<int> wrong{0}, churn{0};
+  // Each hasher keeps going until the churner has really run beside it.
   auto hasher = [&](int32_t h, const std::string& want) {
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 3000 || churn.load() < 10; ++i)
       if (DigestHex(m, h, kAbc) != want) ++wrong;
   };
   std::thread churner([&] {

@@ -1,13 +1,13 @@
-// XML reader over expat: reads the whole file once at KVZPXmlInit into a map
-// of records, then answers queries from memory.
+// XML reader over expat: KVZPXmlInit reads the file once into memory and
+// indexes its records by key; a query parses its record alone, once.
 #include "kvzp_xmlreader.h"
 
 #include <errno.h>
-#include <expat.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,21 +18,21 @@
 #include <vector>
 
 #include "kvzp_wchar.h"
+#include "kvzp_xmlindex.h"
 
 namespace {
 
-// Bytes of UTF-8 kept per element: more than enough for 512 UTF-16 units
-// (at most 3 bytes per unit, 4 per surrogate pair), so a cut at the byte
-// limit never reaches the units handed out.
-constexpr size_t kTextByteCap = 4 * (KVZP_XML_MAX_VALUE_CHARS + 1);
-
+using kvzp_xml::AppendCapped;
+using kvzp_xml::kTextByteCap;
 using Fields = std::map<std::string, std::u16string>;
 
 struct Reader {
   std::string fileName;       // UTF-8
   std::string searchElement;  // UTF-8
   bool loaded = false;
-  std::unordered_map<int32_t, Fields> records;
+  std::string image;  // the file's bytes
+  kvzp_xml::DocumentIndex index;
+  std::unordered_map<int32_t, Fields> records;  // those read so far
   KVZP_XML_FETCH_ELEMENT* fetch = nullptr;
   std::vector<std::string> fetchNames;  // UTF-8, in the order of the array
   int32_t returnCode = 0;
@@ -116,64 +116,33 @@ std::u16string Utf8ToUtf16(const std::string& s, size_t limit) {
   return out;
 }
 
-// Decimal key with blanks around it; false when it is not a 32-bit number.
-bool ParseKey(const std::string& text, int32_t& value) {
-  size_t b = 0, e = text.size();
-  auto blank = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; };
-  while (b < e && blank(text[b])) ++b;
-  while (e > b && blank(text[e - 1])) --e;
-  if (b == e) return false;
-  bool negative = false;
-  if (text[b] == '+' || text[b] == '-') {
-    negative = text[b] == '-';
-    ++b;
-  }
-  if (b == e) return false;
-  int64_t v = 0;
-  for (size_t i = b; i < e; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    v = v * 10 + (text[i] - '0');
-    if (v > static_cast<int64_t>(INT32_MAX) + 1) return false;
-  }
-  if (negative) v = -v;
-  if (v > INT32_MAX || v < INT32_MIN) return false;
-  value = static_cast<int32_t>(v);
-  return true;
-}
-
 struct Frame {
   std::string name;
   std::string text;  // all character data inside, cut at kTextByteCap
   std::vector<std::pair<std::string, std::string>> children;
 };
 
-struct ParseState {
-  XML_Parser parser = nullptr;
+struct ParseState : kvzp_xml::GuardedParse {
   const std::string* searchElement = nullptr;
   std::vector<Frame> stack;
   std::unordered_map<int32_t, Fields>* records = nullptr;
-  bool refused = false;  // entity declarations or skipped entities
 };
 
-void AppendCapped(std::string& to, const char* s, size_t len) {
-  if (to.size() >= kTextByteCap) return;
-  size_t room = kTextByteCap - to.size();
-  to.append(s, len < room ? len : room);
-}
+ParseState* StateOf(void* ud) { return static_cast<ParseState*>(static_cast<kvzp_xml::GuardedParse*>(ud)); }
 
 void XMLCALL OnStart(void* ud, const XML_Char* name, const XML_Char**) {
-  auto* st = static_cast<ParseState*>(ud);
+  ParseState* st = StateOf(ud);
   st->stack.emplace_back();
   st->stack.back().name = name;
 }
 
 void XMLCALL OnText(void* ud, const XML_Char* s, int len) {
-  auto* st = static_cast<ParseState*>(ud);
+  ParseState* st = StateOf(ud);
   if (!st->stack.empty() && len > 0) AppendCapped(st->stack.back().text, s, static_cast<size_t>(len));
 }
 
 void XMLCALL OnEnd(void* ud, const XML_Char*) {
-  auto* st = static_cast<ParseState*>(ud);
+  ParseState* st = StateOf(ud);
   if (st->stack.empty()) return;
   Frame f = std::move(st->stack.back());
   st->stack.pop_back();
@@ -183,7 +152,8 @@ void XMLCALL OnEnd(void* ud, const XML_Char*) {
     if (child.first != *st->searchElement) continue;
     record = true;
     int32_t key;
-    if (ParseKey(child.second, key) && st->records->find(key) == st->records->end()) {
+    if (kvzp_xml::ParseKey(child.second.data(), child.second.size(), &key) &&
+        st->records->find(key) == st->records->end()) {
       Fields fields;
       for (const auto& c : f.children)
         fields.emplace(c.first, Utf8ToUtf16(c.second, KVZP_XML_MAX_VALUE_CHARS));
@@ -200,23 +170,9 @@ void XMLCALL OnEnd(void* ud, const XML_Char*) {
   }
 }
 
-void XMLCALL OnEntityDecl(void* ud, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
-                          const XML_Char*, const XML_Char*, const XML_Char*) {
-  auto* st = static_cast<ParseState*>(ud);
-  st->refused = true;
-  XML_StopParser(st->parser, XML_FALSE);
-}
-
-void XMLCALL OnSkippedEntity(void* ud, const XML_Char*, int) {
-  auto* st = static_cast<ParseState*>(ud);
-  st->refused = true;
-  XML_StopParser(st->parser, XML_FALSE);
-}
-
-// Parses the file into `records`; false when it cannot be read or is not
-// a well-formed document.
-bool LoadFile(const std::string& path, const std::string& searchElement,
-              std::unordered_map<int32_t, Fields>& records) {
+// Reads the whole file; false when it cannot be opened or read, or is not a
+// regular file.
+bool LoadImage(const std::string& path, std::string& image) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat sb;
@@ -224,41 +180,50 @@ bool LoadFile(const std::string& path, const std::string& searchElement,
     close(fd);
     return false;
   }
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  if (parser == nullptr) {
-    close(fd);
-    return false;
-  }
-  ParseState st;
-  st.parser = parser;
-  st.searchElement = &searchElement;
-  st.records = &records;
-  XML_SetUserData(parser, &st);
-  XML_SetElementHandler(parser, OnStart, OnEnd);
-  XML_SetCharacterDataHandler(parser, OnText);
-  XML_SetEntityDeclHandler(parser, OnEntityDecl);
-  XML_SetSkippedEntityHandler(parser, OnSkippedEntity);
-  XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
-
+  // Read straight into the image; a file that grows meanwhile is read to its end.
+  size_t size = 0;
+  image.assign(static_cast<size_t>(sb.st_size) + 1, '\0');
   bool ok = true;
   for (;;) {
-    char buf[16384];
-    ssize_t got = read(fd, buf, sizeof buf);
+    if (size == image.size()) image.resize(image.size() * 2);
+    ssize_t got = read(fd, &image[size], image.size() - size);
     if (got < 0) {
       if (errno == EINTR) continue;
       ok = false;
       break;
     }
-    if (XML_Parse(parser, buf, static_cast<int>(got), got == 0) != XML_STATUS_OK || st.refused) {
-      ok = false;
-      break;
-    }
     if (got == 0) break;
+    size += static_cast<size_t>(got);
   }
-  XML_ParserFree(parser);
+  image.resize(size);
   close(fd);
-  if (!ok) records.clear();
   return ok;
+}
+
+// The fields of the record of a key, parsed from its bytes behind the
+// document's prolog (which fixes the encoding) as a document of its own.
+const Fields* ReadRecord(Reader& r, int32_t key) {
+  auto cached = r.records.find(key);
+  if (cached != r.records.end()) return &cached->second;
+  const std::vector<kvzp_xml::RecordSpan>& spans = r.index.records;
+  auto span = std::lower_bound(spans.begin(), spans.end(), key,
+                               [](const kvzp_xml::RecordSpan& s, int32_t k) { return s.key < k; });
+  if (span == spans.end() || span->key != key) return nullptr;
+  std::unordered_map<int32_t, Fields> found;
+  ParseState st;
+  if (st.parser == nullptr) return nullptr;
+  st.searchElement = &r.searchElement;
+  st.records = &found;
+  XML_SetElementHandler(st.parser, OnStart, OnEnd);
+  XML_SetCharacterDataHandler(st.parser, OnText);
+  if (!st.Feed(r.image.data(), r.index.prologEnd, false) ||
+      !st.Feed(r.image.data() + span->begin, span->end - span->begin, true))
+    return nullptr;
+  // Records inside it came first; one of them would have been indexed had
+  // it the same key.
+  auto rec = found.find(key);
+  if (rec == found.end()) return nullptr;
+  return &r.records.emplace(key, std::move(rec->second)).first->second;
 }
 
 }  // namespace
@@ -295,10 +260,19 @@ int KVZPXmlInit(void) {
   Reader& r = *g_reader;
   r.loaded = false;
   r.records.clear();
+  r.index = kvzp_xml::DocumentIndex{};
   try {
-    if (!LoadFile(r.fileName, r.searchElement, r.records)) return KVZP_XML_RC_INIT;
+    bool ok = LoadImage(r.fileName, r.image) &&
+              (kvzp_xml::IndexPlain(r.image, r.searchElement, &r.index) ||
+               kvzp_xml::IndexWithExpat(r.image, r.searchElement, &r.index));
+    if (!ok) {
+      r.image.clear();
+      r.index = kvzp_xml::DocumentIndex{};
+      return KVZP_XML_RC_INIT;
+    }
   } catch (const std::bad_alloc&) {
-    r.records.clear();
+    r.image.clear();
+    r.index = kvzp_xml::DocumentIndex{};
     return KVZP_XML_RC_INIT;
   }
   r.loaded = true;
@@ -334,13 +308,18 @@ int KVZPXmlRead(void) {
   std::lock_guard<std::mutex> guard(g_lock);
   if (!g_reader || !g_reader->loaded || g_reader->fetch == nullptr) return KVZP_XML_RC_READ;
   Reader& r = *g_reader;
-  auto rec = r.records.find(r.returnCode);
-  if (rec == r.records.end()) return KVZP_XML_RC_READ;
+  const Fields* rec = nullptr;
+  try {
+    rec = ReadRecord(r, r.returnCode);
+  } catch (const std::bad_alloc&) {
+    rec = nullptr;
+  }
+  if (rec == nullptr) return KVZP_XML_RC_READ;
   for (size_t i = 0; i < r.fetchNames.size(); ++i) {
     KVZP_WCHAR* out = r.fetch[i].szValue;
-    auto f = rec->second.find(r.fetchNames[i]);
+    auto f = rec->find(r.fetchNames[i]);
     size_t n = 0;
-    if (f != rec->second.end()) {
+    if (f != rec->end()) {
       n = f->second.size();  // already cut to 512 units
       for (size_t k = 0; k < n; ++k) out[k] = f->second[k];
     }

@@ -511,6 +511,10 @@ KVZP_EXPORT sword OCIStmtPrepare2(OCISvcCtx* svchp, OCIStmt** stmtp, OCIError* e
   if (key != nullptr || keylen != 0) return Fail(errhp, 24431, "statement does not exist in the cache");
   if (language != OCI_NTV_SYNTAX || mode != OCI_DEFAULT) return Fail(errhp, 24315, "illegal attribute type");
   if (stmt == nullptr || stmt_len == 0) return Fail(errhp, 24333, "zero iteration count");
+  // A zero inside the given length is no part of any statement.
+  bool wide = IsWide(svchp->env->charset);
+  for (ub4 i = 0; i + (wide ? 1 : 0) < stmt_len; i += wide ? 2 : 1)
+    if (stmt[i] == 0 && (!wide || stmt[i + 1] == 0)) return Fail(errhp, 911, "invalid character");
   std::string sql = RewritePlaceholders(ToUtf8(stmt, stmt_len, svchp->env->charset));
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(svchp->server->db, sql.c_str(), static_cast<int>(sql.size()), &st, nullptr) != SQLITE_OK) {

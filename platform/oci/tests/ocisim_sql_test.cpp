@@ -382,4 +382,22 @@ TEST_F(OciSql, AUtf16EnvironmentSpeaksUtf16) {
   EXPECT_EQ(std::u16string(msg).substr(0, 11), u"ORA-00904: ");
 }
 
+TEST_F(OciSql, AZeroWithinTheStatementLengthIsRefused) {
+  ASSERT_EQ(Connect(path_), OCI_SUCCESS);
+  for (ub2 charset : {873, 1000}) {
+    if (charset == 1000) {
+      Close();
+      charset_ = 1000;
+      Open(1000);
+      ASSERT_EQ(Connect(path_), OCI_SUCCESS);
+    }
+    std::string t = Text("SELECT NAME FROM PEOPLE");
+    t.append(charset == 1000 ? 4 : 2, '\0');  // a zero-filled buffer's tail
+    OCIStmt* st = nullptr;
+    EXPECT_EQ(OCIStmtPrepare2(svc_, &st, f_->err, reinterpret_cast<const OraText*>(t.data()),
+                              static_cast<ub4>(t.size()), nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(f_->ErrorCode(), 911);
+  }
+}
+
 }  // namespace

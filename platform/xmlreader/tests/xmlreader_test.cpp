@@ -175,6 +175,54 @@ TEST_F(XmlReaderTest, KeysFieldsAndRecordShapes) {
   EXPECT_EQ(Query(0), KVZP_XML_RC_READ);
 }
 
+// A file that the reader indexes in its quick pass and the same records in
+// a file that needs expat (an attribute on the root) answer alike.
+TEST_F(XmlReaderTest, QuickAndFullReadsAnswerAlike) {
+  std::string body =
+      Record("1", "one &amp; &#233;") + Record("2", "two", "<msgText>second text</msgText>") +
+      Record("2", "duplicate") +
+      "<message><retCode>3</retCode><message><retCode>3</retCode><msgText>inner</msgText></message>"
+      "<msgText>outer</msgText></message>"
+      "<message><retCode>4</retCode><message><retCode>5</retCode><msgText>five</msgText></message>"
+      "<msgText>four</msgText></message>"
+      "<message><retCode>x</retCode><retCode>6</retCode><msgText>second key</msgText></message>"
+      "<message><a><retCode>7</retCode></a><msgText>deeper key</msgText></message>"
+      "<message><retCode> 8 </retCode><msgText>multi\nline \xE2\x9C\x93</msgText><msgSrc/></message>";
+  std::string quick = Write("quick.xml", "<?xml version=\"1.0\"?>\n<messages>" + body + "</messages>");
+  std::string full = Write("full.xml", "<?xml version=\"1.0\"?>\n<messages kind=\"x\">" + body + "</messages>");
+  struct Answer {
+    int rc;
+    std::vector<std::u16string> values;
+  };
+  auto answers = [&](const std::string& path) {
+    std::vector<Answer> out;
+    EXPECT_EQ(Open(path), 0) << path;
+    for (int32_t key = 0; key <= 9; ++key) {
+      for (auto& e : elements_) e.szValue[0] = 0;
+      Answer a{Query(key), {}};
+      for (int i = 0; i < 8; ++i) a.values.push_back(Value(i));
+      out.push_back(a);
+    }
+    return out;
+  };
+  std::vector<Answer> a = answers(quick), b = answers(full);
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t k = 0; k < a.size(); ++k) {
+    EXPECT_EQ(a[k].rc, b[k].rc) << "key " << k;
+    EXPECT_EQ(a[k].values, b[k].values) << "key " << k;
+  }
+  EXPECT_EQ(a[1].values[3], u"one & \u00E9");
+  EXPECT_EQ(a[2].values[3], u"two");
+  EXPECT_EQ(a[3].values[3], u"inner");
+  EXPECT_EQ(a[4].values[3], u"four");
+  EXPECT_EQ(a[5].values[3], u"five");
+  EXPECT_EQ(a[6].rc, KVZP_XML_RC_READ) << "only the first key child counts";
+  EXPECT_EQ(a[7].rc, 0) << "the key's parent is the record";
+  EXPECT_EQ(a[7].values[3], u"");
+  EXPECT_EQ(a[8].values[3], u"multi\nline \u2713");
+  EXPECT_EQ(a[9].rc, KVZP_XML_RC_READ);
+}
+
 TEST_F(XmlReaderTest, BadFilesFailInit) {
   struct Case {
     const char* name;

@@ -64,4 +64,13 @@ inline bool KvzpPrvResolveMethod(uint16_t method, const BLKI* block, uint16_t* r
  * the block untouched. */
 bool KvzpPrvFillTextConversion(ConvertBlock* block, int16_t dataType);
 
+/* The pair of conversions between a value of the data type and UTF-16 text
+ * (to text, from text): the string types, the numbers, the ODBC date, time
+ * and timestamp records and the Oracle number. false for any other type. */
+bool KvzpPrvValueConversion(int16_t dataType, void** toText, void** fromText);
+
+/* The pair of a date-time text type, between its text and a timestamp
+ * record (to record, from record). false for any other type. */
+bool KvzpPrvDateTimeConversion(int16_t dataType, void** toRecord, void** fromRecord);
+
 #endif

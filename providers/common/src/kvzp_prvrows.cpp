@@ -4,6 +4,8 @@
 #include <stdint.h>
 
 #include "kvzp_dataconv.h"
+#include "kvzp_dcnv_datetime.h"
+#include "kvzp_dcnv_number.h"
 #include "kvzp_types.h"
 
 namespace {
@@ -37,4 +39,71 @@ bool KvzpPrvFillTextConversion(ConvertBlock* block, int16_t dataType) {
     return true;
   }
   return false;
+}
+
+namespace {
+
+#define KVZP_CNV(f) reinterpret_cast<void*>(f)
+
+struct ValueConversion {
+  int16_t dataType;
+  void* to;
+  void* from;
+};
+
+const ValueConversion kValueConversions[] = {
+    {KVZP_DT_CHAR, KVZP_CNV(KVZPCnvCharToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToChar)},
+    {KVZP_DT_VARCHAR, KVZP_CNV(KVZPCnvVarcharToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToVarchar)},
+    {KVZP_DT_VARCHAR_SZ, KVZP_CNV(KVZPCnvVarcharSzToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToVarcharSz)},
+    {KVZP_DT_WCHAR, KVZP_CNV(KVZPCnvWCharToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToWChar)},
+    {KVZP_DT_WVARCHAR, KVZP_CNV(KVZPCnvWVarcharToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToWVarchar)},
+    {KVZP_DT_WVARCHAR_SZ, KVZP_CNV(KVZPCnvWVarcharSzToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToWVarcharSzOut)},
+    {KVZP_DT_LONG_LONG, KVZP_CNV(KVZPCnvLongLongToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToLongLong)},
+    {KVZP_DT_U_LONG_LONG, KVZP_CNV(KVZPCnvULONGLONGToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToULONGLONG)},
+    {KVZP_DT_INTEGER, KVZP_CNV(KVZPCnvIntToWVarcharSz1), KVZP_CNV(KVZPCnvWVarcharSzToInt1)},
+    {KVZP_DT_U_INTEGER, KVZP_CNV(KVZPCnvUIntToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToUInt)},
+    {KVZP_DT_DECIMAL_PKD, KVZP_CNV(KVZPCnvDecPkdToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToDecPkd)},
+    {KVZP_DT_ODBC_DATE, KVZP_CNV(KVZPCnvKVZPDateToWVarcharSz), KVZP_CNV(KVZPCnvDateTimeWSzToKVZPDate)},
+    {KVZP_DT_ODBC_TIME, KVZP_CNV(KVZPCnvKVZPTimeToWVarcharSz), KVZP_CNV(KVZPCnvDateTimeWSzToKVZPTime)},
+    {KVZP_DT_ODBC_TIMESTAMP, KVZP_CNV(KVZPCnvKVZPTSToWVarcharSz), KVZP_CNV(KVZPCnvDateTimeWSzToKVZPTS)},
+    {KVZP_DT_DOUBLE, KVZP_CNV(KVZPCnvDblToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToDbl)},
+    {KVZP_DT_FLOAT, KVZP_CNV(KVZPCnvFltToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToFlt)},
+    {KVZP_DT_SMALLINT, KVZP_CNV(KVZPCnvSmallIntToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToSmallInt)},
+    {KVZP_DT_USMALLINT, KVZP_CNV(KVZPCnvSmallUIntToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToSmallUInt)},
+    {KVZP_DT_TINYINT, KVZP_CNV(KVZPCnvTinyIntToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToTinyInt)},
+    {KVZP_DT_UTINYINT, KVZP_CNV(KVZPCnvTinyUIntToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToTinyUInt)},
+    {KVZP_DT_ORA_VARNUM, KVZP_CNV(KVZPCnvOraVarnumToWVarcharSz_Unsigned),
+     KVZP_CNV(KVZPCnvWVarcharSz_UnsignedToOraVarnum)},
+};
+
+const ValueConversion kDateTimeConversions[] = {
+    {KVZP_DT_DATETIME_SZ, KVZP_CNV(KVZPCnvDateTimeSzToKVZPTS), KVZP_CNV(KVZPCnvKVZPTSToVarcharSz)},
+    {KVZP_DT_DATETIME_WSZ, KVZP_CNV(KVZPCnvDateTimeWSzToKVZPTS), KVZP_CNV(KVZPCnvKVZPTSToWVarcharSzOut)},
+    {KVZP_DT_DATETIME_CHAR, KVZP_CNV(KVZPCnvDateTimeCharToKVZPTS), KVZP_CNV(KVZPCnvKVZPTSToChar)},
+    {KVZP_DT_DATETIME_VARCHAR, KVZP_CNV(KVZPCnvDateTimeVarcharToKVZPTS), KVZP_CNV(KVZPCnvKVZPTSToVarchar)},
+    {KVZP_DT_DATETIME_WCHAR, KVZP_CNV(KVZPCnvDateTimeWcharToKVZPTS), KVZP_CNV(KVZPCnvKVZPTSToWchar)},
+    {KVZP_DT_DATETIME_WVARCHAR, KVZP_CNV(KVZPCnvDateTimeWVarcharToKVZPTS), KVZP_CNV(KVZPCnvKVZPTSToWVarchar)},
+};
+
+#undef KVZP_CNV
+
+template <size_t N>
+bool Find(const ValueConversion (&table)[N], int16_t dataType, void** to, void** from) {
+  for (const ValueConversion& c : table) {
+    if (c.dataType != dataType) continue;
+    *to = c.to;
+    *from = c.from;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool KvzpPrvValueConversion(int16_t dataType, void** toText, void** fromText) {
+  return Find(kValueConversions, dataType, toText, fromText);
+}
+
+bool KvzpPrvDateTimeConversion(int16_t dataType, void** toRecord, void** fromRecord) {
+  return Find(kDateTimeConversions, dataType, toRecord, fromRecord);
 }

@@ -5,8 +5,8 @@
  * allocated, zeroed and given its header, unless said otherwise. 0 on
  * success; -1 for a null record argument; else the code listed.
  * Compiles as C and as C++. */
-#ifndef FRMW_CTLCOPY_H
-#define FRMW_CTLCOPY_H
+#ifndef KVZP_CTLCOPY_H
+#define KVZP_CTLCOPY_H
 
 #include "kvzp_ctrlblk.h"
 

@@ -1,4 +1,4 @@
-#include "frmw_ctlcopy.h"
+#include "kvzp_ctlcopy.h"
 
 #include "kvzp_dataconv.h"
 

@@ -1,0 +1,188 @@
+// Code both lookup data source libraries share: the connection list with its
+// lock, the Connect operands, and the SELECT statement with its name rules.
+// C++ only.
+#ifndef KVZP_LDSCOMMON_H
+#define KVZP_LDSCOMMON_H
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "kvzp_ctrlblk.h"
+#include "kvzp_lds.h"
+#include "kvzp_os.h"
+
+// ---- Connect operands ----
+
+// One text operand as given: the caller's text, valid during Connect only.
+struct KvzpLdsText {
+  const KVZP_WCHAR* text = nullptr;
+  int32_t units = 0;  // without terminator
+};
+
+struct KvzpLdsOperands {
+  bool orOperator = false;  // 6672 = 6700
+  KvzpLdsText table, user, password, connection, schema;
+};
+
+// Walks exactly `count` operand nodes (next pointer, else the adjacent
+// element) and takes the ids 6672, 6673 and 6685-6688; a text operand whose
+// text is null is skipped. The operator text is " AND " or " OR  ".
+void KvzpLdsReadOperands(const OPRI* first, int16_t count, KvzpLdsOperands* out);
+const KVZP_WCHAR* KvzpLdsOperatorText(bool orOperator);
+
+// Copies at most maxUnits units of a text into a buffer of maxUnits + 1,
+// terminated; answers the units copied.
+uint32_t KvzpLdsCopyText(const KvzpLdsText& from, KVZP_WCHAR* to, uint32_t maxUnits);
+
+// Schema, "." and table, or the table alone without a schema, terminated
+// (room: both lengths + 2); answers the units written.
+uint32_t KvzpLdsQualifiedName(const KVZP_WCHAR* schema, uint32_t schemaUnits, const KVZP_WCHAR* table,
+                              uint32_t tableUnits, KVZP_WCHAR* out);
+
+// Overwrites a buffer that held a secret (never optimised away).
+void KvzpLdsWipe(void* buffer, size_t bytes);
+
+// ---- Names in statements ----
+
+// The units of a column's wide name: its byte count read as units, up to the
+// first terminator.
+int32_t KvzpLdsNameUnits(const FLDI* column);
+
+// A table, schema or column name as it goes into a statement: it is quoted
+// as an identifier, or taken as it is when it comes in one pair of double
+// quotes already. Refused (false): an empty name, a name holding a quote
+// (other than that one pair), a semicolon, a terminator or a comment marker
+// ("--", "/*", "*/").
+bool KvzpLdsNameAllowed(const KVZP_WCHAR* name, int32_t units);
+// The name without the pair of double quotes it may come in (for catalogue
+// look-ups); `units` is updated.
+const KVZP_WCHAR* KvzpLdsBareName(const KVZP_WCHAR* name, int32_t* units);
+
+// Appends a name quoted as an identifier (as it comes when it comes in one
+// pair of double quotes); with foldUpper a name not quoted already is
+// written in capitals (a-z), as the database would read it unquoted. false
+// when the name is refused (nothing appended).
+bool KvzpLdsQuoteName(const KVZP_WCHAR* name, int32_t units, bool foldUpper, std::u16string* out);
+
+// Builds "Select C1,C2 From S.T Where K1<marker><op>K2<marker>" over the
+// first row's columns and the search list (null: no Where clause), each
+// name quoted (and folded, as KvzpLdsQuoteName). A select-list entry may
+// also be one function applied to one name, as max(SEQ) (the name inside is
+// quoted). false when a name is refused (the text is then undefined).
+// Throws std::bad_alloc when memory runs out.
+bool KvzpLdsBuildSelect(const LFLI* columns, const LFLI* search, const KvzpLdsText& schema,
+                        const KvzpLdsText& table, const KVZP_WCHAR* op, const char16_t* marker,
+                        std::u16string* out, bool foldUpper = false);
+
+// ---- The connection list ----
+
+// A process-wide list of connection entries (Entry has `int32_t handle` and
+// `Entry* prev, *next`), guarded by one lock of the OS services library.
+// EnvInit and EnvTerm are counted: the lock is made by the first EnvInit and
+// destroyed by the EnvTerm that matches it, so a lock in use is never
+// replaced.
+template <typename Entry>
+class KvzpLdsList {
+ public:
+  int EnvInit() {
+    std::lock_guard<std::mutex> g(init_);
+    if (users_ == 0) {
+      int rc = KVZPCreateMutex(&mutex_);
+      if (rc != 0) return rc;
+    }
+    ++users_;
+    return 0;
+  }
+
+  // connectionsOpen is the library's code for connections left behind.
+  int EnvTerm(int connectionsOpen) {
+    std::lock_guard<std::mutex> g(init_);
+    if (users_ > 1) {
+      --users_;
+      return 0;
+    }
+    if (head_.load() != nullptr) return connectionsOpen;
+    int rc = KVZPDestroyMutex(&mutex_);
+    if (rc == 0) users_ = 0;
+    return rc;
+  }
+
+  int Lock() { return KVZPLockMutex(&mutex_, 0); }
+  void Unlock() { KVZPUnlockMutex(&mutex_); }
+  bool Empty() const { return head_.load() == nullptr; }
+
+  // Under the lock: the handle the next entry gets.
+  int32_t NextHandle() const {
+    Entry* tail = Tail();
+    return tail != nullptr ? tail->handle + 1 : KVZP_LDS_FIRST_HANDLE;
+  }
+  // Under the lock: links an entry at the tail.
+  void Append(Entry* e) {
+    Entry* tail = Tail();
+    e->prev = tail;
+    e->next = nullptr;
+    if (tail != nullptr)
+      tail->next = e;
+    else
+      head_.store(e);
+  }
+  // Under the lock: unlinks an entry wherever it stands.
+  void Unlink(Entry* e) {
+    if (e->prev != nullptr)
+      e->prev->next = e->next;
+    else
+      head_.store(e->next);
+    if (e->next != nullptr) e->next->prev = e->prev;
+    e->prev = e->next = nullptr;
+  }
+  // Under the lock: the entry of a handle, or null.
+  Entry* Find(int32_t handle) const {
+    for (Entry* e = head_.load(); e != nullptr; e = e->next)
+      if (e->handle == handle) return e;
+    return nullptr;
+  }
+
+  // Disconnect: emptyCode for an empty list (before the lock), the lock's
+  // code, notFoundCode for an unknown handle; else end(entry) closes the
+  // connection and frees the entry once it is unlinked, under the lock.
+  template <typename End>
+  int Remove(int32_t handle, int emptyCode, int notFoundCode, End end) {
+    if (Empty()) return emptyCode;
+    int rc = Lock();
+    if (rc != 0) return rc;
+    Entry* e = Find(handle);
+    if (e != nullptr) {
+      Unlink(e);
+      end(e);
+    }
+    Unlock();
+    return e != nullptr ? 0 : notFoundCode;
+  }
+
+  // Finds an entry as GetData, CloseFetch and GetColInfo do: emptyCode for
+  // an empty list, the lock's code, notFoundCode for an unknown handle.
+  int Lookup(int32_t handle, Entry** found, int emptyCode, int notFoundCode) {
+    *found = nullptr;
+    if (Empty()) return emptyCode;
+    int rc = Lock();
+    if (rc != 0) return rc;
+    *found = Find(handle);
+    Unlock();
+    return *found != nullptr ? 0 : notFoundCode;
+  }
+
+ private:
+  Entry* Tail() const {
+    Entry* e = head_.load();
+    while (e != nullptr && e->next != nullptr) e = e->next;
+    return e;
+  }
+  std::mutex init_;
+  int users_ = 0;
+  KVZP_MUTEX mutex_ = nullptr;
+  std::atomic<Entry*> head_{nullptr};
+};
+
+#endif

@@ -1,0 +1,57 @@
+// The lookup provider reading an Oracle table through this data source, from
+// a masking specification through the parser, the generator and the
+// framework.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+
+#include "kvzp_testkit.h"
+#include "lkp_internal.h"
+
+namespace kvzp_test {
+namespace {
+
+TEST(OracleLookupProvider, SpecificationsMaskRowsEndToEnd) {
+  TempDir dir;
+  std::string path = dir.File("cities.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                    "CREATE TABLE CITIES (KEYNAME VARCHAR2(10), TOWN VARCHAR2(20), SEQ NUMBER(10));"
+                                    "INSERT INTO CITIES VALUES ('N1', 'City1', 1), ('N2', 'City2', 2),"
+                                    " ('N3', 'City3', 3), ('N4', 'City4', 4), ('N5', 'City5', 5);",
+                                    nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string fields = u", ID=cities, LIB=ORACLE, CONN=\"" + U16(path) +
+                                u"\", USER=scott, PASS=tiger"
+                                u", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20)";
+  SpecResult plain = run.Run(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\"" + fields, {{"N2", "x"}, {"N5", "y"}});
+  ASSERT_TRUE(plain.Ok()) << plain.parseRc << " " << plain.generateRc << " " << plain.initRc << " "
+                          << plain.serviceRc;
+  EXPECT_EQ("City2", plain.rows[0][1]);
+  EXPECT_EQ("City5", plain.rows[1][1]);
+
+  SpecResult random = run.Run(u"PROVIDER=RAN_LKP, REP=\"TOWN\"" + fields, {{"N2", "x"}, {"N2", "x"}});
+  ASSERT_TRUE(random.Ok()) << random.parseRc << " " << random.generateRc << " " << random.initRc << " "
+                           << random.serviceRc;
+  for (const auto& row : random.rows) {
+    ASSERT_EQ(5u, row[1].size()) << row[1];
+    EXPECT_EQ("City", row[1].substr(0, 4));
+    EXPECT_TRUE(row[1][4] >= '1' && row[1][4] <= '5') << row[1];
+  }
+
+  // The hash-sequence column, a NUMBER, is read as an integer.
+  int h = 0;
+  NativeHashValue(reinterpret_cast<const uint8_t*>("N2"), 2, 42, 5, &h);
+  SpecResult hashed =
+      run.Run(u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"" + fields, {{"N2", "x"}});
+  ASSERT_TRUE(hashed.Ok()) << hashed.parseRc << " " << hashed.generateRc << " " << hashed.initRc << " "
+                           << hashed.serviceRc;
+  EXPECT_EQ("City" + std::to_string(h), hashed.rows[0][1]);
+}
+
+}  // namespace
+}  // namespace kvzp_test

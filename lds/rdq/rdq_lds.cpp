@@ -1,0 +1,500 @@
+// KVZPLDSRDQLib: the lookup data source of the RDQ database, over the ODBC
+// wide-character call-level interface. Diagnostics of the client go to the
+// trace under "RDQ_LDS"; no error entries are added.
+#include "rdq_lds.h"
+
+#include <cstring>
+#include <new>
+
+#include "kvzp_export.h"
+#include "kvzp_prventry.h"
+#include "kvzp_tokens.h"
+#include "kvzp_trace.h"
+
+namespace {
+
+constexpr const char* kComponent = "RDQ_LDS";
+
+KvzpLdsList<LdsConnectionEntry> g_list;
+
+SQLWCHAR* W(KVZP_WCHAR* text) { return reinterpret_cast<SQLWCHAR*>(text); }
+SQLWCHAR* W(const char16_t* text) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(text)); }
+
+void TraceText(const LdsConnectionEntry* e, int16_t type, int32_t code, const char* function, const char* text) {
+  KvzpPrvTrace(e != nullptr ? e->block : nullptr, 0, type, code, kComponent, function, text, nullptr, 0);
+}
+
+// Traces every diagnostic record of a handle; answers the result that ended
+// the loop.
+SQLRETURN ReportDiagnostics(const LdsConnectionEntry* e, SQLSMALLINT handleType, SQLHANDLE handle,
+                            const char* function, int32_t messageNumber, int16_t messageType = KVZP_TRC_ERROR) {
+  SQLRETURN rc = SQL_SUCCESS;
+  if (handle == SQL_NULL_HANDLE) return SQL_INVALID_HANDLE;
+  for (SQLSMALLINT record = 1;; ++record) {
+    SQLWCHAR state[6] = {};
+    SQLINTEGER native = 0;
+    SQLWCHAR message[1025] = {};
+    SQLSMALLINT length = 0;
+    rc = SQLGetDiagRecW(handleType, handle, record, state, &native, message, 1025, &length);
+    if (!SQL_SUCCEEDED(rc)) break;
+    const BLKI* block = e != nullptr ? e->block : nullptr;
+    if (KvzpPrvTraceWanted(block, messageType)) {
+      KvzpTraceToken tokens[3] = {{state, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_SQLSTATE, 0},
+                                  {&native, KVZP_DT_INTEGER, KVZP_TOKID_SQLCODE, 0},
+                                  {message, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_SQLMESSAGE, 0}};
+      KvzpPrvTrace(block, 0, messageType, messageNumber, kComponent, function, "RDQ CLI diagnostic error", tokens,
+                   3);
+    }
+  }
+  return rc;
+}
+
+void FreeHandle(LdsConnectionEntry* e, SQLSMALLINT type, SQLHANDLE* handle, const char* function) {
+  if (*handle == SQL_NULL_HANDLE) return;
+  if (!SQL_SUCCEEDED(SQLFreeHandle(type, *handle))) {
+    ReportDiagnostics(e, type, *handle, function, -1);
+  }
+  *handle = SQL_NULL_HANDLE;
+}
+
+void PrintConnectionInfo(LdsConnectionEntry* e) {
+  static const SQLUSMALLINT kTypes[] = {17, 18, 6, 77, 7, 2520, 2521, 2519, 2};
+  for (SQLUSMALLINT type : kTypes) {
+    uint8_t buffer[128] = {};
+    SQLSMALLINT length = 0;
+    SQLGetInfoW(e->dbc, type, buffer, sizeof buffer, &length);  // a refused type is no matter
+    int slot = type == 2520 ? 0 : type == 2521 ? 1 : type == 2519 ? 2 : -1;
+    if (slot >= 0) memcpy(&e->connectionInfo[slot], buffer, 4);
+  }
+}
+
+int ConnectToRDQ(LdsConnectionEntry* e) {
+  int code = 0;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &e->env))) {
+    e->env = SQL_NULL_HENV;
+    code = RDQ_RC_ENV_HANDLE;
+  } else if (!SQL_SUCCEEDED(SQLSetEnvAttr(e->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(3), 0))) {
+    ReportDiagnostics(e, SQL_HANDLE_ENV, e->env, "ConnectToRDQ", RDQ_RC_ENV_ATTR);
+    code = RDQ_RC_ENV_ATTR;
+  } else if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, e->env, &e->dbc))) {
+    e->dbc = SQL_NULL_HDBC;
+    ReportDiagnostics(e, SQL_HANDLE_ENV, e->env, "ConnectToRDQ", RDQ_RC_CONN_HANDLE);
+    code = RDQ_RC_CONN_HANDLE;
+  }
+  if (code == 0) {
+    // A driver that does not know the attribute connects all the same.
+    if (!SQL_SUCCEEDED(SQLSetConnectAttrW(e->dbc, 1252, reinterpret_cast<SQLPOINTER>(1), SQL_IS_INTEGER)))
+      ReportDiagnostics(e, SQL_HANDLE_DBC, e->dbc, "ConnectToRDQ", 0, KVZP_TRC_WARNING);
+    if (!SQL_SUCCEEDED(SQLConnectW(e->dbc, W(e->connection), SQL_NTS, W(e->user), SQL_NTS, W(e->password), SQL_NTS))) {
+      ReportDiagnostics(e, SQL_HANDLE_DBC, e->dbc, "ConnectToRDQ", RDQ_RC_CONNECT);
+      code = RDQ_RC_CONNECT;
+    }
+  }
+  if (code == 0) {
+    PrintConnectionInfo(e);
+    return 0;
+  }
+  FreeHandle(e, SQL_HANDLE_DBC, &e->dbc, "ConnectToRDQ");
+  FreeHandle(e, SQL_HANDLE_ENV, &e->env, "ConnectToRDQ");
+  return code;
+}
+
+// Ends the entry's connection and frees its handles; failures are traced.
+void CloseConnection(LdsConnectionEntry* e) {
+  e->types.clear();
+  FreeHandle(e, SQL_HANDLE_STMT, &e->stmt, "KVZPLDSDisconnect");
+  if (e->dbc != SQL_NULL_HDBC && !SQL_SUCCEEDED(SQLDisconnect(e->dbc)))
+    ReportDiagnostics(e, SQL_HANDLE_DBC, e->dbc, "KVZPLDSDisconnect", -1);
+  FreeHandle(e, SQL_HANDLE_DBC, &e->dbc, "KVZPLDSDisconnect");
+  FreeHandle(e, SQL_HANDLE_ENV, &e->env, "KVZPLDSDisconnect");
+}
+
+void DestroyEntry(LdsConnectionEntry* e) {
+  KvzpLdsWipe(e->password, sizeof e->password);
+  e->passwordLength = 0;
+  delete e;
+}
+
+const SqlTypeItem* FindType(const LdsConnectionEntry* e, int32_t position) {
+  for (const SqlTypeItem& t : e->types)
+    if (t.sqlType != 0 && t.columnPosition == position) return &t;
+  return nullptr;
+}
+
+void ReleaseStatement(LdsConnectionEntry* e, const char* function) {
+  e->statement.clear();
+  e->statement.shrink_to_fit();
+  FreeHandle(e, SQL_HANDLE_STMT, &e->stmt, function);
+  e->openFetch = 0;
+}
+
+// Builds and prepares the statement when none is kept.
+int PrepareStatement(LdsConnectionEntry* e, LFLI* search, LDRI* row) {
+  if (!e->statement.empty()) return 0;
+  try {
+    KvzpLdsText schema{e->schema, static_cast<int32_t>(e->schemaLength)};
+    KvzpLdsText table{e->table, static_cast<int32_t>(e->tableLength)};
+    if (!KvzpLdsBuildSelect(row->pFields, search, schema, table, e->op, u"=?", &e->statement)) {
+      e->statement.clear();
+      TraceText(e, KVZP_TRC_ERROR, RDQ_RC_PREPARE, "KVZPLDSGetData",
+                "A table, schema or column name holds a quote, a semicolon or a comment marker");
+      return RDQ_RC_PREPARE;
+    }
+  } catch (const std::bad_alloc&) {
+    e->statement.clear();
+    return RDQ_RC_STMT_NO_MEMORY;
+  }
+  int code = 0;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, e->dbc, &e->stmt))) {
+    e->stmt = SQL_NULL_HSTMT;
+    ReportDiagnostics(e, SQL_HANDLE_DBC, e->dbc, "KVZPLDSGetData", RDQ_RC_STMT_HANDLE);
+    code = RDQ_RC_STMT_HANDLE;
+  } else if (!SQL_SUCCEEDED(SQLPrepareW(e->stmt, W(e->statement.c_str()), SQL_NTS))) {
+    ReportDiagnostics(e, SQL_HANDLE_STMT, e->stmt, "KVZPLDSGetData", RDQ_RC_PREPARE);
+    code = RDQ_RC_PREPARE;
+  }
+  if (code != 0) ReleaseStatement(e, "KVZPLDSGetData");
+  return code;
+}
+
+// Binds the search values by position. A search column that was never
+// described fails the call: skipping it would move every later value onto
+// the wrong marker.
+int BindSearch(LdsConnectionEntry* e, LFLI* search) {
+  SQLFreeStmt(e->stmt, SQL_RESET_PARAMS);
+  size_t count = 0;
+  for (LFLI* f = search; f != nullptr; f = f->pNext) ++count;
+  e->indicators.assign(count, 0);
+  SQLUSMALLINT number = 0;
+  for (LFLI* f = search; f != nullptr; f = f->pNext, ++number) {
+    const SqlTypeItem* type = FindType(e, f->iColumnPosition);
+    if (type == nullptr) {
+      TraceText(e, KVZP_TRC_ERROR, RDQ_RC_NO_SQL_TYPE, "KVZPLDSGetData", "A search column was not described");
+      return RDQ_RC_NO_SQL_TYPE;
+    }
+    int32_t width = RdqBufferTypeWidth(type->bufferType);
+    if (f->bNull == 0 && (f->pValue == nullptr || f->iBufferBytes < (width > 0 ? width : 1))) {
+      TraceText(e, KVZP_TRC_ERROR, RDQ_RC_BIND, "KVZPLDSGetData", "A search value buffer is missing or too short");
+      return RDQ_RC_BIND;
+    }
+    int16_t sqlType = type->sqlType;
+    SQLULEN columnSize = 0;
+    if (sqlType == 1 || sqlType == 12 || sqlType == -96 || sqlType == -95 || sqlType == -9 || sqlType == -8)
+      columnSize = static_cast<SQLULEN>(f->pColumn->length > 0 ? f->pColumn->length : 1);
+    else if (sqlType == 3)
+      columnSize = static_cast<SQLULEN>(f->pColumn->precision);
+    e->indicators[number] = f->bNull == 1 ? SQL_NULL_DATA : width > 0 ? 0 : SQL_NTS;
+    if (!SQL_SUCCEEDED(SQLBindParameter(e->stmt, static_cast<SQLUSMALLINT>(number + 1), SQL_PARAM_INPUT,
+                                       type->bufferType, sqlType, columnSize, f->pColumn->scale, f->pValue,
+                                       f->iBufferBytes, &e->indicators[number]))) {
+      ReportDiagnostics(e, SQL_HANDLE_STMT, e->stmt, "KVZPLDSGetData", RDQ_RC_BIND);
+      return RDQ_RC_BIND;
+    }
+  }
+  return 0;
+}
+
+// Reads one fetched row into the descriptor's fields; answers a code to
+// remember for the call (6176), else 0.
+int ReadRow(LdsConnectionEntry* e, LDRI* row) {
+  int remembered = 0;
+  row->iReturnCode = 0;
+  SQLUSMALLINT column = 1;
+  for (LFLI* f = row->pFields; f != nullptr; f = f->pNext, ++column) {
+    f->iReturnCode = 0;
+    int code = 0;
+    const SqlTypeItem* type = FindType(e, f->iColumnPosition);
+    int32_t width = type != nullptr ? RdqBufferTypeWidth(type->bufferType) : 0;
+    if (f->pValue == nullptr || f->iBufferBytes < 1 || f->iBufferBytes < width) {
+      code = RDQ_RC_FIELD_BUFFER;
+    } else if (type == nullptr) {
+      // Read with the driver's default type it could overrun the buffer.
+      code = remembered = RDQ_RC_NO_SQL_TYPE;
+    } else {
+      memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
+      SQLLEN indicator = 0;
+      SQLRETURN rc = SQLGetData(e->stmt, column, type->bufferType, f->pValue, f->iBufferBytes, &indicator);
+      bool wide = type->bufferType == SQL_C_WCHAR || type->bufferType == kRdqCDbChar;
+      bool truncated = width == 0 && indicator != SQL_NULL_DATA &&
+                       (indicator == SQL_NO_TOTAL || indicator + (wide ? 2 : 1) > f->iBufferBytes);
+      if (!SQL_SUCCEEDED(rc) || truncated) {
+        ReportDiagnostics(e, SQL_HANDLE_STMT, e->stmt, "KVZPLDSGetData", RDQ_RC_READ_FIELD);
+        code = RDQ_RC_READ_FIELD;
+      } else if (indicator == SQL_NULL_DATA) {
+        f->bNull = 1;
+        memset(f->pValue, 0, f->iBufferBytes >= 2 ? 2 : 1);
+      } else {
+        f->bNull = 0;
+      }
+    }
+    if (code != 0) {
+      f->iReturnCode = code;
+      row->iReturnCode = code;
+      break;
+    }
+  }
+  return remembered;
+}
+
+}  // namespace
+
+int MapSqlTypeToDataType(int16_t sqlType, int16_t* dataType) {
+  switch (sqlType) {
+    case 1: case 12: case 3: *dataType = KVZP_DT_VARCHAR_SZ; return 0;
+    case 4: *dataType = KVZP_DT_INTEGER; return 0;
+    case 5: *dataType = KVZP_DT_SMALLINT; return 0;
+    case 6: case 8: *dataType = KVZP_DT_DOUBLE; return 0;
+    case 7: *dataType = KVZP_DT_FLOAT; return 0;
+    case 91: *dataType = KVZP_DT_ODBC_DATE; return 0;
+    case 92: *dataType = KVZP_DT_ODBC_TIME; return 0;
+    case 93: *dataType = KVZP_DT_ODBC_TIMESTAMP; return 0;
+    case -96: case -95: case -9: case -8: *dataType = KVZP_DT_WVARCHAR_SZ; return 0;
+    case -6: *dataType = KVZP_DT_TINYINT; return 0;
+    case -5: *dataType = KVZP_DT_LONG_LONG; return 0;
+    default: return RDQ_RC_TYPE_UNSUPPORTED;
+  }
+}
+
+int MapSqlTypeToBufferType(int16_t sqlType) {
+  switch (sqlType) {
+    case 1: case 12: case 3: return SQL_C_CHAR;
+    case 4: return SQL_C_LONG;
+    case 5: return SQL_C_SHORT;
+    case 6: case 8: return SQL_C_DOUBLE;
+    case 7: return SQL_C_FLOAT;
+    case 91: return SQL_C_DATE;
+    case 92: return SQL_C_TIME;
+    case 93: return SQL_C_TIMESTAMP;
+    case -96: case -95: return kRdqCDbChar;
+    case -9: case -8: return SQL_C_WCHAR;
+    case -6: return SQL_C_TINYINT;
+    case -5: return SQL_C_SBIGINT;
+    default: return RDQ_RC_TYPE_UNSUPPORTED;
+  }
+}
+
+int32_t RdqBufferTypeWidth(int16_t bufferType) {
+  switch (bufferType) {
+    case SQL_C_LONG: return 4;
+    case SQL_C_SHORT: return 2;
+    case SQL_C_DOUBLE: return 8;
+    case SQL_C_FLOAT: return 4;
+    case SQL_C_DATE: return static_cast<int32_t>(sizeof(SQL_DATE_STRUCT));
+    case SQL_C_TIME: return static_cast<int32_t>(sizeof(SQL_TIME_STRUCT));
+    case SQL_C_TIMESTAMP: return static_cast<int32_t>(sizeof(SQL_TIMESTAMP_STRUCT));
+    case SQL_C_TINYINT: return 1;
+    case SQL_C_SBIGINT: return 8;
+    default: return 0;
+  }
+}
+
+extern "C" {
+
+KVZP_EXPORT int KVZPLDSEnvInit(void) { return g_list.EnvInit(); }
+
+KVZP_EXPORT int KVZPLDSEnvTerm(void) { return g_list.EnvTerm(KVZP_LDS_RC_CONNECTIONS_OPEN); }
+
+KVZP_EXPORT int KVZPLDSGetInfo(void) { return -1; }
+
+KVZP_EXPORT int KVZPLDSConnect(BLKI* block, int32_t* handle, OPRI* operands, int16_t operandCount) {
+  if (handle == nullptr) return RDQ_RC_TOKEN_NULL;
+  int rc = g_list.Lock();
+  if (rc != 0) return rc;
+  LdsConnectionEntry* e = new (std::nothrow) LdsConnectionEntry();
+  if (e == nullptr) {
+    g_list.Unlock();
+    return RDQ_RC_ENTRY_NO_MEMORY;
+  }
+  e->handle = g_list.NextHandle();
+  g_list.Append(e);
+  e->block = block;
+  KvzpLdsOperands ops;
+  KvzpLdsReadOperands(operands, operandCount, &ops);
+  e->userLength = KvzpLdsCopyText(ops.user, e->user, kRdqTextUnits);
+  e->passwordLength = KvzpLdsCopyText(ops.password, e->password, kRdqTextUnits);
+  e->connectionLength = KvzpLdsCopyText(ops.connection, e->connection, kRdqTextUnits);
+  e->tableLength = KvzpLdsCopyText(ops.table, e->table, kRdqTextUnits);
+  e->schemaLength = KvzpLdsCopyText(ops.schema, e->schema, kRdqTextUnits);
+  memcpy(e->op, KvzpLdsOperatorText(ops.orOperator), 5 * sizeof(KVZP_WCHAR));
+  e->qualifiedLength = KvzpLdsQualifiedName(e->schema, e->schemaLength, e->table, e->tableLength, e->qualified);
+
+  rc = ConnectToRDQ(e);
+  // The password is needed for the connect step only.
+  KvzpLdsWipe(e->password, sizeof e->password);
+  e->passwordLength = 0;
+  if (rc == 0) {
+    *handle = e->handle;
+  } else {
+    g_list.Unlink(e);
+    DestroyEntry(e);
+  }
+  g_list.Unlock();
+  return rc;
+}
+
+KVZP_EXPORT int KVZPLDSDisconnect(int32_t handle) {
+  return g_list.Remove(handle, RDQ_RC_LIST_EMPTY, RDQ_RC_TOKEN_NOT_FOUND, [](LdsConnectionEntry* e) {
+    CloseConnection(e);
+    DestroyEntry(e);
+  });
+}
+
+KVZP_EXPORT int KVZPLDSCloseFetch(int32_t handle) {
+  LdsConnectionEntry* e = nullptr;
+  int rc = g_list.Lookup(handle, &e, RDQ_RC_LIST_EMPTY, RDQ_RC_TOKEN_NOT_FOUND);
+  if (rc != 0) return rc;
+  ReleaseStatement(e, "KVZPLDSCloseFetch");
+  return 0;
+}
+
+KVZP_EXPORT int KVZPLDSGetData(int32_t handle, LFLI* search, LDRI* firstRow, void* reserved1, int16_t reserved2,
+                               int32_t maxRows, uint8_t continueFetch, int* rows) {
+  (void)reserved1;
+  (void)reserved2;
+  if (rows != nullptr) *rows = 0;
+  LdsConnectionEntry* e = nullptr;
+  int rc = g_list.Lookup(handle, &e, RDQ_RC_LIST_EMPTY, RDQ_RC_TOKEN_NOT_FOUND);
+  if (rc != 0) return rc;
+  if (firstRow == nullptr || firstRow->pFields == nullptr) return RDQ_RC_FIELD_LIST_NULL;
+
+  if (e->openFetch == 0 || continueFetch == 0) {
+    if (e->openFetch != 0) {  // a cursor left open by an unfinished fetch
+      SQLFreeStmt(e->stmt, SQL_CLOSE);
+      e->openFetch = 0;
+    }
+    rc = PrepareStatement(e, search, firstRow);
+    if (rc == 0) rc = BindSearch(e, search);
+    if (rc == 0 && !SQL_SUCCEEDED(SQLExecute(e->stmt))) {
+      ReportDiagnostics(e, SQL_HANDLE_STMT, e->stmt, "KVZPLDSGetData", RDQ_RC_EXECUTE);
+      rc = RDQ_RC_EXECUTE;
+    }
+    if (rc != 0) {
+      if (e->stmt != SQL_NULL_HSTMT) SQLFreeStmt(e->stmt, SQL_CLOSE);
+      return rc;
+    }
+  }
+
+  int32_t limit = maxRows > 1 ? maxRows : 1;
+  int32_t count = 0;
+  bool endOfData = false;
+  int remembered = 0;
+  for (LDRI* row = firstRow; row != nullptr;) {
+    SQLRETURN fr = SQLFetch(e->stmt);
+    if (fr == SQL_NO_DATA) {
+      endOfData = true;
+      break;
+    }
+    if (!SQL_SUCCEEDED(fr)) {
+      ReportDiagnostics(e, SQL_HANDLE_STMT, e->stmt, "KVZPLDSGetData", RDQ_RC_READ_FIELD);
+      SQLFreeStmt(e->stmt, SQL_CLOSE);
+      e->openFetch = 0;
+      if (rows != nullptr) *rows = count;
+      return RDQ_RC_READ_FIELD;
+    }
+    int code = ReadRow(e, row);
+    if (code != 0) remembered = code;
+    ++count;
+    if (count >= limit) break;
+    row = row->pNext;
+  }
+  if (rows != nullptr) *rows = count;
+  e->openFetch = 1;
+  if (continueFetch == 0 || endOfData) {
+    if (!SQL_SUCCEEDED(SQLFreeStmt(e->stmt, SQL_CLOSE))) {
+      ReportDiagnostics(e, SQL_HANDLE_STMT, e->stmt, "KVZPLDSGetData", RDQ_RC_CLOSE_CURSOR);
+      return RDQ_RC_CLOSE_CURSOR;
+    }
+    e->openFetch = 0;
+  }
+  if (endOfData) return KVZP_LDS_RC_END_OF_DATA;
+  return remembered;
+}
+
+KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCount, void* operands,
+                                  int16_t operandCount) {
+  (void)fieldCount;
+  (void)operands;
+  (void)operandCount;
+  if (fields == nullptr) return RDQ_RC_FIELD_LIST_NULL;
+  LdsConnectionEntry* e = nullptr;
+  int rc = g_list.Lookup(handle, &e, RDQ_RC_LIST_EMPTY, RDQ_RC_TOKEN_NOT_FOUND);
+  if (rc != 0) return rc;
+
+  SQLHSTMT stmt = SQL_NULL_HSTMT;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, e->dbc, &stmt))) {
+    ReportDiagnostics(e, SQL_HANDLE_DBC, e->dbc, "KVZPLDSGetColInfo", RDQ_RC_STMT_HANDLE);
+    return RDQ_RC_STMT_HANDLE;
+  }
+  // The table grows by the nodes the list really has; a failure takes back
+  // only what this call added.
+  size_t before = e->types.size();
+  size_t nodes = 0;
+  for (LFLI* f = fields; f != nullptr; f = f->pNext) ++nodes;
+  try {
+    e->types.reserve(before + nodes);
+  } catch (const std::bad_alloc&) {
+    FreeHandle(e, SQL_HANDLE_STMT, &stmt, "KVZPLDSGetColInfo");
+    return RDQ_RC_TYPES_NO_MEMORY;
+  }
+  for (LFLI* f = fields; f != nullptr && rc == 0; f = f->pNext) {
+    KVZP_WCHAR name[kRdqTextUnits + 1] = {};
+    int32_t units = KvzpLdsNameUnits(f->pColumn);
+    const KVZP_WCHAR* bare = KvzpLdsBareName(f->pColumn != nullptr ? f->pColumn->pWCName : nullptr, &units);
+    KvzpLdsCopyText(KvzpLdsText{bare, units}, name, kRdqTextUnits);
+    SQLWCHAR* schema = e->schemaLength != 0 ? W(e->schema) : nullptr;
+    if (f->pColumn == nullptr ||
+        !SQL_SUCCEEDED(SQLColumnsW(stmt, nullptr, 0, schema, schema != nullptr ? SQL_NTS : 0, W(e->table), SQL_NTS,
+                                   W(name), SQL_NTS))) {
+      ReportDiagnostics(e, SQL_HANDLE_STMT, stmt, "KVZPLDSGetColInfo", RDQ_RC_COLUMNS);
+      rc = RDQ_RC_COLUMNS;
+      break;
+    }
+    SQLRETURN fr = SQLFetch(stmt);
+    if (fr == SQL_NO_DATA) {
+      rc = RDQ_RC_COLUMN_NOT_FOUND;
+    } else if (!SQL_SUCCEEDED(fr)) {
+      ReportDiagnostics(e, SQL_HANDLE_STMT, stmt, "KVZPLDSGetColInfo", RDQ_RC_COLUMNS);
+      rc = RDQ_RC_COLUMNS;
+    } else {
+      // Read in column order, as drivers without SQL_GD_ANY_ORDER want.
+      SQLLEN sizeInd = 0, digitsInd = 0, radixInd = 0, bufferInd = 0, ind = 0;
+      int16_t radix = 0, sqlType = 0, digits = 0;
+      int32_t size = 0, position = 0, bufferLength = 0;
+      bool ok = SQL_SUCCEEDED(SQLGetData(stmt, 5, SQL_C_SSHORT, &sqlType, 4, &ind)) &&
+                SQL_SUCCEEDED(SQLGetData(stmt, 7, SQL_C_SLONG, &size, 4, &sizeInd)) &&
+                SQL_SUCCEEDED(SQLGetData(stmt, 8, SQL_C_SLONG, &bufferLength, 4, &bufferInd)) &&
+                SQL_SUCCEEDED(SQLGetData(stmt, 9, SQL_C_SSHORT, &digits, 4, &digitsInd)) &&
+                SQL_SUCCEEDED(SQLGetData(stmt, 10, SQL_C_SSHORT, &radix, 4, &radixInd)) &&
+                SQL_SUCCEEDED(SQLGetData(stmt, 17, SQL_C_SLONG, &position, 4, &ind));
+      // A radix of 0, as some drivers give for non-numeric types, counts as none.
+      if (radixInd == SQL_NULL_DATA || radix == 0) radix = -1;
+      int16_t dataType = 0;
+      if (ok && MapSqlTypeToDataType(sqlType, &dataType) != 0) {
+        rc = RDQ_RC_TYPE_UNSUPPORTED;
+      } else if (ok) {
+        f->pColumn->dataType = dataType;
+        if (sizeInd != SQL_NULL_DATA) {
+          if (radix == 10 || radix == 2)
+            f->pColumn->precision = size;
+          else if (radix == -1)
+            f->pColumn->length = size;
+        }
+        if (digitsInd != SQL_NULL_DATA) f->pColumn->scale = digits;
+        f->iColumnPosition = position;
+        e->types.push_back(SqlTypeItem{sqlType, static_cast<int16_t>(MapSqlTypeToBufferType(sqlType)), position});
+        if (bufferInd != SQL_NULL_DATA) f->iColumnBytes = bufferLength;
+      }
+      if (!ok && rc == 0) {
+        ReportDiagnostics(e, SQL_HANDLE_STMT, stmt, "KVZPLDSGetColInfo", RDQ_RC_COLUMNS);
+        rc = RDQ_RC_COLUMNS;
+      }
+    }
+    if (!SQL_SUCCEEDED(SQLFreeStmt(stmt, SQL_CLOSE)))
+      ReportDiagnostics(e, SQL_HANDLE_STMT, stmt, "KVZPLDSGetColInfo", -1);
+  }
+  if (rc != 0) e->types.resize(before);
+  FreeHandle(e, SQL_HANDLE_STMT, &stmt, "KVZPLDSGetColInfo");
+  return rc;
+}
+
+}  // extern "C"

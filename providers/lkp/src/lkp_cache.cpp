@@ -1,0 +1,286 @@
+// The lookup row cache: 4096-byte blocks in memory, further blocks in a
+// spill file, and a key tree from search values to rows.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "lkp_internal.h"
+
+namespace {
+
+CacheBlock* NewBlock(int32_t number) {
+  CacheBlock* b = static_cast<CacheBlock*>(calloc(1, sizeof(CacheBlock)));
+  if (b == nullptr) return nullptr;
+  b->pData = static_cast<uint8_t*>(calloc(1, kLkpBlockBytes));
+  if (b->pData == nullptr) {
+    free(b);
+    return nullptr;
+  }
+  b->iBlockNumber = number;
+  return b;
+}
+
+// The spill file is made new, for this user only, and never through a link:
+// a name already taken fails.
+FILE* CreateSpillFile(const char* path) {
+  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) return nullptr;
+  FILE* f = fdopen(fd, "w+b");
+  if (f == nullptr) {
+    close(fd);
+    unlink(path);
+  }
+  return f;
+}
+
+// Offset of a spilled block's record.
+off_t RecordOffset(const LookupCache* cache, int32_t number) {
+  return static_cast<off_t>(number - cache->iMemoryBlocks - 1) * (4 + static_cast<off_t>(cache->iBlockBytes));
+}
+
+// Builds the key of the key fields into the cleared key buffer.
+void BuildKey(const LFLI* first, CacheKeyTree* tree) {
+  memset(tree->pKeyBuffer, 0, static_cast<size_t>(tree->iKeyBytes));
+  int32_t at = 0;
+  for (const LFLI* f = first; f != nullptr; f = f->pNext) {
+    if (at + 2 > tree->iKeyBytes) break;
+    int16_t marker = f->bNull ? -1 : 0;
+    memcpy(tree->pKeyBuffer + at, &marker, 2);
+    at += 2;
+    if (f->bNull) continue;
+    int32_t n = f->iBufferBytes;
+    if (n > tree->iKeyBytes - at) n = tree->iKeyBytes - at;
+    if (n > 0 && f->pValue != nullptr) memcpy(tree->pKeyBuffer + at, f->pValue, static_cast<size_t>(n));
+    at += n > 0 ? n : 0;
+  }
+}
+
+
+}  // namespace
+
+int CacheInitKey(const LFLI* first, CacheKeyTree* tree) {
+  int32_t bytes = 0;
+  for (const LFLI* f = first; f != nullptr; f = f->pNext) bytes += f->iBufferBytes + 2;
+  uint8_t* buffer = tree->pKeyBuffer;
+  int32_t keep = tree->iKeyBytes;
+  memset(tree, 0, sizeof *tree);
+  free(buffer);
+  // A tree already sized for a larger key (the hash-sequence field) keeps that size.
+  if (keep > bytes) bytes = keep;
+  tree->iKeyBytes = bytes > 0 ? bytes : 2;
+  tree->pKeyBuffer = static_cast<uint8_t*>(calloc(1, static_cast<size_t>(tree->iKeyBytes)));
+  return tree->pKeyBuffer != nullptr ? 0 : LKP_RC_KEY_BUFFER_MEMORY;
+}
+
+int CacheAddKey(const LFLI* first, CacheKeyTree* tree, int32_t block, int32_t row) {
+  BuildKey(first, tree);
+  CacheKeyNode** slot = &tree->pRoot;
+  while (*slot != nullptr)
+    slot = memcmp(tree->pKeyBuffer, (*slot)->pKey, static_cast<size_t>(tree->iKeyBytes)) > 0 ? &(*slot)->pRight
+                                                                                           : &(*slot)->pLeft;
+  CacheKeyNode* node = static_cast<CacheKeyNode*>(calloc(1, sizeof(CacheKeyNode)));
+  if (node == nullptr) return LKP_RC_KEY_NODE_MEMORY;
+  node->pKey = static_cast<uint8_t*>(malloc(static_cast<size_t>(tree->iKeyBytes)));
+  if (node->pKey == nullptr) {
+    free(node);
+    return LKP_RC_KEY_COPY_MEMORY;
+  }
+  memcpy(node->pKey, tree->pKeyBuffer, static_cast<size_t>(tree->iKeyBytes));
+  node->iBlock = static_cast<uint32_t>(block);
+  node->iRow = static_cast<uint32_t>(row);
+  *slot = node;
+  ++tree->iKeyCount;
+  return 0;
+}
+
+int CacheFindKey(const LFLI* first, CacheKeyTree* tree, int* block, int* row) {
+  if (tree == nullptr || tree->pKeyBuffer == nullptr) return -1;
+  BuildKey(first, tree);
+  for (CacheKeyNode* n = tree->pRoot; n != nullptr;) {
+    int cmp = memcmp(tree->pKeyBuffer, n->pKey, static_cast<size_t>(tree->iKeyBytes));
+    if (cmp == 0) {
+      *block = static_cast<int>(n->iBlock);
+      *row = static_cast<int>(n->iRow);
+      return 0;
+    }
+    n = cmp < 0 ? n->pLeft : n->pRight;
+  }
+  return LKP_RC_KEY_NOT_FOUND;
+}
+
+void FreeKeyTree(CacheKeyNode* node) {
+  while (node != nullptr) {
+    FreeKeyTree(node->pLeft);
+    CacheKeyNode* right = node->pRight;
+    free(node->pKey);
+    free(node);
+    node = right;
+  }
+}
+
+int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlocks, bool withKey) {
+  int32_t rowBytes = 0;
+  for (const LFLI* f = c->pReplaceFields; f != nullptr; f = f->pNext) rowBytes += f->iBufferBytes + 2;
+  if (rowBytes <= 0 || rowBytes > kLkpBlockBytes) return LKP_RC_ROW_TOO_LONG;
+  if (memoryBlocks < 1) return LKP_RC_CACHE_SIZE;
+  LookupCache* cache = static_cast<LookupCache*>(calloc(1, sizeof(LookupCache)));
+  if (cache == nullptr) return LKP_RC_CACHE_MEMORY;
+  *out = cache;
+  cache->iRowBytes = rowBytes;
+  cache->iBlockBytes = kLkpBlockBytes;
+  cache->iRowsPerBlock = kLkpBlockBytes / rowBytes;
+  cache->pPath = c->pCachePath;
+  CacheBlock** tail = &cache->pFirstBlock;
+  for (int32_t i = 1; i <= memoryBlocks; ++i) {
+    CacheBlock* b = static_cast<CacheBlock*>(calloc(1, sizeof(CacheBlock)));
+    if (b == nullptr) return LKP_RC_CACHE_BLOCK_MEMORY;
+    *tail = b;
+    tail = &b->pNext;
+    b->iBlockNumber = i;
+    b->pData = static_cast<uint8_t*>(calloc(1, kLkpBlockBytes));
+    if (b->pData == nullptr) return LKP_RC_CACHE_BUFFER_MEMORY;
+    ++cache->iMemoryBlocks;
+    ++cache->iBlocksNumbered;
+  }
+  cache->iNextBlockNumber = memoryBlocks + 1;
+  cache->pCurrentBlock = cache->pFirstBlock;
+  cache->pWritePos = cache->pFirstBlock->pData;
+  cache->spillBlock.iBlockNumber = -1;
+  cache->readBlock.iBlockNumber = -1;
+  cache->spillBlock.pData = static_cast<uint8_t*>(calloc(1, kLkpBlockBytes));
+  if (cache->spillBlock.pData == nullptr) return LKP_RC_READ_BUFFER_MEMORY;
+  if (!withKey) return 0;
+  cache->readBlock.pData = static_cast<uint8_t*>(calloc(1, kLkpBlockBytes));
+  if (cache->readBlock.pData == nullptr) return LKP_RC_READ_BUFFER_MEMORY;
+  cache->pKeyTree = static_cast<CacheKeyTree*>(calloc(1, sizeof(CacheKeyTree)));
+  if (cache->pKeyTree == nullptr) return LKP_RC_KEY_TREE_MEMORY;
+  // A hash lookup keys by the hash-sequence field alone: the buffer fits it too.
+  if ((c->iFlags & KVZP_FLAG_LOOKUP_HASH) != 0) cache->pKeyTree->iKeyBytes = c->hashField.iBufferBytes + 2;
+  return CacheInitKey(c->pSearchFields, cache->pKeyTree);
+}
+
+int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
+  if (cache->bEndOfData && !cache->bSpilling) return 0;  // nothing waits to be written
+  if (cache->iRowsInBlock >= cache->iRowsPerBlock || (cache->bSpilling && cache->bEndOfData)) {
+    if (cache->bSpilling) {
+      if (fseeko(cache->pFile, 0, SEEK_END) != 0) return -1;
+      int32_t number = cache->spillBlock.iBlockNumber;
+      if (fwrite(&number, 4, 1, cache->pFile) != 1) return LKP_RC_CACHE_WRITE_ID;
+      if (fwrite(cache->spillBlock.pData, static_cast<size_t>(cache->iBlockBytes), 1, cache->pFile) != 1)
+        return LKP_RC_CACHE_WRITE;
+      memset(cache->spillBlock.pData, 0, static_cast<size_t>(cache->iBlockBytes));
+      if (fflush(cache->pFile) != 0) return LKP_RC_CACHE_WRITE;
+      cache->spillBlock.iBlockNumber = cache->iNextBlockNumber++;
+      ++cache->iBlocksNumbered;
+    } else if (cache->pCurrentBlock->pNext != nullptr) {
+      cache->pCurrentBlock = cache->pCurrentBlock->pNext;
+    } else if (memoryOnly) {
+      CacheBlock* b = NewBlock(cache->iNextBlockNumber);
+      if (b == nullptr) return LKP_RC_CACHE_BLOCK_MEMORY;
+      cache->pCurrentBlock->pNext = b;
+      cache->pCurrentBlock = b;
+      ++cache->iMemoryBlocks;
+      ++cache->iNextBlockNumber;
+      ++cache->iBlocksNumbered;
+    } else {
+      if (cache->pFile == nullptr) {
+        cache->pFile = cache->pPath != nullptr ? CreateSpillFile(cache->pPath) : nullptr;
+        if (cache->pFile == nullptr) return LKP_RC_CACHE_CREATE;
+      }
+      cache->bSpilling = 1;
+      cache->spillBlock.iBlockNumber = cache->iNextBlockNumber++;
+      ++cache->iBlocksNumbered;
+    }
+    cache->pWritePos = cache->bSpilling ? cache->spillBlock.pData : cache->pCurrentBlock->pData;
+    cache->iRowsInBlock = 0;
+    if (cache->bEndOfData) return 0;
+  }
+  uint8_t* at = cache->pWritePos;
+  for (const LFLI* f = row->pFields; f != nullptr; f = f->pNext) {
+    int16_t marker = f->bNull ? -1 : 0;
+    memcpy(at, &marker, 2);
+    if (!f->bNull && f->pValue != nullptr && f->iBufferBytes > 0) {
+      int32_t n = f->iValueBytes > 0 && f->iValueBytes < f->iBufferBytes ? f->iValueBytes : f->iBufferBytes;
+      memcpy(at + 2, f->pValue, static_cast<size_t>(n));
+    }
+    at += 2 + (f->iBufferBytes > 0 ? f->iBufferBytes : 0);
+  }
+  cache->pWritePos += cache->iRowBytes;
+  ++cache->iRowsInBlock;
+  ++cache->iRowsStored;
+  return 0;
+}
+
+int CacheGetMemBlock(LookupCache* cache, int32_t number, CacheBlock** out) {
+  if (number >= 1 && number <= cache->iMemoryBlocks) {
+    for (CacheBlock* b = cache->pFirstBlock; b != nullptr; b = b->pNext)
+      if (b->iBlockNumber == number) {
+        *out = b;
+        return 0;
+      }
+    return -1;
+  }
+  if (number == cache->spillBlock.iBlockNumber) {
+    *out = &cache->spillBlock;
+    return 0;
+  }
+  if (number != cache->readBlock.iBlockNumber || cache->readBlock.iBlockNumber < 0) {
+    if (cache->pFile == nullptr || cache->readBlock.pData == nullptr || number < 1 ||
+        fseeko(cache->pFile, RecordOffset(cache, number), SEEK_SET) != 0)
+      return LKP_RC_CACHE_SEEK;
+    int32_t id = 0;
+    if (fread(&id, 4, 1, cache->pFile) != 1) return LKP_RC_CACHE_READ_ID;
+    cache->readBlock.iBlockNumber = -1;
+    if (fread(cache->readBlock.pData, static_cast<size_t>(cache->iBlockBytes), 1, cache->pFile) != 1)
+      return LKP_RC_CACHE_READ;
+    cache->readBlock.iBlockNumber = id;
+  }
+  *out = &cache->readBlock;
+  return 0;
+}
+
+int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int32_t row, LDRI* descriptor) {
+  int32_t index = (row - 1) - (blockNumber - 1) * cache->iRowsPerBlock;
+  if (index < 0 || index >= cache->iRowsPerBlock) return -1;
+  const uint8_t* at = block->pData + static_cast<size_t>(index) * static_cast<size_t>(cache->iRowBytes);
+  for (LFLI* f = descriptor->pFields; f != nullptr; f = f->pNext) {
+    int16_t marker;
+    memcpy(&marker, at, 2);
+    if (marker == -1) {
+      f->bNull = 1;
+    } else {
+      f->bNull = 0;
+      if (f->pValue != nullptr && f->iBufferBytes > 0) memcpy(f->pValue, at + 2, static_cast<size_t>(f->iBufferBytes));
+      f->iValueBytes = 0;
+    }
+    at += 2 + (f->iBufferBytes > 0 ? f->iBufferBytes : 0);
+  }
+  return 0;
+}
+
+void LkpCacheFree(LookupCache* cache, FILE** alsoOpen) {
+  if (cache == nullptr) return;
+  for (CacheBlock* b = cache->pFirstBlock; b != nullptr;) {
+    CacheBlock* next = b->pNext;
+    free(b->pData);
+    free(b);
+    b = next;
+  }
+  free(cache->spillBlock.pData);
+  free(cache->readBlock.pData);
+  if (cache->pKeyTree != nullptr) {
+    FreeKeyTree(cache->pKeyTree->pRoot);
+    free(cache->pKeyTree->pKeyBuffer);
+    free(cache->pKeyTree);
+  }
+  if (cache->pFile != nullptr) {
+    fclose(cache->pFile);
+    if (alsoOpen != nullptr && *alsoOpen == cache->pFile) *alsoOpen = nullptr;
+    if (cache->pPath != nullptr) unlink(cache->pPath);
+  }
+  free(cache);
+}

@@ -1,0 +1,290 @@
+// The lookup provider's state: the control block, its data fields, the row
+// cache and the routines the provider's parts share.
+#ifndef KVZP_LKP_INTERNAL_H
+#define KVZP_LKP_INTERNAL_H
+
+#include <stdio.h>
+
+#include <cstdint>
+
+#include "kvzp_ctrlblk.h"
+#include "kvzp_hashclient.h"
+#include "kvzp_tokens.h"
+#include "kvzp_lds.h"
+#include "kvzp_os.h"
+#include "kvzp_prventry.h"
+
+// Lookup flags (operand 6679).
+#define KVZP_FLAG_LOOKUP_CACHE 0x01
+#define KVZP_FLAG_LOOKUP_NOCACHE 0x02
+#define KVZP_FLAG_LOOKUP_SRC_UPR 0x04
+#define KVZP_FLAG_LOOKUP_HASH 0x08
+#define KVZP_FLAG_LOOKUP 0x10
+#define KVZP_FLAG_LOOKUP_USE_MEM_CACHE_ONLY 0x20
+
+// Library operand (6674) values of the built-in libraries.
+#define KVZP_LDS_LIB_RDQLUW 6703
+#define KVZP_LDS_LIB_RDQXVK 6704
+#define KVZP_LDS_LIB_ORACLE 6705
+
+// Codes of the provider.
+enum {
+  LKP_RC_NO_CONTROL_BLOCK = 5893,
+  LKP_RC_SOURCE_NULL = 5889,
+  LKP_RC_COLUMN_NULL = 5888,
+  LKP_RC_FIELD_TYPE = 5890,
+  LKP_RC_COLUMN_TYPE = 5891,
+  LKP_RC_COLUMN_CONVERT_NULL = 5892,
+  LKP_RC_FIELD_NOT_FOUND = 5897,
+  LKP_RC_LFLI_MEMORY = 5898,
+  LKP_RC_LDS_FIELD_MEMORY = 5899,
+  LKP_RC_NO_SEARCH = 5901,
+  LKP_RC_NO_REPLACE = 5902,
+  LKP_RC_LIBNAME_MEMORY = 5907,
+  LKP_RC_TRIM_MEMORY = 5908,
+  LKP_RC_LIBNAME_CONVERT = 5909,
+  LKP_RC_NO_LIBNAME = 5910,
+  LKP_RC_BLOCK_NOT_FOUND = 5911,
+  LKP_RC_BUFFER_MEMORY = 5912,
+  LKP_RC_WIDE_BUFFER_MEMORY = 5918,
+  LKP_RC_REPLACE_LIST = 5919,
+  LKP_RC_CONVERT_MEMORY = 5920,
+  LKP_RC_SEARCH_DATA_MEMORY = 5921,
+  LKP_RC_REPLACE_DATA_MEMORY = 5922,
+  LKP_RC_ROW_MEMORY = 5923,
+  LKP_RC_HASH_STRING_MEMORY = 5929,
+  LKP_RC_RANGE = 5932,
+  LKP_RC_RANGE_FIELD_MEMORY = 5933,
+  LKP_RC_SEQ_FIELD_MEMORY = 5934,
+  LKP_RC_CLOSE_FETCH = 5935,
+  LKP_RC_SEQ_BUFFER_MEMORY = 5936,
+  LKP_RC_FORMAT_MEMORY = 5937,
+  LKP_RC_STORAGE_SIZE = 5938,
+  LKP_RC_KEY_NOT_FOUND = 5961,
+  LKP_RC_CACHE_MEMORY = 5988,
+  LKP_RC_CACHE_BLOCK_MEMORY = 5989,
+  LKP_RC_CACHE_BUFFER_MEMORY = 5990,
+  LKP_RC_PATH_MEMORY = 5991,
+  LKP_RC_PATH_CONVERT = 5992,
+  LKP_RC_CACHE_CREATE = 5993,
+  LKP_RC_READ_BUFFER_MEMORY = 5994,
+  LKP_RC_CACHE_WRITE = 5995,
+  LKP_RC_RANDOM_OPTIONS = 5996,
+  LKP_RC_KEY_BUFFER_MEMORY = 5998,
+  LKP_RC_KEY_COPY_MEMORY = 5999,
+  LKP_RC_KEY_NODE_MEMORY = 6000,
+  LKP_RC_CACHE_READ = 6002,
+  LKP_RC_KEY_TREE_MEMORY = 6003,
+  LKP_RC_PRESERVE_NULL_LIST = 6004,
+  LKP_RC_PRESERVE_BLANK_LIST = 6005,
+  LKP_RC_PRESERVE_ZERO_LIST = 6006,
+  LKP_RC_CACHE_WRITE_ID = 6009,
+  LKP_RC_CACHE_SEEK = 6010,
+  LKP_RC_CACHE_READ_ID = 6011,
+  LKP_RC_TEMP_PATH = 6012,
+  LKP_RC_SEQ_NAME_MEMORY = 6019,
+  LKP_RC_RANGE_NAME_MEMORY = 6020,
+  LKP_RC_NO_USER_ROW = 6021,
+  LKP_RC_USER_BUFFER = 6022,
+  LKP_RC_USER_COPY_MEMORY = 6023,
+  LKP_RC_BLOCKX_MEMORY = 6024,
+  LKP_RC_SEARCHX_MEMORY = 6026,
+  LKP_RC_REPLACEX_MEMORY = 6027,
+  LKP_RC_FLDX_MEMORY = 6028,
+  LKP_RC_OPRX_MEMORY = 6029,
+  LKP_RC_SEED_TWICE = 6031,
+  LKP_RC_HASHLIB_MEMORY = 6032,
+  LKP_RC_HMAC_NEEDS_SHA256 = 6033,
+  // Codes without a catalogue record, as 6031 to 6033: the trace line
+  // carries the reason.
+  LKP_RC_CACHE_SIZE = 6034,   // a cache size that gives no block, or too many
+  LKP_RC_ROW_TOO_LONG = 6035  // a row longer than a cache block
+};
+
+constexpr int32_t kLkpBlockBytes = 4096;
+constexpr const char* kLkpComponent = "LKP_SRVPRV";
+
+struct LookupDataField {
+  uint8_t bConvertField;
+  uint8_t bConvertColumn;
+  void* pData;
+  int32_t iDataBytes;
+  DP_FIELD_DATA_DEF* pCell;
+  LookupDataField* pNext;
+};
+
+struct ReplacementRow {
+  int32_t iCount;
+  LookupDataField* pFields;
+  ReplacementRow* pNext;
+};
+
+struct CacheBlock {
+  int32_t iBlockNumber;
+  uint8_t* pData;
+  CacheBlock* pNext;
+};
+
+struct CacheKeyNode {
+  uint8_t* pKey;
+  uint32_t iBlock;
+  uint32_t iRow;
+  CacheKeyNode* pLeft;
+  CacheKeyNode* pRight;
+};
+
+struct CacheKeyTree {
+  int32_t iKeyBytes;
+  int32_t iKeyCount;
+  uint8_t* pKeyBuffer;
+  CacheKeyNode* pRoot;
+};
+
+struct LookupCache {
+  uint8_t bSpilling;
+  uint8_t bEndOfData;
+  int32_t iBlocksNumbered;
+  int32_t iMemoryBlocks;
+  int32_t iRowsPerBlock;
+  int32_t iRowBytes;
+  int32_t iBlockBytes;
+  int32_t iNextBlockNumber;
+  int32_t iRowsInBlock;
+  uint32_t iRowsStored;
+  CacheBlock* pFirstBlock;
+  const char* pPath;
+  FILE* pFile;
+  CacheBlock* pCurrentBlock;
+  uint8_t* pWritePos;
+  CacheKeyTree* pKeyTree;
+  CacheBlock spillBlock;
+  CacheBlock readBlock;
+};
+
+struct LdsEntryPoints {
+  KVZPLDS_ENVINIT EnvInit;
+  KVZPLDS_CONNECT Connect;
+  KVZPLDS_DISCONNECT Disconnect;
+  KVZPLDS_GETCOLINFO GetColInfo;
+  KVZPLDS_GETDATA GetData;
+  KVZPLDS_CLOSEFETCH CloseFetch;
+  KVZPLDS_GETINFO GetInfo;
+  KVZPLDS_ENVTERM EnvTerm;
+};
+
+struct LookupControlBlock {
+  uint8_t bUserLibrary;
+  uint8_t bNotFoundPreserve;
+  uint8_t bUserData;
+  int16_t iSearchCount;
+  int16_t iReplaceCount;
+  uint32_t iConnection;
+  int32_t iWideBufferBytes;
+  int32_t iHashStringBytes;
+  int32_t iReplaceRows;
+  int32_t iTimestampFormatChars;
+  int32_t iDateCodeSlots, iTimeCodeSlots, iTimestampCodeSlots, iUserFormatCodeSlots;
+  int32_t iCacheSizeKB;
+  int32_t iCachePathBytes;
+  int32_t iSeed;
+  int32_t iHashRange;
+  int32_t iFlags;
+  int32_t iRandomLimit;
+  uint8_t cSeedKind;
+  uint32_t iHashAlgorithm;
+  uint32_t iHashHandle;
+  HashLibraryFunctions* pHashLibrary;
+  int32_t iHashSingleNull, iHashSingleSpaces, iHashSingleEmpty;
+  int32_t iHashMultiNull, iHashMultiSpaces, iHashMultiEmpty, iHashMultiMixed;
+  int32_t iTimestampFormatKind;
+  KVZP_LIBHANDLE hLibrary;
+  char* pLibraryName;
+  KVZP_WCHAR* pTrimChars;
+  LFLI* pReplaceFields;
+  LFLI* pSearchFields;
+  LFLI hashField;
+  LFLX* pReplaceFieldsX;
+  LFLX* pSearchFieldsX;
+  LFLX hashFieldX;
+  LookupDataField* pSearchData;
+  ReplacementRow* pReplaceRow;
+  void* pUserData;
+  KVZP_WCHAR* pWideBuffer;
+  uint8_t* pHashString;
+  const KVZP_WCHAR* pHashFieldNameW;
+  int32_t iHashFieldNameWBytes;
+  const char* pHashFieldNameM;
+  int32_t iHashFieldNameMBytes;
+  void* pDateCodes;
+  void* pTimeCodes;
+  void* pTimestampCodes;
+  void* pUserFormatCodes;
+  const KVZP_WCHAR* pTimestampFormat;
+  LookupCache* pRandomCache;
+  LookupCache* pRowCache;
+  char* pCachePath;
+  FILE* pRandomFile;
+  LdsEntryPoints builtInLds;
+  LdsEntryPoints userLds;
+  BLKX* pBlockX;
+  // What the binding reached, for the clean-up.
+  uint8_t bLibraryLoaded, bEnvStarted, bConnected, bHashLoaded, bHashOpen;
+};
+
+// ---- Errors and trace (function "Init" unless given) ----
+
+// Adds an error entry (unless entry is false) with the tokens and writes one
+// trace line of the message type with the same tokens.
+void LkpReport(BLKI* block, int32_t row, int32_t code, const char* function, const char* text,
+               const KvzpTraceToken* tokens = nullptr, int16_t count = 0, bool entry = true, int16_t type = 1);
+// The token of a terminated UTF-16 text.
+inline KvzpTraceToken LkpTextToken(int32_t tokenId, const KVZP_WCHAR* text) {
+  return KvzpTraceToken{text != nullptr ? text : u"", KVZP_DT_WVARCHAR_SZ, tokenId, 0};
+}
+
+// The entry points of the bound library.
+inline const LdsEntryPoints& LkpLds(const LookupControlBlock* c) {
+  return c->bUserLibrary ? c->userLds : c->builtInLds;
+}
+
+// ---- The entry points ----
+
+int LkpInit(BLKI* block, SVCI* svc);
+int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows);
+int LkpTerminate(BLKI* block);
+int LkpGetInfo(BLKI* block, uint16_t request, void* buffer, int32_t* size);
+
+// ---- Parts of Init ----
+
+int LkpBuildColumns(LookupControlBlock* c, BLKI* block, SVCI* svc, const KVZP_WCHAR* replaceList,
+                    int32_t replaceBytes, const KVZP_WCHAR* const preserve[3], const int32_t preserveBytes[3]);
+int LkpBindDataSource(LookupControlBlock* c, BLKI* block, SVCI* svc);
+// Releases everything hung on the block and the block itself; ends the data
+// source and the hash module as far as they were started. With the block
+// given, failures of the ends are traced (Terminate).
+void LkpRelease(LookupControlBlock* c, BLKI* traceBlock = nullptr);
+int KVZPRandomLookupInit(LookupControlBlock* c, BLKI* block);
+
+// ---- The lookup methods (row index from 0) ----
+
+int KVZPLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex);
+int KVZPHashLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex);
+int KVZPRandomLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex);
+// 0 (computed), 5960 (a fixed value taken) or a code.
+int GetHashValue(LookupControlBlock* c, BLKI* block, int* value, uint32_t rowIndex);
+int NativeHashValue(const uint8_t* bytes, int32_t count, int32_t seed, uint32_t range, int* result);
+
+// ---- The row cache ----
+
+int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlocks, bool withKey);
+int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly);
+int CacheInitKey(const LFLI* first, CacheKeyTree* tree);
+int CacheAddKey(const LFLI* first, CacheKeyTree* tree, int32_t block, int32_t row);
+int CacheFindKey(const LFLI* first, CacheKeyTree* tree, int* block, int* row);
+int CacheGetMemBlock(LookupCache* cache, int32_t number, CacheBlock** out);
+int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int32_t row, LDRI* descriptor);
+void FreeKeyTree(CacheKeyNode* node);
+// Frees the blocks and key tree; closes the spill file (once) and removes it.
+void LkpCacheFree(LookupCache* cache, FILE** alsoOpen);
+
+#endif

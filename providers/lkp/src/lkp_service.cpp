@@ -1,0 +1,461 @@
+// Lookup provider Service: per row, the search values into the lookup's
+// form, one of the three lookups, and the found values into the row.
+#include <cstring>
+
+#include "kvzp_dataconv.h"
+#include "kvzp_dcnv_datetime.h"
+#include "kvzp_prvrows.h"
+#include "kvzp_types.h"
+#include "lkp_internal.h"
+
+namespace {
+
+bool IsDateTimeText(int16_t t) {
+  return t == KVZP_DT_DATETIME_SZ || t == KVZP_DT_DATETIME_WSZ || (t >= KVZP_DT_DATETIME_CHAR && t <= KVZP_DT_DATETIME_WVARCHAR);
+}
+
+KVZP_CONVERT_FN Slot(const ConvertBlock* cb, int i) { return reinterpret_cast<KVZP_CONVERT_FN>(cb->pSlot[i]); }
+
+int32_t WideUnits(const KVZP_WCHAR* text, int32_t limit) {
+  int32_t n = 0;
+  while (n < limit && text[n] != 0) ++n;
+  return n;
+}
+
+// A text of all spaces (at least one), scanned up to `units` or a zero.
+bool Blank(const void* value, int16_t type, int32_t srcBytes, bool* known) {
+  *known = true;
+  const char* b = static_cast<const char*>(value);
+  const KVZP_WCHAR* w = static_cast<const KVZP_WCHAR*>(value);
+  int32_t units = 0;
+  bool wide = false;
+  switch (type) {
+    case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR: units = srcBytes; break;
+    case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR: units = srcBytes / 2; wide = true; break;
+    case KVZP_DT_VARCHAR: case KVZP_DT_DATETIME_VARCHAR: {
+      int16_t l;
+      memcpy(&l, value, 2);
+      units = l;
+      b += 2;
+      break;
+    }
+    case KVZP_DT_WVARCHAR: case KVZP_DT_DATETIME_WVARCHAR: {
+      int16_t l;
+      memcpy(&l, value, 2);
+      units = l / 2;
+      w += 1;
+      wide = true;
+      break;
+    }
+    case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ: units = static_cast<int32_t>(strlen(b)); break;
+    case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ: units = WideUnits(w, 0x7FFFFFFF); wide = true; break;
+    default: *known = false; return true;
+  }
+  int32_t i = 0;
+  for (; i < units; ++i) {
+    uint16_t ch = wide ? w[i] : static_cast<uint8_t>(b[i]);
+    if (ch == 0) break;
+    if (ch != u' ') return false;
+  }
+  return i > 0;
+}
+
+}  // namespace
+
+int IsSourcePreserved(const void* source, int32_t* sourceBytes, uint8_t isNull, const LFLI* f) {
+  int16_t type = f->pField->dataType;
+  bool nullCell = isNull != 0 || source == nullptr;
+  if ((f->iPreserveFlags & KVZP_LDS_PRESERVE_NULL) != 0 && nullCell) return 1;
+  if ((f->iPreserveFlags & KVZP_LDS_PRESERVE_ZEROLENGTH) != 0 && !nullCell) {
+    int32_t length = 0;
+    switch (type) {
+      case KVZP_DT_CHAR: case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_CHAR: case KVZP_DT_DATETIME_WCHAR:
+        length = *sourceBytes;
+        break;
+      case KVZP_DT_VARCHAR: case KVZP_DT_WVARCHAR: case KVZP_DT_DATETIME_VARCHAR: case KVZP_DT_DATETIME_WVARCHAR: {
+        int16_t l;
+        memcpy(&l, source, 2);
+        length = l;
+        break;
+      }
+      case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ: length = static_cast<int32_t>(strlen(static_cast<const char*>(source))); break;
+      case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ:
+        length = WideUnits(static_cast<const KVZP_WCHAR*>(source), 0x7FFFFFFF);
+        break;
+      default: length = 0; break;
+    }
+    if (length == 0) return 1;
+  }
+  if ((f->iPreserveFlags & KVZP_LDS_PRESERVE_BLANK) == 0) return 0;
+  if (nullCell) return 0;
+  bool known = true;
+  bool blank = Blank(source, type, *sourceBytes, &known);
+  if (type == KVZP_DT_VARCHAR_SZ || type == KVZP_DT_DATETIME_SZ)
+    *sourceBytes = static_cast<int32_t>(strlen(static_cast<const char*>(source)));
+  else if (type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_DATETIME_WSZ)
+    *sourceBytes = 2 * WideUnits(static_cast<const KVZP_WCHAR*>(source), 0x7FFFFFFF);
+  return blank ? 1 : 0;
+}
+
+int PreserveNotFound(LookupControlBlock* c, uint8_t copyToDest) {
+  if (!copyToDest) return 0;
+  LookupDataField* d = c->pReplaceRow->pFields;
+  for (LFLI* f = c->pReplaceFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext) {
+    DP_FIELD_DATA_DEF* cell = d->pCell;
+    if (cell == nullptr) continue;
+    if (c->bUserData && d->pData != nullptr) {
+      int32_t n = d->iDataBytes < cell->dstBufBytes ? d->iDataBytes : cell->dstBufBytes;
+      if (cell->bSrcNull) {
+        cell->bDstNull = 1;
+      } else if (n > 0 && cell->pDstBuf != nullptr) {
+        memcpy(cell->pDstBuf, d->pData, static_cast<size_t>(n));
+      }
+      cell->dstBytesWritten = n > 0 ? n : 0;
+      continue;
+    }
+    if (cell->bSrcNull || cell->pSrcBuf == nullptr) {
+      cell->bDstNull = 1;
+      continue;
+    }
+    ValueByteLength(cell, f->pField->dataType);
+    int32_t n = cell->srcBytes < cell->dstBufBytes ? cell->srcBytes : cell->dstBufBytes;
+    if (n > 0 && cell->pDstBuf != nullptr) memcpy(cell->pDstBuf, cell->pSrcBuf, static_cast<size_t>(n));
+    cell->dstBytesWritten = n > 0 ? n : 0;
+  }
+  return 0;
+}
+
+namespace {
+
+struct RowState {
+  LookupControlBlock* c;
+  BLKI* block;
+  int32_t row;        // from 1
+  bool failed = false;
+  int32_t blanks = 0;
+  int32_t empties = 0;
+};
+
+void FailRow(RowState& s, DP_ROW_DEF* row, DP_FIELD_DATA_DEF* cell, int code, const char* text,
+             const KvzpTraceToken* tokens, int16_t count) {
+  if (cell != nullptr) cell->status = code;
+  row->bHasError = 1;
+  LkpReport(s.block, s.row, code, "Service", text, tokens, count);
+  s.failed = true;
+}
+
+void FailCell(RowState& s, DP_FIELD_DATA_DEF* cell, int code, const LFLI* f, const char* text = nullptr) {
+  cell->status = code;
+  KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+  LkpReport(s.block, s.row, code, "Service", text, &t, 1);
+}
+
+// The row's search value of one column into its lookup form; false when the row failed.
+bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
+  LookupControlBlock* c = s.c;
+  DP_FIELD_DATA_DEF* cell = d->pCell;
+  cell->status = 0;
+  if (KvzpPrvIsNull(cell)) {
+    f->bNull = 1;
+    return true;
+  }
+  f->bNull = 0;
+  if (f->pValue == nullptr || f->iBufferBytes < 1) {  // a column described without a width
+    KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+    FailRow(s, row, cell, 5925, nullptr, &t, 1);
+    return false;
+  }
+  memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
+  int16_t type = f->pField->dataType;
+  if (!d->bConvertField && !d->bConvertColumn) {
+    int32_t n;
+    if (type == KVZP_DT_VARCHAR_SZ)
+      n = static_cast<int32_t>(strnlen(static_cast<const char*>(cell->pSrcBuf), static_cast<size_t>(f->iBufferBytes - 1))) + 1;
+    else if (type == KVZP_DT_WVARCHAR_SZ)
+      n = 2 * (WideUnits(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), f->iBufferBytes / 2 - 1) + 1);
+    else
+      n = cell->srcBytes < 1 ? f->iBufferBytes : (cell->srcBytes < f->iBufferBytes ? cell->srcBytes : f->iBufferBytes);
+    if (n > f->iBufferBytes) n = f->iBufferBytes;
+    memcpy(f->pValue, cell->pSrcBuf, static_cast<size_t>(n));
+    f->iValueBytes = n;
+    return true;
+  }
+  memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes) + 2);
+  int rc = 0;
+  int32_t out = 0;
+  if (d->bConvertField) {
+    int32_t length = cell->srcBytes;
+    rc = Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField);
+  } else {
+    int32_t limit = c->iWideBufferBytes / 2 - 1;
+    if (cell->srcBytes > 0 && cell->srcBytes / 2 < limit) limit = cell->srcBytes / 2;
+    int32_t n = WideUnits(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), limit);
+    memcpy(c->pWideBuffer, cell->pSrcBuf, static_cast<size_t>(n) * 2);
+  }
+  if (rc != 0) {
+    bool known = true;
+    if ((c->iFlags & KVZP_FLAG_LOOKUP_HASH) != 0) {
+      if (rc == 30 || out == 0) {
+        ++s.empties;
+        return true;
+      }
+      if (Blank(cell->pSrcBuf, type, cell->srcBytes, &known) && known) {
+        ++s.blanks;
+        return true;
+      }
+    }
+    KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+    FailRow(s, row, cell, rc == -1 ? 5924 : rc, nullptr, &t, 1);
+    return false;
+  }
+  if (IsDateTimeText(type)) {
+    KVZPTS record;
+    memcpy(&record, c->pWideBuffer, sizeof record);
+    memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes));
+    int32_t written = 0;
+    rc = KVZPTSToWVarcharSz(c->pWideBuffer, c->iWideBufferBytes / 2, static_cast<const FormatCodeItem*>(c->pTimestampCodes),
+                            &record, c->iTimestampFormatKind, &written);
+    if (rc != 0) {
+      int16_t index = static_cast<int16_t>(f->iFieldIndex);
+      KvzpTraceToken t[2] = {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
+                             LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName)};
+      FailRow(s, row, cell, rc, nullptr, t, 2);
+      return false;
+    }
+  }
+  if (d->bConvertColumn) {
+    int32_t length = 0;
+    out = 0;
+    rc = Slot(f->pColumn->pConvertBlock, 1)(c->pWideBuffer, &length, f->pValue, f->iBufferBytes, &out, f->pColumn);
+    if (rc != 0) {
+      KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+      FailRow(s, row, cell, 5925, nullptr, &t, 1);
+      return false;
+    }
+    f->iValueBytes = out;
+  } else {
+    int32_t n = WideUnits(c->pWideBuffer, f->iBufferBytes / 2 - 1);
+    memcpy(f->pValue, c->pWideBuffer, static_cast<size_t>(n) * 2);
+    f->iValueBytes = 2 * n;
+  }
+  return true;
+}
+
+int Lookup(RowState& s, uint16_t method, uint32_t index, const char** text) {
+  LookupControlBlock* c = s.c;
+  if (method == KVZP_METHOD_RANDOM) {
+    *text = "Random lookup failed";
+    return KVZPRandomLookup(c, s.block, index);
+  }
+  if ((c->iFlags & KVZP_FLAG_LOOKUP_HASH) != 0) {
+    *text = "Hash lookup Failed";
+    int n = c->iSearchCount;
+    int value = 0;
+    if (s.blanks == n) {
+      value = n == 1 ? c->iHashSingleSpaces : c->iHashMultiSpaces;
+    } else if (s.empties == n) {
+      value = n == 1 ? c->iHashSingleEmpty : c->iHashMultiEmpty;
+    } else {
+      int rc = GetHashValue(c, s.block, &value, index);
+      if (rc != 0 && rc != 5960) return rc;
+    }
+    int32_t bytes = c->hashField.iColumnBytes < 4 ? c->hashField.iColumnBytes : 4;
+    memset(c->hashField.pValue, 0, static_cast<size_t>(c->hashField.iBufferBytes));
+    if (c->hashField.pColumn->dataType == KVZP_DT_LONG_LONG && c->hashField.iBufferBytes >= 8) {
+      int64_t wide = value;  // a BIGINT sequence column is keyed at its own width
+      memcpy(c->hashField.pValue, &wide, 8);
+    } else {
+      memcpy(c->hashField.pValue, &value, static_cast<size_t>(bytes > 0 ? bytes : 4));
+    }
+    c->hashField.bNull = 0;
+    return KVZPHashLookup(c, s.block, index);
+  }
+  *text = "Plain lookup failed";
+  return KVZPLookup(c, s.block, index);
+}
+
+void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d, uint8_t copyToDest) {
+  LookupControlBlock* c = s.c;
+  DP_FIELD_DATA_DEF* cell = d->pCell;
+  void* dst = copyToDest ? cell->pDstBuf : cell->pSrcBuf;
+  int32_t dstSize = copyToDest ? cell->dstBufBytes : cell->srcBytes;
+  cell->status = 0;
+  if (IsSourcePreserved(cell->pSrcBuf, &cell->srcBytes, cell->bSrcNull, f)) {
+    if (copyToDest) {
+      if (KvzpPrvIsNull(cell)) {
+        cell->bDstNull = 1;
+      } else {
+        int32_t n = cell->srcBytes < dstSize ? cell->srcBytes : dstSize;
+        if (n > 0 && dst != nullptr) memcpy(dst, cell->pSrcBuf, static_cast<size_t>(n));
+        cell->dstBytesWritten = n > 0 ? n : 0;
+      }
+    }
+    return;
+  }
+  if (f->bNull) {
+    if (copyToDest)
+      cell->bDstNull = 1;
+    else
+      cell->bSrcNull = 1;
+    f->bNull = 0;
+    return;
+  }
+  if (copyToDest) cell->bDstNull = 0;
+  if (dst == nullptr || dstSize < 0) dstSize = 0;
+  if (f->pValue == nullptr || f->iBufferBytes < 1) {
+    FailCell(s, cell, 5926, f);
+    s.failed = true;
+    return;
+  }
+  if (!d->bConvertField && !d->bConvertColumn) {
+    int32_t n = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;
+    if (n > dstSize) n = dstSize;
+    if (n > 0) memcpy(dst, f->pValue, static_cast<size_t>(n));
+    cell->dstBytesWritten = n;
+    return;
+  }
+  memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes) + 2);
+  int32_t out = 0;
+  if (d->bConvertColumn) {
+    int32_t length = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;  // 0: the whole buffer
+    int rc = Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pColumn);
+    if (rc != 0) {
+      FailCell(s, cell, 5926, f);
+      s.failed = true;
+      return;
+    }
+  } else {
+    int32_t n = WideUnits(static_cast<const KVZP_WCHAR*>(f->pValue), c->iWideBufferBytes / 2 - 1);
+    memcpy(c->pWideBuffer, f->pValue, static_cast<size_t>(n) * 2);
+  }
+  int16_t type = f->pField->dataType;
+  if (IsDateTimeText(type)) {
+    KVZPTS record{};
+    const ConvertBlock* cb = f->pColumn->pConvertBlock;
+    int rc = KVZPWVarcharSzToTS(c->pWideBuffer, WideUnits(c->pWideBuffer, c->iWideBufferBytes / 2),
+                                static_cast<const FormatCodeItem*>(cb->pFormatItems), cb->iFormatItemCount, &record);
+    if (rc != 0) {
+      int16_t index = static_cast<int16_t>(f->iFieldIndex);
+      KvzpTraceToken t[2] = {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
+                             LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName)};
+      FailRow(s, row, cell, rc, nullptr, t, 2);
+      return;
+    }
+    memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes));
+    memcpy(c->pWideBuffer, &record, sizeof record);
+  }
+  if (d->bConvertField) {
+    int32_t length = 0;
+    out = 0;
+    int rc = Slot(f->pField->pConvertBlock, 3)(c->pWideBuffer, &length, dst, dstSize, &out, f->pField);
+    if (rc != 0) {
+      FailCell(s, cell, 5927, f);
+      s.failed = true;
+      return;
+    }
+    cell->dstBytesWritten = out;
+    return;
+  }
+  int32_t units = WideUnits(c->pWideBuffer, c->iWideBufferBytes / 2);
+  KVZP_WCHAR* w = static_cast<KVZP_WCHAR*>(dst);
+  if (units < dstSize / 2) {
+    memcpy(w, c->pWideBuffer, static_cast<size_t>(units) * 2);
+    w[units] = 0;
+    cell->dstBytesWritten = 2 * units;
+  } else {
+    int32_t n = dstSize / 2;
+    memcpy(w, c->pWideBuffer, static_cast<size_t>(n) * 2);
+    cell->dstBytesWritten = 2 * n;
+    FailCell(s, cell, 1609, f, "Supplied buffer too small to hold the destination value");
+    s.failed = true;
+  }
+}
+
+}  // namespace
+
+int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
+  LookupControlBlock* c = block != nullptr ? static_cast<LookupControlBlock*>(block->pProviderBlock) : nullptr;
+  if (c == nullptr) {
+    if (block != nullptr) LkpReport(block, 0, LKP_RC_BLOCK_NOT_FOUND, "Service", "Could not find Lookup Control block");
+    return LKP_RC_BLOCK_NOT_FOUND;
+  }
+  KvzpPrvRowSetFault fault{};
+  if (KvzpPrvRowSetEmpty(rows, &fault)) {
+    LkpReport(block, 0, 5913, "Service", "Rowset is Empty");
+    return 5913;
+  }
+  if (rows->pRowDefine->fieldCount < c->iSearchCount + c->iReplaceCount) {
+    LkpReport(block, 0, 5914, "Service", nullptr);
+    return 5914;
+  }
+  if (block->method != KVZP_METHOD_RANDOM && (c->pSearchFields == nullptr || c->iSearchCount < 1)) {
+    LkpReport(block, 0, LKP_RC_NO_SEARCH, "Service", nullptr);
+    return LKP_RC_NO_SEARCH;
+  }
+  if (c->pReplaceFields == nullptr || c->iReplaceCount < 1) {
+    LkpReport(block, 0, LKP_RC_NO_REPLACE, "Service", nullptr);
+    return LKP_RC_NO_REPLACE;
+  }
+  uint16_t resolved = 0;
+  if (!KvzpPrvResolveMethod(method, block, &resolved)) {
+    LkpReport(block, 0, 5915, "Service", "Invalid Service Method");
+    return 5915;
+  }
+  bool anyFailure = false;
+  KvzpWalkChain(rows->pRowDefine, rows->rowCount, [&](DP_ROW_DEF* row, long index) {
+    rows->currentRow = static_cast<int32_t>(index);
+    if (row->bProcessed == 1) return true;
+    row->bProcessed = 1;
+    row->bHasError = 0;
+    RowState s{c, block, static_cast<int32_t>(index) + 1};
+    bool ok = true;
+    if (resolved == KVZP_METHOD_MASK) {
+      LookupDataField* d = c->pSearchData;
+      for (LFLI* f = c->pSearchFields; f != nullptr && ok; f = f->pNext, d = d->pNext) {
+        d->pCell = KvzpPrvCellAt(row, f->iFieldIndex);
+        if (d->pCell == nullptr) {
+          KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+          FailRow(s, row, nullptr, 5916, nullptr, &t, 1);
+          ok = false;
+        }
+      }
+    }
+    LookupDataField* rd = c->pReplaceRow->pFields;
+    for (LFLI* f = c->pReplaceFields; f != nullptr && ok; f = f->pNext, rd = rd->pNext) {
+      rd->pCell = KvzpPrvCellAt(row, f->iFieldIndex);
+      if (rd->pCell == nullptr) {
+        KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+        FailRow(s, row, nullptr, 5917, nullptr, &t, 1);
+        ok = false;
+      }
+    }
+    if (ok && resolved == KVZP_METHOD_MASK) {
+      LookupDataField* d = c->pSearchData;
+      for (LFLI* f = c->pSearchFields; f != nullptr && ok; f = f->pNext, d = d->pNext)
+        ok = SearchValue(s, row, f, d);
+    }
+    if (ok) {
+      const char* text = nullptr;
+      int rc = Lookup(s, resolved, static_cast<uint32_t>(index), &text);
+      if (rc == KVZP_LDS_RC_END_OF_DATA && c->bNotFoundPreserve) {
+        PreserveNotFound(c, block->bCopyToDest);
+      } else if (rc != 0) {
+        FailRow(s, row, nullptr, rc, text, nullptr, 0);
+      } else {
+        bool cellFailed = false;
+        LookupDataField* d = c->pReplaceRow->pFields;
+        for (LFLI* f = c->pReplaceFields; f != nullptr; f = f->pNext, d = d->pNext) {
+          bool before = s.failed;
+          WriteReplacement(s, row, f, d, block->bCopyToDest);
+          if (s.failed && !before && !row->bHasError) cellFailed = true;
+          if (row->bHasError) break;
+        }
+        if (cellFailed && !row->bHasError) anyFailure = true;
+      }
+    }
+    if (s.failed) anyFailure = true;
+    if (row->bHasError) return !KvzpPrvErrorLimitReached(block);
+    return true;
+  });
+  return anyFailure ? -2 : 0;
+}

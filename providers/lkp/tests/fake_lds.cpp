@@ -1,0 +1,71 @@
+// A user-written lookup data source for the tests: every column is a
+// VARCHAR_SZ(10); GetData yields rows "R<n>C<k>" up to KVZP_FAKE_LDS_ROWS
+// (default 3). Built once per left-out entry point (FAKE_OMIT_<name>).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "kvzp_lds.h"
+
+#define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+[[maybe_unused]] int g_rows = 0;
+char g_eyes[16] = {};  // what the calls received: block, operand and column eye-catchers
+}  // namespace
+
+FAKE_EXPORT const char* FakeLdsEyes() { return g_eyes; }
+
+#ifndef FAKE_OMIT_ENVINIT
+FAKE_EXPORT int KVZPLDSEnvInit() { return 0; }
+#endif
+#ifndef FAKE_OMIT_CONNECT
+FAKE_EXPORT int KVZPLDSConnect(void* block, int32_t* handle, void* operands, int16_t count) {
+  memcpy(g_eyes, static_cast<BLKX*>(block)->hdr.eyeCatcher, 4);
+  if (operands != nullptr && count > 0) memcpy(g_eyes + 4, static_cast<OPRX*>(operands)->hdr.eyeCatcher, 4);
+  *handle = 7;
+  return 0;
+}
+#endif
+#ifndef FAKE_OMIT_DISCONNECT
+FAKE_EXPORT int KVZPLDSDisconnect(int32_t) { return 0; }
+#endif
+#ifndef FAKE_OMIT_GETCOLINFO
+FAKE_EXPORT int KVZPLDSGetColInfo(int32_t, void* fields, int16_t, void*, int16_t) {
+  int32_t position = 1;
+  for (LFLX* f = static_cast<LFLX*>(fields); f != nullptr; f = f->pNext) {
+    memcpy(g_eyes + 8, f->hdr.eyeCatcher, 4);
+    f->pColumn->dataType = KVZP_DT_VARCHAR_SZ;
+    f->pColumn->length = 10;
+    f->iColumnBytes = 10;
+    f->iColumnPosition = position++;
+  }
+  return 0;
+}
+#endif
+#ifndef FAKE_OMIT_GETDATA
+FAKE_EXPORT int KVZPLDSGetData(int32_t, void*, void* row, void*, int16_t, int32_t, uint8_t cont, int* rows) {
+  const char* limit = getenv("KVZP_FAKE_LDS_ROWS");
+  int most = limit != nullptr ? atoi(limit) : 3;
+  if (cont == 0) g_rows = 0;
+  if (rows != nullptr) *rows = 0;
+  if (g_rows >= most) return KVZP_LDS_RC_END_OF_DATA;
+  ++g_rows;
+  int k = 1;
+  for (LFLX* f = static_cast<LDRX*>(row)->pFields; f != nullptr; f = f->pNext, ++k) {
+    if (f->iBufferBytes >= 8) snprintf(static_cast<char*>(f->pValue), static_cast<size_t>(f->iBufferBytes), "R%dC%d", g_rows, k);
+    f->bNull = 0;
+  }
+  if (rows != nullptr) *rows = 1;
+  return 0;
+}
+#endif
+#ifndef FAKE_OMIT_CLOSEFETCH
+FAKE_EXPORT int KVZPLDSCloseFetch(int32_t) { return 0; }
+#endif
+#ifndef FAKE_OMIT_GETINFO
+FAKE_EXPORT int KVZPLDSGetInfo() { return -1; }
+#endif
+#ifndef FAKE_OMIT_ENVTERM
+FAKE_EXPORT int KVZPLDSEnvTerm() { return 0; }
+#endif

@@ -1,0 +1,174 @@
+// The lookup row cache: block arithmetic, the spill file and the key tree.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "kvzp_testkit.h"
+#include "lkp_internal.h"
+
+namespace kvzp_test {
+namespace {
+
+// Two replacement fields of 10 and 20 value bytes: rows of 34 bytes, 120 a
+// block; one search field of 12 bytes.
+class CacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    memset(&c, 0, sizeof c);
+    replace[0].iBufferBytes = 10;
+    replace[1].iBufferBytes = 20;
+    replace[0].pNext = &replace[1];
+    for (int i = 0; i < 2; ++i) replace[i].pValue = values[i];
+    search.iBufferBytes = 12;
+    search.pValue = key;
+    c.pReplaceFields = &replace[0];
+    c.pSearchFields = &search;
+    path = dir.File("KVZP.P00000001.T10000001.lkp");
+    c.pCachePath = path.data();
+    row.pFields = &replace[0];
+  }
+  void TearDown() override { LkpCacheFree(cache, nullptr); }
+
+  // Stores row n: its values carry the number.
+  int Store(int n, uint8_t memoryOnly = 0) {
+    memset(values, 0, sizeof values);
+    snprintf(values[0], 10, "v%d", n);
+    snprintf(values[1], 20, "city%d", n);
+    replace[1].bNull = n % 7 == 0;
+    return WriteToCache(&row, cache, memoryOnly);
+  }
+  bool FileThere() const { return std::filesystem::exists(path); }
+  uintmax_t FileSize() const { return std::filesystem::file_size(path); }
+  // Reads row n back through the block routines.
+  std::string Read(int n) {
+    int32_t number = (n - 1) / cache->iRowsPerBlock + 1;
+    CacheBlock* b = nullptr;
+    if (CacheGetMemBlock(cache, number, &b) != 0) return "<no block>";
+    memset(values, 0x55, sizeof values);
+    replace[1].bNull = 0;
+    if (CacheCopyRow(cache, b, number, n, &row) != 0) return "<no row>";
+    return std::string(values[0]) + "/" + (replace[1].bNull ? "NULL" : std::string(values[1]));
+  }
+
+  TempDir dir;
+  std::string path;
+  LookupControlBlock c;
+  LFLI replace[2] = {};
+  LFLI search = {};
+  char values[2][20] = {};
+  char key[12] = {};
+  LDRI row = {};
+  LookupCache* cache = nullptr;
+};
+
+TEST_F(CacheTest, SpillThresholdsAndReadBack) {
+  ASSERT_EQ(0, LkpCacheCreate(&c, &cache, 8, true));
+  EXPECT_EQ(34, cache->iRowBytes);
+  EXPECT_EQ(120, cache->iRowsPerBlock);
+  for (int n = 1; n <= 960; ++n) ASSERT_EQ(0, Store(n));
+  EXPECT_FALSE(FileThere());
+  ASSERT_EQ(0, Store(961));  // the first row of block 9 opens the file
+  ASSERT_TRUE(FileThere());
+  EXPECT_EQ(0u, FileSize());
+  EXPECT_EQ(9, cache->spillBlock.iBlockNumber);
+  struct stat st{};
+  ASSERT_EQ(0, lstat(path.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777u);
+  for (int n = 962; n <= 1080; ++n) ASSERT_EQ(0, Store(n));
+  EXPECT_EQ(0u, FileSize());
+  ASSERT_EQ(0, Store(1081));  // block 9 goes to offset 0
+  EXPECT_EQ(4100u, FileSize());
+  std::string bytes = ReadFile(path);
+  int32_t number;
+  memcpy(&number, bytes.data(), 4);
+  EXPECT_EQ(9, number);
+  for (int n = 1082; n <= 1500; ++n) ASSERT_EQ(0, Store(n));
+
+  EXPECT_EQ("v1/city1", Read(1));
+  EXPECT_EQ("v7/NULL", Read(7));
+  EXPECT_EQ("v961/city961", Read(961));   // from the file
+  EXPECT_EQ("v1080/city1080", Read(1080));
+  EXPECT_EQ("v1100/city1100", Read(1100));  // from the file
+  EXPECT_EQ("v1500/city1500", Read(1500));  // still in the block being filled
+  // Reading the same spilled block again does not touch the file.
+  EXPECT_EQ("v1101/city1101", Read(1101));
+  EXPECT_EQ(10, cache->readBlock.iBlockNumber);
+  LkpCacheFree(cache, nullptr);
+  cache = nullptr;
+  EXPECT_FALSE(FileThere());
+}
+
+TEST_F(CacheTest, MemoryOnlyNeverSpills) {
+  ASSERT_EQ(0, LkpCacheCreate(&c, &cache, 1, true));
+  for (int n = 1; n <= 400; ++n) ASSERT_EQ(0, Store(n, 1));
+  EXPECT_FALSE(FileThere());
+  EXPECT_EQ(4, cache->iMemoryBlocks);
+  EXPECT_EQ("v333/city333", Read(333));
+}
+
+TEST_F(CacheTest, APlantedFileOrLinkIsNeverUsed) {
+  std::string target = dir.File("victim");
+  WriteFile(target, "keep me");
+  struct Plant {
+    const char* what;
+    bool link;
+  } plants[] = {{"file", false}, {"link", true}};
+  for (const Plant& p : plants) {
+    SCOPED_TRACE(p.what);
+    std::filesystem::remove(path);
+    if (p.link)
+      std::filesystem::create_symlink(target, path);
+    else
+      WriteFile(path, "planted");
+    ASSERT_EQ(0, LkpCacheCreate(&c, &cache, 1, true));
+    for (int n = 1; n <= 120; ++n) ASSERT_EQ(0, Store(n));
+    EXPECT_EQ(LKP_RC_CACHE_CREATE, Store(121));
+    EXPECT_EQ("v120/city120", Read(120));  // what was stored stays readable
+    LkpCacheFree(cache, nullptr);
+    cache = nullptr;
+    EXPECT_EQ("keep me", ReadFile(target));
+    if (!p.link) {
+      EXPECT_EQ("planted", ReadFile(path));
+    }
+  }
+}
+
+TEST_F(CacheTest, RefusedSizes) {
+  EXPECT_EQ(LKP_RC_CACHE_SIZE, LkpCacheCreate(&c, &cache, 0, true));
+  LkpCacheFree(cache, nullptr);
+  cache = nullptr;
+  replace[1].iBufferBytes = 5000;
+  EXPECT_EQ(LKP_RC_ROW_TOO_LONG, LkpCacheCreate(&c, &cache, 8, true));
+}
+
+TEST_F(CacheTest, KeysFindTheirRows) {
+  ASSERT_EQ(0, LkpCacheCreate(&c, &cache, 8, true));
+  EXPECT_EQ(14, cache->pKeyTree->iKeyBytes);
+  int block = 0, rowNumber = 0;
+  for (int n = 1; n <= 300; ++n) {
+    snprintf(key, sizeof key, "k%d", (n * 37) % 301);
+    search.bNull = n == 5;
+    ASSERT_EQ(0, Store(n));
+    ASSERT_EQ(0, CacheAddKey(&search, cache->pKeyTree, (n - 1) / 120 + 1, n));
+  }
+  memset(key, 0, sizeof key);
+  snprintf(key, sizeof key, "k%d", (200 * 37) % 301);
+  search.bNull = 0;
+  ASSERT_EQ(0, CacheFindKey(&search, cache->pKeyTree, &block, &rowNumber));
+  EXPECT_EQ(2, block);
+  EXPECT_EQ(200, rowNumber);
+  search.bNull = 1;  // a NULL key finds the row stored with NULL, whatever the buffer holds
+  ASSERT_EQ(0, CacheFindKey(&search, cache->pKeyTree, &block, &rowNumber));
+  EXPECT_EQ(5, rowNumber);
+  search.bNull = 0;
+  snprintf(key, sizeof key, "zz");
+  EXPECT_EQ(LKP_RC_KEY_NOT_FOUND, CacheFindKey(&search, cache->pKeyTree, &block, &rowNumber));
+  EXPECT_EQ(-1, CacheFindKey(&search, nullptr, &block, &rowNumber));
+}
+
+}  // namespace
+}  // namespace kvzp_test

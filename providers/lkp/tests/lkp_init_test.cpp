@@ -1,0 +1,260 @@
+// Lookup provider Init, GetInfo and Terminate against an SQLite table.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "lkp_fixture.h"
+
+namespace kvzp_test {
+namespace {
+
+TEST_F(LkpTest, FlagDefaultsUnderTheMaskMethod) {
+  struct Case {
+    int32_t given, expected;
+  } cases[] = {{0, 0x11}, {KVZP_FLAG_LOOKUP_NOCACHE, 0x12}, {KVZP_FLAG_LOOKUP_USE_MEM_CACHE_ONLY, 0x31}};
+  for (const Case& c : cases) {
+    svc = Svci();
+    Lookup().Int(KVZP_OPR_LKP_FLAGS, c.given);
+    ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+    EXPECT_EQ(c.expected, Control()->iFlags) << c.given;
+    EXPECT_EQ((c.expected & KVZP_FLAG_LOOKUP_CACHE) != 0, Control()->pRowCache != nullptr);
+    EXPECT_EQ(0, Terminate());
+  }
+}
+
+TEST_F(LkpTest, InitDescribesTheColumnsAndSizesTheBuffers) {
+  Lookup(u"city, AGE").W(KVZP_OPR_LKP_PRESERVE_NULL, u"AGE,CITY").W(KVZP_OPR_LKP_PRESERVE_SPACES, u"CITY,AGE");
+  ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+  LookupControlBlock* c = Control();
+  ASSERT_EQ(1, c->iSearchCount);
+  ASSERT_EQ(2, c->iReplaceCount);
+  EXPECT_EQ(0, c->pSearchFields->iFieldIndex);
+  LFLI* city = c->pReplaceFields;
+  LFLI* age = city->pNext;
+  EXPECT_EQ(1, city->iFieldIndex);
+  EXPECT_EQ(2, age->iFieldIndex);
+  EXPECT_EQ(KVZP_DT_VARCHAR_SZ, city->pColumn->dataType);
+  EXPECT_EQ(21, city->iBufferBytes);  // 20 bytes and the terminator
+  EXPECT_EQ(KVZP_DT_INTEGER, age->pColumn->dataType);
+  EXPECT_EQ(4, age->iBufferBytes);
+  EXPECT_EQ(11, c->pSearchFields->iBufferBytes);
+  EXPECT_EQ(2, city->iColumnPosition);
+  // The preserve lists match in one forward pass over the replacement list.
+  EXPECT_EQ(KVZP_LDS_PRESERVE_BLANK, city->iPreserveFlags);
+  EXPECT_EQ(KVZP_LDS_PRESERVE_NULL | KVZP_LDS_PRESERVE_BLANK, age->iPreserveFlags);
+  // Rows of 23 + 6 bytes: 141 a block; the key of the one search field.
+  EXPECT_EQ(29, c->pRowCache->iRowBytes);
+  EXPECT_EQ(4096 / 29, c->pRowCache->iRowsPerBlock);
+  EXPECT_EQ(13, c->pRowCache->pKeyTree->iKeyBytes);
+  EXPECT_EQ(0, Terminate());
+  EXPECT_EQ(nullptr, blk->block.pProviderBlock);
+}
+
+TEST_F(LkpTest, OperandConflictsAndMissingOperands) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE NAMES (NAME VARCHAR(10))")) << db.LastError();
+  struct Case {
+    const char* what;
+    void (*add)(Svci&);
+    int code;
+  } cases[] = {
+      {"seed then HMAC", [](Svci& s) { s.Int(KVZP_OPR_LKP_SEED, 5).Flag(KVZP_OPR_HASH_HMAC); }, 6031},
+      {"HMAC then seed", [](Svci& s) { s.Flag(KVZP_OPR_HASH_HMAC).Int(KVZP_OPR_LKP_SEED, 5); }, 6031},
+      {"seed twice", [](Svci& s) { s.Int(KVZP_OPR_LKP_SEED, 5).Int(KVZP_OPR_LKP_SEED, 6); }, 6031},
+      {"keyed hash without SHA-256",
+       [](Svci& s) { s.Flag(KVZP_OPR_HASH_HMAC).Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_HASH).Int(KVZP_OPR_HASH_ALGO, 5150); },
+       6033},
+      {"empty library name", [](Svci& s) { s.W(KVZP_OPR_LDS_LIBRARY, u""); }, 5910},
+      {"random with flags",
+       [](Svci& s) { s.Int(KVZP_OPR_METHOD, KVZP_METHOD_RANDOM).Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_CACHE); }, 5996},
+      {"no replacement list", [](Svci& s) { s.W(KVZP_OPR_LKP_REPLACE, u"  "); }, 5902},
+      {"unknown replacement", [](Svci& s) { s.W(KVZP_OPR_LKP_REPLACE, u"CITY,ZIP"); }, 5897},
+      {"bad quote", [](Svci& s) { s.W(KVZP_OPR_LKP_REPLACE, u"CI\"TY"); }, 5919},
+      {"cache of 3 KB", [](Svci& s) { s.Int(KVZP_OPR_LKP_CACHESIZE, 3); }, 6034},
+      {"negative cache", [](Svci& s) { s.Int(KVZP_OPR_LKP_CACHESIZE, -8); }, 6034},
+      {"no such table column", [](Svci& s) { s.W(KVZP_OPR_LDS_TABLE, u"NAMES"); }, 6162},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    svc = Svci();
+    Lookup();
+    c.add(svc);
+    EXPECT_EQ(c.code, Init());
+    EXPECT_EQ(nullptr, blk->block.pProviderBlock);
+    std::vector<int32_t> codes = Codes();
+    EXPECT_FALSE(codes.empty());
+    if (!codes.empty()) {
+      EXPECT_EQ(c.code, codes.back());
+    }
+  }
+  // Operands the last library operand does not name: no library at all.
+  svc = Svci();
+  Lookup().Int(KVZP_OPR_LDS_LIBRARY, 1);
+  EXPECT_EQ(5910, Init());
+  // A random instance needs no search column.
+  svc = Svci();
+  Lookup().Int(KVZP_OPR_METHOD, KVZP_METHOD_RANDOM);
+  blk = std::make_unique<Blki>(svc);
+  blk->block.source.columnIndex = -1;
+  blk->block.source.pField = nullptr;
+  ASSERT_EQ(0, LkpInit(blk->Get(), svc.Get())) << ::testing::PrintToString(Codes());
+  EXPECT_EQ(0, Control()->iSearchCount);
+  EXPECT_EQ(5, Control()->iRandomLimit);  // the table's rows
+  EXPECT_EQ(0, Terminate());
+}
+
+TEST_F(LkpTest, MissingSearchColumnIsTracedNotEntered) {
+  TraceCapture trace;
+  Lookup();
+  blk = std::make_unique<Blki>(svc);
+  ASSERT_TRUE(db.Exec("CREATE TABLE NONAME (CITY VARCHAR(20), AGE INTEGER)")) << db.LastError();
+  svc.W(KVZP_OPR_LDS_TABLE, u"NONAME");  // the later operand wins
+  blk = std::make_unique<Blki>(svc);
+  EXPECT_EQ(6162, LkpInit(blk->Get(), svc.Get()));
+  EXPECT_TRUE(Codes().empty());
+  bool traced = false;
+  for (const TraceLine& l : trace.Lines("LKP_SRVPRV"))
+    traced = traced || (l.code == 6162 && l.text == "Error getting search col info");
+  EXPECT_TRUE(traced);
+}
+
+TEST_F(LkpTest, CacheBlockCounts) {
+  struct Case {
+    int32_t kb, blocks;
+  } cases[] = {{0, 8}, {100, 25}, {6, 1}, {4, 1}};
+  for (const Case& c : cases) {
+    svc = Svci();
+    Lookup().Int(KVZP_OPR_LKP_CACHESIZE, c.kb);
+    ASSERT_EQ(0, Init()) << c.kb;
+    EXPECT_EQ(c.blocks, Control()->pRowCache->iMemoryBlocks) << c.kb;
+    EXPECT_EQ(0, Terminate());
+  }
+}
+
+TEST_F(LkpTest, CachePathFromOperandEnvironmentOrTemp) {
+  TempDir dir;
+  char expectedName[64];
+  snprintf(expectedName, sizeof expectedName, "KVZP.P%08X.T10000001.lkp", static_cast<unsigned>(getpid()));
+  {
+    Lookup().W(KVZP_OPR_LKP_CACHE_TEMP_PATH, U16(dir.Path() + "/é/"));
+    ASSERT_EQ(0, Init());
+    EXPECT_EQ(dir.Path() + "/é/" + expectedName, Control()->pCachePath);  // no second separator
+    EXPECT_EQ(0, Terminate());
+  }
+  {
+    ScopedEnv env("KVZPCACHEL", dir.Path().c_str());
+    svc = Svci();
+    Lookup();
+    ASSERT_EQ(0, Init());
+    EXPECT_EQ(dir.Path() + "/" + expectedName, Control()->pCachePath);
+    EXPECT_EQ(0, Terminate());
+  }
+}
+
+TEST_F(LkpTest, HashLookupReadsTheRangeOfTheSequenceColumn) {
+  Lookup().Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_HASH).W(KVZP_OPR_LKP_HASHFLD, u"SEQ");
+  ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+  LookupControlBlock* c = Control();
+  EXPECT_EQ(5, c->iHashRange);
+  EXPECT_EQ(KVZP_FLAG_LOOKUP_HASH | KVZP_FLAG_LOOKUP_CACHE, c->iFlags);
+  EXPECT_EQ(KVZP_DT_INTEGER, c->hashField.pColumn->dataType);
+  EXPECT_GE(c->pRowCache->pKeyTree->iKeyBytes, c->hashField.iBufferBytes + 2);
+  EXPECT_EQ(22, c->pSearchFields->iBufferBytes);  // 2 x CHAR(10) + 2
+  EXPECT_EQ(0, Terminate());
+
+  ASSERT_TRUE(db.Exec("DELETE FROM LKP")) << db.LastError();
+  svc = Svci();
+  Lookup().Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_HASH).W(KVZP_OPR_LKP_HASHFLD, u"SEQ");
+  EXPECT_EQ(5932, Init());  // max(SEQ) of an empty table
+}
+
+TEST_F(LkpTest, GetInfoAnswersFieldIndexesAndDescriptions) {
+  Lookup(u"AGE,CITY");
+  ASSERT_EQ(0, Init());
+  int32_t size = 0;
+  EXPECT_EQ(0, LkpGetInfo(blk->Get(), KVZP_INFO_DEST_FIELDS, nullptr, &size));
+  EXPECT_EQ(4, size);
+  int16_t idx[3] = {};
+  size = 2;
+  EXPECT_EQ(64, LkpGetInfo(blk->Get(), KVZP_INFO_DEST_FIELDS, idx, &size));
+  size = 6;
+  EXPECT_EQ(0, LkpGetInfo(blk->Get(), KVZP_INFO_DEST_FIELDS, idx, &size));
+  EXPECT_EQ(4, size);
+  EXPECT_EQ(2, idx[0]);
+  EXPECT_EQ(1, idx[1]);
+  size = 6;
+  EXPECT_EQ(0, LkpGetInfo(blk->Get(), KVZP_INFO_SOURCE_FIELDS, idx, &size));
+  EXPECT_EQ(2, size);
+  EXPECT_EQ(0, idx[0]);
+
+  EXPECT_EQ(0, LkpGetInfo(blk->Get(), KVZP_INFO_DEST_FIELD_DESC, nullptr, &size));
+  ASSERT_EQ(80, size);
+  uint8_t desc[80] = {};
+  size = 79;
+  EXPECT_EQ(64, LkpGetInfo(blk->Get(), KVZP_INFO_DEST_FIELD_DESC, desc, &size));
+  size = 80;
+  ASSERT_EQ(0, LkpGetInfo(blk->Get(), KVZP_INFO_DEST_FIELD_DESC, desc, &size));
+  int16_t type;
+  int32_t index, bytes, nameBytes;
+  const char16_t* name;
+  memcpy(&type, desc + 2, 2);
+  memcpy(&index, desc + 8, 4);
+  memcpy(&bytes, desc + 12, 4);
+  memcpy(&nameBytes, desc + 28, 4);
+  memcpy(&name, desc + 32, 8);
+  EXPECT_EQ(KVZP_DT_INTEGER, type);
+  EXPECT_EQ(2, index);
+  EXPECT_EQ(4, bytes);  // the storage size of INTEGER
+  EXPECT_EQ(6, nameBytes);
+  EXPECT_EQ(u"AGE", std::u16string(name));
+  memcpy(&bytes, desc + 40 + 12, 4);
+  EXPECT_EQ(20, bytes);  // CHAR(20)
+
+  size = 8;
+  EXPECT_EQ(63, LkpGetInfo(blk->Get(), KVZP_INFO_DEST_DATATYPE, desc, &size));
+  std::vector<ErrorRecord> errors = ReadErrors(blk->Get());
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ(63, errors[0].code);
+  EXPECT_EQ(u"3587", errors[0].Token(KVZP_TOKID_INFO_REQUEST));
+  EXPECT_EQ(0, Terminate());
+  EXPECT_EQ(5911, LkpGetInfo(blk->Get(), KVZP_INFO_DEST_FIELDS, nullptr, &size));
+  EXPECT_EQ(5911, Terminate());
+}
+
+// A user-written library gets the X forms; one that lacks any entry point
+// fails Init and is unloaded again.
+TEST_F(LkpTest, UserLibraryEntryPoints) {
+  const char* names[] = {"ENVINIT", "CONNECT", "DISCONNECT", "GETCOLINFO", "GETDATA", "CLOSEFETCH", "GETINFO", "ENVTERM"};
+  for (const char* n : names) {
+    SCOPED_TRACE(n);
+    std::string path = std::string(KVZP_LKP_FAKE_DIR) + "/FakeLds_" + n + ".so";
+    svc = Svci();
+    Lookup().W(KVZP_OPR_LDS_LIBRARY, U16(path));
+    EXPECT_EQ(KVZP_OS_RC_PROC_NOT_FOUND, Init());
+    EXPECT_EQ(nullptr, dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD));
+    std::vector<ErrorRecord> errors = ReadErrors(blk->Get());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(std::u16string::npos, errors.back().Token(KVZP_TOKID_PROC_NAME).find(u"KVZPLDS"));
+  }
+  std::string path = std::string(KVZP_LKP_FAKE_DIR) + "/FakeLds_full.so";
+  svc = Svci();
+  Lookup(u"CITY,NAME").W(KVZP_OPR_LDS_LIBRARY, U16(path));
+  ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  ASSERT_NE(nullptr, lib);
+  auto eyes = reinterpret_cast<const char* (*)()>(dlsym(lib, "FakeLdsEyes"));
+  EXPECT_EQ("BLKXOPRXLFLX", std::string(eyes(), 12));
+  LookupControlBlock* c = Control();
+  EXPECT_EQ(1, c->bUserLibrary);
+  EXPECT_EQ(KVZP_DT_VARCHAR_SZ, c->pReplaceFields->pColumn->dataType);  // copied back from the LFLX
+  EXPECT_EQ(11, c->pReplaceFields->iBufferBytes);
+  EXPECT_EQ(c->pReplaceFields->pValue, c->pReplaceFieldsX->pValue);
+  dlclose(lib);
+  EXPECT_EQ(0, Terminate());
+  EXPECT_EQ(nullptr, dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD));
+}
+
+}  // namespace
+}  // namespace kvzp_test

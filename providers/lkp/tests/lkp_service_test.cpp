@@ -1,0 +1,308 @@
+// Lookup provider Service with the plain, hash and random lookups against
+// an SQLite table.
+#include <dlfcn.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "lkp_fixture.h"
+
+namespace kvzp_test {
+namespace {
+
+// Rows of NAME, CITY, AGE cells.
+void AddRow(RowSet& rows, const char* name, const char* city = "old") {
+  rows.Add({name != nullptr ? Cell::Char(name) : Cell::Null(KVZP_DT_CHAR), city != nullptr ? Cell::Char(city).Dst(40) : Cell::Null(KVZP_DT_CHAR),
+            Cell::Int(1)});
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+class LkpServiceTest : public LkpTest {
+ protected:
+  int Run(RowSet& rows, uint16_t method = KVZP_METHOD_DEFAULT) {
+    ClearProcessed(rows.Get());
+    return LkpService(method, blk->Get(), rows.Get());
+  }
+  std::string City(RowSet& rows, size_t row) { return Trim(rows.Text(row, 1)); }
+};
+
+TEST(LkpHash, NativeKnownAnswer) {
+  int result = 0;
+  EXPECT_EQ(0, NativeHashValue(reinterpret_cast<const uint8_t*>("abc"), 3, 0, 1000, &result));
+  EXPECT_EQ(15, result);
+  EXPECT_EQ(0, NativeHashValue(reinterpret_cast<const uint8_t*>("abc"), 3, 7, 0xFFFFFFFFu, &result));
+  EXPECT_GE(result, 1);  // the whole unsigned range folds to 1..range
+}
+
+TEST_F(LkpServiceTest, PlainLookupWithAndWithoutTheCache) {
+  for (bool cache : {true, false}) {
+    SCOPED_TRACE(cache ? "cache" : "no cache");
+    ASSERT_TRUE(db.Exec("UPDATE LKP SET CITY = 'City' || SEQ")) << db.LastError();
+    svc = Svci();
+    Lookup().Int(KVZP_OPR_LKP_FLAGS, cache ? 0 : KVZP_FLAG_LOOKUP_NOCACHE);
+    ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+    RowSet rows;
+    AddRow(rows, "N1");
+    AddRow(rows, "N3");
+    AddRow(rows, "N1");
+    ASSERT_EQ(0, Run(rows));
+    EXPECT_EQ("City1", City(rows, 0));
+    EXPECT_EQ("City3", City(rows, 1));
+    EXPECT_EQ("City1", City(rows, 2));
+    EXPECT_EQ(0, rows.Status(0, 1));
+    // The same key again reaches the source only without the cache.
+    ASSERT_TRUE(db.Exec("UPDATE LKP SET CITY = 'Moved' WHERE NAME = 'N1'")) << db.LastError();
+    ASSERT_EQ(0, Run(rows));
+    EXPECT_EQ(cache ? "City1" : "Moved", City(rows, 0));
+    if (cache) {
+      EXPECT_EQ(2u, Control()->pRowCache->iRowsStored);
+    }
+    EXPECT_EQ(0, Terminate());
+  }
+}
+
+TEST_F(LkpServiceTest, NotFoundFailsTheRowOrPreservesIt) {
+  Lookup();
+  ASSERT_EQ(0, Init());
+  RowSet rows;
+  AddRow(rows, "N9");
+  AddRow(rows, "N2");
+  EXPECT_EQ(-2, Run(rows));
+  EXPECT_TRUE(rows.HasError(0));
+  EXPECT_FALSE(rows.HasError(1));
+  EXPECT_EQ("City2", City(rows, 1));
+  std::vector<int32_t> codes = Codes();
+  ASSERT_FALSE(codes.empty());
+  EXPECT_EQ(6030, codes.back());
+  EXPECT_EQ(0, Terminate());
+
+  svc = Svci();
+  Lookup().Flag(KVZP_OPR_LKP_NOTFOUND_PRESERVE);
+  ASSERT_EQ(0, Init());
+  RowSet kept;
+  AddRow(kept, "N9", "Home");
+  EXPECT_EQ(0, Run(kept));
+  EXPECT_FALSE(kept.HasError(0));
+  EXPECT_EQ("Home", City(kept, 0));
+  EXPECT_EQ(0, Terminate());
+}
+
+TEST_F(LkpServiceTest, PreserveRulesAndCopyToDestination) {
+  ASSERT_TRUE(db.Exec("UPDATE LKP SET CITY = NULL WHERE NAME = 'N4'")) << db.LastError();
+  for (int copy : {1, 0}) {
+    SCOPED_TRACE(copy);
+    svc = Svci();
+    Lookup().W(KVZP_OPR_LKP_PRESERVE_NULL, u"CITY").W(KVZP_OPR_LKP_PRESERVE_SPACES, u"CITY");
+    blk = std::make_unique<Blki>(svc);
+    blk->block.bCopyToDest = static_cast<uint8_t>(copy);
+    ASSERT_EQ(0, LkpInit(blk->Get(), svc.Get()));
+    RowSet rows;
+    AddRow(rows, "N2", nullptr);    // NULL kept
+    AddRow(rows, "N2", "    ");     // blank kept
+    AddRow(rows, "N2", "somewhere");  // replaced
+    AddRow(rows, "N4", "somewhere");  // a NULL lookup value
+    ASSERT_EQ(0, Run(rows));
+    if (copy) {
+      EXPECT_TRUE(rows.DstNull(0, 1));
+      EXPECT_EQ("    ", rows.Text(1, 1));
+      EXPECT_EQ("City2", City(rows, 2));
+      EXPECT_TRUE(rows.DstNull(3, 1));
+    } else {
+      EXPECT_EQ("    ", rows.Text(1, 1, false));
+      EXPECT_EQ("City2", Trim(rows.Bytes(2, 1, false)).substr(0, 5));
+      EXPECT_NE(0, rows.At(3, 1).bSrcNull);
+    }
+    EXPECT_EQ(0, Terminate());
+  }
+}
+
+TEST_F(LkpServiceTest, ErrorLimitStopsTheWalk) {
+  Lookup().Int(KVZP_OPR_CTRL_WORD, 2);
+  ASSERT_EQ(0, Init());
+  RowSet rows;
+  AddRow(rows, "N8");
+  AddRow(rows, "N9");
+  AddRow(rows, "N1");
+  EXPECT_EQ(-2, Run(rows));
+  EXPECT_TRUE(rows.Processed(1));
+  EXPECT_FALSE(rows.Processed(2));
+  EXPECT_EQ(0, Terminate());
+}
+
+TEST_F(LkpServiceTest, ATableLargerThanTheCacheSpills) {
+  ASSERT_TRUE(db.Exec("DELETE FROM LKP")) << db.LastError();
+  ASSERT_TRUE(db.Fill("LKP", "NAME, CITY, SEQ, AGE", 500, "'N' || x, 'City' || x, x, x")) << db.LastError();
+  TempDir dir;
+  Lookup().Int(KVZP_OPR_LKP_CACHESIZE, 4).W(KVZP_OPR_LKP_CACHE_TEMP_PATH, U16(dir.Path()));
+  ASSERT_EQ(0, Init());
+  std::string spill = Control()->pCachePath;
+  RowSet rows;
+  for (int i = 1; i <= 500; ++i) AddRow(rows, ("N" + std::to_string(i)).c_str());
+  ASSERT_EQ(0, Run(rows));
+  EXPECT_TRUE(std::filesystem::exists(spill));
+  EXPECT_EQ(1, Control()->pRowCache->bSpilling);
+  ASSERT_TRUE(db.Exec("UPDATE LKP SET CITY = 'Moved'")) << db.LastError();
+  ASSERT_EQ(0, Run(rows));  // every row from the cache, spilled blocks too
+  bool all = true;
+  for (int i = 1; i <= 500; ++i) all = all && City(rows, static_cast<size_t>(i - 1)) == "City" + std::to_string(i);
+  EXPECT_TRUE(all);
+  EXPECT_EQ(0, Terminate());
+  EXPECT_FALSE(std::filesystem::exists(spill));
+}
+
+TEST_F(LkpServiceTest, HashLookupAndItsFixedValues) {
+  ASSERT_TRUE(db.Exec("INSERT INTO LKP VALUES ('x', 'NullTown', -1, 0), ('y', 'BlankTown', -2, 0)")) << db.LastError();
+  Lookup().Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_HASH | KVZP_FLAG_LOOKUP_SRC_UPR).W(KVZP_OPR_LKP_HASHFLD, u"SEQ")
+      .W(KVZP_OPR_LKP_TRIM, u"-");
+  ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+  int expected = 0;
+  NativeHashValue(reinterpret_cast<const uint8_t*>("AB"), 2, 0, 5, &expected);
+  RowSet rows;
+  AddRow(rows, "ab");
+  AddRow(rows, "a-B");
+  AddRow(rows, nullptr);
+  AddRow(rows, "   ");
+  ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+  EXPECT_EQ("City" + std::to_string(expected), City(rows, 0));
+  EXPECT_EQ(City(rows, 0), City(rows, 1));
+  EXPECT_EQ("NullTown", City(rows, 2));
+  EXPECT_EQ("BlankTown", City(rows, 3));
+  EXPECT_EQ(0, Terminate());
+}
+
+TEST_F(LkpServiceTest, RandomDrawsReachTheLastPartialBlock) {
+  ASSERT_TRUE(db.Exec("DELETE FROM LKP")) << db.LastError();
+  ASSERT_TRUE(db.Fill("LKP", "NAME, CITY, SEQ, AGE", 2000, "'N' || x, 'City' || x, x, x")) << db.LastError();
+  TempDir dir;
+  Lookup().Int(KVZP_OPR_METHOD, KVZP_METHOD_RANDOM).W(KVZP_OPR_LKP_CACHE_TEMP_PATH, U16(dir.Path()));
+  ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+  LookupCache* cache = Control()->pRandomCache;
+  EXPECT_EQ(2000, Control()->iRandomLimit);
+  EXPECT_EQ(1, cache->bSpilling);
+  int32_t lastBlockFirstRow = (2000 - 1) / cache->iRowsPerBlock * cache->iRowsPerBlock + 1;
+  RowSet rows;
+  for (int i = 0; i < 3000; ++i) AddRow(rows, "x");
+  ASSERT_EQ(0, Run(rows, KVZP_METHOD_DEFAULT));
+  std::set<int> seen;
+  bool valid = true;
+  for (int i = 0; i < 3000; ++i) {
+    std::string c = City(rows, static_cast<size_t>(i));
+    int n = c.rfind("City", 0) == 0 ? std::atoi(c.c_str() + 4) : 0;
+    valid = valid && n >= 1 && n <= 2000;
+    seen.insert(n);
+  }
+  EXPECT_TRUE(valid);
+  EXPECT_GE(*seen.rbegin(), lastBlockFirstRow);
+  EXPECT_GT(seen.size(), 500u);
+  std::string spill = Control()->pCachePath;
+  EXPECT_EQ(0, Terminate());
+  EXPECT_FALSE(std::filesystem::exists(spill));
+
+  svc = Svci();
+  Lookup().Int(KVZP_OPR_METHOD, KVZP_METHOD_RANDOM).Int(KVZP_OPR_LKP_LIMIT, 10);
+  ASSERT_EQ(0, Init());
+  EXPECT_EQ(10, Control()->iRandomLimit);
+  ASSERT_EQ(0, Run(rows));
+  bool limited = true;
+  for (int i = 0; i < 3000; ++i) {
+    int n = std::atoi(City(rows, static_cast<size_t>(i)).c_str() + 4);
+    limited = limited && n >= 1 && n <= 10;
+  }
+  EXPECT_TRUE(limited);
+  EXPECT_EQ(0, Terminate());
+}
+
+TEST_F(LkpServiceTest, RefusedCalls) {
+  Lookup();
+  ASSERT_EQ(0, Init());
+  RowSet empty;
+  EXPECT_EQ(5913, LkpService(KVZP_METHOD_DEFAULT, blk->Get(), empty.Get()));
+  RowSet shortRow;
+  shortRow.Add({Cell::Char("N1")});
+  EXPECT_EQ(5914, LkpService(KVZP_METHOD_DEFAULT, blk->Get(), shortRow.Get()));
+  RowSet rows;
+  AddRow(rows, "N1");
+  EXPECT_EQ(5915, LkpService(4000, blk->Get(), rows.Get()));
+  EXPECT_EQ(0, Terminate());
+  EXPECT_EQ(5911, LkpService(KVZP_METHOD_DEFAULT, blk->Get(), rows.Get()));
+}
+
+// Through the parser, the generator and the framework.
+TEST_F(LkpServiceTest, SpecificationsMaskRowsEndToEnd) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE CITIES (KEYNAME VARCHAR(10), TOWN VARCHAR(20), SEQ INTEGER)")) << db.LastError();
+  ASSERT_TRUE(db.Fill("CITIES", "KEYNAME, TOWN, SEQ", 5, "'N' || x, 'City' || x, x")) << db.LastError();
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string fields =
+      u", ID=CITIES, LIB=RDQLUW, CONN=" + db.DsnW() +
+      u", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20)";
+  SpecResult plain = run.Run(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\"" + fields, {{"N2", "x"}, {"N5", "y"}});
+  ASSERT_TRUE(plain.Ok()) << plain.parseRc << " " << plain.generateRc << " " << plain.initRc << " " << plain.serviceRc << ::testing::PrintToString(plain.parserErrors) << ::testing::PrintToString(plain.generatorErrors);
+  EXPECT_EQ("City2", plain.rows[0][1]);
+  EXPECT_EQ("City5", plain.rows[1][1]);
+
+  int h = 0;
+  NativeHashValue(reinterpret_cast<const uint8_t*>("N2"), 2, 42, 5, &h);
+  SpecResult hashed =
+      run.Run(u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"" + fields, {{"N2", "x"}});
+  ASSERT_TRUE(hashed.Ok()) << hashed.parseRc << " " << hashed.generateRc << " " << hashed.initRc << " " << hashed.serviceRc;
+  EXPECT_EQ("City" + std::to_string(h), hashed.rows[0][1]);
+
+  SpecResult random = run.Run(u"PROVIDER=RAN_LKP, REP=\"TOWN\"" + fields, {{"N2", "x"}, {"N2", "x"}});
+  ASSERT_TRUE(random.Ok()) << random.parseRc << " " << random.generateRc << " " << random.initRc << " " << random.serviceRc;
+  EXPECT_EQ(0u, random.rows[0][1].rfind("City", 0));
+}
+
+}  // namespace
+}  // namespace kvzp_test
+
+namespace kvzp_test {
+namespace {
+
+// A user-written data source answers through the X copies; the values land
+// in the shared buffers and reach the rows.
+TEST_F(LkpServiceTest, UserLibraryServesRowsThroughTheXForms) {
+  std::string path = std::string(KVZP_LKP_FAKE_DIR) + "/FakeLds_full.so";
+  Lookup().W(KVZP_OPR_LDS_LIBRARY, U16(path)).Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_NOCACHE);
+  ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+  RowSet rows;
+  AddRow(rows, "N1");
+  AddRow(rows, nullptr);
+  ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+  EXPECT_EQ("R1C1", City(rows, 0));
+  EXPECT_EQ("R1C1", City(rows, 1));
+  EXPECT_EQ(0, Terminate());
+}
+
+}  // namespace
+}  // namespace kvzp_test
+
+namespace kvzp_test {
+namespace {
+
+// Date columns: an ODBC_DATE field takes the record as it is; a
+// DATETIME_SZ field gets it as text in the source date-time format.
+TEST_F(LkpServiceTest, DateColumnsReachDateAndDateTimeTextFields) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE DATES (NAME VARCHAR(10), BORN DATE, SEEN DATE)")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO DATES VALUES ('N1', '1987-06-05', '2001-02-03')")) << db.LastError();
+  svc.Field(Column(u"NAME", KVZP_DT_CHAR, 10)).Field(Column(u"BORN", KVZP_DT_ODBC_DATE));
+  svc.Field(Column(u"SEEN", KVZP_DT_DATETIME_SZ, 30));
+  svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+  svc.W(KVZP_OPR_LDS_TABLE, u"DATES").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW());
+  svc.W(KVZP_OPR_LKP_REPLACE, u"BORN,SEEN").W(KVZP_OPR_SRC_DATE_FORMAT, u"%YYYY/%MM/%DD");
+  ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+  RowSet rows;
+  rows.Add({Cell::Char("N1"), Cell::Date(2000, 1, 1), Cell::DatetimeSz("1999/09/09").Dst(40)});
+  ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+  EXPECT_EQ("1987-06-05", rows.Text(0, 1));
+  EXPECT_EQ("2001/02/03", Trim(rows.Text(0, 2)));
+  EXPECT_EQ(0, Terminate());
+}
+
+}  // namespace
+}  // namespace kvzp_test
