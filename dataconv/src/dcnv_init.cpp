@@ -55,15 +55,31 @@ KVZP_EXPORT int KVZPTermDataConversion(void) {
 namespace {
 
 // The calling thread's converter entry for the descriptor, or an error code.
+// One thread-block lookup: the converter of the thread's previous call is
+// taken as it stands (the conversion resets it); any other goes through the
+// converters' lookup.
 int FindConverter(const CodePageDesc* desc, KVZP_ICU_CONVERTER** entry) {
-  AnchorBlock* anchor = nullptr;
+  // The anchor block is the process's one: asked for once.
+  static AnchorBlock* s_anchor = nullptr;
+  AnchorBlock* anchor = __atomic_load_n(&s_anchor, __ATOMIC_ACQUIRE);
+  int rc = 0;
+  if (anchor == nullptr) {
+    rc = KVZPEnvGetAnchorBlock(&anchor);
+    if (rc != 0) return rc;
+    __atomic_store_n(&s_anchor, anchor, __ATOMIC_RELEASE);
+  }
   ThreadBlock* thread = nullptr;
-  int rc = KVZPEnvGetAnchorBlock(&anchor);
-  if (rc != 0) return rc;
   rc = KVZPEnvGetThreadBlock(&thread);
   if (rc != 0) return rc;
-  *entry = KVZP_GetICUConverterInfo(anchor, thread, static_cast<int32_t>(DcnvCodePage(desc)),
-                                    static_cast<char>(DcnvDbmsType(desc)));
+  const int32_t codePage = static_cast<int32_t>(DcnvCodePage(desc));
+  const char dbmsType = static_cast<char>(DcnvDbmsType(desc));
+  KVZP_ICU_CONVERTER* last = thread != nullptr ? thread->pCnvLastUsed : nullptr;
+  if (last != nullptr && anchor != nullptr && !anchor->bConversionOff &&
+      KvzpIcuEntryServes(last, codePage == -1 ? 0 : codePage, dbmsType == 0 ? '*' : dbmsType)) {
+    *entry = last;
+    return 0;
+  }
+  *entry = KVZP_GetICUConverterInfo(anchor, thread, codePage, dbmsType);
   return *entry != nullptr ? 0 : KVZP_DCNV_RC_NO_CONVERTER;
 }
 
@@ -116,4 +132,14 @@ int DcnvWideToMultibyte(const CodePageDesc* desc, const KVZP_WCHAR* source, int3
   if (outputBytes != nullptr) *outputBytes = n;
   if (writtenBytes != nullptr) *writtenBytes = (rc == 0 || rc == KVZP_DCNV_RC_TRUNCATED) ? (n < destinationBytes ? n : destinationBytes) : 0;
   return rc;
+}
+
+int DcnvWideSzToMultibyte(const CodePageDesc* desc, const KVZP_WCHAR* source, char* destination,
+                          int32_t destinationBytes, int32_t* outputBytes, int32_t* writtenBytes,
+                          int32_t* sourceUnits) {
+  if (DcnvIsUtf8(desc))
+    return DcnvUtf16SzToUtf8(destination, destinationBytes, source, outputBytes, writtenBytes, sourceUnits);
+  const int32_t units = DcnvWideLength(source);
+  *sourceUnits = units;
+  return DcnvWideToMultibyte(desc, source, units, destination, destinationBytes, outputBytes, writtenBytes);
 }

@@ -52,6 +52,10 @@ int DcnvUtf16ToUtf8(char* destination, int32_t destinationBytes, const KVZP_WCHA
                     int32_t sourceUnits, int32_t* needed, int32_t* written);
 int DcnvUtf8ToUtf16(KVZP_WCHAR* destination, int32_t destinationUnits, const char* source,
                     int32_t sourceBytes, int32_t* needed, int32_t* written);
+// As DcnvUtf16ToUtf8 over a text that ends at its zero unit, read in one
+// pass; *sourceUnits (may be null) receives the text's length in code units.
+int DcnvUtf16SzToUtf8(char* destination, int32_t destinationBytes, const KVZP_WCHAR* source, int32_t* needed,
+                      int32_t* written, int32_t* sourceUnits);
 
 // ---- Selection rule ----
 // Single-byte text of the descriptor's code page to UTF-16: the codec for
@@ -65,5 +69,11 @@ int DcnvMultibyteToWide(const CodePageDesc* desc, const char* source, int32_t so
 int DcnvWideToMultibyte(const CodePageDesc* desc, const KVZP_WCHAR* source, int32_t sourceUnits,
                         char* destination, int32_t destinationBytes, int32_t* outputBytes,
                         int32_t* writtenBytes);
+// The same for a UTF-16 text that ends at its zero unit (not empty); the
+// codec reads it in one pass, the bridge after measuring it. *sourceUnits
+// receives the text's length in code units.
+int DcnvWideSzToMultibyte(const CodePageDesc* desc, const KVZP_WCHAR* source, char* destination,
+                          int32_t destinationBytes, int32_t* outputBytes, int32_t* writtenBytes,
+                          int32_t* sourceUnits);
 
 #endif

@@ -108,13 +108,15 @@ int ToWideSz(const char* src, int32_t m, void* destination, int32_t destinationS
   return kOk;
 }
 
-// UTF-16 text to a single-byte destination, terminated when room is left.
-int ToMultibyteSz(const KVZP_WCHAR* src, int32_t m, void* destination, int32_t destinationSize,
-                  int32_t* outputLength, const CodePageDesc* desc) {
+// Terminated UTF-16 text to a single-byte destination, terminated when room
+// is left. *units receives the source's length in code units.
+int ToMultibyteSz(const KVZP_WCHAR* src, void* destination, int32_t destinationSize, int32_t* outputLength,
+                  const CodePageDesc* desc, int32_t* units) {
   int32_t capacity = NonNegative(destinationSize);
   char* dst = Bytes(destination);
   int32_t n = 0;
-  int rc = m > 0 ? DcnvWideToMultibyte(desc, src, m, dst, capacity, &n, nullptr) : kOk;
+  *units = 0;
+  int rc = src[0] != 0 ? DcnvWideSzToMultibyte(desc, src, dst, capacity, &n, nullptr, units) : kOk;
   *outputLength = n;
   if (rc != kOk) return rc;
   if (n < capacity) dst[n] = '\0';
@@ -133,7 +135,8 @@ int ViaTemporary(const KVZP_WCHAR* units, int32_t m, bool stopAtZero, void* dest
     std::free(temp);
     return rc;
   }
-  rc = ToMultibyteSz(temp, DcnvWideLength(temp), destination, destinationSize, outputLength, desc);
+  int32_t measured = 0;
+  rc = ToMultibyteSz(temp, destination, destinationSize, outputLength, desc, &measured);
   std::free(temp);
   return rc;
 }
@@ -298,14 +301,14 @@ KVZP_EXPORT int KVZPCnvWVarcharSzToChar(const void* source, int32_t* sourceLengt
                                         int32_t destinationSize, int32_t* outputLength,
                                         const CodePageDesc* codePageDesc) {
   if (MissingArgument(source, destination, outputLength)) return kFailed;
-  int32_t m = UnitLength(source);
-  if (m == 0) {
+  if (Units(source)[0] == 0) {
     *outputLength = 0;
     return kOk;
   }
   int32_t n = 0;
-  int rc = DcnvWideToMultibyte(codePageDesc, Units(source), m, Bytes(destination), NonNegative(destinationSize),
-                               &n, nullptr);
+  int32_t m = 0;
+  int rc = DcnvWideSzToMultibyte(codePageDesc, Units(source), Bytes(destination), NonNegative(destinationSize), &n,
+                                 nullptr, &m);
   *outputLength = n;
   StoreSourceLength(sourceLength, m * 2);
   return rc;
@@ -361,8 +364,7 @@ KVZP_EXPORT int KVZPCnvWVarcharSzToVarchar(const void* source, int32_t* sourceLe
                                            const CodePageDesc* codePageDesc) {
   if (MissingArgument(source, destination, outputLength)) return kFailed;
   if (destinationSize < kPrefixBytes) return kTruncated;
-  int32_t m = UnitLength(source);
-  if (m == 0) {
+  if (Units(source)[0] == 0) {
     WritePrefix(destination, 0);
     *outputLength = kPrefixBytes;
     return kOk;
@@ -372,8 +374,9 @@ KVZP_EXPORT int KVZPCnvWVarcharSzToVarchar(const void* source, int32_t* sourceLe
   if (limited) capacity = kMaxPrefix;
   int32_t n = 0;
   int32_t written = 0;
-  int rc = DcnvWideToMultibyte(codePageDesc, Units(source), m, Bytes(destination, kPrefixBytes), capacity, &n,
-                               &written);
+  int32_t m = 0;
+  int rc = DcnvWideSzToMultibyte(codePageDesc, Units(source), Bytes(destination, kPrefixBytes), capacity, &n,
+                                 &written, &m);
   // The prefix tells what is in the destination; the output length what
   // the conversion reported (with a cut UTF-8 text: what the whole text needs).
   WritePrefix(destination, written);
@@ -436,8 +439,8 @@ KVZP_EXPORT int KVZPCnvWVarcharSzToVarcharSz(const void* source, int32_t* source
                                              int32_t destinationSize, int32_t* outputLength,
                                              const CodePageDesc* codePageDesc) {
   if (MissingArgument(source, destination, outputLength)) return kFailed;
-  int32_t m = UnitLength(source);
-  int rc = ToMultibyteSz(Units(source), m, destination, destinationSize, outputLength, codePageDesc);
+  int32_t m = 0;
+  int rc = ToMultibyteSz(Units(source), destination, destinationSize, outputLength, codePageDesc, &m);
   StoreSourceLength(sourceLength, m * 2);
   return rc;
 }

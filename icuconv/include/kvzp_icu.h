@@ -5,6 +5,7 @@
 #define KVZP_ICU_H
 
 #include <stdint.h>
+#include <string.h>
 #include "kvzp_export.h"
 #include "kvzp_ctrlblk.h"
 #include "kvzp_env.h"
@@ -46,7 +47,21 @@ typedef struct KvzpIcuConverter {
   char cFamily;                          /* 'A' ASCII-based, 'E' EBCDIC-based, 0 unknown */
   char szDbmsTypes[KVZP_ICU_DBTYPES_SIZE];  /* types asked for; the first made it */
   char szRequestedName[KVZP_ICU_REQNAME_SIZE]; /* name looked up by, when it differs */
+  uint8_t ucCallbackMode;                /* the library's own: what its callbacks do now */
 } KVZP_ICU_CONVERTER;
+
+/* True when a cache entry serves (code page, database type) by the lookup's
+ * rule: a code page of 0 or more matches the entry's 16-bit code page, a
+ * negative one its nearest code page; database type 0 and '*' match every
+ * entry, another type must be among the entry's. */
+static inline int KvzpIcuEntryServes(const KVZP_ICU_CONVERTER* e, int32_t iCodePage, char cDbmsType) {
+  if (iCodePage >= 0) {
+    if ((uint32_t)iCodePage != e->usCodePage) return 0;
+  } else if (-(int64_t)iCodePage != (int64_t)e->usNearestCodePage) {
+    return 0;
+  }
+  return cDbmsType == 0 || cDbmsType == '*' || strchr(e->szDbmsTypes, cDbmsType) != NULL;
+}
 
 /* Counted start with the environment library's anchor block and the calling
  * thread's block. 0, -1, 7014 or a code of the OS services library. */

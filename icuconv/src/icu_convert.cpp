@@ -9,29 +9,82 @@ namespace kvzp_icu {
 
 namespace {
 
-// Contexts of the stop callbacks: stop at bad input, or skip it.
-const uint8_t kStop = 1;
-const uint8_t kSkip = 0;
+// Callback modes (KVZP_ICU_CONVERTER.ucCallbackMode and the constants below):
+// ICU's substitution, stop at bad input, or skip it.
+constexpr uint8_t kModeSubstitute = 0;
+constexpr uint8_t kModeStop = 1;
+constexpr uint8_t kModeSkip = 2;
 
-UErrorCode StopStatus(const void* pContext, UConverterCallbackReason reason) {
-  bool bStop = pContext != nullptr && *static_cast<const uint8_t*>(pContext) != 0;
-  switch (reason) {
-    case UCNV_UNASSIGNED:
-    case UCNV_IRREGULAR: return bStop ? U_INVALID_CHAR_FOUND : U_ZERO_ERROR;
-    case UCNV_ILLEGAL: return bStop ? U_ILLEGAL_CHAR_FOUND : U_ZERO_ERROR;
-    default: return U_ZERO_ERROR;
+const uint8_t kStopAlways = kModeStop;
+
+bool IsBadInput(UConverterCallbackReason reason) {
+  return reason == UCNV_UNASSIGNED || reason == UCNV_IRREGULAR || reason == UCNV_ILLEGAL;
+}
+
+UErrorCode StopStatus(uint8_t mode, UConverterCallbackReason reason) {
+  if (mode != kModeStop) return U_ZERO_ERROR;
+  return reason == UCNV_ILLEGAL ? U_ILLEGAL_CHAR_FOUND : U_INVALID_CHAR_FOUND;
+}
+
+// The mode is read only for bad input: reset, close and clone leave the
+// status clear in every mode.
+extern "C" void ModeToUnicode(const void* pContext, UConverterToUnicodeArgs* pArgs, const char* pUnits,
+                              int32_t length, UConverterCallbackReason reason, UErrorCode* pStatus) {
+  if (!IsBadInput(reason)) {
+    *pStatus = U_ZERO_ERROR;
+    return;
   }
+  const uint8_t mode = pContext != nullptr ? *static_cast<const uint8_t*>(pContext) : kModeSubstitute;
+  if (mode == kModeSubstitute)
+    UCNV_TO_U_CALLBACK_SUBSTITUTE(nullptr, pArgs, pUnits, length, reason, pStatus);
+  else
+    *pStatus = StopStatus(mode, reason);
 }
 
-extern "C" void StopToUnicode(const void* pContext, UConverterToUnicodeArgs*, const char*, int32_t,
-                              UConverterCallbackReason reason, UErrorCode* pStatus) {
-  *pStatus = StopStatus(pContext, reason);
-}
-
-extern "C" void StopFromUnicode(const void* pContext, UConverterFromUnicodeArgs*, const UChar*,
-                                int32_t, UChar32, UConverterCallbackReason reason,
+extern "C" void ModeFromUnicode(const void* pContext, UConverterFromUnicodeArgs* pArgs, const UChar* pUnits,
+                                int32_t length, UChar32 codePoint, UConverterCallbackReason reason,
                                 UErrorCode* pStatus) {
-  *pStatus = StopStatus(pContext, reason);
+  if (!IsBadInput(reason)) {
+    *pStatus = U_ZERO_ERROR;
+    return;
+  }
+  const uint8_t mode = pContext != nullptr ? *static_cast<const uint8_t*>(pContext) : kModeSubstitute;
+  if (mode == kModeSubstitute)
+    UCNV_FROM_U_CALLBACK_SUBSTITUTE(nullptr, pArgs, pUnits, length, codePoint, reason, pStatus);
+  else
+    *pStatus = StopStatus(mode, reason);
+}
+
+void SetCallbacks(UConverter* pCnv, const uint8_t* pMode) {
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setToUCallBack(pCnv, ModeToUnicode, pMode, nullptr, nullptr, &status);
+  status = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(pCnv, ModeFromUnicode, pMode, nullptr, nullptr, &status);
+}
+
+// The directions a conversion uses.
+enum Direction { kToUnicode = 1, kFromUnicode = 2, kBoth = 3 };
+
+// Puts an entry's converter into a mode. The callbacks are the entry's
+// since it was cached; they are set again only when someone replaced those
+// of a direction the conversion uses.
+void UseMode(KVZP_ICU_CONVERTER* pEntry, uint8_t mode, Direction direction) {
+  const uint8_t* pMode = &pEntry->ucCallbackMode;
+  bool bOwn = true;
+  if (direction & kToUnicode) {
+    UConverterToUCallback toU = nullptr;
+    const void* pContext = nullptr;
+    ucnv_getToUCallBack(pEntry->pConverter, &toU, &pContext);
+    bOwn = toU == ModeToUnicode && pContext == pMode;
+  }
+  if (bOwn && (direction & kFromUnicode)) {
+    UConverterFromUCallback fromU = nullptr;
+    const void* pContext = nullptr;
+    ucnv_getFromUCallBack(pEntry->pConverter, &fromU, &pContext);
+    bOwn = fromU == ModeFromUnicode && pContext == pMode;
+  }
+  if (!bOwn) SetCallbacks(pEntry->pConverter, pMode);
+  pEntry->ucCallbackMode = mode;
 }
 
 }  // namespace
@@ -43,13 +96,9 @@ void SetSubstituteMode(UConverter* pCnv) {
   ucnv_setFromUCallBack(pCnv, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &status);
 }
 
-void SetStopMode(UConverter* pCnv, bool bStop) {
-  const void* pContext = bStop ? &kStop : &kSkip;
-  UErrorCode status = U_ZERO_ERROR;
-  ucnv_setToUCallBack(pCnv, StopToUnicode, pContext, nullptr, nullptr, &status);
-  status = U_ZERO_ERROR;
-  ucnv_setFromUCallBack(pCnv, StopFromUnicode, pContext, nullptr, nullptr, &status);
-}
+void SetStopMode(UConverter* pCnv) { SetCallbacks(pCnv, &kStopAlways); }
+
+void SetEntryCallbacks(KVZP_ICU_CONVERTER* pEntry) { UseMode(pEntry, kModeSubstitute, kBoth); }
 
 }  // namespace kvzp_icu
 
@@ -60,10 +109,9 @@ extern "C" {
 int KVZP_IcuMultibyteToWide(KVZP_ICU_CONVERTER* pEntry, const char* pSource, int32_t iSourceLength,
                             KVZP_WCHAR* pDestination, int32_t iCapacity,
                             int32_t* piOutputLength) {
+  // No thread block is asked for: the entry comes from the calling thread's
+  // cache, which lives in that block.
   if (pEntry == nullptr || pEntry->pConverter == nullptr) return KVZP_ICU_RC_FAILED;
-  ThreadBlock* pThread = nullptr;
-  int rc = KVZPEnvGetThreadBlock(&pThread);
-  if (rc != 0) return rc;
 
   const bool bOutput = pDestination != nullptr && iCapacity >= 1;
   if (bOutput) pDestination[0] = 0;
@@ -74,8 +122,10 @@ int KVZP_IcuMultibyteToWide(KVZP_ICU_CONVERTER* pEntry, const char* pSource, int
   const bool bTerminated = iSourceLength == -1;
 
   UConverter* pCnv = pEntry->pConverter;
-  SetStopMode(pCnv, true);
-  ucnv_reset(pCnv);
+  // Only this direction's state matters; the other is reset by its own
+  // conversion.
+  UseMode(pEntry, kModeStop, kToUnicode);
+  ucnv_resetToUnicode(pCnv);
 
   const char* pSrc = pSource != nullptr ? pSource : "";
   const char* pSrcLimit = pSrc + (bTerminated ? strlen(pSrc) : static_cast<size_t>(iSourceLength));
@@ -86,7 +136,7 @@ int KVZP_IcuMultibyteToWide(KVZP_ICU_CONVERTER* pEntry, const char* pSource, int
   UErrorCode status = U_ZERO_ERROR;
   ucnv_toUnicode(pCnv, &pTarget, pTargetLimit, &pSrc, pSrcLimit, nullptr, true, &status);
   const int32_t n = static_cast<int32_t>(pTarget - pStart);
-  SetSubstituteMode(pCnv);
+  pEntry->ucCallbackMode = kModeSubstitute;
 
   int32_t count;
   if (status == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(status))
@@ -103,9 +153,6 @@ int KVZP_IcuWideToMultibyte(KVZP_ICU_CONVERTER* pEntry, const KVZP_WCHAR* pSourc
                             int32_t iSourceLength, char* pDestination, int32_t iCapacity,
                             int32_t* piOutputLength) {
   if (pEntry == nullptr || pEntry->pConverter == nullptr) return KVZP_ICU_RC_FAILED;
-  ThreadBlock* pThread = nullptr;
-  int rc = KVZPEnvGetThreadBlock(&pThread);
-  if (rc != 0) return rc;
 
   const bool bOutput = pDestination != nullptr && iCapacity >= 1;
   const int32_t iRoom = bOutput ? iCapacity : 0;
@@ -123,8 +170,8 @@ int KVZP_IcuWideToMultibyte(KVZP_ICU_CONVERTER* pEntry, const KVZP_WCHAR* pSourc
   const bool bLoneReplacement = length == 1 && pSrc[0] == 0xFFFD;
 
   UConverter* pCnv = pEntry->pConverter;
-  SetStopMode(pCnv, !bLoneReplacement);
-  ucnv_reset(pCnv);
+  UseMode(pEntry, bLoneReplacement ? kModeSkip : kModeStop, kFromUnicode);
+  ucnv_resetFromUnicode(pCnv);
 
   char none = 0;
   char* pStart = bOutput ? pDestination : &none;
@@ -133,7 +180,7 @@ int KVZP_IcuWideToMultibyte(KVZP_ICU_CONVERTER* pEntry, const KVZP_WCHAR* pSourc
   UErrorCode status = U_ZERO_ERROR;
   ucnv_fromUnicode(pCnv, &pTarget, pTargetLimit, &pSrc, pSrc + length, nullptr, true, &status);
   const int32_t n = static_cast<int32_t>(pTarget - pStart);
-  SetSubstituteMode(pCnv);
+  pEntry->ucCallbackMode = kModeSubstitute;
 
   int32_t count;
   if (status == U_BUFFER_OVERFLOW_ERROR) {
@@ -159,7 +206,7 @@ int32_t KVZP_MBStrLen(KVZP_ICU_CONVERTER* pEntry, const char* pText, int32_t iLe
   if (p == pEnd) return 0;
   UConverter* pCnv = pEntry->pConverter;
   // Bad input ends the count; substitution would count it as a character.
-  SetStopMode(pCnv, true);
+  UseMode(pEntry, kModeStop, kToUnicode);
   ucnv_reset(pCnv);
   int32_t count = 0;
   // The end of an explicit length stops the count as a zero byte does.
@@ -170,7 +217,7 @@ int32_t KVZP_MBStrLen(KVZP_ICU_CONVERTER* pEntry, const char* pText, int32_t iLe
     if (U_FAILURE(status) || c == 0xFFFD || p == pBefore) break;
     ++count;
   }
-  SetSubstituteMode(pCnv);
+  pEntry->ucCallbackMode = kModeSubstitute;
   ucnv_reset(pCnv);
   return count;
 }

@@ -37,9 +37,14 @@ struct LibraryState {
 // Process-wide library state.
 LibraryState& State();
 
-// Callback modes of a converter.
+// Callbacks of a converter: ICU's substitution, or stopping at bad input
+// (for a converter that has no entry yet).
 void SetSubstituteMode(UConverter* pCnv);
-void SetStopMode(UConverter* pCnv, bool bStop);
+void SetStopMode(UConverter* pCnv);
+// The library's callbacks on an entry's converter, set once when it is
+// cached: they substitute as ICU's do, except while a conversion of this
+// library runs on it.
+void SetEntryCallbacks(KVZP_ICU_CONVERTER* pEntry);
 
 // Cache entries.
 void FreeCacheList(KVZP_ICU_CONVERTER* pHead);

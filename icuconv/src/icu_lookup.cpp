@@ -60,12 +60,7 @@ bool EntryMatches(const KVZP_ICU_CONVERTER* e, const char* pszName, int32_t iCod
   if (pszName != nullptr)
     return EqualNoCase(e->pszConverterName, pszName) ||
            (e->szRequestedName[0] != '\0' && EqualNoCase(e->szRequestedName, pszName));
-  if (iCodePage >= 0) {
-    if (static_cast<uint32_t>(iCodePage) != e->usCodePage) return false;
-  } else if (-static_cast<int64_t>(iCodePage) != e->usNearestCodePage) {
-    return false;
-  }
-  return cDbmsType == 0 || cDbmsType == '*' || strchr(e->szDbmsTypes, cDbmsType) != nullptr;
+  return KvzpIcuEntryServes(e, iCodePage, cDbmsType) != 0;
 }
 
 KVZP_ICU_CONVERTER* FindEntry(KVZP_ICU_CONVERTER* pHead, KVZP_ICU_CONVERTER* pLastUsed,
@@ -109,16 +104,16 @@ void CopyName(char* pszBuffer, const KVZP_ICU_CONVERTER* e) {
 // A converter fit for the single-byte texts: it maps the backslash.
 bool PassesBackslashTest(UConverter* pCnv) {
   static const UChar kBackslash = 0x5C;
-  SetStopMode(pCnv, true);
+  SetStopMode(pCnv);
   UErrorCode status = U_ZERO_ERROR;
   ucnv_fromUChars(pCnv, nullptr, 0, &kBackslash, 1, &status);
   SetSubstituteMode(pCnv);
   return !U_FAILURE(status) || status == U_BUFFER_OVERFLOW_ERROR;
 }
 
-void PrepareForCaller(UConverter* pCnv) {
-  SetSubstituteMode(pCnv);
-  ucnv_reset(pCnv);
+void PrepareForCaller(KVZP_ICU_CONVERTER* e) {
+  SetEntryCallbacks(e);
+  ucnv_reset(e->pConverter);
 }
 
 void AppendEntry(KVZP_ICU_CONVERTER** ppHead, KVZP_ICU_CONVERTER** ppTail, KVZP_ICU_CONVERTER* e) {
@@ -232,7 +227,7 @@ KVZP_ICU_CONVERTER* AddThreadClone(ThreadBlock* pThread, int32_t iCodePage, char
   AddDbmsType(e, cDbmsType);
   AppendEntry(&pThread->pCnvCacheHead, &pThread->pCnvCacheTail, e);
   pThread->pCnvLastUsed = e;
-  PrepareForCaller(pClone);
+  PrepareForCaller(e);
   return e;
 }
 
@@ -327,7 +322,7 @@ AddResult AddConverterByName(AnchorBlock* pAnchor, ThreadBlock* pThread, const c
     if (pCnv != nullptr) ucnv_close(pCnv);
     pThread->pCnvLastUsed = e;
     AddDbmsType(e, cDbmsType);
-    PrepareForCaller(e->pConverter);
+    PrepareForCaller(e);
     *ppEntry = e;
     return AddResult::kDone;
   }
@@ -359,7 +354,7 @@ AddResult AddConverterByName(AnchorBlock* pAnchor, ThreadBlock* pThread, const c
     KVZPEnvUnlockAnchor();
     return AddResult::kFailed;
   }
-  PrepareForCaller(pProcess->pConverter);
+  PrepareForCaller(pProcess);
   e = AddThreadClone(pThread, iCodePage, cDbmsType, pProcess, pszName);
   KVZPEnvUnlockAnchor();
   if (e == nullptr) return AddResult::kFailed;
@@ -397,7 +392,7 @@ UConverter* KVZP_GetICUConverter(AnchorBlock* pAnchor, ThreadBlock* pThread, uin
       FindEntry(pThread->pCnvCacheHead, pThread->pCnvLastUsed, nullptr, iCodePage, cDbmsType);
   if (e != nullptr) {
     pThread->pCnvLastUsed = e;
-    PrepareForCaller(e->pConverter);
+    PrepareForCaller(e);
     return ReturnEntry(e, pszName);
   }
 

@@ -226,6 +226,22 @@ TEST_F(IcuConvertTest, ConverterIsBackInSubstitutionModeAfterAFailure) {
   EXPECT_STREQ("ok", dst);
 }
 
+// A caller that replaced the callbacks of its cached converter does not turn
+// the conversions into substituting ones.
+TEST_F(IcuConvertTest, ReplacedCallbacksStillStopAtBadInput) {
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(latin1_->pConverter, UCNV_FROM_U_CALLBACK_SKIP, nullptr, nullptr, nullptr, &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  char dst[8];
+  int32_t count = 0;
+  EXPECT_EQ(-1, KVZP_IcuWideToMultibyte(latin1_, u"a\u4e00", 2, dst, 8, &count));
+  // Between the conversions the converter substitutes again.
+  status = U_ZERO_ERROR;
+  const UChar han[] = {0x4E00};
+  EXPECT_EQ(1, ucnv_fromUChars(latin1_->pConverter, dst, sizeof dst, han, 1, &status));
+  EXPECT_TRUE(U_SUCCESS(status));
+}
+
 TEST_F(IcuConvertTest, MissingEntryOrConverterFails) {
   char16_t wide[4];
   char bytes[4];

@@ -3,6 +3,7 @@
 
 #include <stdatomic.h>
 #include <stddef.h>
+#include <stdint.h>
 
 void Parser_SilentErrorDisplay(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_UINT8* tokenNames) {
   (void)recognizer;
@@ -22,8 +23,24 @@ static ANTLR3_UCHAR kvzpNarrow(ANTLR3_UCHAR c) {
   return c;
 }
 
+/* The next character of a UTF-16 stream in machine order when it is a unit
+ * outside the surrogates (the runtime answers it as it stands), else -1. */
+static int64_t kvzpPlainNext(pANTLR3_INT_STREAM is) {
+  pANTLR3_INPUT_STREAM input = (pANTLR3_INPUT_STREAM)is->super;
+  if (input == NULL || input->encoding != ANTLR3_ENC_UTF16) return -1;
+  const ANTLR3_UINT16* p = (const ANTLR3_UINT16*)input->nextChar;
+  const ANTLR3_UINT16* end = (const ANTLR3_UINT16*)((const ANTLR3_UINT8*)input->data + input->sizeBuf);
+  if (p == NULL || p >= end) return -1;
+  if (*p >= 0xD800u && *p <= 0xDFFFu) return -1;
+  return *p;
+}
+
 #define KVZP_LA_WRAPPER(n)                                                             \
   static ANTLR3_UCHAR kvzpLA##n(pANTLR3_INT_STREAM is, ANTLR3_INT32 i) {               \
+    if (i == 1) {                                                                      \
+      int64_t c = kvzpPlainNext(is);                                                   \
+      if (c >= 0) return (ANTLR3_UCHAR)c;                                              \
+    }                                                                                  \
     KvzpLookAhead la = atomic_load_explicit(&kvzpOriginalLA[n], memory_order_acquire); \
     return kvzpNarrow(la(is, i));                                                      \
   }

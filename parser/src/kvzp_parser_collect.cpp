@@ -16,10 +16,7 @@ namespace {
 constexpr KVZP_WCHAR kQuote = u'"';
 constexpr KVZP_WCHAR kBackslash = u'\\';
 
-struct Text {
-  const KVZP_WCHAR* units;
-  int64_t length;
-};
+using Text = KvzpTextSpan;
 
 // A token's characters, in place in the parsed text: for the string stream
 // the start and stop indexes are the addresses of its first and last byte.
@@ -172,7 +169,12 @@ int32_t Parser_AddKeyValue(Params* prm, pANTLR3_COMMON_TOKEN key, int32_t keyId,
                            int32_t valueType, const KVZP_WCHAR* prefix) {
   const Text keyText = TokenText(key);
   const Text valueText = TokenText(value);
+  KvzpParseLogItem(keyText, keyId, valueText, valueType, prefix);
+  return Parser_AddKeyValueText(prm, keyText, keyId, valueText, valueType, prefix);
+}
 
+int32_t Parser_AddKeyValueText(Params* prm, KvzpTextSpan keyText, int32_t keyId, KvzpTextSpan valueText,
+                               int32_t valueType, const KVZP_WCHAR* prefix) {
   if (prm->pKeyValueArr == nullptr) {
     CountItem(prm, keyText, prefix, valueText);
     return 0;

@@ -30,24 +30,28 @@ bool AtEndOfText(pANTLR3_EXCEPTION ex) {
   return token != nullptr && token->type == ANTLR3_TOKEN_EOF;
 }
 
-// What the recognizer's current exception records.
-void RecordException(ErrorMessageBlock* list, pANTLR3_EXCEPTION ex) {
+// What the recognizer's current exception records: false when nothing (an
+// inner rule recorded it), else the number and the position (-1 for none).
+bool ExceptionRecord(pANTLR3_EXCEPTION ex, int32_t* number, int32_t* pos) {
+  *pos = -1;
   if (ex == nullptr) {
-    Record(list, KVZP_PRS_RC_SYNTAX, -1);
-    return;
+    *number = KVZP_PRS_RC_SYNTAX;
+    return true;
   }
-  if (ex->type == 0) return;  // recorded by an inner rule
+  if (ex->type == 0) return false;  // recorded by an inner rule
   if (AtEndOfText(ex)) {
-    Record(list, KVZP_PRS_RC_AT_END, -1);
-    return;
+    *number = KVZP_PRS_RC_AT_END;
+    return true;
   }
   if (ex->type == KVZP_PARSER_EX_BAD_SEPARATOR) {
-    Record(list, KVZP_PRS_RC_BAD_SEPARATOR, -1);
-    return;
+    *number = KVZP_PRS_RC_BAD_SEPARATOR;
+    return true;
   }
   // The runtime's recognition kinds 1 to 6, and any other kind that stops
   // the parse: a failed parse must never pass as a clean one.
-  Record(list, KVZP_PRS_RC_SYNTAX, ex->charPositionInLine + 2);
+  *number = KVZP_PRS_RC_SYNTAX;
+  *pos = ex->charPositionInLine + 2;
+  return true;
 }
 
 pANTLR3_INT_STREAM InputOf(pANTLR3_BASE_RECOGNIZER recognizer) {
@@ -111,14 +115,23 @@ ErrorMessageBlock* ThreadList(int* rc) {
 extern "C" {
 
 int32_t Parser_RecordSyntaxError(Params* prm, int32_t number, struct KVZPParser_Ctx_struct* parser) {
+  int32_t pos = -1;
+  bool recorded = true;
+  if (parser != nullptr) {
+    // From a rule of the parse (the collector's own records are not logged:
+    // it makes them again when the log is repeated).
+    if (number == KVZP_PRS_RC_SYNTAX)
+      recorded = ExceptionRecord(parser->pParser->rec->state->exception, &number, &pos);
+    KvzpParseLogError(recorded, number, pos);
+  }
+  return Parser_RecordParseError(prm, recorded, number, pos);
+}
+
+int32_t Parser_RecordParseError(Params* prm, int recorded, int32_t number, int32_t pos) {
   ThreadBlock* tb = nullptr;
   const int rc = KVZPEnvGetThreadBlock(&tb);
   if (rc != 0) return rc;
-  ErrorMessageBlock* list = tb != nullptr ? tb->pParserErrors : nullptr;
-  if (parser != nullptr && number == KVZP_PRS_RC_SYNTAX)
-    RecordException(list, parser->pParser->rec->state->exception);
-  else
-    Record(list, number, -1);
+  if (recorded) Record(tb != nullptr ? tb->pParserErrors : nullptr, number, pos);
   prm->bHasError = 1;
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_dataconv.h"
@@ -22,7 +24,6 @@ namespace {
 
 KvzpStartCount g_starts;
 
-constexpr ANTLR3_UINT32 kTokenStreamSizeHint = 1025;
 const char kStreamName[] = "KVZP_PARAMETER_SYNTAX";
 
 // An error of the request itself: queued, but bHasError stays as it is.
@@ -84,15 +85,92 @@ int TakeText(const Params* prm, ErrorMessageBlock* list, SpecText* text) {
   }
 }
 
-// Lexer, token stream and parser over the text; runs the start rule.
+// What each thread keeps from one parse to the next: its lexer (made with
+// the thread's first parse) and the token window that the lexer makes its
+// tokens with. A parse adds its own input stream and parser.
+class ParseKit {
+ public:
+  ~ParseKit() {
+    if (lexer_ != nullptr) lexer_->free(lexer_);  // the window's factory closes nothing
+    KvzpTokenWindowFree(window_);
+    KvzpParseLogFree(log_);
+  }
+
+  // The log of the thread's latest parse (null without memory).
+  KvzpParseLog* Log() {
+    if (log_ == nullptr) log_ = KvzpParseLogNew();
+    return log_;
+  }
+
+  // The lexer over the input and the token stream over the lexer; null
+  // without memory.
+  pANTLR3_COMMON_TOKEN_STREAM Start(pANTLR3_INPUT_STREAM input) {
+    if (window_ == nullptr) window_ = KvzpTokenWindowNew();
+    if (window_ == nullptr) return nullptr;
+    if (lexer_ == nullptr) {
+      lexer_ = KVZPLexerNew(input);
+      if (lexer_ == nullptr) return nullptr;
+      ANTLR3_RECOGNIZER_SHARED_STATE* state = lexer_->pLexer->rec->state;
+      if (state->tokFactory != nullptr) state->tokFactory->close(state->tokFactory);
+      state->tokFactory = KvzpTokenWindowFactory(window_);
+      state->tokFactory->setInputStream(state->tokFactory, input);
+    } else {
+      KvzpLexerAttach(&lexer_->kvzpAttach, input);
+      lexer_->pLexer->setCharStream(lexer_->pLexer, input);
+      pANTLR3_TOKEN_SOURCE source = TOKENSOURCE(lexer_);
+      source->strFactory = input->strFactory;
+      source->eofToken.strFactory = input->strFactory;
+    }
+    return KvzpTokenWindowStart(window_, TOKENSOURCE(lexer_));
+  }
+
+  // Gives the tokens back and lets go of the input before it is closed.
+  void End() {
+    KvzpTokenWindowEnd(window_);
+    ANTLR3_RECOGNIZER_SHARED_STATE* state = lexer_->pLexer->rec->state;
+    if (state->exception != nullptr) state->exception->freeEx(state->exception);
+    state->exception = nullptr;
+    state->error = ANTLR3_FALSE;
+    state->failed = ANTLR3_FALSE;
+    state->errorRecovery = ANTLR3_FALSE;
+    state->token = nullptr;
+    state->text = nullptr;
+    KvzpLexerDetach(&lexer_->kvzpAttach);
+  }
+
+ private:
+  pKVZPLexer lexer_ = nullptr;
+  KvzpTokenWindow* window_ = nullptr;
+  KvzpParseLog* log_ = nullptr;
+};
+
+ParseKit* ThreadKit() {
+  static thread_local std::unique_ptr<ParseKit> kit;
+  if (kit == nullptr) kit.reset(new (std::nothrow) ParseKit);
+  return kit.get();
+}
+
+// Lexer, token stream and parser over the text; runs the start rule. The
+// same text as the thread's previous parse (the filling pass after the
+// counting pass) repeats that parse's log instead.
 int Parse(Params* prm, ErrorMessageBlock* list, const SpecText& text) {
+  ParseKit* kit = ThreadKit();
+  if (kit == nullptr) return RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
+  KvzpParseLog* log = kit->Log();
+  if (KvzpParseLogMatches(log, text.units, text.length)) {
+    KvzpParseLogReplay(log, prm, text.units);
+    return 0;
+  }
+  KvzpParseLogStart(log, text.units, text.length);
+
   pANTLR3_INPUT_STREAM input = antlr3StringStreamNew(
       reinterpret_cast<pANTLR3_UINT8>(const_cast<KVZP_WCHAR*>(text.units)), ANTLR3_ENC_UTF16,
       static_cast<ANTLR3_UINT32>(text.length) * 2, reinterpret_cast<pANTLR3_UINT8>(const_cast<char*>(kStreamName)));
-  if (input == nullptr) return RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
-  pKVZPLexer lexer = KVZPLexerNew(input);
-  pANTLR3_COMMON_TOKEN_STREAM tokens =
-      lexer != nullptr ? antlr3CommonTokenStreamSourceNew(kTokenStreamSizeHint, TOKENSOURCE(lexer)) : nullptr;
+  if (input == nullptr) {
+    KvzpParseLogFinish(log, 0);
+    return RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
+  }
+  pANTLR3_COMMON_TOKEN_STREAM tokens = kit->Start(input);
   pKVZPParser parser = tokens != nullptr ? KVZPParserNew(tokens) : nullptr;
 
   int rc = 0;
@@ -100,10 +178,10 @@ int Parse(Params* prm, ErrorMessageBlock* list, const SpecText& text) {
     parser->kvzpSpecification(parser, prm);
   else
     rc = RequestError(list, KVZP_PRS_RC_NO_TEXT_MEMORY);
+  KvzpParseLogFinish(log, parser != nullptr);
 
   if (parser != nullptr) parser->free(parser);
-  if (tokens != nullptr) tokens->free(tokens);
-  if (lexer != nullptr) lexer->free(lexer);
+  if (tokens != nullptr) kit->End();
   input->close(input);
   return rc;
 }

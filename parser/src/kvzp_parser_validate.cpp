@@ -24,6 +24,7 @@ bool AnyItemCut(const kvzpcheck::Checker& c) {
 }  // namespace
 
 extern "C" int32_t Parser_ValidateKeyValues(Params* prm) {
+  KvzpParseLogChecks();
   // The counting pass has no items: the checks run in the filling pass.
   if (prm == nullptr || prm->pKeyValueArr == nullptr) return 0;
 

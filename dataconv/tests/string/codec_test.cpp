@@ -1,6 +1,7 @@
 // UTF-8 / UTF-16 / UTF-32 codecs.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,164 @@ TEST(Codecs, NullSourceConvertsNothing) {
   EXPECT_EQ(out, 0);
   EXPECT_EQ(Convert16To8(b, 2, nullptr, 5, &out), 0);
   EXPECT_EQ(out, 0);
+}
+
+// ---- The whole-text conversions against their per-character definition ----
+// Convert8To16 is defined over ConvertFrom8 and Convert16To8 over ConvertTo8;
+// the fast paths over whole words must give the same answers, counts and
+// bytes on every text and destination size.
+
+// Convert8To16 as its definition reads, one ConvertFrom8 at a time.
+int Model8To16(KVZP_WCHAR* dst, int32_t size, const std::string& src, int32_t* out) {
+  int status = 0;
+  int32_t count = 0;
+  int32_t used = 0;
+  const int32_t length = static_cast<int32_t>(src.size());
+  while (length - used > 0) {
+    const char* pos = src.data() + used;
+    uint32_t cp = 0;
+    int n = 0;
+    if (ConvertFrom8(&cp, &pos, length - used, &status, &n) == 0) break;
+    if (n == -1 || cp == 0) break;
+    used += n;
+    int units = cp <= 0xFFFFu ? 1 : 2;
+    if (cp > 0x10FFFFu) {
+      status = KVZP_DCNV_RC_BAD_CHAR;
+      break;
+    }
+    if (dst != nullptr) {
+      if (size - count < units) {
+        status = KVZP_RC_TRUNCATED;
+      } else if (units == 1) {
+        dst[count] = static_cast<KVZP_WCHAR>(cp);
+      } else {
+        dst[count] = static_cast<KVZP_WCHAR>(((cp - 0x10000u) >> 10) + 0xD800u);
+        dst[count + 1] = static_cast<KVZP_WCHAR>(((cp - 0x10000u) & 0x3FFu) + 0xDC00u);
+      }
+    }
+    count += units;
+  }
+  *out = count;
+  return status;
+}
+
+// Convert16To8 as its definition reads, one ConvertTo8 at a time.
+int Model16To8(char* dst, int32_t size, const std::u16string& src, int32_t* out) {
+  int status = 0;
+  int count = 0;
+  char* pos = dst;
+  const int32_t length = static_cast<int32_t>(src.size());
+  for (int32_t i = 0; i < length;) {
+    uint32_t u = src[static_cast<size_t>(i)];
+    if (u == 0) break;
+    uint32_t cp = u;
+    int used = 1;
+    if (u >= 0xD800u && u <= 0xDBFFu) {
+      const uint32_t low = i + 1 < length ? src[static_cast<size_t>(i) + 1] : 0u;
+      if (i + 1 >= length || low < 0xDC00u || low > 0xDFFFu) {
+        status = KVZP_DCNV_RC_BAD_CHAR;
+        break;
+      }
+      cp = (u - 0xD800u) * 1024u + (low - 0xDC00u) + 0x10000u;
+      used = 2;
+    } else if (u >= 0xDC00u && u <= 0xDFFFu) {
+      status = KVZP_DCNV_RC_BAD_CHAR;
+      break;
+    }
+    ConvertTo8(&pos, size - count, cp, &status, &count);
+    i += used;
+  }
+  *out = count;
+  return status;
+}
+
+// Texts made of pieces that reach every path: ASCII runs longer than a
+// word, zeros, sequences of every length, U+FFFD, overlong forms, stray
+// continuation bytes, invalid and cut sequences.
+std::string RandomUtf8(std::mt19937& rng) {
+  static const char* const kPieces[] = {
+      "plain ascii text run", "a", "\x7F", "\xC3\xA9", "\xDF\xBF", "\xE2\x82\xAC", "\xEF\xBF\xBD",
+      "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80", "\xFC\x84\x80\x80\x80\x80",
+      "\xC0\x80", "\xC1\xBF", "\x80", "\xBF", "\xFE", "\xFF", "\xC3\x41", "\xE2\x82", "\xE2", "\xF0\x9F\x98"};
+  std::string s;
+  const int pieces = static_cast<int>(rng() % 12);
+  for (int i = 0; i < pieces; ++i) {
+    if (rng() % 40 == 0) s += '\0';
+    s += kPieces[rng() % (sizeof kPieces / sizeof kPieces[0])];
+  }
+  return s;
+}
+
+std::u16string RandomUtf16(std::mt19937& rng) {
+  static const char16_t* const kPieces[] = {u"plain ascii text run", u"a", u"\u007F", u"\u00E9", u"\u07FF", u"\u0800",
+                                            u"\u20AC", u"\uFFFD", u"\uFFFF", u"\U0001F600", u"\U0010FFFF"};
+  std::u16string s;
+  const int pieces = static_cast<int>(rng() % 12);
+  for (int i = 0; i < pieces; ++i) {
+    const uint32_t r = rng() % 60;
+    if (r == 0) s += u'\0';
+    if (r == 1) s += static_cast<char16_t>(0xD83D);  // high surrogate alone
+    if (r == 2) s += static_cast<char16_t>(0xDE00);  // low surrogate alone
+    s += kPieces[rng() % (sizeof kPieces / sizeof kPieces[0])];
+  }
+  return s;
+}
+
+TEST(Codecs, Utf8To16MatchesItsDefinition) {
+  std::mt19937 rng(18);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string src = RandomUtf8(rng);
+    const bool noDestination = rng() % 10 == 0;
+    const int32_t size = static_cast<int32_t>(rng() % (src.size() + 4));
+    std::vector<KVZP_WCHAR> got(static_cast<size_t>(size) + 1, 0xAAAA);
+    std::vector<KVZP_WCHAR> want(got);
+    int32_t gotOut = -1;
+    int32_t wantOut = -1;
+    const int gotRc = Convert8To16(noDestination ? nullptr : got.data(), size, src.data(),
+                                   static_cast<int32_t>(src.size()), &gotOut);
+    const int wantRc = Model8To16(noDestination ? nullptr : want.data(), size, src, &wantOut);
+    ASSERT_EQ(gotRc, wantRc) << Hex(src) << " size " << size;
+    ASSERT_EQ(gotOut, wantOut) << Hex(src) << " size " << size;
+    ASSERT_EQ(got, want) << Hex(src) << " size " << size;
+  }
+}
+
+TEST(Codecs, Utf16To8MatchesItsDefinition) {
+  std::mt19937 rng(18);
+  for (int round = 0; round < 20000; ++round) {
+    const std::u16string src = RandomUtf16(rng);
+    const bool noDestination = rng() % 10 == 0;
+    const int32_t size = static_cast<int32_t>(rng() % (src.size() * 3 + 4));
+    std::vector<char> got(static_cast<size_t>(size) + 1, '\x55');
+    std::vector<char> want(got);
+    int32_t gotOut = -1;
+    int32_t wantOut = -1;
+    const int gotRc = Convert16To8(noDestination ? nullptr : got.data(), size, src.data(),
+                                   static_cast<int32_t>(src.size()), &gotOut);
+    const int wantRc = Model16To8(noDestination ? nullptr : want.data(), size, src, &wantOut);
+    ASSERT_EQ(gotRc, wantRc) << round << " size " << size;
+    ASSERT_EQ(gotOut, wantOut) << round << " size " << size;
+    ASSERT_EQ(got, want) << round << " size " << size;
+
+    // The terminated string form reads the text in one pass: the same
+    // conversion up to the zero unit, the whole length as source length.
+    std::u16string terminated = src;
+    terminated += u'\0';
+    const size_t length = std::char_traits<char16_t>::length(terminated.c_str());
+    std::vector<char> form(static_cast<size_t>(size) + 1, '\x55');
+    std::vector<char> expected(form);
+    int32_t formOut = -1;
+    int32_t sourceLength = 0;
+    const int formRc = KVZPCnvWVarcharSzToVarcharSz(terminated.c_str(), &sourceLength, form.data(), size, &formOut,
+                                                    nullptr);
+    int32_t n = 0;
+    int rc = length > 0 ? Model16To8(expected.data(), size, terminated.substr(0, length), &n) : 0;
+    if (rc == 0 && n < size) expected[static_cast<size_t>(n)] = '\0';
+    ASSERT_EQ(formRc, rc) << round << " size " << size;
+    ASSERT_EQ(formOut, n) << round;
+    ASSERT_EQ(sourceLength, static_cast<int32_t>(length * 2)) << round;
+    ASSERT_EQ(form, expected) << round;
+  }
 }
 
 }  // namespace
