@@ -27,6 +27,9 @@
 #include "kvzp_parser.h"
 #include "kvzp_provider.h"
 #include "kvzp_testkit.h"
+#ifdef KVZP_MASK_ODBC
+#include "kvzp_testkit_sqlite.h"
+#endif
 #include "kvzp_tokens.h"
 #include "kvzp_types.h"
 
@@ -593,6 +596,9 @@ int main(int argc, char** argv) {
     Parser_Term();
     return Usage("ParmGen_Init failed");
   }
+#ifdef KVZP_MASK_ODBC
+  kvzp_test::KeepInstallerLoaded();  // for lookups through ODBC
+#endif
   char libDir[3073];
   int32_t libLen = 0;
   kvzp_test::Framework fw(false);

@@ -17,6 +17,11 @@
 
 namespace kvzp_test {
 
+// The SQLite driver loads the ODBC installer library for each connection and
+// unloads it again, orphaning the settings it read; kept loaded, they stay
+// its own and no leak is reported under the sanitizers.
+void KeepInstallerLoaded();
+
 class SqliteLookupDb {
  public:
   explicit SqliteLookupDb(const std::string& dsn = "KVZPLOOKUP");

@@ -7,15 +7,12 @@
 
 namespace kvzp_test {
 
-namespace {
-
-// The SQLite driver loads the ODBC installer library for each connection and
-// unloads it again, orphaning the settings it read; kept loaded, they stay
-// its own and no leak is reported under the sanitizers.
 void KeepInstallerLoaded() {
   static void* installer = dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
   (void)installer;
 }
+
+namespace {
 
 std::string WriteIni(const TempDir& dir, const std::string& dsn) {
   KeepInstallerLoaded();
