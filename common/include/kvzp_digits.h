@@ -50,6 +50,15 @@ const int16_t* KvzpScrambleRow(int32_t row);
  * destination. */
 int32_t PermutationFromNumber(int32_t number, int32_t n, uint16_t* destination);
 
+/* The Luhn sum modulo 10 of `count` decimal digits, every second digit
+ * doubled counting from the right, starting with the rightmost when
+ * `doubleRightmost` is not 0. A whole number is valid when its sum (rightmost
+ * not doubled) is 0; for a number still without its check digit, the sum with
+ * the rightmost doubled gives that digit as (10 - sum) % 10. -1 for a
+ * character that is not a digit. */
+int32_t KvzpLuhnSum(const char* digits, int32_t count, int32_t doubleRightmost);
+int32_t KvzpLuhnSumW(const KVZP_WCHAR* digits, int32_t count, int32_t doubleRightmost);
+
 KVZP_END_C
 
 #endif

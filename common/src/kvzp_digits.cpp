@@ -145,3 +145,27 @@ int32_t PermutationFromNumber(int32_t number, int32_t n, uint16_t* destination) 
 }
 
 }  // extern "C"
+
+namespace {
+
+template <typename C>
+int32_t LuhnSum(const C* digits, int32_t count, bool doubled) {
+  int32_t sum = 0;
+  for (int32_t i = count - 1; i >= 0; --i, doubled = !doubled) {
+    if (digits[i] < '0' || digits[i] > '9') return -1;
+    int32_t d = digits[i] - '0';
+    if (doubled) d = d > 4 ? 2 * d - 9 : 2 * d;
+    sum += d;
+  }
+  return sum % 10;
+}
+
+}  // namespace
+
+int32_t KvzpLuhnSum(const char* digits, int32_t count, int32_t doubleRightmost) {
+  return LuhnSum(digits, count, doubleRightmost != 0);
+}
+
+int32_t KvzpLuhnSumW(const KVZP_WCHAR* digits, int32_t count, int32_t doubleRightmost) {
+  return LuhnSum(digits, count, doubleRightmost != 0);
+}

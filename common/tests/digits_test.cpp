@@ -214,3 +214,12 @@ TEST(PermutationFromNumber, RefusesBadArguments) {
 }
 
 }  // namespace
+
+TEST(LuhnSum, ValidNumbersCheckDigitsAndNonDigits) {
+  EXPECT_EQ(0, KvzpLuhnSum("79927398713", 11, 0));
+  EXPECT_NE(0, KvzpLuhnSum("79927398710", 11, 0));
+  EXPECT_EQ(3, (10 - KvzpLuhnSum("7992739871", 10, 1)) % 10);
+  EXPECT_EQ(0, KvzpLuhnSumW(u"046454286", 9, 0));
+  EXPECT_EQ(-1, KvzpLuhnSumW(u"0464-4286", 9, 0));
+  EXPECT_EQ(0, KvzpLuhnSum("", 0, 0));
+}

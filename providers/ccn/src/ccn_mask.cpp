@@ -22,18 +22,7 @@ const int16_t kIssuerWeightTable[CCN_WEIGHT_ROWS] = {10, 10, 12, 12, 16, 16, 16,
                                                      17, 18, 19, 20, 21, 22, 22, 22, 22};
 
 int LuhnCheckDigit(const char* digits, int32_t count) {
-  int sum = 0;
-  bool doubled = true;  // the rightmost given digit is doubled
-  for (int32_t i = count - 1; i >= 0; --i) {
-    int d = digits[i] - '0';
-    if (doubled) {
-      d *= 2;
-      if (d > 9) d -= 9;
-    }
-    sum += d;
-    doubled = !doubled;
-  }
-  return (10 - sum % 10) % 10;
+  return (10 - KvzpLuhnSum(digits, count, 1)) % 10;
 }
 
 int FindIssuerRow(const IssuerPrefixRow* rows, const char* digits, int32_t length) {

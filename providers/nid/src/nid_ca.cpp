@@ -198,16 +198,7 @@ void WriteNineDigits(int32_t value, int32_t flags, int32_t second, KVZP_WCHAR* o
   out[at] = 0;
 }
 
-int32_t SINLuhnSum(const KVZP_WCHAR* text, int32_t length) {
-  int32_t sum = 0;
-  for (int32_t i = 0; i < length; ++i) {
-    if (text[i] < u'0' || text[i] > u'9') return -1;
-    int32_t d = Digit(text[i]);
-    if (i % 2 == 1) d = d > 4 ? 2 * d - 9 : 2 * d;
-    sum = (sum + d) % 10;
-  }
-  return sum;
-}
+int32_t SINLuhnSum(const KVZP_WCHAR* text, int32_t length) { return KvzpLuhnSumW(text, length, 0); }
 
 int32_t ValidateSIN(BLKI* block, const KVZP_WCHAR* text, int32_t rowNumber) {
   int32_t code = 0;
