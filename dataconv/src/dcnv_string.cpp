@@ -87,7 +87,7 @@ int CopyUnitsTerminated(const KVZP_WCHAR* src, int32_t m, KVZP_WCHAR* dst, int32
 }
 
 // Single-byte text to a terminated UTF-16 destination.
-int ToWideSz(const char* src, int32_t m, void* destination, int32_t destinationSize,
+__attribute__((always_inline)) inline int ToWideSz(const char* src, int32_t m, void* destination, int32_t destinationSize,
              int32_t* outputLength, const CodePageDesc* desc) {
   int32_t capacity = NonNegative(destinationSize) / 2;
   KVZP_WCHAR* dst = Units(destination);
@@ -110,7 +110,7 @@ int ToWideSz(const char* src, int32_t m, void* destination, int32_t destinationS
 
 // Terminated UTF-16 text to a single-byte destination, terminated when room
 // is left. *units receives the source's length in code units.
-int ToMultibyteSz(const KVZP_WCHAR* src, void* destination, int32_t destinationSize, int32_t* outputLength,
+__attribute__((always_inline)) inline int ToMultibyteSz(const KVZP_WCHAR* src, void* destination, int32_t destinationSize, int32_t* outputLength,
                   const CodePageDesc* desc, int32_t* units) {
   int32_t capacity = NonNegative(destinationSize);
   char* dst = Bytes(destination);

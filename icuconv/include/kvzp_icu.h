@@ -48,6 +48,7 @@ typedef struct KvzpIcuConverter {
   char szDbmsTypes[KVZP_ICU_DBTYPES_SIZE];  /* types asked for; the first made it */
   char szRequestedName[KVZP_ICU_REQNAME_SIZE]; /* name looked up by, when it differs */
   uint8_t ucCallbackMode;                /* the library's own: what its callbacks do now */
+  uint8_t ucState;                       /* the library's own: what it knows of the converter */
 } KVZP_ICU_CONVERTER;
 
 /* True when a cache entry serves (code page, database type) by the lookup's

@@ -65,26 +65,46 @@ void SetCallbacks(UConverter* pCnv, const uint8_t* pMode) {
 // The directions a conversion uses.
 enum Direction { kToUnicode = 1, kFromUnicode = 2, kBoth = 3 };
 
-// Puts an entry's converter into a mode. The callbacks are the entry's
-// since it was cached; they are set again only when someone replaced those
-// of a direction the conversion uses.
-void UseMode(KVZP_ICU_CONVERTER* pEntry, uint8_t mode, Direction direction) {
+// True when the entry's converter still has the library's callbacks in
+// the directions given.
+bool HasOwnCallbacks(KVZP_ICU_CONVERTER* pEntry, Direction direction) {
   const uint8_t* pMode = &pEntry->ucCallbackMode;
-  bool bOwn = true;
   if (direction & kToUnicode) {
     UConverterToUCallback toU = nullptr;
     const void* pContext = nullptr;
     ucnv_getToUCallBack(pEntry->pConverter, &toU, &pContext);
-    bOwn = toU == ModeToUnicode && pContext == pMode;
+    if (toU != ModeToUnicode || pContext != pMode) return false;
   }
-  if (bOwn && (direction & kFromUnicode)) {
+  if (direction & kFromUnicode) {
     UConverterFromUCallback fromU = nullptr;
     const void* pContext = nullptr;
     ucnv_getFromUCallBack(pEntry->pConverter, &fromU, &pContext);
-    bOwn = fromU == ModeFromUnicode && pContext == pMode;
+    if (fromU != ModeFromUnicode || pContext != pMode) return false;
   }
-  if (!bOwn) SetCallbacks(pEntry->pConverter, pMode);
+  return true;
+}
+
+// Puts an entry's converter into a mode. The callbacks are the entry's
+// since it was cached; they are set again only when someone replaced those
+// of a direction the conversion uses.
+inline void UseMode(KVZP_ICU_CONVERTER* pEntry, uint8_t mode, Direction direction) {
+  if (!HasOwnCallbacks(pEntry, direction)) SetCallbacks(pEntry->pConverter, &pEntry->ucCallbackMode);
   pEntry->ucCallbackMode = mode;
+}
+
+// True when a direction of the entry's converter needs no reset: the
+// library's own conversion left it so and nobody else had the converter.
+inline bool IsClean(const KVZP_ICU_CONVERTER* pEntry, uint8_t cleanBit) {
+  return (pEntry->ucState & (kStateHandedOut | cleanBit)) == cleanBit;
+}
+
+// A conversion that flushed the whole source without error leaves its
+// direction reset; any other end leaves state to clear first.
+inline void NoteEnd(KVZP_ICU_CONVERTER* pEntry, uint8_t cleanBit, bool bClean) {
+  if (bClean)
+    pEntry->ucState |= cleanBit;
+  else
+    pEntry->ucState &= static_cast<uint8_t>(~cleanBit);
 }
 
 }  // namespace
@@ -98,7 +118,10 @@ void SetSubstituteMode(UConverter* pCnv) {
 
 void SetStopMode(UConverter* pCnv) { SetCallbacks(pCnv, &kStopAlways); }
 
-void SetEntryCallbacks(KVZP_ICU_CONVERTER* pEntry) { UseMode(pEntry, kModeSubstitute, kBoth); }
+void SetEntryCallbacks(KVZP_ICU_CONVERTER* pEntry) {
+  if (!HasOwnCallbacks(pEntry, kBoth)) SetCallbacks(pEntry->pConverter, &pEntry->ucCallbackMode);
+  pEntry->ucCallbackMode = kModeSubstitute;
+}
 
 }  // namespace kvzp_icu
 
@@ -125,7 +148,7 @@ int KVZP_IcuMultibyteToWide(KVZP_ICU_CONVERTER* pEntry, const char* pSource, int
   // Only this direction's state matters; the other is reset by its own
   // conversion.
   UseMode(pEntry, kModeStop, kToUnicode);
-  ucnv_resetToUnicode(pCnv);
+  if (!IsClean(pEntry, kStateToUnicodeClean)) ucnv_resetToUnicode(pCnv);
 
   const char* pSrc = pSource != nullptr ? pSource : "";
   const char* pSrcLimit = pSrc + (bTerminated ? strlen(pSrc) : static_cast<size_t>(iSourceLength));
@@ -137,6 +160,7 @@ int KVZP_IcuMultibyteToWide(KVZP_ICU_CONVERTER* pEntry, const char* pSource, int
   ucnv_toUnicode(pCnv, &pTarget, pTargetLimit, &pSrc, pSrcLimit, nullptr, true, &status);
   const int32_t n = static_cast<int32_t>(pTarget - pStart);
   pEntry->ucCallbackMode = kModeSubstitute;
+  NoteEnd(pEntry, kStateToUnicodeClean, U_SUCCESS(status) && pSrc == pSrcLimit);
 
   int32_t count;
   if (status == U_BUFFER_OVERFLOW_ERROR || U_SUCCESS(status))
@@ -171,16 +195,18 @@ int KVZP_IcuWideToMultibyte(KVZP_ICU_CONVERTER* pEntry, const KVZP_WCHAR* pSourc
 
   UConverter* pCnv = pEntry->pConverter;
   UseMode(pEntry, bLoneReplacement ? kModeSkip : kModeStop, kFromUnicode);
-  ucnv_resetFromUnicode(pCnv);
+  if (!IsClean(pEntry, kStateFromUnicodeClean)) ucnv_resetFromUnicode(pCnv);
 
   char none = 0;
   char* pStart = bOutput ? pDestination : &none;
   char* pTarget = pStart;
   char* pTargetLimit = pStart + iRoom;
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_fromUnicode(pCnv, &pTarget, pTargetLimit, &pSrc, pSrc + length, nullptr, true, &status);
+  const UChar* const pSrcLimit = pSrc + length;
+  ucnv_fromUnicode(pCnv, &pTarget, pTargetLimit, &pSrc, pSrcLimit, nullptr, true, &status);
   const int32_t n = static_cast<int32_t>(pTarget - pStart);
   pEntry->ucCallbackMode = kModeSubstitute;
+  NoteEnd(pEntry, kStateFromUnicodeClean, U_SUCCESS(status) && pSrc == pSrcLimit);
 
   int32_t count;
   if (status == U_BUFFER_OVERFLOW_ERROR) {

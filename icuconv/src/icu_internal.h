@@ -46,6 +46,21 @@ void SetStopMode(UConverter* pCnv);
 // library runs on it.
 void SetEntryCallbacks(KVZP_ICU_CONVERTER* pEntry);
 
+// Bits of KVZP_ICU_CONVERTER.ucState.
+// The converter went to a caller of KVZP_GetICUConverter, who may set its
+// callbacks and leave it in any state: it is checked and reset before each
+// conversion.
+constexpr uint8_t kStateHandedOut = 1;
+// The last conversion in a direction ended without error and flushed, which
+// leaves that direction reset.
+constexpr uint8_t kStateToUnicodeClean = 2;
+constexpr uint8_t kStateFromUnicodeClean = 4;
+
+// KVZP_GetICUConverter for the library's own use: *ppEntry receives the
+// thread's cache entry, which is not marked as handed out.
+UConverter* GetConverterEntry(AnchorBlock* pAnchor, ThreadBlock* pThread, uint32_t uiCodePage, char cDbmsType,
+                              char* pszName, KVZP_ICU_CONVERTER** ppEntry);
+
 // Cache entries.
 void FreeCacheList(KVZP_ICU_CONVERTER* pHead);
 void ClearThreadCache(ThreadBlock* pThread);

@@ -362,22 +362,18 @@ AddResult AddConverterByName(AnchorBlock* pAnchor, ThreadBlock* pThread, const c
   return AddResult::kDone;
 }
 
-UConverter* ReturnEntry(KVZP_ICU_CONVERTER* e, char* pszName) {
+UConverter* ReturnEntry(KVZP_ICU_CONVERTER* e, char* pszName, KVZP_ICU_CONVERTER** ppEntry) {
   CopyName(pszName, e);
+  *ppEntry = e;
   ucnv_setFallback(e->pConverter, true);
   return e->pConverter;
 }
 
 }  // namespace
 
-}  // namespace kvzp_icu
-
-using namespace kvzp_icu;
-
-extern "C" {
-
-UConverter* KVZP_GetICUConverter(AnchorBlock* pAnchor, ThreadBlock* pThread, uint32_t uiCodePage,
-                                 char cDbmsType, char* pszName) {
+UConverter* GetConverterEntry(AnchorBlock* pAnchor, ThreadBlock* pThread, uint32_t uiCodePage, char cDbmsType,
+                              char* pszName, KVZP_ICU_CONVERTER** ppEntry) {
+  *ppEntry = nullptr;
   if (pAnchor == nullptr || pThread == nullptr) return nullptr;
   if (pAnchor->bConversionOff) {
     utrace_setLevel(UTRACE_OFF);
@@ -393,7 +389,7 @@ UConverter* KVZP_GetICUConverter(AnchorBlock* pAnchor, ThreadBlock* pThread, uin
   if (e != nullptr) {
     pThread->pCnvLastUsed = e;
     PrepareForCaller(e);
-    return ReturnEntry(e, pszName);
+    return ReturnEntry(e, pszName, ppEntry);
   }
 
   if (KVZPEnvLockAnchor() != 0) return nullptr;
@@ -403,7 +399,7 @@ UConverter* KVZP_GetICUConverter(AnchorBlock* pAnchor, ThreadBlock* pThread, uin
   if (pProcess != nullptr) {
     e = AddThreadClone(pThread, iCodePage, cDbmsType, pProcess, pProcess->szRequestedName);
     KVZPEnvUnlockAnchor();
-    return e != nullptr ? ReturnEntry(e, pszName) : nullptr;
+    return e != nullptr ? ReturnEntry(e, pszName, ppEntry) : nullptr;
   }
 
   // The database type's own names, then the generic ones where it allows them.
@@ -424,7 +420,7 @@ UConverter* KVZP_GetICUConverter(AnchorBlock* pAnchor, ThreadBlock* pThread, uin
     }
     if (e != nullptr) {
       KVZPEnvUnlockAnchor();
-      return ReturnEntry(e, pszName);
+      return ReturnEntry(e, pszName, ppEntry);
     }
     ++p;
   }
@@ -445,11 +441,25 @@ UConverter* KVZP_GetICUConverter(AnchorBlock* pAnchor, ThreadBlock* pThread, uin
             AddResult::kDone &&
         e != nullptr) {
       KVZPEnvUnlockAnchor();
-      return ReturnEntry(e, pszName);
+      return ReturnEntry(e, pszName, ppEntry);
     }
   }
   KVZPEnvUnlockAnchor();
   return nullptr;
+}
+
+}  // namespace kvzp_icu
+
+using namespace kvzp_icu;
+
+extern "C" {
+
+UConverter* KVZP_GetICUConverter(AnchorBlock* pAnchor, ThreadBlock* pThread, uint32_t uiCodePage,
+                                 char cDbmsType, char* pszName) {
+  KVZP_ICU_CONVERTER* e = nullptr;
+  UConverter* pCnv = GetConverterEntry(pAnchor, pThread, uiCodePage, cDbmsType, pszName, &e);
+  if (e != nullptr) e->ucState |= kStateHandedOut;
+  return pCnv;
 }
 
 KVZP_ICU_CONVERTER* KVZP_GetICUConverterInfo(AnchorBlock* pAnchor, ThreadBlock* pThread,
@@ -460,12 +470,10 @@ KVZP_ICU_CONVERTER* KVZP_GetICUConverterInfo(AnchorBlock* pAnchor, ThreadBlock* 
   KVZP_ICU_CONVERTER* e =
       FindEntry(pThread->pCnvCacheHead, pThread->pCnvLastUsed, nullptr, iCodePage, cDbmsType);
   if (e == nullptr) {
-    UConverter* pCnv = KVZP_GetICUConverter(pAnchor, pThread, static_cast<uint32_t>(iCodePage),
-                                            cDbmsType, nullptr);
-    if (pCnv == nullptr) return nullptr;
-    for (e = pThread->pCnvCacheHead; e != nullptr && e->pConverter != pCnv; e = e->pNext) {
-    }
-    if (e == nullptr) return nullptr;
+    if (GetConverterEntry(pAnchor, pThread, static_cast<uint32_t>(iCodePage), cDbmsType, nullptr, &e) ==
+            nullptr ||
+        e == nullptr)
+      return nullptr;
   }
   pThread->pCnvLastUsed = e;
   ucnv_reset(e->pConverter);

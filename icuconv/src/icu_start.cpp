@@ -233,7 +233,8 @@ int FirstStart(LibraryState& s, AnchorBlock* pAnchor, ThreadBlock* pThread) {
   u_init(&status);
 
   char defaultName[KVZP_ICU_NAME_SIZE];
-  if (KVZP_GetICUConverter(pAnchor, pThread, 0, 'N', defaultName) == nullptr) {
+  KVZP_ICU_CONVERTER* pDefault = nullptr;
+  if (GetConverterEntry(pAnchor, pThread, 0, 'N', defaultName, &pDefault) == nullptr) {
     UndoFirstStart(s, pAnchor, pThread);
     return KVZP_ICU_RC_FAILED;
   }

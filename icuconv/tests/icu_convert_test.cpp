@@ -1,4 +1,5 @@
 // Multibyte <-> UTF-16 conversion: fit-and-count rules, bad input, counting.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +270,89 @@ TEST_F(IcuConvertTest, RoundTripThroughAnEbcdicCodePage) {
   ASSERT_EQ(0, KVZP_IcuMultibyteToWide(ebcdic, bytes, 5, wide, 16, &count));
   EXPECT_EQ(5, count);
   EXPECT_EQ(std::u16string(u"Az 9\\"), std::u16string(wide, 5));
+}
+
+// A conversion's converter state never reaches the next conversion on the
+// entry, whether the previous one flushed, overflowed, failed or was made by a
+// caller on the converter it was handed.
+class IcuConverterStateTest : public IcuConvertTest {
+ protected:
+  std::u16string ToWide(KVZP_ICU_CONVERTER* e, const std::string& bytes, int capacity = 16, int* rc = nullptr) {
+    std::vector<char16_t> dst(static_cast<size_t>(capacity));
+    int32_t count = 0;
+    int r = KVZP_IcuMultibyteToWide(e, bytes.data(), static_cast<int32_t>(bytes.size()), dst.data(), capacity, &count);
+    if (rc != nullptr) *rc = r;
+    if (r != 0 && r != 1609) return u"<error>";
+    return std::u16string(dst.data(), static_cast<size_t>(std::min(count, capacity)));
+  }
+  std::string ToBytes(KVZP_ICU_CONVERTER* e, const std::u16string& text, int capacity = 16, int* rc = nullptr) {
+    std::vector<char> dst(static_cast<size_t>(capacity));
+    int32_t count = 0;
+    int r = KVZP_IcuWideToMultibyte(e, text.data(), static_cast<int32_t>(text.size()), dst.data(), capacity, &count);
+    if (rc != nullptr) *rc = r;
+    if (r != 0 && r != 1609) return "<error>";
+    return std::string(dst.data(), static_cast<size_t>(std::min(count, capacity)));
+  }
+};
+
+TEST_F(IcuConverterStateTest, StatefulCodePageStartsEachConversionInSingleByteMode) {
+  KVZP_ICU_CONVERTER* mixed = Info(939, 'N');
+  ASSERT_NE(nullptr, mixed);
+  // A double-byte character is wrapped in shift-out / shift-in; the next
+  // text starts in single-byte mode again.
+  const std::string han = ToBytes(mixed, u"\u4e00");
+  ASSERT_EQ(4u, han.size());
+  EXPECT_EQ('\x0E', han.front());
+  EXPECT_EQ('\x0F', han.back());
+  EXPECT_EQ("\x81", ToBytes(mixed, u"a"));
+  // A text that ends in double-byte mode leaves no mode behind either.
+  EXPECT_EQ(u"\u4e00", ToWide(mixed, han.substr(0, 3)));
+  EXPECT_EQ(u"a", ToWide(mixed, "\x81"));
+}
+
+TEST_F(IcuConverterStateTest, OverflowAndFailureLeaveNothingBehind) {
+  KVZP_ICU_CONVERTER* utf8 = Info(1208, 'N');
+  ASSERT_NE(nullptr, utf8);
+  // A pair cut by the capacity: its second unit waits in the converter.
+  EXPECT_EQ(std::u16string(1, u"\U0001F600"[0]), ToWide(utf8, "\xF0\x9F\x98\x80", 1));
+  EXPECT_EQ(u"ab", ToWide(utf8, "ab"));
+  // A two-byte sequence cut by the capacity.
+  EXPECT_EQ("\xC3", ToBytes(utf8, u"\u00e9", 1));
+  EXPECT_EQ("ab", ToBytes(utf8, u"ab"));
+  // Bad input in the middle and a text that ends inside a sequence.
+  int rc = 0;
+  EXPECT_EQ(u"<error>", ToWide(utf8, "a\xFF" "b", 16, &rc));
+  EXPECT_EQ(-1, rc);
+  EXPECT_EQ(u"cd", ToWide(utf8, "cd"));
+  EXPECT_EQ(u"<error>", ToWide(utf8, "a\xE4\xB8", 16, &rc));
+  EXPECT_EQ(u"cd", ToWide(utf8, "cd"));
+  EXPECT_EQ("<error>", ToBytes(utf8, u"a\xD800", 16, &rc));
+  EXPECT_EQ("cd", ToBytes(utf8, u"cd"));
+}
+
+TEST_F(IcuConverterStateTest, ConverterUsedByTheCallerItWasHandedIsResetFirst) {
+  KVZP_ICU_CONVERTER* utf8 = Info(1208, 'N');
+  ASSERT_NE(nullptr, utf8);
+  EXPECT_EQ(u"ok", ToWide(utf8, "ok"));
+  EXPECT_EQ("ok", ToBytes(utf8, u"ok"));
+  UConverter* handed = KVZP_GetICUConverter(anchor_, thread_, 1208, 'N', nullptr);
+  ASSERT_EQ(utf8->pConverter, handed);
+  // The caller stops inside a sequence in both directions, without flushing.
+  UErrorCode status = U_ZERO_ERROR;
+  const char lead[] = "\xE4\xB8";
+  const char* src = lead;
+  char16_t wide[4];
+  char16_t* target = wide;
+  ucnv_toUnicode(handed, &target, wide + 4, &src, lead + 2, nullptr, false, &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  const char16_t high[] = {0xD83D};
+  const char16_t* wsrc = high;
+  char bytes[8];
+  char* btarget = bytes;
+  ucnv_fromUnicode(handed, &btarget, bytes + 8, &wsrc, high + 1, nullptr, false, &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  EXPECT_EQ(u"a", ToWide(utf8, "a"));
+  EXPECT_EQ("a", ToBytes(utf8, u"a"));
 }
 
 TEST_F(IcuConvertTest, MultibyteCharacterCount) {

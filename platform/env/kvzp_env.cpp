@@ -24,23 +24,32 @@ struct EnvState {
   AnchorBlock anchor{};
 };
 
-EnvState& State() {
-  static EnvState* s = new EnvState;
-  return *s;
+EnvState* NewState() {
+  auto* s = new EnvState;
+  s->anchor.uiBlockGeneration = static_cast<uint32_t>(s->generation.load());
+  return s;
 }
+
+EnvState* const g_state = NewState();
+
+inline EnvState& State() { return *g_state; }
 
 // A thread's cached block is valid only for the generation it was made in:
 // the last KVZPEnvTerm frees every block and starts a new generation.
+// Initial-exec: the lookup is on every conversion's path, and these 16
+// bytes fit the static TLS reserve when the library comes in by dlopen.
 struct ThreadCache {
   ThreadBlock* block = nullptr;
   uint64_t generation = 0;
 };
-thread_local ThreadCache tlsCache;
+__attribute__((tls_model("initial-exec"))) thread_local ThreadCache tlsCache;
 
 void FreeAllBlocks(EnvState& s) {
   for (ThreadBlock* b : s.blocks) delete b;
   s.blocks.clear();
-  s.generation.fetch_add(1, std::memory_order_acq_rel);
+  const uint64_t generation = s.generation.fetch_add(1, std::memory_order_acq_rel) + 1;
+  // Libraries that keep a thread's block of their own compare this.
+  __atomic_store_n(&s.anchor.uiBlockGeneration, static_cast<uint32_t>(generation), __ATOMIC_RELEASE);
 }
 
 }  // namespace

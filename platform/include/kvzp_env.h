@@ -28,7 +28,8 @@ enum {
 typedef struct AnchorBlock {
   uint8_t bNoCleanup;      /* framework operand 1280: the last stop leaves ICU running */
   uint8_t bConversionOff;  /* KVZPICU switched code-page conversion off */
-  uint8_t reserved[6];
+  uint8_t reserved[2];
+  uint32_t uiBlockGeneration; /* changes when the last stop frees the thread blocks */
   struct KvzpIcuConverter* pCnvCacheHead; /* process converter cache */
   struct KvzpIcuConverter* pCnvCacheTail;
 } AnchorBlock;
