@@ -11,8 +11,6 @@ constexpr int kOk = KVZP_DCNV_RC_OK;
 constexpr int kBadChar = KVZP_DCNV_RC_BAD_CHAR;
 constexpr int kTruncated = KVZP_RC_TRUNCATED;
 
-#define DCNV_INLINE inline __attribute__((always_inline))
-
 // Bytes of the UTF-8 sequence for a code point; 0 when none can hold it.
 DCNV_INLINE int SequenceLength(uint32_t cp) {
   if (cp < 0x80u) return 1;

@@ -13,6 +13,9 @@
 #include "kvzp_icu.h"
 #include "kvzp_wchar.h"
 
+// Inlined wherever used: helpers on the path of every converted value.
+#define DCNV_INLINE inline __attribute__((always_inline))
+
 // ---- Descriptor access (a null descriptor is code page 0, UTF-8) ----
 
 inline uint32_t DcnvCodePage(const CodePageDesc* desc) { return desc != nullptr ? desc->codePage : 0u; }
@@ -39,10 +42,10 @@ inline int32_t DcnvWideLength(const KVZP_WCHAR* text) { return static_cast<int32
 // (the complete characters before the first that did not fit), while
 // *needed gets the exported function's output length. Either pointer may
 // be null.
-int DcnvUtf16ToUtf8(char* destination, int32_t destinationBytes, const KVZP_WCHAR* source,
-                    int32_t sourceUnits, int32_t* needed, int32_t* written);
-int DcnvUtf8ToUtf16(KVZP_WCHAR* destination, int32_t destinationUnits, const char* source,
-                    int32_t sourceBytes, int32_t* needed, int32_t* written);
+int DcnvUtf16ToUtf8(char* destination, int32_t destinationBytes, const KVZP_WCHAR* source, int32_t sourceUnits,
+                    int32_t* needed, int32_t* written);
+int DcnvUtf8ToUtf16(KVZP_WCHAR* destination, int32_t destinationUnits, const char* source, int32_t sourceBytes,
+                    int32_t* needed, int32_t* written);
 // As DcnvUtf16ToUtf8 over a text that ends at its zero unit, read in one
 // pass; *sourceUnits (may be null) receives the text's length in code units.
 int DcnvUtf16SzToUtf8(char* destination, int32_t destinationBytes, const KVZP_WCHAR* source, int32_t* needed,
@@ -64,7 +67,7 @@ struct DcnvThreadCache {
 };
 extern __thread DcnvThreadCache g_dcnvThread __attribute__((tls_model("initial-exec")));
 
-__attribute__((always_inline)) inline int DcnvThreadBlock(const AnchorBlock* anchor, ThreadBlock** thread) {
+DCNV_INLINE int DcnvThreadBlock(const AnchorBlock* anchor, ThreadBlock** thread) {
   const uint32_t generation = __atomic_load_n(&anchor->uiBlockGeneration, __ATOMIC_ACQUIRE);
   DcnvThreadCache& cache = g_dcnvThread;
   if (__builtin_expect(cache.block != nullptr && cache.generation == generation, 1)) {
@@ -82,7 +85,7 @@ __attribute__((always_inline)) inline int DcnvThreadBlock(const AnchorBlock* anc
 // One thread-block lookup: the converter of the thread's previous call is
 // taken as it stands (the conversion resets it); any other goes through the
 // converters' lookup.
-__attribute__((always_inline)) inline int DcnvFindConverter(const CodePageDesc* desc, KVZP_ICU_CONVERTER** entry) {
+DCNV_INLINE int DcnvFindConverter(const CodePageDesc* desc, KVZP_ICU_CONVERTER** entry) {
   // The anchor block is the process's one: asked for once.
   static AnchorBlock* s_anchor = nullptr;
   AnchorBlock* anchor = __atomic_load_n(&s_anchor, __ATOMIC_ACQUIRE);
@@ -108,16 +111,16 @@ __attribute__((always_inline)) inline int DcnvFindConverter(const CodePageDesc* 
   return *entry != nullptr ? 0 : KVZP_DCNV_RC_NO_CONVERTER;
 }
 
-__attribute__((always_inline)) inline int MultibyteToWideByCodePage(const CodePageDesc* desc, const char* source, int32_t sourceBytes,
-                                     KVZP_WCHAR* destination, int32_t destinationBytes, int32_t* outputUnits) {
+DCNV_INLINE int MultibyteToWideByCodePage(const CodePageDesc* desc, const char* source, int32_t sourceBytes,
+                                          KVZP_WCHAR* destination, int32_t destinationBytes, int32_t* outputUnits) {
   KVZP_ICU_CONVERTER* entry = nullptr;
   int rc = DcnvFindConverter(desc, &entry);
   if (rc != 0) return rc;
   return KVZP_IcuMultibyteToWide(entry, source, sourceBytes, destination, destinationBytes / 2, outputUnits);
 }
 
-__attribute__((always_inline)) inline int WideToMultibyteByCodePage(const CodePageDesc* desc, const KVZP_WCHAR* source, int32_t sourceBytes,
-                                     char* destination, int32_t destinationBytes, int32_t* outputBytes) {
+DCNV_INLINE int WideToMultibyteByCodePage(const CodePageDesc* desc, const KVZP_WCHAR* source, int32_t sourceBytes,
+                                          char* destination, int32_t destinationBytes, int32_t* outputBytes) {
   KVZP_ICU_CONVERTER* entry = nullptr;
   int rc = DcnvFindConverter(desc, &entry);
   if (rc != 0) return rc;
@@ -125,49 +128,54 @@ __attribute__((always_inline)) inline int WideToMultibyteByCodePage(const CodePa
 }
 
 // ---- Selection rule ----
+// A count of UTF-16 units as the bridges' byte size (kept below INT32_MAX).
+DCNV_INLINE int32_t DcnvUnitsAsBytes(int32_t units) {
+  const int64_t bytes = static_cast<int64_t>(units) * 2;
+  return bytes > INT32_MAX ? INT32_MAX - 1 : static_cast<int32_t>(bytes);
+}
+
+// A bridge's count as the selection rule reports it: the count itself, and
+// what is really in a destination of that capacity.
+DCNV_INLINE void DcnvReportCounts(int rc, int32_t n, int32_t capacity, int32_t* output, int32_t* written) {
+  if (output != nullptr) *output = n;
+  if (written != nullptr) *written = (rc == 0 || rc == KVZP_DCNV_RC_TRUNCATED) ? (n < capacity ? n : capacity) : 0;
+}
+
 // Single-byte text of the descriptor's code page to UTF-16: the codec for
 // code page 0, else the bridge. Capacity in code units. *outputUnits as the
 // chosen conversion reports it (with the codec's 1609: what the whole text
 // needs); *writtenUnits (may be null) what is really in the destination.
-__attribute__((always_inline)) inline int DcnvMultibyteToWide(const CodePageDesc* desc, const char* source, int32_t sourceBytes,
-                               KVZP_WCHAR* destination, int32_t destinationUnits, int32_t* outputUnits,
-                               int32_t* writtenUnits) {
+DCNV_INLINE int DcnvMultibyteToWide(const CodePageDesc* desc, const char* source, int32_t sourceBytes,
+                                    KVZP_WCHAR* destination, int32_t destinationUnits, int32_t* outputUnits,
+                                    int32_t* writtenUnits) {
   if (DcnvIsUtf8(desc)) {
     return DcnvUtf8ToUtf16(destination, destinationUnits, source, sourceBytes, outputUnits, writtenUnits);
   }
   int32_t n = 0;
-  int64_t bytes = static_cast<int64_t>(destinationUnits) * 2;
-  int rc = MultibyteToWideByCodePage(desc, source, sourceBytes, destination,
-                                     bytes > INT32_MAX ? INT32_MAX - 1 : static_cast<int32_t>(bytes), &n);
-  if (outputUnits != nullptr) *outputUnits = n;
-  if (writtenUnits != nullptr)
-    *writtenUnits = (rc == 0 || rc == KVZP_DCNV_RC_TRUNCATED) ? (n < destinationUnits ? n : destinationUnits) : 0;
+  int rc = MultibyteToWideByCodePage(desc, source, sourceBytes, destination, DcnvUnitsAsBytes(destinationUnits), &n);
+  DcnvReportCounts(rc, n, destinationUnits, outputUnits, writtenUnits);
   return rc;
 }
 
 // UTF-16 to single-byte text of the descriptor's code page. Capacity in bytes.
-__attribute__((always_inline)) inline int DcnvWideToMultibyte(const CodePageDesc* desc, const KVZP_WCHAR* source, int32_t sourceUnits,
-                               char* destination, int32_t destinationBytes, int32_t* outputBytes,
-                               int32_t* writtenBytes) {
+DCNV_INLINE int DcnvWideToMultibyte(const CodePageDesc* desc, const KVZP_WCHAR* source, int32_t sourceUnits,
+                                    char* destination, int32_t destinationBytes, int32_t* outputBytes,
+                                    int32_t* writtenBytes) {
   if (DcnvIsUtf8(desc)) {
     return DcnvUtf16ToUtf8(destination, destinationBytes, source, sourceUnits, outputBytes, writtenBytes);
   }
   int32_t n = 0;
-  int64_t bytes = static_cast<int64_t>(sourceUnits) * 2;
-  int rc = WideToMultibyteByCodePage(desc, source, bytes > INT32_MAX ? INT32_MAX - 1 : static_cast<int32_t>(bytes),
-                                     destination, destinationBytes, &n);
-  if (outputBytes != nullptr) *outputBytes = n;
-  if (writtenBytes != nullptr)
-    *writtenBytes = (rc == 0 || rc == KVZP_DCNV_RC_TRUNCATED) ? (n < destinationBytes ? n : destinationBytes) : 0;
+  int rc = WideToMultibyteByCodePage(desc, source, DcnvUnitsAsBytes(sourceUnits), destination, destinationBytes, &n);
+  DcnvReportCounts(rc, n, destinationBytes, outputBytes, writtenBytes);
   return rc;
 }
 
 // The same for a UTF-16 text that ends at its zero unit (not empty); the
 // codec reads it in one pass, the bridge after measuring it. *sourceUnits
 // receives the text's length in code units.
-__attribute__((always_inline)) inline int DcnvWideSzToMultibyte(const CodePageDesc* desc, const KVZP_WCHAR* source, char* destination,
-                                 int32_t destinationBytes, int32_t* outputBytes, int32_t* writtenBytes,
-                                 int32_t* sourceUnits) {
+DCNV_INLINE int DcnvWideSzToMultibyte(const CodePageDesc* desc, const KVZP_WCHAR* source, char* destination,
+                                      int32_t destinationBytes, int32_t* outputBytes, int32_t* writtenBytes,
+                                      int32_t* sourceUnits) {
   if (DcnvIsUtf8(desc))
     return DcnvUtf16SzToUtf8(destination, destinationBytes, source, outputBytes, writtenBytes, sourceUnits);
   const int32_t units = DcnvWideLength(source);

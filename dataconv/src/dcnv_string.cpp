@@ -87,8 +87,8 @@ int CopyUnitsTerminated(const KVZP_WCHAR* src, int32_t m, KVZP_WCHAR* dst, int32
 }
 
 // Single-byte text to a terminated UTF-16 destination.
-__attribute__((always_inline)) inline int ToWideSz(const char* src, int32_t m, void* destination, int32_t destinationSize,
-             int32_t* outputLength, const CodePageDesc* desc) {
+DCNV_INLINE int ToWideSz(const char* src, int32_t m, void* destination, int32_t destinationSize, int32_t* outputLength,
+                         const CodePageDesc* desc) {
   int32_t capacity = NonNegative(destinationSize) / 2;
   KVZP_WCHAR* dst = Units(destination);
   if (capacity == 0) {
@@ -110,8 +110,8 @@ __attribute__((always_inline)) inline int ToWideSz(const char* src, int32_t m, v
 
 // Terminated UTF-16 text to a single-byte destination, terminated when room
 // is left. *units receives the source's length in code units.
-__attribute__((always_inline)) inline int ToMultibyteSz(const KVZP_WCHAR* src, void* destination, int32_t destinationSize, int32_t* outputLength,
-                  const CodePageDesc* desc, int32_t* units) {
+DCNV_INLINE int ToMultibyteSz(const KVZP_WCHAR* src, void* destination, int32_t destinationSize, int32_t* outputLength,
+                              const CodePageDesc* desc, int32_t* units) {
   int32_t capacity = NonNegative(destinationSize);
   char* dst = Bytes(destination);
   int32_t n = 0;
@@ -125,8 +125,8 @@ __attribute__((always_inline)) inline int ToMultibyteSz(const KVZP_WCHAR* src, v
 
 // A terminated UTF-16 copy of units in a temporary, then converted as
 // KVZPCnvWVarcharSzToVarcharSz does.
-int ViaTemporary(const KVZP_WCHAR* units, int32_t m, bool stopAtZero, void* destination,
-                 int32_t destinationSize, int32_t* outputLength, const CodePageDesc* desc) {
+int ViaTemporary(const KVZP_WCHAR* units, int32_t m, bool stopAtZero, void* destination, int32_t destinationSize,
+                 int32_t* outputLength, const CodePageDesc* desc) {
   auto* temp = static_cast<KVZP_WCHAR*>(std::calloc(static_cast<size_t>(m) + 1, sizeof(KVZP_WCHAR)));
   if (temp == nullptr) return kNoMemory;
   int rc = CopyUnitsTerminated(units, m, temp, m + 1, stopAtZero);
@@ -166,8 +166,7 @@ KVZP_EXPORT int KVZPCnvWCharToVarcharSz(const void* source, int32_t* sourceLengt
                                         const CodePageDesc* codePageDesc) {
   if (MissingArgument(source, destination, outputLength)) return kFailed;
   if (sourceLength == nullptr || *sourceLength / 2 <= 0) return kEmpty;
-  return ViaTemporary(Units(source), *sourceLength / 2, true, destination, destinationSize, outputLength,
-                      codePageDesc);
+  return ViaTemporary(Units(source), *sourceLength / 2, true, destination, destinationSize, outputLength, codePageDesc);
 }
 
 KVZP_EXPORT int KVZPCnvWCharToWVarcharSz(const void* source, int32_t* sourceLength, void* destination,
@@ -219,8 +218,8 @@ KVZP_EXPORT int KVZPCnvWVarcharToVarcharSz(const void* source, int32_t* sourceLe
   if (MissingArgument(source, destination, outputLength)) return kFailed;
   int32_t m = ReadPrefix(source) / 2;
   if (m <= 0) return kEmpty;
-  int rc = ViaTemporary(Units(source, kPrefixBytes), m, false, destination, destinationSize, outputLength,
-                        codePageDesc);
+  int rc =
+      ViaTemporary(Units(source, kPrefixBytes), m, false, destination, destinationSize, outputLength, codePageDesc);
   if (rc != kNoMemory) StoreSourceLength(sourceLength, m * 2 + kPrefixBytes);
   return rc;
 }
@@ -231,7 +230,8 @@ KVZP_EXPORT int KVZPCnvWVarcharToWVarcharSz(const void* source, int32_t* sourceL
   if (MissingArgument(source, destination, outputLength)) return kFailed;
   int32_t m = ReadPrefix(source) / 2;
   if (m <= 0) return kEmpty;
-  int rc = CopyUnitsTerminated(Units(source, kPrefixBytes), m, Units(destination), NonNegative(destinationSize) / 2, false);
+  int rc =
+      CopyUnitsTerminated(Units(source, kPrefixBytes), m, Units(destination), NonNegative(destinationSize) / 2, false);
   *outputLength = m;
   StoreSourceLength(sourceLength, m * 2 + kPrefixBytes);
   return rc;
@@ -272,9 +272,9 @@ KVZP_EXPORT int KVZPCnvWVarcharSzToWVarcharSz(const void* source, int32_t* sourc
 }
 
 // As KVZPCnvWVarcharSzToWVarcharSz, with the output length in bytes.
-KVZP_EXPORT int KVZPCnvWVarcharSzToWVarcharSzOut(const void* source, int32_t* sourceLength,
-                                                 void* destination, int32_t destinationSize,
-                                                 int32_t* outputLength, const CodePageDesc* codePageDesc) {
+KVZP_EXPORT int KVZPCnvWVarcharSzToWVarcharSzOut(const void* source, int32_t* sourceLength, void* destination,
+                                                 int32_t destinationSize, int32_t* outputLength,
+                                                 const CodePageDesc* codePageDesc) {
   if (MissingArgument(source, destination, outputLength)) return kFailed;
   int32_t m = UnitLength(source);
   if (m == 0) return kEmpty;
@@ -321,8 +321,8 @@ KVZP_EXPORT int KVZPCnvVarcharSzToWChar(const void* source, int32_t* sourceLengt
   int32_t m = ByteLength(source);
   if (m == 0) return kEmpty;
   int32_t n = 0;
-  int rc = DcnvMultibyteToWide(codePageDesc, Bytes(source), m, Units(destination),
-                               NonNegative(destinationSize) / 2, &n, nullptr);
+  int rc = DcnvMultibyteToWide(codePageDesc, Bytes(source), m, Units(destination), NonNegative(destinationSize) / 2, &n,
+                               nullptr);
   *outputLength = n * 2;
   StoreSourceLength(sourceLength, m);
   return rc;
@@ -375,8 +375,8 @@ KVZP_EXPORT int KVZPCnvWVarcharSzToVarchar(const void* source, int32_t* sourceLe
   int32_t n = 0;
   int32_t written = 0;
   int32_t m = 0;
-  int rc = DcnvWideSzToMultibyte(codePageDesc, Units(source), Bytes(destination, kPrefixBytes), capacity, &n,
-                                 &written, &m);
+  int rc =
+      DcnvWideSzToMultibyte(codePageDesc, Units(source), Bytes(destination, kPrefixBytes), capacity, &n, &written, &m);
   // The prefix tells what is in the destination; the output length what
   // the conversion reported (with a cut UTF-8 text: what the whole text needs).
   WritePrefix(destination, written);
@@ -408,8 +408,7 @@ KVZP_EXPORT int KVZPCnvVarcharSzToWVarchar(const void* source, int32_t* sourceLe
       n = 0;
     }
   } else {
-    rc = DcnvMultibyteToWide(codePageDesc, Bytes(source), m, Units(destination, kPrefixBytes), capacity, &n,
-                             &written);
+    rc = DcnvMultibyteToWide(codePageDesc, Bytes(source), m, Units(destination, kPrefixBytes), capacity, &n, &written);
   }
   WritePrefix(destination, written * 2);
   *outputLength = n * 2 + kPrefixBytes;
