@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "kvzp_ctrlblk.h"
+#include "kvzp_dataconv.h"
 
 /* The row's cell at the column index, walking the row's chain up to its
  * field count; null when the index lies outside 0..fieldCount-1. */
@@ -56,6 +57,24 @@ inline bool KvzpPrvResolveMethod(uint16_t method, const BLKI* block, uint16_t* r
   }
   *resolved = method;
   return method == KVZP_METHOD_MASK || method == KVZP_METHOD_RANDOM;
+}
+
+/* A data type's conversions as a convert block holds them: to-text code and
+ * converter, from-text code and converter. */
+struct KvzpPrvSlotConversion {
+  int16_t dataType;
+  uint8_t toCode;
+  KVZP_CONVERT_FN toText;
+  uint8_t fromCode;
+  KVZP_CONVERT_FN fromText;
+};
+
+/* Writes the conversions into the block's four slots. */
+inline void KvzpPrvFillSlots(ConvertBlock* block, const KvzpPrvSlotConversion& c) {
+  block->pSlot[0] = reinterpret_cast<void*>(static_cast<uintptr_t>(c.toCode));
+  block->pSlot[1] = reinterpret_cast<void*>(c.toText);
+  block->pSlot[2] = reinterpret_cast<void*>(static_cast<uintptr_t>(c.fromCode));
+  block->pSlot[3] = reinterpret_cast<void*>(c.fromText);
 }
 
 /* For a character type (CHAR, VARCHAR, VARCHAR_SZ and their wide forms)

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "kvzp_dataconv.h"
+#include "kvzp_prvrows.h"
 #include "kvzp_digits.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
@@ -36,14 +37,7 @@ const int16_t kSinHeadTable[kHeadRows][3] = {
 };
 
 // Converters of the numeric column types; their values are left-filled.
-struct DigitColumn {
-  int16_t dataType;
-  uint8_t toCode;
-  KVZP_CONVERT_FN toText;
-  uint8_t fromCode;
-  KVZP_CONVERT_FN fromText;
-};
-const DigitColumn kDigitColumns[] = {
+const KvzpPrvSlotConversion kDigitColumns[] = {
     {KVZP_DT_U_LONG_LONG, 16, KVZPCnvULONGLONGToWVarcharSz, 106, KVZPCnvWVarcharSzToULONGLONG},
     {KVZP_DT_INTEGER, 18, KVZPCnvUIntToWVarcharSz, 108, KVZPCnvWVarcharSzToUInt},
     {KVZP_DT_U_INTEGER, 18, KVZPCnvUIntToWVarcharSz, 108, KVZPCnvWVarcharSzToUInt},
@@ -127,9 +121,9 @@ const int32_t kCanadaInvalidCodes[] = {kRcSinRegion};
 
 int32_t CheckNineDigitColumn(const NidCountry& country, BLKI* block, FLDI* field, NidCountryBlock* state) {
   state->padFlag = 0;
-  const DigitColumn* numeric = nullptr;
+  const KvzpPrvSlotConversion* numeric = nullptr;
   if (field != nullptr && field->pConvertBlock != nullptr)
-    for (const DigitColumn& d : kDigitColumns)
+    for (const KvzpPrvSlotConversion& d : kDigitColumns)
       if (d.dataType == field->dataType) numeric = &d;
   if (numeric == nullptr) return CheckTextColumn(country, block, field);
   if (numeric->dataType == KVZP_DT_DECIMAL_PKD && (field->precision < 9 || field->precision > 20)) {
@@ -138,11 +132,7 @@ int32_t CheckNineDigitColumn(const NidCountry& country, BLKI* block, FLDI* field
             CountryToken(country)});
     return kRcPackedPrecision;
   }
-  ConvertBlock* cb = field->pConvertBlock;
-  cb->pSlot[0] = reinterpret_cast<void*>(static_cast<uintptr_t>(numeric->toCode));
-  cb->pSlot[1] = reinterpret_cast<void*>(numeric->toText);
-  cb->pSlot[2] = reinterpret_cast<void*>(static_cast<uintptr_t>(numeric->fromCode));
-  cb->pSlot[3] = reinterpret_cast<void*>(numeric->fromText);
+  KvzpPrvFillSlots(field->pConvertBlock, *numeric);
   state->padFlag = 1;
   return 0;
 }
