@@ -83,8 +83,8 @@ DCNV_INLINE int DcnvThreadBlock(const AnchorBlock* anchor, ThreadBlock** thread)
 
 // The calling thread's converter entry for the descriptor, or an error code.
 // One thread-block lookup: the converter of the thread's previous call is
-// taken as it stands (the conversion resets it); any other goes through the
-// converters' lookup.
+// taken as it stands (the conversion resets what needs it); any other goes
+// through the converters' lookup.
 DCNV_INLINE int DcnvFindConverter(const CodePageDesc* desc, KVZP_ICU_CONVERTER** entry) {
   // The anchor block is the process's one: asked for once.
   static AnchorBlock* s_anchor = nullptr;
