@@ -11,9 +11,10 @@ namespace nid {
 
 extern const NidCountry kItaly;
 
-// Letter-and-number codes that name no municipality, ascending, each
+// Letter-and-number codes that name no municipality (present or suppressed)
+// and no foreign state, ascending, each
 // terminated.
-constexpr int32_t kMunicipalityExclusions = 3677;
+constexpr int32_t kMunicipalityExclusions = 1925;
 extern const char16_t kMunicipalityExclusionList[kMunicipalityExclusions][5];
 
 // Units of the plain code (16) and of the grouped form (19), terminator

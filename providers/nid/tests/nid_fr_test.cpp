@@ -90,13 +90,15 @@ TEST(FranceTable, RowsHoldTheirInvariantsAndTheQuotedRows) {
     for (int c = 1; c <= row.highest; ++c) inUse += IsCommuneInUse(d, c) ? 1 : 0;
     EXPECT_EQ(inUse, row.highest - (row.notInUse[0] == -1 ? 0 : row.count));
   }
-  EXPECT_EQ(entries, 2721);
+  // From the official commune codes (communes, delegated and associated
+  // communes, municipal districts).
+  EXPECT_EQ(entries, 4210);
   EXPECT_EQ(lowest, 78);
   EXPECT_EQ(highest, 909);
 
   struct Quoted {
     int department, highest, notInUse;
-  } quoted[] = {{0, 366, 127}, {20, 363, 233}, {1, 457, 38}, {75, 120, 0}, {97, 424, 306}};
+  } quoted[] = {{0, 366, 130}, {20, 363, 239}, {1, 457, 42}, {75, 120, 99}, {97, 801, 668}};
   for (const Quoted& q : quoted) {
     const kvzp::nid::CommuneRow& row = kCommuneExclusionTable[q.department];
     EXPECT_EQ(row.highest, q.highest) << q.department;

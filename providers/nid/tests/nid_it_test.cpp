@@ -47,32 +47,34 @@ int Day(const std::string& plain) {
 }
 
 TEST(ItalyTable, TheExclusionListHoldsItsCountsAndOrder) {
+  // Built from the public list of municipalities (present and suppressed)
+  // and foreign states: every other code of the twelve letters, 001-999.
   const auto& list = kvzp::nid::kMunicipalityExclusionList;
-  ASSERT_EQ(kvzp::nid::kMunicipalityExclusions, 3677);
-  EXPECT_EQ(std::u16string(list[0]), u"A002");
-  EXPECT_EQ(std::u16string(list[3676]), u"Z999");
+  ASSERT_EQ(kvzp::nid::kMunicipalityExclusions, 1925);
+  EXPECT_EQ(std::u16string(list[0]), u"A030");
+  EXPECT_EQ(std::u16string(list[1924]), u"Z999");
   std::map<char16_t, int> perLetter;
-  for (int i = 0; i < 3677; ++i) {
+  for (int i = 0; i < 1925; ++i) {
     ASSERT_EQ(std::u16string(list[i]).size(), 4u) << i;
     if (i > 0) {
       ASSERT_LT(std::u16string(list[i - 1]), std::u16string(list[i])) << i;
     }
     ++perLetter[list[i][0]];
   }
-  EXPECT_EQ(perLetter, (std::map<char16_t, int>{{u'A', 191},
-                                                {u'B', 213},
-                                                {u'C', 216},
-                                                {u'D', 218},
-                                                {u'E', 210},
-                                                {u'F', 196},
-                                                {u'G', 189},
-                                                {u'H', 224},
-                                                {u'I', 224},
-                                                {u'L', 213},
-                                                {u'M', 794},
-                                                {u'Z', 789}}));
+  EXPECT_EQ(perLetter, (std::map<char16_t, int>{{u'A', 38},
+                                                {u'B', 62},
+                                                {u'C', 77},
+                                                {u'D', 44},
+                                                {u'E', 45},
+                                                {u'F', 57},
+                                                {u'G', 54},
+                                                {u'H', 55},
+                                                {u'I', 51},
+                                                {u'L', 48},
+                                                {u'M', 617},
+                                                {u'Z', 777}}));
   char code[5];
-  for (int n = 310; n <= 999; ++n) {
+  for (int n = 439; n <= 999; ++n) {
     snprintf(code, sizeof code, "M%03d", n);
     EXPECT_FALSE(Valid(code)) << code;
   }
@@ -80,9 +82,10 @@ TEST(ItalyTable, TheExclusionListHoldsItsCountsAndOrder) {
     snprintf(code, sizeof code, "Z%03d", n);
     EXPECT_FALSE(Valid(code)) << code;
   }
-  for (const char* known : {"H501", "F205", "A562", "L219", "F839", "D969", "A001", "Z404", "Z110", "h501", "z404"})
+  for (const char* known :
+       {"H501", "F205", "A562", "L219", "F839", "D969", "A001", "A002", "M438", "Z404", "Z110", "h501", "z404"})
     EXPECT_TRUE(Valid(known)) << known;
-  for (const char* refused : {"A002", "A000", "H000", "J123", "K123", "N123", "Y123", "1123", "M310", "Z999", "H5O1"})
+  for (const char* refused : {"A030", "A000", "H000", "J123", "K123", "N123", "Y123", "1123", "M439", "Z999", "H5O1"})
     EXPECT_FALSE(Valid(refused)) << refused;
   EXPECT_EQ(IsValidMunicipalityCode(nullptr), 0);
 }
@@ -155,7 +158,7 @@ TEST(ItalyForms, EachValueIsAcceptedOrRefusedWithItsCode) {
                                  {"RSSMRA85A71A562S", false, 0},
                                  {"RSSMRA85A72A562S", false, 4509},
                                  {"RSSMRA85D31A562S", false, 4509},
-                                 {"RSSMRA85T10A002S", false, 4510},
+                                 {"RSSMRA85T10A030S", false, 4510},
                                  {"RSSMRA85T10A000S", false, 4510},
                                  {"RSSMRA85T10J123S", false, 4510},
                                  {"RSSMRA85T10M310S", false, 4510},
@@ -170,7 +173,7 @@ TEST(ItalyForms, RefusalsCarryTheirTokensAndRowAndIgnoringKeepsTheSource) {
   ASSERT_EQ(inst.Start(), 0);
   RowSet rows;
   for (const char* v :
-       {"RSSMRA85T10A562", "RSS-MRA 85T10-A562S", "rs5mra85t10a562s", "rssmra85t10a002s", "rssmra85t10a562x"})
+       {"RSSMRA85T10A562", "RSS-MRA 85T10-A562S", "rs5mra85t10a562s", "rssmra85t10a030s", "rssmra85t10a562x"})
     rows.Add({Cell::VarcharSz(v)});
   EXPECT_EQ(inst.Run(rows.Get()), -2);
   ASSERT_EQ(inst.Codes(), (std::vector<int32_t>{4405, 4406, 4504, 4510, 4511}));
@@ -179,7 +182,7 @@ TEST(ItalyForms, RefusalsCarryTheirTokensAndRowAndIgnoringKeepsTheSource) {
   EXPECT_EQ(e[0].Token(KVZP_TOKID_COUNTRY), u"Italy");
   EXPECT_EQ(e[1].Token(KVZP_TOKID_SRCDATA), u"RSS-MRA 85T10-A562S");
   EXPECT_EQ(e[2].Token(KVZP_TOKID_SRCDATA), u"RS5MRA85T10A562S");  // upper case
-  EXPECT_EQ(e[3].Token(KVZP_TOKID_SRCDATA), u"RSSMRA85T10A002S");
+  EXPECT_EQ(e[3].Token(KVZP_TOKID_SRCDATA), u"RSSMRA85T10A030S");
   EXPECT_EQ(e[3].row, 4);  // the entries of the field checks carry their row too
   EXPECT_EQ(e[4].Token(KVZP_TOKID_SRCDATA), u"RSSMRA85T10A562X");  // with its wrong character
   EXPECT_NE(e[4].text.find("RSSMRA85T10A562X"), std::string::npos) << e[4].text;
@@ -188,7 +191,7 @@ TEST(ItalyForms, RefusalsCarryTheirTokensAndRowAndIgnoringKeepsTheSource) {
   nid_test::ExpectSourceKept(
       kIT,
       {"RSSMRA85T10A562", "RSS-MRA 85T10-A562S", "RS5MRA85T10A562S", "RSSMRA85T10A56AS", "RSSMRA85T1*A562S",
-       "AXEMRA85T10A562S", "RSSAXE85T10A562S", "RSSMRA85F10A562S", "RSSMRA85T10A002S", "rssmra85t10a562x"},
+       "AXEMRA85T10A562S", "RSSAXE85T10A562S", "RSSMRA85F10A562S", "RSSMRA85T10A030S", "rssmra85t10a562x"},
       {4405, 4406, 4504, 4505, 4506, 4507, 4508, 4509, 4510, 4511});
 }
 

@@ -39,7 +39,7 @@ TEST(NidLibraryFranceItaly, TraceLinesNameTheRoutineAndTheRow) {
     it.Block().traceMask = 1;
     ASSERT_EQ(it.Start(), 0);
     RowSet rows;
-    rows.Add({Cell::VarcharSz("RSSMRA85T10A562S")}).Add({Cell::VarcharSz("RSSMRA85T10A002S")});
+    rows.Add({Cell::VarcharSz("RSSMRA85T10A562S")}).Add({Cell::VarcharSz("RSSMRA85T10A030S")});
     EXPECT_EQ(it.Run(rows.Get()), -2);
   }
   std::vector<TraceLine> lines = trace.Lines("NID_SRVPRV");
@@ -53,7 +53,7 @@ TEST(NidLibraryFranceItaly, TraceLinesNameTheRoutineAndTheRow) {
   EXPECT_EQ(lines[1].code, 4510);
   EXPECT_EQ(lines[1].row, 2);
   EXPECT_EQ(lines[1].text, "Invalid region code");
-  EXPECT_EQ(lines[1].tokens, "SRCDATA=RSSMRA85T10A002S:");
+  EXPECT_EQ(lines[1].tokens, "SRCDATA=RSSMRA85T10A030S:");
 }
 
 const std::u16string kFranceField = u", FLDDEF1=(NAME=\"NIR\", DT=CHAR, LEN=16)";
@@ -103,7 +103,7 @@ TEST(NidSpecItaly, MasksRowsEndToEnd) {
   SpecRunner run;
   ASSERT_EQ(run.StartRc(), 0);
   SpecResult r = run.Run(u"PROVIDER=NID, SWITCH=IT" + kItalyField,
-                         {{"RSSMRA85T10A562S"}, {"rss-mra-85t10-a562s"}, {"RSSMRA85T10A002S"}, {"RSSMRA85T10A562"}});
+                         {{"RSSMRA85T10A562S"}, {"rss-mra-85t10-a562s"}, {"RSSMRA85T10A030S"}, {"RSSMRA85T10A562"}});
   ASSERT_EQ(r.code, "NID");
   ASSERT_TRUE(r.Ok()) << Describe(r);
   EXPECT_EQ(r.rows[0][0], "RSSMRA10E05I488U");
@@ -111,7 +111,7 @@ TEST(NidSpecItaly, MasksRowsEndToEnd) {
   EXPECT_EQ(Codes(r), (std::vector<int32_t>{4510, 4405}));
   EXPECT_EQ(r.errors[0].row, 3);
   EXPECT_NE(r.errors[0].text.find("REGION CODE"), std::string::npos) << r.errors[0].text;
-  EXPECT_NE(r.errors[0].text.find("RSSMRA85T10A002S"), std::string::npos) << r.errors[0].text;
+  EXPECT_NE(r.errors[0].text.find("RSSMRA85T10A030S"), std::string::npos) << r.errors[0].text;
   EXPECT_NE(r.errors[1].text.find("Italy"), std::string::npos) << r.errors[1].text;
 }
 
