@@ -1,5 +1,7 @@
 """Writes the benchmark's input rows: one file per job, one row a line, columns
-separated by ",". Valid identifiers and card numbers (python3-stdnum).
+separated by ",". Only valid identifiers and card numbers: each is checked
+(python3-stdnum, and the national insurance number's own rules) before it is
+written, so the providers refuse none.
 
   mask_rows.py DIR [ROWS]
 """
@@ -12,6 +14,7 @@ from stdnum.ca import sin
 from stdnum.es import dni
 from stdnum.fr import nir
 from stdnum.it import codicefiscale
+from stdnum.us import ssn
 
 UK_PREFIXES = ["AB", "CE", "JG", "NY", "PR", "SW", "HT", "EH"]
 IT_SURNAMES = ["RSS", "BNC", "VRD", "FRR", "GLL", "CST", "MNT", "LNG"]
@@ -34,7 +37,8 @@ def rows(job, i):
         n = f"{(i * 7919 + 12345) % 10**7:07d}"  # seven digits and the letter
         return [n + dni.calc_check_digit("0" + n)]
     if job == "nid_uk":
-        return [f"{UK_PREFIXES[i % 8]}{(i * 13) % 10**6:06d}{'ABCD'[i % 4]}"]
+        # Six digits, never all zero.
+        return [f"{UK_PREFIXES[i % 8]}{1 + (i * 13) % 999999:06d}{'ABCD'[i % 4]}"]
     if job == "nid_fr":
         body = f"{1 + i % 2}{i % 100:02d}{1 + i % 12:02d}75115{1 + i % 999:03d}"
         return [body + nir.calc_check_digits(body)]
@@ -43,8 +47,15 @@ def rows(job, i):
         body = f"{IT_SURNAMES[i % 8]}MRA{50 + i % 50:02d}{IT_MONTHS[i % 12]}{day:02d}A562"
         return [body + codicefiscale.calc_check_digit(body)]
     if job == "nid_ca":
-        body = f"{1 + i % 7}{(i * 7919) % 10**7:07d}"
-        return [body + luhn.calc_check_digit(body)]
+        # No group of three digits may be 000: such a row takes the next
+        # candidate instead.
+        j = i
+        while True:
+            body = f"{1 + j % 7}{(j * 7919) % 10**7:07d}"
+            value = body + luhn.calc_check_digit(body)
+            if "000" not in (value[0:3], value[3:6], value[6:9]):
+                return [value]
+            j += 1
     if job == "nid_us":
         return [f"{1 + i % 665:03d}-{1 + i % 99:02d}-{1 + i % 9999:04d}"]
     if job == "dswap":
@@ -56,6 +67,24 @@ def rows(job, i):
     raise ValueError(job)
 
 
+def uk_valid(v):
+    """Two prefix letters, six digits not all zero, a suffix A-D."""
+    return (len(v) == 9 and v[0] not in "DFIQUV" and v[1] not in "DFIOQUV" and v[:2] not in UK_REFUSED
+            and v[2:8].isdigit() and v[2:8] != "000000" and v[8] in "ABCD")
+
+
+UK_REFUSED = {"BG", "GB", "KN", "NK", "NT", "TN", "ZZ"}
+
+VALID = {
+    "ccn": luhn.is_valid,
+    "nid_es": lambda v: dni.is_valid("0" + v),
+    "nid_uk": uk_valid,
+    "nid_fr": nir.is_valid,
+    "nid_it": codicefiscale.is_valid,
+    "nid_ca": sin.is_valid,
+    "nid_us": ssn.is_valid,
+}
+
 JOBS = ["hash", "aff", "eml", "age", "ccn", "nid_es", "nid_uk", "nid_fr", "nid_it", "nid_ca", "nid_us", "dswap", "ddswap", "cdswap"]
 
 
@@ -65,8 +94,12 @@ def main():
     os.makedirs(out, exist_ok=True)
     for job in JOBS:
         with open(os.path.join(out, job + ".rows"), "w") as f:
+            check = VALID.get(job)
             for i in range(count):
-                f.write(",".join(rows(job, i)) + "\n")
+                row = rows(job, i)
+                if check is not None and not check(row[0]):
+                    sys.exit(f"{job}: row {i} is not valid: {row[0]}")
+                f.write(",".join(row) + "\n")
 
 
 if __name__ == "__main__":
