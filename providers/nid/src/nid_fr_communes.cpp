@@ -5,8 +5,8 @@
 // are in use. In use: the official commune codes of communes, delegated
 // and associated communes and municipal districts.
 //
-// Source: INSEE, Code officiel geographique (the vintage of the package),
-// as carried by the npm package @etalab/decoupage-administratif 6.0.0
+// Source: INSEE, Code officiel geographique 2026, as carried by the npm
+// package @etalab/decoupage-administratif 6.0.0
 // (data: Licence Ouverte / Open Licence 2.0, Etalab; package code: MIT,
 // Copyright (c) 2018-2019 Etalab). Only the codes are used.
 // Written by tools/gen_nid_tables.py from that package; do not edit.
