@@ -82,6 +82,8 @@ struct SwapWork {
   std::vector<int32_t> setOf;     // column number -> index in sets, or -1
   std::vector<uint8_t> seen;      // rows whose cycle has been walked
   std::string held;               // the value of a cycle's first row
+  std::vector<const char*> refs;  // copying: a column's value references,
+  std::vector<int32_t> lengths;   // and lengths (-1: null)
   // In place, when some value does not fit where the permutation puts it:
   std::vector<int32_t> order;     // the permutation among rows of one class (-1: the row stays, flagged)
   std::vector<int32_t> cls, room, length, byRoom, byLength, first, last, touched;
@@ -486,6 +488,35 @@ void MoveColumn(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const int32_t* 
   WalkCycles(w.seen, m, perm, take, start, step, close, alone);
 }
 
+// Copying, when every row takes part and no destination lies over its
+// own source: each row's destination takes the value of row perm[a],
+// through the column's value references taken first. false (nothing
+// written) when some destination lies over its source.
+bool CopyColumn(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const int32_t* perm, int32_t column,
+                const FLDI* field) {
+  w.refs.resize(static_cast<size_t>(m));
+  w.lengths.resize(static_cast<size_t>(m));
+  for (int32_t a = 0; a < m; ++a) {
+    const DP_FIELD_DATA_DEF* cell = KvzpPrvCellAt(rows[a], column - 1);
+    const Value v = ValueOf(cell, field);
+    const char* dst = static_cast<const char*>(cell->pDstBuf);
+    if (!v.null && dst != nullptr && v.length > 0 && dst < v.bytes + v.length &&
+        v.bytes < dst + std::max<int32_t>(cell->dstBufBytes, 0))
+      return false;
+    w.refs[static_cast<size_t>(a)] = v.bytes;
+    w.lengths[static_cast<size_t>(a)] = v.null ? -1 : v.length;
+  }
+  for (int32_t a = 0; a < m; ++a) {
+    const size_t from = static_cast<size_t>(perm[a]);
+    Value v;
+    v.bytes = w.refs[from];
+    v.null = w.lengths[from] < 0;
+    v.length = v.null ? 0 : w.lengths[from];
+    WriteDestination(KvzpPrvCellAt(rows[a], column - 1), v);
+  }
+  return true;
+}
+
 }  // namespace
 
 int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
@@ -499,6 +530,7 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
     // group itself when it holds no other).
     int32_t m = 0;
     int32_t reach = 0;
+    int32_t shortest = INT32_MAX;
     bool all = true;
     for (int32_t i = 0; i < group->count; ++i) {
       const DP_ROW_DEF* row = group->rows[i];
@@ -508,6 +540,7 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
       }
       ++m;
       reach = std::max<int32_t>(reach, row->fieldCount);
+      shortest = std::min<int32_t>(shortest, row->fieldCount);
     }
     if (m == 0) return 0;
     DP_ROW_DEF* const* rows = group->rows;
@@ -534,6 +567,12 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
     };
     for (const SwapSet& set : w.sets) {
       auto member = [&](int32_t a) { return rows[a]->fieldCount >= set.highest; };
+      if (!inPlace && set.highest <= shortest) {
+        for (int32_t c : set.columns)
+          if (!CopyColumn(w, m, rows, set.perm, c, fieldOf(c)))
+            MoveColumn(w, m, rows, set.perm, c, fieldOf(c), false, member);
+        continue;
+      }
       if (!inPlace || SetFits(w, m, rows, set, fields)) {
         for (int32_t c : set.columns) MoveColumn(w, m, rows, set.perm, c, fieldOf(c), inPlace, member);
         continue;

@@ -384,6 +384,24 @@ TEST(SwapGroup, InPlaceMovesWholeValuesWithNulls) {
   }
 }
 
+TEST(SwapGroup, CopyingIntoTheSourceItselfKeepsTheValues) {
+  // Every destination is the cell's own source buffer.
+  const Table table = {{"aaaa"}, {"bbbb"}, {"cccc"}, {"dddd"}, {"eeee"}};
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    Instance inst({KVZP_DT_CHAR}, u"1", 100, false, seed);
+    RowSet rows;
+    Fill(rows, {KVZP_DT_CHAR}, table);
+    rows.Get();
+    for (size_t r = 0; r < table.size(); ++r) {
+      rows.At(r, 0).pDstBuf = rows.At(r, 0).pSrcBuf;
+      rows.At(r, 0).dstBufBytes = rows.At(r, 0).srcBytes;
+    }
+    ASSERT_EQ(0, inst.Swap(rows));
+    ExpectMultisetsKept(rows, table);
+    EXPECT_EQ(table.size(), Moved(rows, table, 0).size()) << "seed " << seed;
+  }
+}
+
 TEST(SwapGroup, RowsWithoutTheColumnStayOutOfItsCycles) {
   // Rows 2 and 5 are too short for column 2: the others swap it among
   // themselves, and no value is lost or doubled.
