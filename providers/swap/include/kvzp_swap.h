@@ -104,9 +104,14 @@ int swapRandomFlag(const BLKI* blk);
 int makeRowIndex(DP_ROWSET_DEF* rows, std::vector<DP_ROW_DEF*>* index);
 
 /* Swaps the swap columns among the group's unprocessed rows; processed rows
- * are left as they are. 0, -2 when some cell carries a status, 17 without a
- * group, 7380 without a control block, 7377 when the permutations cannot be
- * made. */
+ * are left as they are, and so are the cells of a row too short for a swap
+ * column (of every column locked with it). In place a value only goes into
+ * a source buffer whose source length holds it whole: when the drawn
+ * permutation would put one elsewhere, the rows swap only within classes of
+ * rows that can hold each other's values, and a row left without a partner
+ * keeps its value with status 7379. 0, -2 when some cell carries a status,
+ * 17 without a group, 7380 without a control block, 7377 when the
+ * permutations cannot be made. */
 int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag);
 
 /* Fills items with a permutation of 0..n-1 in which k rows (at most n)
@@ -119,9 +124,9 @@ int makePermutation(int32_t n, int32_t k, int randomFlag, int32_t* items);
 bool shuffleIndexes(int32_t* a, int32_t n, int randomFlag);
 
 /* Bytes of the cell's value, bounded by its source length when it gives
- * one: 0 for a null value or a type without a size; VARCHAR and WVARCHAR
- * their length prefix + 2; the terminated types their text + terminator;
- * other types their storage size. */
+ * one: 0 for a null value, a source length of 0 or a type without a size;
+ * VARCHAR and WVARCHAR their length prefix + 2; the terminated types their
+ * text + terminator; other types their storage size. */
 int32_t valueLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field);
 
 /* Copies the value cell's value into the target's destination buffer

@@ -45,64 +45,6 @@ bool DrawBelow(int randomFlag, uint32_t bound, uint32_t* j) {
   return true;
 }
 
-// Bytes a source buffer may take when the value is written back in place:
-// its source length when given, else what its own value takes (the storage
-// size of a fixed-size type when the value is null).
-int32_t SourceRoom(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
-  if (cell->pSrcBuf == nullptr) return 0;
-  if (cell->srcBytes > 0) return cell->srcBytes;
-  if (cell->bSrcNull == 0) return valueLength(cell, field);
-  int32_t size = 0;
-  const int16_t type = field != nullptr ? field->dataType : 0;
-  const bool variable = type == KVZP_DT_VARCHAR || type == KVZP_DT_WVARCHAR || type == KVZP_DT_VARCHAR_SZ ||
-                        type == KVZP_DT_WVARCHAR_SZ;
-  if (variable || DataTypeStorageSize(field, &size) != 0 || size < 0) return 0;
-  return size;
-}
-
-// Writes a value into the cell's destination buffer.
-int32_t WriteDestination(DP_FIELD_DATA_DEF* t, const void* bytes, int32_t length, bool null) {
-  if (null) {
-    t->dstBytesWritten = 0;
-    t->bDstNull = 1;
-    t->status = 0;
-    return 0;
-  }
-  if (t->pDstBuf == nullptr) {
-    t->dstBytesWritten = 0;
-    t->bDstNull = 1;
-    t->status = SWAP_RC_BAD_DESTINATION;
-    return t->status;
-  }
-  const int32_t room = t->dstBufBytes > 0 ? t->dstBufBytes : 0;
-  const int32_t n = std::min(room, length);
-  if (n > 0 && t->pDstBuf != bytes) memmove(t->pDstBuf, bytes, static_cast<size_t>(n));
-  t->dstBytesWritten = n;
-  t->bDstNull = 0;
-  t->status = 0;
-  return 0;
-}
-
-// Writes a value over the cell's own source buffer; a value that does not
-// fit the buffer is refused whole (7379).
-int32_t WriteSource(DP_FIELD_DATA_DEF* t, const void* bytes, int32_t length, bool null, int32_t room) {
-  if (null) {
-    t->bSrcNull = 1;
-    t->dstBytesWritten = 0;
-    t->status = 0;
-    return 0;
-  }
-  if (length > room || (length > 0 && t->pSrcBuf == nullptr)) {
-    t->status = SWAP_RC_BAD_DESTINATION;
-    return t->status;
-  }
-  if (length > 0) memmove(t->pSrcBuf, bytes, static_cast<size_t>(length));
-  t->bSrcNull = 0;
-  t->dstBytesWritten = length;
-  t->status = 0;
-  return 0;
-}
-
 // makePermutation with the shuffle's index arrays given.
 int MakePermutation(int32_t n, int32_t k, int randomFlag, int32_t* items, std::vector<int32_t>* src,
                     std::vector<int32_t>* sel) {
@@ -121,34 +63,31 @@ int MakePermutation(int32_t n, int32_t k, int randomFlag, int32_t* items, std::v
 
 }  // namespace
 
-// One value of a swap column taken before any is written: bytes in the
-// column's store, length, null flag.
-struct SwapValue {
-  const void* source = nullptr;  // the cell's bytes until they are stored
-  size_t offset = 0;
-  int32_t length = 0;
-  bool null = true;
-  bool present = false;  // false: the row has no cell in this column
-};
-
-// One swap column over the group's live rows: its permutation, the values
-// and, in place, the room of each source buffer.
-struct SwapColumn {
+// The swap columns that share one permutation: each column alone, or all
+// of them when they are locked together. A row takes part when it reaches
+// the highest of them.
+struct SwapSet {
   const int32_t* perm = nullptr;
-  std::vector<SwapValue> values;
-  std::vector<int32_t> rooms;
-  std::string store;
+  std::vector<int32_t> columns;  // 1-based, increasing
+  int32_t highest = 0;
 };
 
 // The buffers of one group's swap, reused by the next group of the instance.
 struct SwapWork {
-  std::vector<DP_ROW_DEF*> live;  // the rows that take part
-  std::vector<int32_t> position;  // their places in the group
+  std::vector<DP_ROW_DEF*> live;     // the rows that take part, when some rows are left out
   std::vector<int32_t> swapColumns;  // sorted, each once
   std::vector<std::vector<int32_t>> perms;
   std::vector<int32_t> src, sel;
-  std::vector<SwapColumn> columns;    // one per swap column that rows reach
-  std::vector<int32_t> columnOf;  // column number -> index in columns, or -1
+  std::vector<SwapSet> sets;      // the sets that rows reach
+  std::vector<int32_t> setOf;     // column number -> index in sets, or -1
+  std::vector<uint8_t> seen;      // rows whose cycle has been walked
+  std::string held;               // the value of a cycle's first row
+  std::vector<const char*> refs;  // copying: a column's value references,
+  std::vector<int32_t> lengths;   // and lengths (-1: null)
+  // In place, when some value does not fit where the permutation puts it:
+  std::vector<int32_t> order;     // the permutation among rows of one class (-1: the row stays, flagged)
+  std::vector<int32_t> cls, room, length, byRoom, byLength, first, last, touched;
+  std::vector<int64_t> pairKey;
 };
 
 SwapControlBlock::~SwapControlBlock() { delete work; }
@@ -157,7 +96,7 @@ namespace {
 
 // Permutations of one group: one per swap column (one for all when the
 // columns are locked), drawn in increasing column order; the swap columns
-// up to `reach` get their entry in columns and columnOf.
+// up to `reach` form the sets.
 bool buildSwapPermutations(const std::vector<int32_t>& swapColumns, int32_t n, bool locked, int32_t k,
                            int randomFlag, int32_t reach, SwapWork* w) {
   w->swapColumns.clear();
@@ -166,7 +105,7 @@ bool buildSwapPermutations(const std::vector<int32_t>& swapColumns, int32_t n, b
   std::sort(w->swapColumns.begin(), w->swapColumns.end());
   w->swapColumns.erase(std::unique(w->swapColumns.begin(), w->swapColumns.end()), w->swapColumns.end());
   const int32_t highest = w->swapColumns.empty() ? 0 : w->swapColumns.back();
-  w->columnOf.assign(static_cast<size_t>(std::min(reach, highest)) + 1, -1);
+  w->setOf.assign(static_cast<size_t>(std::min(reach, highest)) + 1, -1);
   const size_t permCount = locked ? std::min<size_t>(1, w->swapColumns.size()) : w->swapColumns.size();
   if (w->perms.size() < permCount) w->perms.resize(permCount);
   size_t made = 0;
@@ -178,12 +117,127 @@ bool buildSwapPermutations(const std::vector<int32_t>& swapColumns, int32_t n, b
       if (MakePermutation(n, k, randomFlag, p.data(), &w->src, &w->sel) != 0) return false;
     }
     if (c > reach) continue;
-    if (w->columns.size() <= used) w->columns.emplace_back();
-    w->columns[used].perm = w->perms[made - 1].data();
-    w->columnOf[static_cast<size_t>(c)] = static_cast<int32_t>(used++);
+    if (!locked || used == 0) {
+      if (w->sets.size() <= used) w->sets.emplace_back();
+      SwapSet& set = w->sets[used++];
+      set.perm = w->perms[made - 1].data();
+      set.columns.clear();
+    }
+    SwapSet& set = w->sets[used - 1];
+    set.columns.push_back(c);
+    set.highest = c;
+    w->setOf[static_cast<size_t>(c)] = static_cast<int32_t>(used - 1);
   }
-  w->columns.resize(used);
+  w->sets.resize(used);
   return true;
+}
+
+// A value as it is read from a cell.
+struct Value {
+  const char* bytes = nullptr;
+  int32_t length = 0;
+  bool null = true;
+};
+
+Value ValueOf(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
+  Value v;
+  v.null = KvzpPrvIsNull(cell);
+  v.bytes = static_cast<const char*>(cell->pSrcBuf);
+  v.length = v.null ? 0 : valueLength(cell, field);
+  return v;
+}
+
+// Bytes a source buffer takes when a value is written over it in place: its
+// source length; -1 without a buffer (only a null value goes there).
+int32_t RoomOf(const DP_FIELD_DATA_DEF* cell) {
+  if (cell->pSrcBuf == nullptr) return -1;
+  return cell->srcBytes > 0 ? cell->srcBytes : 0;
+}
+
+// The room a value needs in place: -1 for a null value, which needs none.
+int32_t NeedOf(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
+  return KvzpPrvIsNull(cell) ? -1 : valueLength(cell, field);
+}
+
+// Writes a value into the cell's destination buffer.
+int32_t WriteDestination(DP_FIELD_DATA_DEF* t, const Value& v) {
+  if (v.null) {
+    t->dstBytesWritten = 0;
+    t->bDstNull = 1;
+    t->status = 0;
+    return 0;
+  }
+  if (t->pDstBuf == nullptr) {
+    t->dstBytesWritten = 0;
+    t->bDstNull = 1;
+    t->status = SWAP_RC_BAD_DESTINATION;
+    return t->status;
+  }
+  const int32_t room = t->dstBufBytes > 0 ? t->dstBufBytes : 0;
+  const int32_t n = std::min(room, v.length);
+  if (n > 0 && t->pDstBuf != v.bytes) memmove(t->pDstBuf, v.bytes, static_cast<size_t>(n));
+  t->dstBytesWritten = n;
+  t->bDstNull = 0;
+  t->status = 0;
+  return 0;
+}
+
+// Writes a value over the cell's own source buffer, which was found to
+// hold it; the rest of the buffer is cleared, so nothing of the value it
+// held before stays readable.
+void WriteSource(DP_FIELD_DATA_DEF* t, const Value& v) {
+  const int32_t room = RoomOf(t);
+  const int32_t n = v.null ? 0 : std::min(v.length, room);
+  char* buffer = static_cast<char*>(t->pSrcBuf);
+  if (n > 0 && buffer != v.bytes) memmove(buffer, v.bytes, static_cast<size_t>(n));
+  if (room > n) memset(buffer + n, 0, static_cast<size_t>(room - n));
+  t->bSrcNull = v.null || buffer == nullptr ? 1 : 0;
+  t->dstBytesWritten = n;
+  t->status = 0;
+}
+
+// Writes a value into the cell: its destination, or its source in place.
+void Put(DP_FIELD_DATA_DEF* t, const Value& v, bool inPlace) {
+  if (inPlace)
+    WriteSource(t, v);
+  else
+    WriteDestination(t, v);
+}
+
+// The cell's own value stays: copied to its destination, or in place left.
+void Keep(DP_FIELD_DATA_DEF* cell, const FLDI* field, bool inPlace) {
+  if (!inPlace) {
+    copyOwnValue(cell, field);
+    return;
+  }
+  cell->dstBytesWritten = ValueOf(cell, field).length;
+  cell->status = 0;
+}
+
+// Walks each cycle of perm once over the rows for which take(a) holds, the
+// others passed over: step(a, b) for each taking row a and the next taking
+// row b of its cycle (row a receives b's value), close(a, first) for the
+// last one, and alone(a) for a taking row with no other in its cycle.
+template <typename Take, typename Start, typename Step, typename Close, typename Alone>
+void WalkCycles(std::vector<uint8_t>& seen, int32_t m, const int32_t* perm, Take take, Start start, Step step,
+                Close close, Alone alone) {
+  seen.assign(static_cast<size_t>(m), 0);
+  for (int32_t a = 0; a < m; ++a) {
+    if (seen[static_cast<size_t>(a)] != 0 || !take(a)) continue;
+    seen[static_cast<size_t>(a)] = 1;
+    int32_t prev = a;
+    for (int32_t b = perm[a]; b != a; b = perm[b]) {
+      seen[static_cast<size_t>(b)] = 1;
+      if (!take(b)) continue;
+      if (prev == a) start(a);
+      step(prev, b);
+      prev = b;
+    }
+    if (prev == a)
+      alone(a);
+    else
+      close(prev, a);
+  }
 }
 
 }  // namespace
@@ -205,7 +259,8 @@ int makePermutation(int32_t n, int32_t k, int randomFlag, int32_t* items) {
 }
 
 int32_t valueLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
-  if (cell == nullptr || KvzpPrvIsNull(cell)) return 0;
+  // A value of no bytes has no bytes to read, whatever its type.
+  if (cell == nullptr || KvzpPrvIsNull(cell) || cell->srcBytes == 0) return 0;
   const char* p = static_cast<const char*>(cell->pSrcBuf);
   const bool bounded = cell->srcBytes > 0;
   const int32_t bound = bounded ? cell->srcBytes : INT32_MAX;
@@ -243,7 +298,7 @@ int32_t valueLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
 }
 
 int32_t copyValue(DP_FIELD_DATA_DEF* target, const DP_FIELD_DATA_DEF* value, const FLDI* field) {
-  return WriteDestination(target, value->pSrcBuf, valueLength(value, field), KvzpPrvIsNull(value));
+  return WriteDestination(target, ValueOf(value, field));
 }
 
 int32_t copyOwnValue(DP_FIELD_DATA_DEF* cell, const FLDI* field) { return copyValue(cell, cell, field); }
@@ -270,6 +325,200 @@ void seedGenerator(const BLKI* blk) {
 
 int swapRandomFlag(const BLKI* blk) { return blk != nullptr && blk->method == KVZP_METHOD_RANDOM ? 1 : 0; }
 
+namespace {
+
+// Splits the taking rows into classes of rows that can hold each other's
+// values in the column: taking rows by increasing room, each row not yet
+// placed opens a class of every unplaced row whose value fits it (all of
+// those have at least its room). A row whose own value exceeds its room
+// gets -1. Answers the number of classes.
+int32_t RoomClasses(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const SwapSet& set, int32_t column,
+                    const FLDI* field) {
+  std::vector<int32_t>& room = w.room;
+  std::vector<int32_t>& need = w.length;
+  std::vector<int32_t>& cls = w.cls;
+  room.assign(static_cast<size_t>(m), 0);
+  need.assign(static_cast<size_t>(m), 0);
+  cls.assign(static_cast<size_t>(m), -2);
+  w.byRoom.clear();
+  for (int32_t a = 0; a < m; ++a) {
+    if (rows[a]->fieldCount < set.highest) continue;
+    const DP_FIELD_DATA_DEF* cell = KvzpPrvCellAt(rows[a], column - 1);
+    room[static_cast<size_t>(a)] = RoomOf(cell);
+    need[static_cast<size_t>(a)] = NeedOf(cell, field);
+    w.byRoom.push_back(a);
+  }
+  w.byLength = w.byRoom;
+  std::stable_sort(w.byRoom.begin(), w.byRoom.end(),
+                   [&](int32_t x, int32_t y) { return room[static_cast<size_t>(x)] < room[static_cast<size_t>(y)]; });
+  std::stable_sort(w.byLength.begin(), w.byLength.end(),
+                   [&](int32_t x, int32_t y) { return need[static_cast<size_t>(x)] < need[static_cast<size_t>(y)]; });
+  int32_t classes = 0;
+  size_t next = 0;
+  for (int32_t a : w.byRoom) {
+    if (cls[static_cast<size_t>(a)] != -2) continue;
+    const int32_t limit = room[static_cast<size_t>(a)];
+    bool opened = false;
+    for (; next < w.byLength.size() && need[static_cast<size_t>(w.byLength[next])] <= limit; ++next) {
+      const int32_t b = w.byLength[next];
+      if (cls[static_cast<size_t>(b)] != -2) continue;
+      // A row of less room than this one was placed before, unless its own
+      // value does not fit it.
+      if (room[static_cast<size_t>(b)] < limit) {
+        cls[static_cast<size_t>(b)] = -1;
+        continue;
+      }
+      cls[static_cast<size_t>(b)] = classes;
+      opened = true;
+    }
+    if (cls[static_cast<size_t>(a)] == -2) cls[static_cast<size_t>(a)] = -1;
+    if (opened) ++classes;
+  }
+  return classes;
+}
+
+// In place, when some value of the set would not fit the buffer it goes
+// to: the permutation is narrowed to the rows that can hold each other's
+// values in every column of the set. Each class follows the cycles of the
+// drawn permutation with the other rows passed over; a row that would
+// have moved but has no partner left gets -1 (it stays, flagged).
+void NarrowPermutation(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const SwapSet& set,
+                       const std::vector<FLDI*>& fields) {
+  std::vector<int32_t> combined(static_cast<size_t>(m), 0);
+  int32_t classes = 1;
+  for (int32_t c : set.columns) {
+    const FLDI* field = static_cast<size_t>(c - 1) < fields.size() ? fields[static_cast<size_t>(c - 1)] : nullptr;
+    const int32_t count = RoomClasses(w, m, rows, set, c, field);
+    // The classes of the columns so far, split by this column's.
+    std::vector<int64_t>& key = w.pairKey;
+    key.assign(static_cast<size_t>(m), -1);
+    for (int32_t a = 0; a < m; ++a) {
+      const int32_t x = combined[static_cast<size_t>(a)], y = w.cls[static_cast<size_t>(a)];
+      if (x >= 0 && y >= 0) key[static_cast<size_t>(a)] = static_cast<int64_t>(x) * (count + 1) + y;
+    }
+    std::vector<int32_t>& idx = w.byRoom;
+    idx.resize(static_cast<size_t>(m));
+    for (int32_t a = 0; a < m; ++a) idx[static_cast<size_t>(a)] = a;
+    std::sort(idx.begin(), idx.end(), [&](int32_t x, int32_t y) {
+      return key[static_cast<size_t>(x)] < key[static_cast<size_t>(y)];
+    });
+    classes = 0;
+    for (size_t i = 0; i < idx.size(); ++i) {
+      const int64_t k = key[static_cast<size_t>(idx[i])];
+      if (k >= 0 && i > 0 && k != key[static_cast<size_t>(idx[i - 1])]) ++classes;
+      combined[static_cast<size_t>(idx[i])] = k < 0 ? -1 : classes;
+    }
+    ++classes;
+  }
+  std::vector<int32_t>& order = w.order;
+  order.resize(static_cast<size_t>(m));
+  for (int32_t a = 0; a < m; ++a) order[static_cast<size_t>(a)] = a;
+  w.first.assign(static_cast<size_t>(classes), -1);
+  w.last.assign(static_cast<size_t>(classes), -1);
+  const int32_t* perm = set.perm;
+  auto member = [&](int32_t a) { return rows[a]->fieldCount >= set.highest; };
+  w.seen.assign(static_cast<size_t>(m), 0);
+  for (int32_t a = 0; a < m; ++a) {
+    if (w.seen[static_cast<size_t>(a)] != 0) continue;
+    int32_t members = 0;
+    w.touched.clear();
+    int32_t b = a;
+    do {
+      w.seen[static_cast<size_t>(b)] = 1;
+      const int32_t c = member(b) ? combined[static_cast<size_t>(b)] : -1;
+      members += member(b) ? 1 : 0;
+      if (c >= 0) {
+        if (w.last[static_cast<size_t>(c)] < 0) {
+          w.first[static_cast<size_t>(c)] = b;
+          w.touched.push_back(c);
+        } else {
+          order[static_cast<size_t>(w.last[static_cast<size_t>(c)])] = b;
+        }
+        w.last[static_cast<size_t>(c)] = b;
+      }
+      b = perm[b];
+    } while (b != a);
+    for (int32_t c : w.touched) {
+      order[static_cast<size_t>(w.last[static_cast<size_t>(c)])] = w.first[static_cast<size_t>(c)];
+      w.last[static_cast<size_t>(c)] = -1;
+    }
+    if (members < 2) continue;
+    b = a;
+    do {
+      if (member(b) && order[static_cast<size_t>(b)] == b) order[static_cast<size_t>(b)] = -1;
+      b = perm[b];
+    } while (b != a);
+  }
+}
+
+// True when every value of the set fits the buffer the permutation puts it
+// in.
+bool SetFits(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const SwapSet& set, const std::vector<FLDI*>& fields) {
+  bool fits = true;
+  auto take = [&](int32_t a) { return rows[a]->fieldCount >= set.highest; };
+  auto check = [&](int32_t to, int32_t from) {
+    for (int32_t c : set.columns) {
+      const FLDI* field = static_cast<size_t>(c - 1) < fields.size() ? fields[static_cast<size_t>(c - 1)] : nullptr;
+      if (NeedOf(KvzpPrvCellAt(rows[from], c - 1), field) > RoomOf(KvzpPrvCellAt(rows[to], c - 1))) fits = false;
+    }
+  };
+  WalkCycles(w.seen, m, set.perm, take, [](int32_t) {}, check, check, [](int32_t) {});
+  return fits;
+}
+
+// Moves the values of one column of the set along the cycles of perm over
+// the rows for which take(a) holds; every other row is left to the caller.
+template <typename Take>
+void MoveColumn(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const int32_t* perm, int32_t column,
+                const FLDI* field, bool inPlace, Take take) {
+  auto cell = [&](int32_t a) { return KvzpPrvCellAt(rows[a], column - 1); };
+  Value held;
+  auto start = [&](int32_t a) {
+    // The first value is kept aside: its buffer is written before it is
+    // given on.
+    held = ValueOf(cell(a), field);
+    if (!held.null) {
+      w.held.assign(held.bytes, static_cast<size_t>(held.length));
+      held.bytes = w.held.data();
+    }
+  };
+  auto step = [&](int32_t to, int32_t from) { Put(cell(to), ValueOf(cell(from), field), inPlace); };
+  auto close = [&](int32_t to, int32_t) { Put(cell(to), held, inPlace); };
+  auto alone = [&](int32_t a) { Keep(cell(a), field, inPlace); };
+  WalkCycles(w.seen, m, perm, take, start, step, close, alone);
+}
+
+// Copying, when every row takes part and no destination lies over its
+// own source: each row's destination takes the value of row perm[a],
+// through the column's value references taken first. false (nothing
+// written) when some destination lies over its source.
+bool CopyColumn(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const int32_t* perm, int32_t column,
+                const FLDI* field) {
+  w.refs.resize(static_cast<size_t>(m));
+  w.lengths.resize(static_cast<size_t>(m));
+  for (int32_t a = 0; a < m; ++a) {
+    const DP_FIELD_DATA_DEF* cell = KvzpPrvCellAt(rows[a], column - 1);
+    const Value v = ValueOf(cell, field);
+    const char* dst = static_cast<const char*>(cell->pDstBuf);
+    if (!v.null && dst != nullptr && v.length > 0 && dst < v.bytes + v.length &&
+        v.bytes < dst + std::max<int32_t>(cell->dstBufBytes, 0))
+      return false;
+    w.refs[static_cast<size_t>(a)] = v.bytes;
+    w.lengths[static_cast<size_t>(a)] = v.null ? -1 : v.length;
+  }
+  for (int32_t a = 0; a < m; ++a) {
+    const size_t from = static_cast<size_t>(perm[a]);
+    Value v;
+    v.bytes = w.refs[from];
+    v.null = w.lengths[from] < 0;
+    v.length = v.null ? 0 : w.lengths[from];
+    WriteDestination(KvzpPrvCellAt(rows[a], column - 1), v);
+  }
+  return true;
+}
+
+}  // namespace
+
 int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
   if (group == nullptr) return SWAP_RC_NULL_ROWSET;
   SwapControlBlock* cb = SwapBlock(blk);
@@ -277,98 +526,91 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
   try {
     if (cb->work == nullptr) cb->work = new SwapWork();
     SwapWork& w = *cb->work;
-    // The rows that take part: the unprocessed ones, in group order.
-    std::vector<DP_ROW_DEF*>& live = w.live;
-    std::vector<int32_t>& position = w.position;
-    live.clear();
-    position.clear();
+    // The rows that take part: the unprocessed ones, in group order (the
+    // group itself when it holds no other).
+    int32_t m = 0;
     int32_t reach = 0;
+    int32_t shortest = INT32_MAX;
+    bool all = true;
     for (int32_t i = 0; i < group->count; ++i) {
-      DP_ROW_DEF* row = group->rows[i];
-      if (row == nullptr || row->bProcessed != 0) continue;
-      live.push_back(row);
-      position.push_back(i);
+      const DP_ROW_DEF* row = group->rows[i];
+      if (row == nullptr || row->bProcessed != 0) {
+        all = false;
+        continue;
+      }
+      ++m;
       reach = std::max<int32_t>(reach, row->fieldCount);
+      shortest = std::min<int32_t>(shortest, row->fieldCount);
     }
-    const int32_t m = static_cast<int32_t>(live.size());
     if (m == 0) return 0;
+    DP_ROW_DEF* const* rows = group->rows;
+    if (!all) {
+      w.live.clear();
+      for (int32_t i = 0; i < group->count; ++i) {
+        DP_ROW_DEF* row = group->rows[i];
+        if (row != nullptr && row->bProcessed == 0) w.live.push_back(row);
+      }
+      rows = w.live.data();
+    }
 
     const int32_t k = static_cast<int32_t>(static_cast<int64_t>(m) * cb->rate / 100);
     if (!buildSwapPermutations(cb->swapColumns, m, cb->locked != 0, k, randomFlag, reach, &w))
       return SWAP_RC_CODOMAIN;
 
-    // Every swapped value is taken before any is written, so values move
-    // whole whatever the buffers share.
+    // Each set's values move along the cycles of its permutation, every
+    // value read before its own buffer is written. In place a value only
+    // goes into a buffer that holds it whole.
     const bool inPlace = blk->bCopyToDest == 0;
-    std::vector<SwapColumn>& columns = w.columns;
-    const std::vector<int32_t>& columnOf = w.columnOf;
-    for (SwapColumn& col : columns) {
-      col.values.assign(static_cast<size_t>(m), SwapValue());
-      if (inPlace) col.rooms.assign(static_cast<size_t>(m), 0);
-    }
-    for (int32_t a = 0; a < m; ++a) {
-      DP_ROW_DEF* row = live[static_cast<size_t>(a)];
-      KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long j) {
-        const size_t c = static_cast<size_t>(j) + 1;
-        if (c >= columnOf.size()) return false;
-        if (columnOf[c] < 0) return true;
-        SwapColumn& col = columns[static_cast<size_t>(columnOf[c])];
-        const FLDI* field = c - 1 < cb->fields.size() ? cb->fields[c - 1] : nullptr;
-        SwapValue& v = col.values[static_cast<size_t>(a)];
-        v.present = true;
-        v.null = KvzpPrvIsNull(cell);
-        v.length = valueLength(cell, field);
-        v.source = cell->pSrcBuf;
-        if (inPlace) col.rooms[static_cast<size_t>(a)] = SourceRoom(cell, field);
-        return true;
-      });
-    }
-    for (SwapColumn& col : columns) {
-      size_t total = 0;
-      for (SwapValue& v : col.values) {
-        v.offset = total;
-        total += static_cast<size_t>(v.length);
+    const std::vector<FLDI*>& fields = cb->fields;
+    auto fieldOf = [&](int32_t c) {
+      return static_cast<size_t>(c - 1) < fields.size() ? fields[static_cast<size_t>(c - 1)] : nullptr;
+    };
+    for (const SwapSet& set : w.sets) {
+      auto member = [&](int32_t a) { return rows[a]->fieldCount >= set.highest; };
+      if (!inPlace && set.highest <= shortest) {
+        for (int32_t c : set.columns)
+          if (!CopyColumn(w, m, rows, set.perm, c, fieldOf(c)))
+            MoveColumn(w, m, rows, set.perm, c, fieldOf(c), false, member);
+        continue;
       }
-      col.store.resize(total);  // keeps its room from earlier groups
-      for (const SwapValue& v : col.values)
-        if (v.length > 0) memcpy(&col.store[v.offset], v.source, static_cast<size_t>(v.length));
+      if (!inPlace || SetFits(w, m, rows, set, fields)) {
+        for (int32_t c : set.columns) MoveColumn(w, m, rows, set.perm, c, fieldOf(c), inPlace, member);
+        continue;
+      }
+      NarrowPermutation(w, m, rows, set, fields);
+      const std::vector<int32_t>& order = w.order;
+      for (int32_t c : set.columns) {
+        MoveColumn(w, m, rows, order.data(), c, fieldOf(c), true,
+                   [&](int32_t a) { return member(a) && order[static_cast<size_t>(a)] >= 0; });
+        for (int32_t a = 0; a < m; ++a)
+          if (member(a) && order[static_cast<size_t>(a)] < 0)
+            KvzpPrvCellAt(rows[a], c - 1)->status = SWAP_RC_BAD_DESTINATION;  // left as it was
+      }
     }
 
+    // Every other cell keeps its value; the rows are marked.
     int result = 0;
-    for (int32_t a = 0; a < m; ++a) {
-      DP_ROW_DEF* row = live[static_cast<size_t>(a)];
+    for (int32_t i = 0; i < group->count; ++i) {
+      DP_ROW_DEF* row = group->rows[i];
+      if (row == nullptr || row->bProcessed != 0) continue;
       row->bHasError = 0;
       KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long j) {
-        const FLDI* field = static_cast<size_t>(j) < cb->fields.size() ? cb->fields[static_cast<size_t>(j)] : nullptr;
-        const int32_t ci = static_cast<size_t>(j) + 1 < columnOf.size() ? columnOf[static_cast<size_t>(j) + 1] : -1;
-        int32_t status = 0;
-        if (ci >= 0) {
-          const SwapColumn& col = columns[static_cast<size_t>(ci)];
-          int32_t from = col.perm[a];
-          if (!col.values[static_cast<size_t>(from)].present) from = a;  // that row has no such cell
-          const SwapValue& v = col.values[static_cast<size_t>(from)];
-          const char* bytes = col.store.data() + v.offset;
-          if (!inPlace) {
-            status = WriteDestination(cell, bytes, v.length, v.null);
-          } else if (from == a) {
-            cell->dstBytesWritten = v.length;
+        const int32_t c = static_cast<int32_t>(j) + 1;
+        const int32_t s = static_cast<size_t>(c) < w.setOf.size() ? w.setOf[static_cast<size_t>(c)] : -1;
+        if (s < 0 || row->fieldCount < w.sets[static_cast<size_t>(s)].highest) {
+          if (inPlace)
             cell->status = 0;
-          } else {
-            status = WriteSource(cell, bytes, v.length, v.null, col.rooms[static_cast<size_t>(a)]);
-          }
-        } else if (!inPlace) {
-          status = copyOwnValue(cell, field);
-        } else {
-          cell->status = 0;
+          else
+            copyOwnValue(cell, fieldOf(c));
         }
-        if (status != 0) {
+        if (cell->status != 0) {
           row->bHasError = 1;
           result = -2;
         }
         return true;
       });
       row->bProcessed = 1;
-      if (group->currentRow != nullptr) *group->currentRow = position[static_cast<size_t>(a)];
+      if (group->currentRow != nullptr) *group->currentRow = i;
     }
     return result;
   } catch (const std::bad_alloc&) {

@@ -121,14 +121,16 @@ TEST(SwapValue, LengthByTypeBoundedBySource) {
       {Cell::Varchar("abc"), Column(u"V", KVZP_DT_VARCHAR, 10), 4, 4},
       {Cell::WVarchar(u"ab"), Column(u"V", KVZP_DT_WVARCHAR, 10), -1, 6},
       {Cell::VarcharSz("abc"), Column(u"V", KVZP_DT_VARCHAR_SZ, 10), -1, 4},
-      {Cell::VarcharSz("abc"), Column(u"V", KVZP_DT_VARCHAR_SZ, 10), 0, 4},
+      {Cell::VarcharSz("abc"), Column(u"V", KVZP_DT_VARCHAR_SZ, 10), 0, 0},  // a value of no bytes
       {Cell::Char("abcdef"), Column(u"V", KVZP_DT_VARCHAR_SZ, 10), 3, 3},  // no terminator within the source
       {Cell::WVarcharSz(u"abc"), Column(u"V", KVZP_DT_WVARCHAR_SZ, 10), -1, 8},
       {Cell::Char("abc"), Column(u"C", KVZP_DT_CHAR, 10), -1, 3},
       {Cell::Char("abcdefghij"), Column(u"C", KVZP_DT_CHAR, 10), -1, 10},
       {Cell::WChar(u"ab"), Column(u"C", KVZP_DT_WCHAR, 2), -1, 4},
       {Cell::Int(5), Column(u"I", KVZP_DT_INTEGER), -1, 4},
-      {Cell::Int(5), Column(u"I", KVZP_DT_INTEGER), 0, 4},
+      {Cell::Int(5), Column(u"I", KVZP_DT_INTEGER), 0, 0},
+      {Cell::Char("abc"), Column(u"C", KVZP_DT_CHAR, 12), 0, 0},
+      {Cell::Varchar("abc"), Column(u"V", KVZP_DT_VARCHAR, 10), 0, 0},
       {Cell::LongLong(5), Column(u"I", KVZP_DT_LONG_LONG), -1, 8},
       {Cell::Timestamp(KVZPTS{2001, 2, 3, 4, 5, 6, 0}), Column(u"T", KVZP_DT_ODBC_TIMESTAMP), -1, 16},
       {Cell::Null(KVZP_DT_INTEGER), Column(u"I", KVZP_DT_INTEGER), -1, 0},
@@ -363,15 +365,12 @@ TEST(SwapGroup, InPlaceMovesWholeValuesWithNulls) {
       }
     (void)set;
     int rc = inst.Swap(rows, false);
-    // A value may land in the row whose integer was null without a buffer:
-    // it cannot be written there, and the row says so.
-    std::vector<size_t> keep;
+    // No value is written into the integer that is null without a buffer:
+    // a row that cannot swap keeps its value and says so.
     for (size_t r = 0; r < rows.Rows(); ++r) {
       if (rows.At(r, 1).status == SWAP_RC_BAD_DESTINATION) {
         EXPECT_EQ(-2, rc);
         EXPECT_TRUE(rows.HasError(r));
-      } else {
-        keep.push_back(r);
       }
     }
     // Every row keeps its own buffers; values move whole.
@@ -381,10 +380,53 @@ TEST(SwapGroup, InPlaceMovesWholeValuesWithNulls) {
         EXPECT_EQ(ownSources[i], rows.At(r, c).pSrcBuf);
         EXPECT_EQ(ownDests[i], rows.At(r, c).pDstBuf);
       }
-    for (size_t c : {0u, 2u})
-      EXPECT_EQ(Sorted(InColumn(table, c)), Sorted(OutColumn(rows, c, false))) << "column " << c;
-    if (keep.size() == rows.Rows()) {
-      EXPECT_EQ(Sorted(InColumn(table, 1)), Sorted(OutColumn(rows, 1, false)));
+    ExpectMultisetsKept(rows, table, false);
+  }
+}
+
+TEST(SwapGroup, CopyingIntoTheSourceItselfKeepsTheValues) {
+  // Every destination is the cell's own source buffer.
+  const Table table = {{"aaaa"}, {"bbbb"}, {"cccc"}, {"dddd"}, {"eeee"}};
+  for (uint32_t seed = 1; seed <= 20; ++seed) {
+    Instance inst({KVZP_DT_CHAR}, u"1", 100, false, seed);
+    RowSet rows;
+    Fill(rows, {KVZP_DT_CHAR}, table);
+    rows.Get();
+    for (size_t r = 0; r < table.size(); ++r) {
+      rows.At(r, 0).pDstBuf = rows.At(r, 0).pSrcBuf;
+      rows.At(r, 0).dstBufBytes = rows.At(r, 0).srcBytes;
+    }
+    ASSERT_EQ(0, inst.Swap(rows));
+    ExpectMultisetsKept(rows, table);
+    EXPECT_EQ(table.size(), Moved(rows, table, 0).size()) << "seed " << seed;
+  }
+}
+
+TEST(SwapGroup, RowsWithoutTheColumnStayOutOfItsCycles) {
+  // Rows 2 and 5 are too short for column 2: the others swap it among
+  // themselves, and no value is lost or doubled.
+  for (bool copyToDest : {true, false}) {
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+      SCOPED_TRACE(testing::Message() << "copy " << copyToDest << " seed " << seed);
+      Instance inst({KVZP_DT_VARCHAR_SZ, KVZP_DT_INTEGER}, u"2", 100, false, seed);
+      RowSet rows;
+      const std::vector<std::string> seconds = {"1", "", "3", "4", "", "6"};
+      for (size_t r = 0; r < seconds.size(); ++r) {
+        if (seconds[r].empty())
+          rows.Add({Cell::VarcharSz(std::string(1, static_cast<char>('a' + r)))});
+        else
+          rows.Add({Cell::VarcharSz(std::string(1, static_cast<char>('a' + r))), Cell::Int(std::stoi(seconds[r]))});
+      }
+      EXPECT_EQ(0, inst.Swap(rows, copyToDest));
+      std::vector<std::string> out;
+      for (size_t r = 0; r < seconds.size(); ++r) {
+        EXPECT_EQ(std::string(1, static_cast<char>('a' + r)), Out(rows, r, 0, copyToDest));
+        if (!seconds[r].empty()) {
+          out.push_back(Out(rows, r, 1, copyToDest));
+          EXPECT_NE(seconds[r], out.back());
+        }
+      }
+      EXPECT_EQ((std::vector<std::string>{"1", "3", "4", "6"}), Sorted(out));
     }
   }
 }
@@ -395,13 +437,14 @@ TEST(SwapGroup, InPlaceRefusesAValueLargerThanTheBuffer) {
   rows.Add({Cell::VarcharSz("a")});
   rows.Add({Cell::VarcharSz("a much longer value")});
   EXPECT_EQ(-2, inst.Swap(rows, false));
-  // The short buffer keeps its value whole and says why; the long one takes
-  // the short value.
-  EXPECT_EQ(SWAP_RC_BAD_DESTINATION, rows.Status(0, 0));
-  EXPECT_TRUE(rows.HasError(0));
+  // Neither row can hold the other's value: both keep their own whole and
+  // say why.
+  for (size_t r = 0; r < 2; ++r) {
+    EXPECT_EQ(SWAP_RC_BAD_DESTINATION, rows.Status(r, 0));
+    EXPECT_TRUE(rows.HasError(r));
+  }
   EXPECT_EQ("a", std::string(static_cast<const char*>(rows.At(0, 0).pSrcBuf)));
-  EXPECT_EQ(0, rows.Status(1, 0));
-  EXPECT_EQ("a", Out(rows, 1, 0, false));
+  EXPECT_EQ("a much longer value", Out(rows, 1, 0, false));
 }
 
 TEST(SwapGroup, MissingDestinationFlagsTheRow) {

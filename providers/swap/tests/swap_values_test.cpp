@@ -1,0 +1,243 @@
+// Values through the three built swap libraries: in place every column
+// keeps its values (none cut, lost or doubled) whatever the buffers hold,
+// and a value of length 0 is read as no bytes at all.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kvzp_swap.h"
+#include "kvzp_testkit.h"
+#include "swap_testutil.h"
+
+using namespace kvzp_test;
+using namespace swap_test;
+
+namespace {
+
+struct Provider {
+  const char* library;
+  const char* code;
+};
+const Provider kProviders[] = {{"KVZDSWAPPrvLib.9.1.so", "DSWAP"},
+                               {"KVZDDSWAPPrvLib.9.1.so", "DDSWAP"},
+                               {"KVZCDSWAPPrvLib.9.1.so", "CDSWAP"}};
+
+// An instance of a built swap library over columns A, B (swapped) and K
+// (CHAR, the CDSWAP control column; DDSWAP windows of 4 rows).
+struct Instance {
+  Svci svc;
+  std::unique_ptr<Blki> blk;
+  ProviderLib& lib;
+  int initRc = -1;
+  Instance(ProviderLib& l, const std::string& code, const std::vector<int16_t>& types, bool locked, int32_t seed,
+           const std::u16string& swapCols = u"1,2")
+      : lib(l) {
+    std::vector<std::u16string> names = {u"A", u"B", u"K"};
+    names.resize(types.size());
+    for (size_t i = 0; i < types.size(); ++i) svc.Field(Column(names[i], types[i], 12));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).W(KVZP_OPR_DS_SWAP_COLS, swapCols).Int(KVZP_OPR_DS_SEED, seed);
+    svc.W(KVZP_OPR_DS_LOCKED, locked ? u"TRUE" : u"FALSE");
+    if (code == "DDSWAP") svc.Int(KVZP_OPR_DS_SIZE, 4);
+    if (code == "CDSWAP") svc.Int(KVZP_OPR_DS_CONTROL, 3).W(KVZP_OPR_DS_CLASSIFIER, u"IDENTITY");
+    blk.reset(new Blki(svc));
+    initRc = lib.Init(blk->Get(), svc.Get());
+  }
+  ~Instance() {
+    if (initRc == 0) lib.Terminate(blk->Get());
+  }
+  int Run(RowSet& rows, bool copyToDest) {
+    blk->block.bCopyToDest = copyToDest ? 1 : 0;
+    return lib.Service(KVZP_METHOD_DEFAULT, blk->Get(), rows.Get());
+  }
+};
+
+// A value of the type from its text ("<null>": a null cell).
+Cell Make(int16_t type, const std::string& text) {
+  if (text == "<null>") return Cell::Null(type);
+  switch (type) {
+    case KVZP_DT_VARCHAR: return Cell::Varchar(text);
+    case KVZP_DT_VARCHAR_SZ: return Cell::VarcharSz(text);
+    case KVZP_DT_WVARCHAR: return Cell::WVarchar(std::u16string(text.begin(), text.end()));
+    case KVZP_DT_WVARCHAR_SZ: return Cell::WVarcharSz(std::u16string(text.begin(), text.end()));
+    default: return Cell::Char(text);
+  }
+}
+
+TEST(SwapInPlace, ReportedCycleKeepsEveryValue) {
+  // Seed 7 on six rows: the values of different lengths share one cycle.
+  ProviderLib lib(kProviders[0].library);
+  ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
+  const std::vector<std::string> names = {"Al", "Christopher", "Bo", "Maximiliane", "Eve", "Jo"};
+  for (int16_t type : {KVZP_DT_VARCHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WVARCHAR, KVZP_DT_WVARCHAR_SZ}) {
+    SCOPED_TRACE(testing::Message() << "type " << type);
+    Instance inst(lib, "DSWAP", {type}, false, 7, u"1");
+    ASSERT_EQ(0, inst.initRc);
+    RowSet rows;
+    Table table;
+    for (const std::string& n : names) {
+      rows.Add({Make(type, n)});
+      table.push_back({n});
+    }
+    EXPECT_EQ(-2, inst.Run(rows, false));
+    ExpectMultisetsKept(rows, table, false);
+    // Rows swap among the rows whose buffers hold each other's values; the
+    // one value of its length stays, and its row says so.
+    for (size_t r = 0; r < names.size(); ++r) {
+      if (names[r] == "Eve") {
+        EXPECT_EQ("Eve", Out(rows, r, 0, false));
+        EXPECT_EQ(SWAP_RC_BAD_DESTINATION, rows.Status(r, 0));
+        EXPECT_TRUE(rows.HasError(r));
+      } else {
+        EXPECT_NE(names[r], Out(rows, r, 0, false)) << "row " << r;
+        EXPECT_EQ(names[r].size(), Out(rows, r, 0, false).size()) << "row " << r;
+        EXPECT_EQ(0, rows.Status(r, 0));
+        EXPECT_FALSE(rows.HasError(r));
+      }
+    }
+  }
+}
+
+// Random rows: texts of random lengths and nulls (with a buffer of some
+// room, with none, or with none at all) in two variable-length columns.
+TEST(SwapInPlace, PropertyEveryColumnKeepsItsValues) {
+  const int16_t kinds[] = {KVZP_DT_VARCHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WVARCHAR, KVZP_DT_WVARCHAR_SZ, KVZP_DT_CHAR};
+  std::mt19937 gen(20261213);
+  for (const Provider& p : kProviders) {
+    ProviderLib lib(p.library);
+    ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
+    for (int round = 0; round < 60; ++round) {
+      const int16_t typeA = kinds[gen() % 5], typeB = kinds[gen() % 5];
+      const bool locked = gen() % 2 == 0;
+      const int n = 1 + static_cast<int>(gen() % 13);
+      const int maxLength = 1 + static_cast<int>(gen() % 6);
+      SCOPED_TRACE(testing::Message() << p.code << " round " << round << " types " << typeA << "," << typeB
+                                      << " locked " << locked << " rows " << n);
+      Instance inst(lib, p.code, {typeA, typeB, KVZP_DT_CHAR}, locked, static_cast<int32_t>(gen() % 1000));
+      ASSERT_EQ(0, inst.initRc);
+      RowSet rows;
+      Table table;
+      std::vector<int> nullRoom;  // per cell: -2 not null, -1 no buffer, else the room
+      for (int r = 0; r < n; ++r) {
+        std::vector<std::string> texts;
+        std::vector<Cell> cells;
+        for (int16_t type : {typeA, typeB}) {
+          std::string text;
+          if (gen() % 5 == 0) {
+            text = "<null>";
+            nullRoom.push_back(static_cast<int>(gen() % 18) - 1);
+          } else {
+            // CHAR values are never empty here: an empty one is read back
+            // by its buffer's size (see the zero-length test).
+            const size_t length = (type == KVZP_DT_CHAR ? 1 : 0) + gen() % static_cast<unsigned>(maxLength);
+            for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + gen() % 26);
+            nullRoom.push_back(-2);
+          }
+          texts.push_back(text);
+          cells.push_back(Make(type, text));
+        }
+        texts.push_back(std::string(1, static_cast<char>('p' + gen() % 3)));
+        cells.push_back(Cell::Char(texts.back()));
+        table.push_back(texts);
+        rows.Add(cells);
+      }
+      rows.Get();
+      for (int r = 0; r < n; ++r)
+        for (int c = 0; c < 2; ++c) {
+          const int room = nullRoom[static_cast<size_t>(r * 2 + c)];
+          DP_FIELD_DATA_DEF& d = rows.At(static_cast<size_t>(r), static_cast<size_t>(c));
+          if (room == -1) d.pSrcBuf = nullptr;
+          if (room >= 0) d.srcBytes = std::min(room, 16);  // the null cell's buffer has 16 bytes
+        }
+      const int rc = inst.Run(rows, false);
+      ExpectMultisetsKept(rows, table, false);
+      bool flagged = false;
+      for (int r = 0; r < n; ++r)
+        for (size_t c = 0; c < 3; ++c) {
+          const int32_t status = rows.Status(static_cast<size_t>(r), c);
+          ASSERT_TRUE(status == 0 || status == SWAP_RC_BAD_DESTINATION);
+          if (status != 0) {
+            // A value that could not move stays whole in its row.
+            EXPECT_EQ(table[static_cast<size_t>(r)][c], Out(rows, static_cast<size_t>(r), c, false));
+            EXPECT_TRUE(rows.HasError(static_cast<size_t>(r)));
+            flagged = true;
+          }
+        }
+      EXPECT_EQ(flagged ? -2 : 0, rc);
+    }
+  }
+}
+
+// Two pages, the second one unreadable.
+class GuardedPage {
+ public:
+  GuardedPage() {
+    size_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* p = mmap(nullptr, 2 * size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return;
+    base_ = static_cast<char*>(p);
+    if (mprotect(base_ + size_, size_, PROT_NONE) != 0) {
+      munmap(base_, 2 * size_);
+      base_ = nullptr;
+    }
+  }
+  ~GuardedPage() {
+    if (base_ != nullptr) munmap(base_, 2 * size_);
+  }
+  bool Ready() const { return base_ != nullptr; }
+  // Where a value of `bytes` bytes ends right at the unreadable page.
+  char* End(size_t bytes) { return base_ + size_ - bytes; }
+
+ private:
+  char* base_ = nullptr;
+  size_t size_ = 0;
+};
+
+TEST(SwapZeroLength, ValueOfNoBytesBeforeAProtectedPage) {
+  GuardedPage page;
+  ASSERT_TRUE(page.Ready());
+  for (const Provider& p : kProviders) {
+    for (bool copyToDest : {true, false}) {
+      SCOPED_TRACE(testing::Message() << p.code << " copy " << copyToDest);
+      ProviderLib lib(p.library);
+      ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
+      // CHAR(12) columns: A swapped, B not, K the control column.
+      Instance inst(lib, p.code, {KVZP_DT_CHAR, KVZP_DT_CHAR, KVZP_DT_CHAR}, false, 7, u"1");
+      ASSERT_EQ(0, inst.initRc);
+      RowSet rows;
+      rows.Add({Cell::Char("abcdefghijkl"), Cell::Char("mnopqrstuvwx"), Cell::Char("k")});
+      rows.Add({Cell::Char("ABCDEFGHIJKL"), Cell::Char("MNOPQRSTUVWX"), Cell::Char("k")});
+      rows.Add({Cell::Char(""), Cell::Char(""), Cell::Char("")});
+      rows.Get();
+      // Row 3's values have no bytes and sit right before the guard page.
+      for (size_t c = 0; c < 3; ++c) {
+        rows.At(2, c).pSrcBuf = page.End(0);
+        rows.At(2, c).srcBytes = 0;
+      }
+      const int rc = inst.Run(rows, copyToDest);
+      if (!copyToDest) {
+        // In place nothing is read or written beyond the empty values.
+        EXPECT_TRUE(rc == 0 || rc == -2);
+        EXPECT_EQ((std::vector<std::string>{"mnopqrstuvwx", "MNOPQRSTUVWX", ""}), OutColumn(rows, 1, false));
+        EXPECT_EQ((std::vector<std::string>{"", "ABCDEFGHIJKL", "abcdefghijkl"}), Sorted(OutColumn(rows, 0, false)));
+        continue;
+      }
+      EXPECT_EQ(0, rc);
+      // The empty value of the column not swapped comes out empty.
+      EXPECT_EQ(0, rows.At(2, 1).dstBytesWritten);
+      EXPECT_EQ(0, rows.At(2, 1).bDstNull);
+      EXPECT_EQ("", rows.Bytes(2, 1));
+      EXPECT_EQ("MNOPQRSTUVWX", rows.Bytes(1, 1));
+      // The swapped column keeps its three values, the empty one included.
+      std::vector<std::string> column;
+      for (size_t r = 0; r < 3; ++r) column.push_back(rows.Bytes(r, 0));
+      EXPECT_EQ((std::vector<std::string>{"", "ABCDEFGHIJKL", "abcdefghijkl"}), Sorted(column));
+    }
+  }
+}
+
+}  // namespace
