@@ -81,6 +81,9 @@ void WideToJava(const KVZP_WCHAR* units, int32_t n, std::u16string* out) {
   out->assign(units, units + len);
 }
 
+// Reads and drops what the parser's and the generator's lists hold.
+void DropParseEntries();
+
 }  // namespace
 
 int KVZPParseParameters(const char* text, int32_t length, uint32_t codePage, char dbmsType, DP_SVC_DEF* svc, char* code,
@@ -95,6 +98,8 @@ int KVZPParseParameters(const char* text, int32_t length, uint32_t codePage, cha
     if (rc != 0) return rc;
     g_parserStarted.store(true);
   }
+  // The entries of an earlier parse on this thread are not this one's.
+  DropParseEntries();
   ParseScratch scratch;
   scratch.descriptor = static_cast<DP_MC_SS*>(calloc(1, sizeof(DP_MC_SS)));
   if (scratch.descriptor == nullptr) return kNoDescriptor;
@@ -567,6 +572,11 @@ std::vector<Entry> TakeEntries(const ErrorList& list, DebugLog log) {
   return entries;
 }
 
+void DropParseEntries() {
+  TakeEntries(ParserList(), nullptr);
+  TakeEntries(GeneratorList(), nullptr);
+}
+
 // The entry of a failing cell: its row's entry with the cell's status as
 // message number, else its row's next one.
 Entry* EntryFor(std::vector<Entry>& entries, int32_t row, int32_t status) {
@@ -701,8 +711,11 @@ std::u16string FailureText(ErrorSource source, int code, int32_t handle) {
   }
   std::u16string text;
   for (const ErrorList& list : lists) {
-    std::vector<Entry> entries = TakeEntries(list, nullptr);
-    if (text.empty() && !entries.empty()) text = FormatText(list, entries[0].Get());
+    for (Entry& e : TakeEntries(list, nullptr)) {
+      std::u16string one = FormatText(list, e.Get());
+      if (one.empty() || text.find(one) != std::u16string::npos) continue;
+      text += (text.empty() ? u"" : u"; ") + one;
+    }
   }
   if (text.empty() && code > 0) text = FormatText({nullptr, nullptr, Provider_GetFormattedErrorMsg}, nullptr, code);
   return text;

@@ -131,10 +131,11 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log = nullptr);
 constexpr int kRowsNotReady = INT32_MIN;
 int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log = nullptr);
 
-// The formatted text of a failure for an exception: the first entry of the
-// list the failing step writes (the parser's or the generator's for a
-// parse, the instance's when a handle is given), else the catalogue's text
-// for the code; every entry of that list is read. Empty when there is none.
+// The formatted text of a failure for an exception: the texts of the
+// entries of the lists the failing step writes (the parser's and the
+// generator's for a parse, the instance's when a handle is given), else the
+// catalogue's text for the code; every entry of those lists is read. Empty
+// when there is none.
 enum class ErrorSource { kParse, kFramework };
 std::u16string FailureText(ErrorSource source, int code, int32_t handle = 0);
 
