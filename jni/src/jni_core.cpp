@@ -484,7 +484,10 @@ bool PrepareRows(DP_ROWSET_DEF* rows) {
   if (rows == nullptr) return false;
   bool ok = true;
   DP_ROW_DEF* row = rows->pRowDefine;
-  for (int32_t r = 0; row != nullptr && r < rows->rowCount; ++r, row = row->pNext) row->bProcessed = 0;
+  for (int32_t r = 0; row != nullptr && r < rows->rowCount; ++r, row = row->pNext) {
+    row->bProcessed = 0;
+    row->bHasError = 0;  // a failure of an earlier call is not this call's
+  }
   EachCell(rows, [&](DP_ROW_DEF*, int32_t, int32_t, DP_FIELD_DATA_DEF* cell) {
     CellBlock* block = BlockOfCell(cell);
     block->outcome = kCellFailed;

@@ -104,7 +104,8 @@ void FreeMessage(CellBlock* block);
 
 // ---- A service call ----
 
-// Readies the rows for a call: every row is masked again, and every cell
+// Readies the rows for a call: every row is masked again without the error
+// flag of an earlier call, and every cell
 // gets a zeroed destination of its source length, marked as not written
 // (dstBytesWritten -1) and not NULL, and counts as failed until the call
 // is settled. false without memory.

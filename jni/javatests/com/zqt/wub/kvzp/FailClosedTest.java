@@ -204,4 +204,25 @@ class FailClosedTest {
         provider.terminate();
         def.release();
     }
+
+    @Test
+    void aRowThatFailedOnceIsMaskedAgainWithAGoodValue() {
+        // The user-written demo provider never clears a row's error flag.
+        String dir = System.getProperty("kvzp.test.userlib");
+        Assumptions.assumeTrue(dir != null, "no user library directory given");
+        ServiceDefinition def = Binding.get().parse("LIB=KVZPDemoPrv.so, FLDDEF1=(NAME=CUSTOMER, DT=CHAR, LEN=10)");
+        def.serviceId = "KVZPD\u00e9moPrv.so";
+        def.initializationOperands.add(new InitializationOperand(4126, dir));
+        NativeProvider provider = new NativeProvider(def, true);
+        Field f = text(Field.CHAR, "Alice 1970", 10);
+        Row row = Binding.row(f);
+        row.hasError = true;  // as an earlier failure left it
+        RowSet rows = new RowSet(row);
+        provider.service(rows);
+        assertEquals("Bmjdf 2081", f.source);
+        assertFalse(row.hasError);
+        provider.terminate();
+        rows.release();
+        def.release();
+    }
 }
