@@ -306,12 +306,15 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
   if (rc == 0 && text == nullptr) rc = kRcNoSpecification;
   if (rc == 0) rc = GetMaskInstance(text, length, specKind, KVZP_DBMS_ORACLE, codePage, call, nullptr);
   if (rc != 0) return fail(rc);
-  if (count - 1 > call->sourceFieldCount) return fail(kRcTooManyValues);
+  // A provider that reads no field (a random lookup) takes the values as
+  // the typed procedures give them: feeding nothing.
+  if (call->sourceFieldCount > 0 && count - 1 > call->sourceFieldCount) return fail(kRcTooManyValues);
   ResetRow(call);
 
   uint8_t kind = kKind8Bit;
   CellNode* node = call->sourceNodes;
-  for (int i = 0; rc == 0 && i < count - 1; ++i, node = node->next) {
+  const int fed = call->sourceFieldCount > 0 ? count - 1 : 0;
+  for (int i = 0; rc == 0 && i < fed; ++i, node = node->next) {
     COracleData* arg = args[i];
     DP_FIELD_DEF* field = call->sourceFields[i];
     if (arg == nullptr) continue;  // no object: the cell stays NULL

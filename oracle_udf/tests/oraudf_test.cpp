@@ -619,6 +619,12 @@ TEST_F(OracleLookup, ARandomLookupNeedsNoSearchField) {
     ASSERT_EQ(a.error, 0) << a.message;
     EXPECT_TRUE(a.value == "Eve" || a.value == "Maximilianus" || a.value == "Ada") << a.value;
   }
+  // Also through the generic procedure, whose value feeds no field.
+  auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
+  ASSERT_NE(char1, nullptr);
+  Answer a = Text(char1, "anything", spec);
+  ASSERT_EQ(a.error, 0) << a.message;
+  EXPECT_TRUE(a.value == "Eve" || a.value == "Maximilianus" || a.value == "Ada") << a.value;
 }
 
 TEST_F(OracleLookup, TheErrorListIsEmptiedAfterEveryCall) {
