@@ -17,8 +17,8 @@ struct JavaCache {
       fieldClass;
   // java/util/ArrayList
   jmethodID listInit, listAdd, listGet, listSize;
-  // KVZPException
-  jmethodID exceptionInit;
+  // KVZPException: (message, code) and (message, code, formatted message)
+  jmethodID exceptionInit, exceptionInitDetail;
   // KVZP
   jfieldID kvzpDebug;
   // FrameworkDefinition
@@ -49,8 +49,9 @@ void DebugLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 using DebugLogFn = void (*)(const char* format, ...);
 DebugLogFn DebugLogger();
 
-// Throws KVZPException(message, code); the caller returns at once after it.
-void ThrowKvzp(JNIEnv* env, const char* message, int code);
+// Throws KVZPException(message, code), with the formatted message of the
+// failing step when there is one; the caller returns at once after it.
+void ThrowKvzp(JNIEnv* env, const char* message, int code, const std::u16string& detail = std::u16string());
 
 // The block address in an object's "pointer" field.
 template <typename T>

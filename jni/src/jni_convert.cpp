@@ -414,7 +414,8 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Field_toC(JNIEnv* env, jobject self
   }
   jobject source = ObjectField(env, self, g_cache.fieldSource);
   cell.bSrcNull = source == nullptr ? 1 : 0;
-  FreeMessage(&cell);
+  FreeMessage(block);
+  block->outcome = kCellUntouched;
   cell.status = env->GetIntField(self, g_cache.fieldErrorCode);
   if (source == nullptr) return;
   int rc = 0;
@@ -434,15 +435,29 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Field_toJava(JNIEnv* env, jobject s
   env->SetIntField(self, g_cache.fieldErrorCode, cell.status);
   const auto dataType = static_cast<int16_t>(env->GetIntField(self, g_cache.fieldId));
   std::u16string value;
-  if (cell.bSrcNull) {
-    env->SetObjectField(self, g_cache.fieldSource, nullptr);
-  } else if (LoadValue(block, dataType, &value)) {
-    SetStringField(env, self, g_cache.fieldSource, value);
+  switch (block->outcome) {
+    case kCellValue:
+      if (LoadResult(block, dataType, &value)) {
+        SetStringField(env, self, g_cache.fieldSource, value);
+      } else {
+        env->SetObjectField(self, g_cache.fieldSource, nullptr);  // a value Java cannot take
+      }
+      break;
+    case kCellNull:
+    case kCellFailed:
+      env->SetObjectField(self, g_cache.fieldSource, nullptr);
+      break;
+    default:
+      if (cell.bSrcNull) {
+        env->SetObjectField(self, g_cache.fieldSource, nullptr);
+      } else if (LoadValue(block, dataType, &value)) {
+        SetStringField(env, self, g_cache.fieldSource, value);
+      }
+      break;
   }
-  if (cell.status != 0 && cell.pDstBuf != nullptr) {
-    const auto* text = static_cast<const char16_t*>(cell.pDstBuf);
-    SetStringField(env, self, g_cache.fieldErrorMessage, std::u16string(text));
-    FreeMessage(&cell);
+  if (cell.status != 0 && block->message != nullptr) {
+    SetStringField(env, self, g_cache.fieldErrorMessage, std::u16string(reinterpret_cast<const char16_t*>(block->message)));
+    FreeMessage(block);
     env->SetObjectField(self, g_cache.fieldDestination, nullptr);
   }
 }

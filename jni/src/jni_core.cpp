@@ -81,6 +81,9 @@ void WideToJava(const KVZP_WCHAR* units, int32_t n, std::u16string* out) {
   out->assign(units, units + len);
 }
 
+// Reads and drops what the parser's and the generator's lists hold.
+void DropParseEntries();
+
 }  // namespace
 
 int KVZPParseParameters(const char* text, int32_t length, uint32_t codePage, char dbmsType, DP_SVC_DEF* svc, char* code,
@@ -95,6 +98,8 @@ int KVZPParseParameters(const char* text, int32_t length, uint32_t codePage, cha
     if (rc != 0) return rc;
     g_parserStarted.store(true);
   }
+  // The entries of an earlier parse on this thread are not this one's.
+  DropParseEntries();
   ParseScratch scratch;
   scratch.descriptor = static_cast<DP_MC_SS*>(calloc(1, sizeof(DP_MC_SS)));
   if (scratch.descriptor == nullptr) return kNoDescriptor;
@@ -339,35 +344,72 @@ CellBlock* NewCellBlock() {
   return block;
 }
 
-void FreeMessage(DP_FIELD_DATA_DEF* cell) {
-  free(cell->pDstBuf);
-  cell->pDstBuf = nullptr;
+void FreeMessage(CellBlock* block) {
+  free(block->message);
+  block->message = nullptr;
 }
 
 void FreeCellBlock(CellBlock* block) {
   if (block == nullptr) return;
   free(block->cell.pSrcBuf);
-  FreeMessage(&block->cell);
+  free(block->cell.pDstBuf);
+  FreeMessage(block);
   free(block);
 }
+
+namespace {
+// A zeroed buffer of at least `size` bytes in *buffer (kept when large
+// enough), its size in *capacity; false without memory.
+bool Reserve(void** buffer, int32_t* capacity, int32_t size) {
+  if (*buffer == nullptr || *capacity < size) {
+    free(*buffer);
+    *buffer = nullptr;
+    *capacity = 0;
+    if (size > 0) {
+      *buffer = calloc(static_cast<size_t>(size), 1);
+      if (*buffer == nullptr) return false;
+      *capacity = size;
+    }
+  }
+  if (*buffer != nullptr) memset(*buffer, 0, static_cast<size_t>(*capacity));
+  return true;
+}
+
+// The text of a buffer of `size` bytes read by the field's data type, up
+// to its first zero unit and `limit` bytes for the forms without a length
+// prefix.
+bool ReadText(const char* bytes, int32_t size, int32_t limit, int16_t dataType, std::u16string* out) {
+  int32_t start = 0;
+  int32_t length = limit < size ? limit : size;
+  if (IsPrefixed(dataType)) {
+    if (size < 2) {
+      out->clear();
+      return true;
+    }
+    int16_t prefix = 0;
+    memcpy(&prefix, bytes, sizeof prefix);
+    start = 2;
+    length = prefix < 0 ? 0 : (prefix > size - 2 ? size - 2 : prefix);
+  }
+  if (length < 0) length = 0;
+  if (IsCharFamily(dataType)) {
+    Utf8ToJava(bytes + start, length, out);
+  } else {
+    std::vector<KVZP_WCHAR> units(static_cast<size_t>(length / 2) + 1);
+    memcpy(units.data(), bytes + start, static_cast<size_t>(length / 2) * 2);
+    WideToJava(units.data(), length / 2, out);
+  }
+  return true;
+}
+}  // namespace
 
 bool ReserveSource(CellBlock* block, int32_t size) {
   DP_FIELD_DATA_DEF& cell = block->cell;
   if (size < 0) size = 0;
-  if (cell.pSrcBuf == nullptr || block->capacity < size) {
-    free(cell.pSrcBuf);
-    cell.pSrcBuf = nullptr;
-    block->capacity = 0;
-    if (size > 0) {
-      cell.pSrcBuf = calloc(static_cast<size_t>(size), 1);
-      if (cell.pSrcBuf == nullptr) {
-        cell.srcBytes = 0;
-        return false;
-      }
-      block->capacity = size;
-    }
+  if (!Reserve(&cell.pSrcBuf, &block->capacity, size)) {
+    cell.srcBytes = 0;
+    return false;
   }
-  if (cell.pSrcBuf != nullptr) memset(cell.pSrcBuf, 0, static_cast<size_t>(block->capacity));
   cell.srcBytes = size;
   return true;
 }
@@ -406,31 +448,71 @@ int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_
 bool LoadValue(const CellBlock* block, int16_t dataType, std::u16string* out) {
   const DP_FIELD_DATA_DEF& cell = block->cell;
   if (cell.pSrcBuf == nullptr || (!IsCharFamily(dataType) && !IsWideFamily(dataType))) return false;
-  const auto* bytes = static_cast<const char*>(cell.pSrcBuf);
   int32_t size = cell.srcBytes < block->capacity ? cell.srcBytes : block->capacity;
-  int32_t start = 0;
-  int32_t length = size;
-  if (IsPrefixed(dataType)) {
-    if (size < 2) {
-      out->clear();
-      return true;
-    }
-    int16_t prefix = 0;
-    memcpy(&prefix, bytes, sizeof prefix);
-    start = 2;
-    length = prefix < 0 ? 0 : (prefix > size - 2 ? size - 2 : prefix);
-  }
-  if (IsCharFamily(dataType)) {
-    Utf8ToJava(bytes + start, length, out);
-  } else {
-    std::vector<KVZP_WCHAR> units(static_cast<size_t>(length / 2) + 1);
-    memcpy(units.data(), bytes + start, static_cast<size_t>(length / 2) * 2);
-    WideToJava(units.data(), length / 2, out);
-  }
-  return true;
+  return ReadText(static_cast<const char*>(cell.pSrcBuf), size, size, dataType, out);
 }
 
-// ---- Message texts of failing cells ----
+bool LoadResult(const CellBlock* block, int16_t dataType, std::u16string* out) {
+  const DP_FIELD_DATA_DEF& cell = block->cell;
+  if (cell.pDstBuf == nullptr || (!IsCharFamily(dataType) && !IsWideFamily(dataType))) return false;
+  int32_t size = cell.dstBufBytes < block->dstCapacity ? cell.dstBufBytes : block->dstCapacity;
+  int32_t written = cell.dstBytesWritten < 0 ? 0 : cell.dstBytesWritten;
+  // The destination was zeroed: a terminated or prefixed form ends where
+  // the provider ended it; a fixed form is the bytes the provider reported.
+  return ReadText(static_cast<const char*>(cell.pDstBuf), size, IsTerminated(dataType) ? size : written, dataType,
+                  out);
+}
+
+// ---- A service call ----
+
+namespace {
+// Visits each cell of each row: visit(row, 1-based row number, cell position, cell).
+template <typename Visit>
+void EachCell(DP_ROWSET_DEF* rows, Visit&& visit) {
+  DP_ROW_DEF* row = rows->pRowDefine;
+  for (int32_t r = 0; row != nullptr && r < rows->rowCount; ++r, row = row->pNext) {
+    DP_FIELD_DATA_DEF* cell = row->pFields;
+    for (int32_t c = 0; cell != nullptr && c < row->fieldCount; ++c, cell = cell->pNext) visit(row, r + 1, c, cell);
+  }
+}
+
+// The cell block of a cell that the binding made.
+CellBlock* BlockOfCell(DP_FIELD_DATA_DEF* cell) { return reinterpret_cast<CellBlock*>(cell); }
+}  // namespace
+
+bool PrepareRows(DP_ROWSET_DEF* rows) {
+  if (rows == nullptr) return false;
+  bool ok = true;
+  DP_ROW_DEF* row = rows->pRowDefine;
+  for (int32_t r = 0; row != nullptr && r < rows->rowCount; ++r, row = row->pNext) {
+    row->bProcessed = 0;
+    row->bHasError = 0;  // a failure of an earlier call is not this call's
+  }
+  EachCell(rows, [&](DP_ROW_DEF*, int32_t, int32_t, DP_FIELD_DATA_DEF* cell) {
+    CellBlock* block = BlockOfCell(cell);
+    block->outcome = kCellFailed;
+    cell->bDstNull = 0;
+    cell->dstBytesWritten = -1;
+    int32_t size = cell->srcBytes > 0 ? cell->srcBytes : 0;
+    if (!Reserve(&cell->pDstBuf, &block->dstCapacity, size)) {
+      cell->dstBufBytes = 0;
+      ok = false;
+      return;
+    }
+    cell->dstBufBytes = size;
+  });
+  return ok;
+}
+
+CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, bool failureRecorded) {
+  if (row.bProcessed == 0 || row.bHasError != 0) return kCellFailed;
+  if (cell.bDstNull != 0) return kCellNull;
+  if (cell.status != 0 && failureRecorded) return kCellFailed;
+  if (cell.dstBytesWritten < 0) return cell.bSrcNull != 0 ? kCellNull : kCellFailed;
+  return kCellValue;
+}
+
+// ---- Error entries and message texts ----
 
 namespace {
 
@@ -440,19 +522,49 @@ struct Entry {
   ECBD* Get() const { return reinterpret_cast<ECBD*>(buffer.get()); }
 };
 
-// Takes every entry off the instance's list, oldest first.
-std::vector<Entry> TakeEntries(int32_t handle, DebugLog log) {
+// One error list: the instance's, the parser's or the generator's.
+struct ErrorList {
+  std::function<int(int16_t*, uint32_t*)> count;
+  std::function<int(ECBD*)> get;
+  std::function<int(EMSG*)> format;
+};
+
+ErrorList InstanceList(int32_t handle) {
+  return {[handle](int16_t* n, uint32_t* largest) { return Provider_GetErrorCount(handle, n, largest); },
+          [handle](ECBD* e) { return Provider_GetError(handle, e); }, Provider_GetFormattedErrorMsg};
+}
+ErrorList ParserList() {
+  return {[](int16_t* n, uint32_t* largest) {
+            int32_t size = 0;
+            int rc = Parser_GetErrorCount(n, &size);
+            *largest = size > 0 ? static_cast<uint32_t>(size) : 0;
+            return rc;
+          },
+          Parser_GetError, Parser_GetFormattedErrorMsg};
+}
+ErrorList GeneratorList() {
+  return {[](int16_t* n, uint32_t* largest) {
+            int32_t size = 0;
+            int rc = ParmGen_GetErrorCount(n, &size);
+            *largest = size > 0 ? static_cast<uint32_t>(size) : 0;
+            return rc;
+          },
+          ParmGen_GetError, ParmGen_GetFormattedErrorMsg};
+}
+
+// Takes every entry off a list, oldest first.
+std::vector<Entry> TakeEntries(const ErrorList& list, DebugLog log) {
   std::vector<Entry> entries;
   int16_t count = 0;
   uint32_t largest = 0;
-  if (Provider_GetErrorCount(handle, &count, &largest) != 0 || count <= 0 || largest == 0) return entries;
+  if (list.count(&count, &largest) != 0 || count <= 0 || largest == 0) return entries;
+  size_t bytes = largest > KVZP_ECBD_SIZE(1) ? largest : KVZP_ECBD_SIZE(1);
   for (int16_t i = 0; i < count; ++i) {
     Entry e;
-    size_t words = (static_cast<size_t>(largest) + 7) / 8;
-    e.buffer.reset(new (std::nothrow) uint64_t[words]());
+    e.buffer.reset(new (std::nothrow) uint64_t[(bytes + 7) / 8]());
     if (!e.buffer) break;
     KvzpSetHeader(&e.Get()->hdr, KVZP_EYE_ECBD);
-    if (Provider_GetError(handle, e.Get()) != 0) break;
+    if (list.get(e.Get()) != 0) break;
     if (log != nullptr) {
       log("\nRow Number: %d\n", e.Get()->rowNumber);
       log("Error Code: %d\t", e.Get()->returnCode);
@@ -461,6 +573,11 @@ std::vector<Entry> TakeEntries(int32_t handle, DebugLog log) {
     entries.push_back(std::move(e));
   }
   return entries;
+}
+
+void DropParseEntries() {
+  TakeEntries(ParserList(), nullptr);
+  TakeEntries(GeneratorList(), nullptr);
 }
 
 // The entry of a failing cell: its row's entry with the cell's status as
@@ -475,8 +592,15 @@ Entry* EntryFor(std::vector<Entry>& entries, int32_t row, int32_t status) {
   return fallback;
 }
 
-// The text part of the entry's formatted message as a new UTF-16 text.
-KVZP_WCHAR* FormatText(ECBD* entry) {
+bool Recorded(const std::vector<Entry>& entries, int32_t row, int32_t status) {
+  for (const Entry& e : entries)
+    if (e.Get()->rowNumber == row && e.Get()->returnCode == status) return true;
+  return false;
+}
+
+// The text part of a formatted message (of an entry, or of the catalogue's
+// message for the code when there is none).
+std::u16string FormatText(const ErrorList& list, ECBD* entry, int code = 0) {
   KVZP_WCHAR source[KVZP_MSG_SOURCE_BYTES / 2] = {};
   KVZP_WCHAR text[KVZP_MSG_TEXT_BYTES / 2] = {};
   KVZP_WCHAR body[KVZP_MSG_BODY_BYTES / 2] = {};
@@ -492,41 +616,112 @@ KVZP_WCHAR* FormatText(ECBD* entry) {
   memset(&msg, 0, sizeof msg);
   KvzpSetHeader(&msg.hdr, KVZP_EYE_EMSG);
   msg.pEntry = entry;
+  msg.returnCode = static_cast<uint32_t>(entry != nullptr ? entry->returnCode : code);
   msg.outputForm = KVZP_ENC_UTF16;
   msg.pBuffers = &buffers;
-  if (Provider_GetFormattedErrorMsg(&msg) != 0) return nullptr;
+  if (list.format(&msg) != 0) return std::u16string();
   text[KVZP_MSG_TEXT_BYTES / 2 - 1] = 0;
-  int32_t n = 0;
-  while (text[n] != 0) ++n;
-  return NewWideText(text, n);
+  return std::u16string(reinterpret_cast<const char16_t*>(text));
 }
+
+KVZP_WCHAR* NewText(const std::u16string& text) {
+  return NewWideText(text.data(), static_cast<int32_t>(text.size()));
+}
+
+// The columns the provider writes (0-based cell positions); false when it
+// cannot tell.
+bool OutputColumns(int32_t handle, std::vector<int16_t>* columns) {
+  int32_t size = 0;
+  if (Provider_GetInfo(handle, KVZP_INFO_DEST_FIELDS, nullptr, &size) != 0 || size < 2) return false;
+  columns->assign(static_cast<size_t>(size / 2), -1);
+  size = static_cast<int32_t>(columns->size() * 2);
+  if (Provider_GetInfo(handle, KVZP_INFO_DEST_FIELDS, columns->data(), &size) != 0) return false;
+  columns->resize(static_cast<size_t>(size / 2));
+  return true;
+}
+
+const char16_t kNotProcessed[] = u"The provider did not process the row";
+const char16_t kRowFailed[] = u"The row failed";
+const char16_t kNotWritten[] = u"The provider wrote no value for the cell";
 
 }  // namespace
 
 void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log) {
   if (rows == nullptr) return;
-  bool failing = false;
-  auto walk = [&](auto&& visit) {
-    DP_ROW_DEF* row = rows->pRowDefine;
-    for (int32_t r = 0; row != nullptr && r < rows->rowCount; ++r, row = row->pNext) {
-      DP_FIELD_DATA_DEF* cell = row->pFields;
-      for (int32_t c = 0; cell != nullptr && c < row->fieldCount; ++c, cell = cell->pNext) visit(r + 1, cell);
-    }
+  std::vector<int16_t> columns;
+  const bool told = OutputColumns(handle, &columns);
+  const ErrorList list = InstanceList(handle);
+  std::vector<Entry> entries = TakeEntries(list, log);
+  auto output = [&](int32_t position) {
+    if (!told) return true;
+    for (int16_t c : columns)
+      if (c == position) return true;
+    return false;
   };
-  walk([&](int32_t, DP_FIELD_DATA_DEF* cell) { failing = failing || cell->status != 0; });
-  if (!failing) return;
-  std::vector<Entry> entries = TakeEntries(handle, log);
-  walk([&](int32_t row, DP_FIELD_DATA_DEF* cell) {
-    if (cell->status == 0) return;
-    Entry* e = EntryFor(entries, row, cell->status);
-    if (e == nullptr) return;
-    e->used = true;
-    if (cell->pDstBuf != nullptr) {
-      if (log != nullptr) log("checkForError: the cell of row %d already holds a message\n", row);
+  EachCell(rows, [&](DP_ROW_DEF* row, int32_t number, int32_t position, DP_FIELD_DATA_DEF* cell) {
+    CellBlock* block = BlockOfCell(cell);
+    if (!output(position)) {
+      block->outcome = kCellUntouched;
       return;
     }
-    cell->pDstBuf = FormatText(e->Get());
+    const bool recorded = cell->status != 0 && Recorded(entries, number, cell->status);
+    block->outcome = SettleCell(*row, *cell, recorded);
+    if (block->outcome != kCellFailed) return;
+    const char16_t* fixed = nullptr;
+    if (row->bProcessed == 0) {
+      fixed = kNotProcessed;
+    } else if (cell->status == 0 && row->bHasError == 0) {
+      fixed = kNotWritten;
+    }
+    if (cell->status == 0) {
+      // A row failure without a cell status: the row's own entry.
+      Entry* e = fixed == nullptr ? EntryFor(entries, number, 0) : nullptr;
+      cell->status = e != nullptr ? e->Get()->returnCode : -1;
+      if (e == nullptr && fixed == nullptr) fixed = kRowFailed;
+    }
+    row->bHasError = 1;
+    if (fixed != nullptr && block->message == nullptr) block->message = NewText(fixed);
   });
+  EachCell(rows, [&](DP_ROW_DEF*, int32_t number, int32_t, DP_FIELD_DATA_DEF* cell) {
+    if (cell->status == 0) return;
+    CellBlock* block = BlockOfCell(cell);
+    Entry* e = EntryFor(entries, number, cell->status);
+    if (e == nullptr) return;
+    e->used = true;
+    if (block->message != nullptr) {
+      if (log != nullptr) log("checkForError: the cell of row %d already holds a message\n", number);
+      return;
+    }
+    std::u16string text = FormatText(list, e->Get());
+    if (!text.empty()) block->message = NewText(text);
+  });
+}
+
+int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log) {
+  if (!PrepareRows(rows)) return kRowsNotReady;
+  int rc = Provider_Service(handle, KVZP_METHOD_DEFAULT, svc, rows);
+  if (log != nullptr) log("serviceProvider0: Result is %d\n", rc);
+  CheckForError(handle, rows, log);
+  return rc;
+}
+
+std::u16string FailureText(ErrorSource source, int code, int32_t handle) {
+  std::vector<ErrorList> lists;
+  if (source == ErrorSource::kParse) {
+    lists = {ParserList(), GeneratorList()};
+  } else if (handle != 0) {
+    lists = {InstanceList(handle)};
+  }
+  std::u16string text;
+  for (const ErrorList& list : lists) {
+    for (Entry& e : TakeEntries(list, nullptr)) {
+      std::u16string one = FormatText(list, e.Get());
+      if (one.empty() || text.find(one) != std::u16string::npos) continue;
+      text += (text.empty() ? u"" : u"; ") + one;
+    }
+  }
+  if (text.empty() && code > 0) text = FormatText({nullptr, nullptr, Provider_GetFormattedErrorMsg}, nullptr, code);
+  return text;
 }
 
 }  // namespace kvzp_jni

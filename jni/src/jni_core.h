@@ -60,11 +60,25 @@ bool OperandName(const DP_INIT_OP_DEF* op, std::u16string* out);
 bool OperandString(const DP_INIT_OP_DEF* op, std::u16string* out);
 bool FieldName(const DP_FIELD_DEF* field, std::u16string* out);
 
-// A cell with the size of the source buffer it holds, which may be larger
-// than the value's length it carries.
+// What a cell hands back to Java after a service call.
+enum CellOutcome : uint8_t {
+  kCellUntouched = 0,  // not a column the provider writes: Java keeps its value
+  kCellValue = 1,      // the value the provider wrote into the destination
+  kCellNull = 2,       // NULL
+  kCellFailed = 3,     // NULL, with the cell's status and its row's error flag
+};
+
+// A cell with the sizes of the buffers it holds (the source buffer may be
+// larger than the value's length it carries), the message text of a
+// failing cell and what the last service call left in it. The provider
+// reads the source and writes the destination; the source is never read
+// back as a masked value.
 struct CellBlock {
   DP_FIELD_DATA_DEF cell;
   int32_t capacity;
+  int32_t dstCapacity;
+  KVZP_WCHAR* message;
+  uint8_t outcome;
 };
 CellBlock* NewCellBlock();
 void FreeCellBlock(CellBlock* block);
@@ -78,18 +92,53 @@ bool ReserveSource(CellBlock* block, int32_t size);
 // terminated forms keep their terminator). Other data types take nothing.
 // 0, or 22 for a text that is not valid UTF-16.
 int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n);
-// The value the cell holds, read by the field's data type; false for a
-// data type that carries no text or a cell without a buffer.
+// The value the source buffer holds, read by the field's data type; false
+// for a data type that carries no text or a cell without a buffer.
 bool LoadValue(const CellBlock* block, int16_t dataType, std::u16string* out);
-// Frees the message text in the cell's destination slot.
-void FreeMessage(DP_FIELD_DATA_DEF* cell);
+// The value the provider wrote into the destination: exactly the bytes it
+// reported for the fixed forms, the length it wrote for the others. false
+// for a data type that carries no text or a cell without a destination.
+bool LoadResult(const CellBlock* block, int16_t dataType, std::u16string* out);
+// Frees the cell's message text.
+void FreeMessage(CellBlock* block);
 
-// Reads the instance's error entries after a Service call that answered -2
-// and gives each failing cell the text of its own entry (the one of its row
-// with its status as message number, else the next one of its row), as a
-// new terminated UTF-16 text in the empty destination slot. Every entry
-// read leaves the list.
+// ---- A service call ----
+
+// Readies the rows for a call: every row is masked again without the error
+// flag of an earlier call, and every cell
+// gets a zeroed destination of its source length, marked as not written
+// (dstBytesWritten -1) and not NULL, and counts as failed until the call
+// is settled. false without memory.
+bool PrepareRows(DP_ROWSET_DEF* rows);
+
+// The rule of what a column the provider writes hands back: a value only
+// when the provider wrote it or kept it by its own rule, NULL when the
+// value is NULL, and a failure for a row that failed or was never reached,
+// a cell that failed (its status with an entry of its row recorded for it)
+// and a cell left unwritten.
+CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, bool failureRecorded);
+
+// After every Service call: takes every entry off the instance's error
+// list, settles each cell of a column the provider writes (every column
+// when the provider cannot tell), gives a failed cell a status (its row's
+// entry, else -1) and its row the error flag, and gives each failing cell
+// the text of its own entry (the one of its row with its status as message
+// number, else the next one of its row) unless it holds a text already.
 void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log = nullptr);
+
+// One call: PrepareRows, Provider_Service with the default method, then
+// CheckForError whatever the service answered. The service's code, or
+// kRowsNotReady when the rows cannot be readied (every cell then failed).
+constexpr int kRowsNotReady = INT32_MIN;
+int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log = nullptr);
+
+// The formatted text of a failure for an exception: the texts of the
+// entries of the lists the failing step writes (the parser's and the
+// generator's for a parse, the instance's when a handle is given), else the
+// catalogue's text for the code; every entry of those lists is read. Empty
+// when there is none.
+enum class ErrorSource { kParse, kFramework };
+std::u16string FailureText(ErrorSource source, int code, int32_t handle = 0);
 
 }  // namespace kvzp_jni
 

@@ -28,10 +28,11 @@ void DebugLine(const char* format, ...) {
 
 DebugLogFn DebugLogger() { return g_cache.debug ? &DebugLine : nullptr; }
 
-void ThrowKvzp(JNIEnv* env, const char* message, int code) {
+void ThrowKvzp(JNIEnv* env, const char* message, int code, const std::u16string& detail) {
   if (env->ExceptionCheck()) return;  // one already pending goes first
   jclass cls = g_cache.exceptionClass;
   jmethodID init = g_cache.exceptionInit;
+  jmethodID initDetail = g_cache.exceptionInitDetail;
   jclass local = nullptr;
   if (cls == nullptr) {  // after destroy0
     local = env->FindClass("com/zqt/wub/kvzp/KVZPException");
@@ -39,11 +40,16 @@ void ThrowKvzp(JNIEnv* env, const char* message, int code) {
     cls = local;
     init = env->GetMethodID(cls, "<init>", "(Ljava/lang/String;I)V");
     if (init == nullptr) return;
+    initDetail = env->GetMethodID(cls, "<init>", "(Ljava/lang/String;ILjava/lang/String;)V");
+    if (initDetail == nullptr) env->ExceptionClear();
   }
   jstring text = env->NewStringUTF(message);
   if (text == nullptr) return;
-  auto ex = static_cast<jthrowable>(env->NewObject(cls, init, text, code));
+  jstring formatted = !detail.empty() && initDetail != nullptr ? NewJavaString(env, detail) : nullptr;
+  auto ex = static_cast<jthrowable>(formatted != nullptr ? env->NewObject(cls, initDetail, text, code, formatted)
+                                                         : env->NewObject(cls, init, text, code));
   env->DeleteLocalRef(text);
+  if (formatted != nullptr) env->DeleteLocalRef(formatted);
   if (local != nullptr) env->DeleteLocalRef(local);
   if (ex != nullptr) env->Throw(ex);
 }
@@ -144,6 +150,7 @@ const MethodEntry kMethods[] = {
     {&JavaCache::arrayListClass, "get", "(I)Ljava/lang/Object;", &JavaCache::listGet},
     {&JavaCache::arrayListClass, "size", "()I", &JavaCache::listSize},
     {&JavaCache::exceptionClass, "<init>", "(Ljava/lang/String;I)V", &JavaCache::exceptionInit},
+    {&JavaCache::exceptionClass, "<init>", "(Ljava/lang/String;ILjava/lang/String;)V", &JavaCache::exceptionInitDetail},
     {&JavaCache::operandClass, "<init>", "()V", &JavaCache::operandInit},
     {&JavaCache::fieldDefinitionClass, "<init>", "()V", &JavaCache::fieldDefInit},
 };
@@ -251,7 +258,7 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_KVZP_parseKVZPSyntaxString(JNIEnv* 
   DebugLine("parseKVZPSyntaxString: Result is %d\n", rc);
   if (rc != 0) {
     FreeServiceBlock(block);
-    ThrowKvzp(env, "parseKVZPSyntaxString KVZPParseParameters failed", rc);
+    ThrowKvzp(env, "parseKVZPSyntaxString KVZPParseParameters failed", rc, FailureText(ErrorSource::kParse, rc));
     return;
   }
   block->ownsOperands = block->ownsFields = 1;
@@ -282,14 +289,14 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_KVZP_initializeFramework0(JNIEnv* e
   DebugLine("initializeFramework0: Invoking 'Provider_FrmwInit'...\n");
   int rc = Provider_FrmwInit(block);
   DebugLine("initializeFramework0: Result is %d\n", rc);
-  if (rc != 0) ThrowKvzp(env, "Provider_FrmwInit failed", rc);
+  if (rc != 0) ThrowKvzp(env, "Provider_FrmwInit failed", rc, FailureText(ErrorSource::kFramework, rc));
 }
 
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_KVZP_terminateFramework0(JNIEnv* env, jobject) {
   DebugLine("terminateFramework0: Invoking 'Provider_FrmwTerm'...\n");
   int rc = Provider_FrmwTerm();
   DebugLine("terminateFramework0: Result is %d\n", rc);
-  if (rc != 0) ThrowKvzp(env, "Provider_FrmwTerm failed", rc);
+  if (rc != 0) ThrowKvzp(env, "Provider_FrmwTerm failed", rc, FailureText(ErrorSource::kFramework, rc));
 }
 
 JNIEXPORT jint JNICALL Java_com_zqt_wub_kvzp_NativeProvider_initializeProvider0(JNIEnv* env, jobject, jstring id,
@@ -317,11 +324,19 @@ JNIEXPORT jint JNICALL Java_com_zqt_wub_kvzp_NativeProvider_initializeProvider0(
       definition != nullptr ? BlockOf<ServiceBlock>(env, definition, g_cache.servicePointer) : nullptr;
   int32_t handle = 0;
   DebugLine("initializeProvider0: Invoking 'Provider_Init'...\n");
+  // The instance always writes into destinations of the binding's own, so
+  // that only what the provider wrote can come back as a masked value.
+  uint8_t copy = 0;
+  if (block != nullptr) {
+    copy = block->def.bCopyToDest;
+    block->def.bCopyToDest = 1;
+  }
   int rc = Provider_Init(&handle, id != nullptr ? code : nullptr, codeLength, block != nullptr ? &block->def : nullptr,
                          allowSecond ? 1 : 0);
+  if (block != nullptr) block->def.bCopyToDest = copy;
   DebugLine("initializeProvider0: Result is %d, handle 0x%8.8X\n", rc, static_cast<unsigned>(handle));
   if (rc != 0) {
-    ThrowKvzp(env, "Provider_Init failed", rc);
+    ThrowKvzp(env, "Provider_Init failed", rc, FailureText(ErrorSource::kFramework, rc));
     return 0;
   }
   return handle;
@@ -341,16 +356,14 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_NativeProvider_serviceProvider0(JNI
     ThrowKvzp(env, "pDpRowDefine is NULL", -1);
     return;
   }
-  DP_ROW_DEF* row = rows->pRowDefine;
-  for (int32_t r = 0; row != nullptr && r < rows->rowCount; ++r, row = row->pNext) row->bProcessed = 0;
   DebugLine("serviceProvider0: Invoking 'Provider_Service'...\n");
-  int rc = Provider_Service(handle, KVZP_METHOD_DEFAULT, block != nullptr ? &block->def : nullptr, rows);
-  DebugLine("serviceProvider0: Result is %d\n", rc);
+  int rc = ServiceRows(handle, block != nullptr ? &block->def : nullptr, rows, DebugLogger());
   if (rc == -2) {
-    CheckForError(handle, rows, DebugLogger());
     env->SetBooleanField(rowSet, g_cache.rowSetHasInfo, JNI_TRUE);
+  } else if (rc == kRowsNotReady) {
+    ThrowKvzp(env, "native memory exhausted", -1);
   } else if (rc != 0) {
-    ThrowKvzp(env, "Provider_Service failed", rc);
+    ThrowKvzp(env, "Provider_Service failed", rc, FailureText(ErrorSource::kFramework, rc));
   }
 }
 
@@ -358,7 +371,7 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_NativeProvider_terminateProvider0(J
   DebugLine("terminateProvider0: Invoking 'Provider_Term'...\n");
   int rc = Provider_Term(handle);
   DebugLine("terminateProvider0: Result is %d\n", rc);
-  if (rc != 0) ThrowKvzp(env, "Provider_Term failed", rc);
+  if (rc != 0) ThrowKvzp(env, "Provider_Term failed", rc, FailureText(ErrorSource::kFramework, rc));
 }
 
 }  // extern "C"

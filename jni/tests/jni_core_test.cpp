@@ -238,15 +238,20 @@ class JniErrors : public ::testing::Test {
       for (CellBlock* c : cells) FreeCellBlock(c);
     }
     std::string Message(size_t row) const {
-      const auto* text = static_cast<const char16_t*>(cells[row]->cell.pDstBuf);
+      const auto* text = reinterpret_cast<const char16_t*>(cells[row]->message);
       return text != nullptr ? Utf8(text) : "(none)";
+    }
+    std::u16string Result(size_t row) const {
+      std::u16string v = u"(none)";
+      if (cells[row]->outcome == kCellValue) LoadResult(cells[row], KVZP_DT_VARCHAR_SZ, &v);
+      return v;
     }
   };
 
   int32_t Start(const std::string& spec) {
     Parsed p(spec);
     EXPECT_EQ(0, p.rc);
-    p.block->def.bCopyToDest = 0;
+    p.block->def.bCopyToDest = 1;  // as the binding starts every instance
     int32_t handle = 0;
     EXPECT_EQ(0, Provider_Init(&handle, p.code, static_cast<int32_t>(strlen(p.code)), &p.block->def, 1));
     return handle;
@@ -257,18 +262,15 @@ TEST_F(JniErrors, EachFailingCellGetsTheEntryOfItsOwnRow) {
   // The first value is kept without an entry; the second has one (4138).
   int32_t handle = Start("PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)");
   Rows rows({"4111-1111-1111-1111", "4111111111111112", "4111111111111111"});
-  ASSERT_EQ(-2, Provider_Service(handle, KVZP_METHOD_DEFAULT, nullptr, &rows.set));
+  ASSERT_EQ(-2, ServiceRows(handle, nullptr, &rows.set));
   EXPECT_NE(0, rows.cells[0]->cell.status);
   EXPECT_EQ(4138, rows.cells[1]->cell.status);
-  CheckForError(handle, &rows.set);
   EXPECT_EQ("(none)", rows.Message(0));
   EXPECT_NE(std::string::npos, rows.Message(1).find("Check digit")) << rows.Message(1);
   EXPECT_EQ("(none)", rows.Message(2));
-  EXPECT_EQ(u"4111128769021319", [&] {
-    std::u16string v;
-    LoadValue(rows.cells[2], KVZP_DT_VARCHAR_SZ, &v);
-    return v;
-  }());
+  EXPECT_EQ(u"4111-1111-1111-1111", rows.Result(0));  // kept, as PRESERVE asks
+  EXPECT_EQ(kCellFailed, rows.cells[1]->outcome);
+  EXPECT_EQ(u"4111128769021319", rows.Result(2));
   // Every entry was read.
   int16_t count = -1;
   uint32_t largest = 0;
@@ -280,19 +282,114 @@ TEST_F(JniErrors, EachFailingCellGetsTheEntryOfItsOwnRow) {
 TEST_F(JniErrors, TwoFailingRowsGetTheirOwnMessagesAndAHeldTextStays) {
   int32_t handle = Start("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)");
   Rows rows({"4111111111111112", "4111111111111111", "4111-1111-1111-1111"});
-  ASSERT_EQ(-2, Provider_Service(handle, KVZP_METHOD_DEFAULT, nullptr, &rows.set));
-  CheckForError(handle, &rows.set);
+  ASSERT_EQ(-2, ServiceRows(handle, nullptr, &rows.set));
   EXPECT_EQ(0u, rows.Message(0).find("UJX0096E: ")) << rows.Message(0);
   EXPECT_NE(std::string::npos, rows.Message(0).find("Check digit")) << rows.Message(0);
   EXPECT_EQ("(none)", rows.Message(1));
   EXPECT_NE(std::string::npos, rows.Message(2).find("having length 19")) << rows.Message(2);
   // The next call: the first cell still holds its text and keeps it.
-  for (DP_ROW_DEF& r : rows.rows) r.bProcessed = 0;
   const std::string held = rows.Message(0);
-  ASSERT_EQ(-2, Provider_Service(handle, KVZP_METHOD_DEFAULT, nullptr, &rows.set));
-  CheckForError(handle, &rows.set);
+  ASSERT_EQ(-2, ServiceRows(handle, nullptr, &rows.set));
   EXPECT_EQ(held, rows.Message(0));
   EXPECT_EQ(0, Provider_Term(handle));
+}
+
+// Without returned warnings the service answers 0, and the list is read and
+// emptied all the same after every call.
+class JniQuiet : public JniErrors {
+ protected:
+  void SetUp() override {
+    Framework fw;
+    fw.ops.M(KVZP_OPR_LIBPATH, LibDir());
+    ASSERT_EQ(0, Provider_FrmwInit(fw.Def()));
+  }
+};
+
+TEST_F(JniQuiet, TheErrorListIsEmptiedAfterEveryCall) {
+  int32_t handle = Start("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)");
+  for (int call = 0; call < 3; ++call) {
+    Rows rows({"4111111111111112", "4111111111111111"});
+    ASSERT_EQ(0, ServiceRows(handle, nullptr, &rows.set)) << call;
+    int16_t count = -1;
+    uint32_t largest = 0;
+    ASSERT_EQ(0, Provider_GetErrorCount(handle, &count, &largest));
+    EXPECT_EQ(0, count) << call;
+    EXPECT_EQ(4138, rows.cells[0]->cell.status);
+    EXPECT_NE(std::string::npos, rows.Message(0).find("Check digit")) << rows.Message(0);
+    EXPECT_EQ(u"4111128769021319", rows.Result(1));
+  }
+  EXPECT_EQ(0, Provider_Term(handle));
+}
+
+// The rule over every failure kind, on cells left as a provider leaves them:
+// whatever the kind, the clear value never comes back.
+TEST(JniSettle, NoFailureKindHandsBackTheClearValue) {
+  const std::string clear = "4111111111111111";
+  struct Case {
+    const char* name;
+    uint8_t processed, rowError;
+    int32_t status;
+    bool recorded;
+    const char* written;  // into the destination; null: nothing
+    int32_t reported;     // the bytes the provider reported
+    CellOutcome outcome;
+    const char16_t* value;
+  } cases[] = {
+      {"row failure without a cell status", 1, 1, 0, false, nullptr, -1, kCellFailed, nullptr},
+      {"row failure with a cell status", 1, 1, 4138, true, nullptr, -1, kCellFailed, nullptr},
+      {"cell failure with a partial value", 1, 0, 1609, true, "41111", 5, kCellFailed, nullptr},
+      {"cell failure with nothing written", 1, 0, 5927, true, nullptr, -1, kCellFailed, nullptr},
+      {"row never reached (error limit)", 0, 0, 0, false, nullptr, -1, kCellFailed, nullptr},
+      {"shorter value", 1, 0, 0, false, "18", 2, kCellValue, u"18"},
+      {"nothing written", 1, 0, 0, false, nullptr, -1, kCellFailed, nullptr},
+      {"masked", 1, 0, 0, false, "4111128769021319", 16, kCellValue, u"4111128769021319"},
+  };
+  for (const Case& c : cases) {
+    CellBlock* block = NewCellBlock();
+    ASSERT_TRUE(ReserveSource(block, 16));
+    std::u16string v = U16(clear);
+    ASSERT_EQ(0, StoreValue(block, KVZP_DT_CHAR, v.data(), static_cast<int32_t>(v.size())));
+    DP_ROW_DEF row{};
+    row.pFields = &block->cell;
+    row.fieldCount = 1;
+    DP_ROWSET_DEF set{};
+    set.rowCount = 1;
+    set.pRowDefine = &row;
+    ASSERT_TRUE(PrepareRows(&set));
+    row.bProcessed = c.processed;
+    row.bHasError = c.rowError;
+    block->cell.status = c.status;
+    if (c.written != nullptr) memcpy(block->cell.pDstBuf, c.written, strlen(c.written));
+    block->cell.dstBytesWritten = c.reported;
+    block->outcome = SettleCell(row, block->cell, c.recorded);
+    EXPECT_EQ(c.outcome, block->outcome) << c.name;
+    std::u16string out;
+    bool loaded = block->outcome == kCellValue && LoadResult(block, KVZP_DT_CHAR, &out);
+    EXPECT_EQ(c.value != nullptr, loaded) << c.name;
+    if (c.value != nullptr) EXPECT_EQ(c.value, out) << c.name;
+    EXPECT_EQ(std::u16string::npos, out.find(u"11111111")) << c.name;
+    FreeCellBlock(block);
+  }
+}
+
+TEST(JniSettle, NullStaysNullAndAKeptValueIsTheProvidersCopy) {
+  DP_ROW_DEF row{};
+  row.bProcessed = 1;
+  DP_FIELD_DATA_DEF cell{};
+  cell.bSrcNull = 1;
+  cell.dstBytesWritten = -1;
+  EXPECT_EQ(kCellNull, SettleCell(row, cell, false));
+  cell.bSrcNull = 0;
+  cell.bDstNull = 1;
+  cell.status = 4101;
+  EXPECT_EQ(kCellNull, SettleCell(row, cell, true));
+  // A value the provider kept by its own rule (a PRESERVE option): a status
+  // with no entry recorded for it, and the copy the provider wrote.
+  cell.bDstNull = 0;
+  cell.status = 4138;
+  cell.dstBytesWritten = 16;
+  EXPECT_EQ(kCellValue, SettleCell(row, cell, false));
+  EXPECT_EQ(kCellFailed, SettleCell(row, cell, true));
 }
 
 }  // namespace

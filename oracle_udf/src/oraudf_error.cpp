@@ -1,7 +1,11 @@
 // The text of a failure for Oracle: from the instance's error list, the
 // parser's or the generator's, or the catalogue by number.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "kvzp_errhandler.h"
 #include "kvzp_paramgen.h"
@@ -47,6 +51,96 @@ int Format(List list, EMSG* request) {
 }
 
 }  // namespace
+
+namespace {
+
+// The entries of the instance's list, oldest first, each in a buffer of its own.
+std::vector<std::unique_ptr<uint64_t[]>> TakeInstanceEntries(uint32_t handle) {
+  std::vector<std::unique_ptr<uint64_t[]>> entries;
+  int16_t count = 0;
+  uint32_t largest = 0;
+  if (Provider_GetErrorCount(static_cast<int32_t>(handle), &count, &largest) != 0 || count <= 0) return entries;
+  size_t bytes = largest > KVZP_ECBD_SIZE(1) ? largest : KVZP_ECBD_SIZE(1);
+  for (int16_t i = 0; i < count; ++i) {
+    std::unique_ptr<uint64_t[]> buffer(new (std::nothrow) uint64_t[(bytes + 7) / 8]());
+    if (!buffer) break;
+    ECBD* entry = reinterpret_cast<ECBD*>(buffer.get());
+    std::memcpy(entry->hdr.eyeCatcher, "ECBD", 4);
+    entry->hdr.version = 21;
+    if (Provider_GetError(static_cast<int32_t>(handle), entry) != 0) break;
+    entries.push_back(std::move(buffer));
+  }
+  return entries;
+}
+
+void FixedMessage(MaskCall* call, const char* text) {
+  if (call->errorBuffer == nullptr || call->errorBufferBytes <= 0) return;
+  std::snprintf(call->errorBuffer, static_cast<size_t>(call->errorBufferBytes), "%s", text);
+  call->messageReady = 1;
+}
+
+}  // namespace
+
+int SettleRow(MaskCall* call, int served) {
+  std::vector<std::unique_ptr<uint64_t[]>> entries = TakeInstanceEntries(call->handle);
+  auto entry = [&](int32_t row, int32_t code) -> ECBD* {
+    ECBD* fallback = nullptr;
+    for (auto& b : entries) {
+      ECBD* e = reinterpret_cast<ECBD*>(b.get());
+      if (e->rowNumber != row) continue;
+      if (code != 0 && e->returnCode == code) return e;
+      if (fallback == nullptr && code == 0) fallback = e;
+    }
+    return fallback;
+  };
+  auto raise = [&](int code, ECBD* e) {
+    if (e != nullptr &&
+        FormatMaskError(0, e->returnCode, call->errorBuffer, call->errorBufferBytes, call->codePage, e) == 0) {
+      call->messageReady = 1;
+      return code;
+    }
+    // The catalogue's message for the code.
+    if (FormatMaskError(0, code, call->errorBuffer, call->errorBufferBytes, call->codePage, nullptr) == 0) {
+      call->messageReady = 1;
+      return code;
+    }
+    return code;
+  };
+  if (served != 0 && served != -2) {
+    ECBD* e = entry(0, served);
+    if (e == nullptr && !entries.empty()) e = reinterpret_cast<ECBD*>(entries.front().get());
+    return raise(served, e);
+  }
+  const DP_ROW_DEF* row = call->row;
+  DP_FIELD_DATA_DEF* dst = call->destinationNode->cell;
+  const bool recorded = dst->status != 0 && entry(1, dst->status) != nullptr;
+  switch (SettleDestination(*row, *dst, recorded)) {
+    case Settled::kValue:
+      return 0;
+    case Settled::kNull:
+      dst->bDstNull = 1;
+      return 0;
+    case Settled::kFailed:
+      break;
+  }
+  if (row->bProcessed == 0) {
+    FixedMessage(call, "KVZP0000: The provider did not process the row");
+    return kRcSettled;
+  }
+  // The failing cell's own entry, else the row's.
+  for (int i = 0; i < row->fieldCount; ++i) {
+    const DP_FIELD_DATA_DEF* c = &row->pFields[i];
+    if (c->status != 0) return raise(c->status, entry(1, c->status));
+  }
+  if (row->bHasError != 0) {
+    ECBD* e = entry(1, 0);
+    if (e != nullptr) return raise(e->returnCode, e);
+    FixedMessage(call, "KVZP0000: The row failed");
+    return kRcSettled;
+  }
+  FixedMessage(call, "KVZP0000: The provider wrote no value");
+  return kRcSettled;
+}
 
 int FormatMaskError(uint32_t handle, int code, char* buffer, int32_t size, int32_t codePage, ECBD* record) {
   if (buffer == nullptr || size <= 0) return kRcNoErrorRecord;

@@ -118,8 +118,33 @@ int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool 
 // A native number of the value's type into a numeric cell of any width.
 int PutNativeNumber(DP_FIELD_DEF* field, CellNode* node, int16_t valueType, const void* value, bool isNull,
                     MaskCall* call);
-int GetRowStatus(const DP_ROWSET_DEF* rowSet);
+// What the destination of a served row hands back.
+enum class Settled { kValue, kNull, kFailed };
+
+// The rule of what a result may be: a value only when the provider wrote it
+// (or kept it by its own rule), NULL when the value is NULL, and a failure
+// for a row that failed (with or without a cell status) or was never
+// reached, a destination that failed (its status with an entry recorded
+// for it) and a destination left unwritten.
+inline Settled SettleDestination(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& dst, bool failureRecorded) {
+  if (row.bProcessed == 0 || row.bHasError != 0) return Settled::kFailed;
+  if (dst.bDstNull != 0) return Settled::kNull;
+  if (dst.status != 0 && failureRecorded) return Settled::kFailed;
+  if (dst.dstBytesWritten < 0) return dst.bSrcNull != 0 ? Settled::kNull : Settled::kFailed;
+  return Settled::kValue;
+}
+
+// Code of a failure whose message is in the call's buffer already.
+constexpr int kRcSettled = -3;
+
+// Serves the instance's row and settles it: 0 with the result in the
+// destination (bDstNull set for a NULL result), or the code of the failure
+// with its own message ready in the call's buffer. Every entry of the
+// instance's error list is read, whatever the outcome.
 int ServeRow(MaskCall* call);
+// Reads the instance's error list after a Service call that answered
+// `served` and settles the row as ServeRow says.
+int SettleRow(MaskCall* call, int served);
 // Raises ORA-20100 with the call's message for the code (the error exit).
 void RaiseMaskError(OCIExtProcContext* ctx, MaskCall* call, int code);
 void RaiseFixedText(OCIExtProcContext* ctx, const char* text, size_t bytes);

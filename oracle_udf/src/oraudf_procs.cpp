@@ -121,11 +121,28 @@ R* TypedCall(OCIExtProcContext* ctx, const char* spec, int16_t specInd, int32_t 
   return out;
 }
 
+// The bytes of a text result: what the provider wrote, up to a zero
+// character (the padding of a fixed-length value is no part of the text).
+int32_t TextBytes(const DP_FIELD_DATA_DEF* dst, bool wide) {
+  int32_t n = dst->dstBytesWritten;
+  if (n > dst->dstBufBytes) n = dst->dstBufBytes;
+  if (n <= 0 || dst->pDstBuf == nullptr) return 0;
+  const auto* bytes = static_cast<const unsigned char*>(dst->pDstBuf);
+  if (!wide) {
+    const void* zero = std::memchr(bytes, 0, static_cast<size_t>(n));
+    return zero != nullptr ? static_cast<int32_t>(static_cast<const unsigned char*>(zero) - bytes) : n;
+  }
+  int32_t i = 0;
+  while (i + 1 < n && (bytes[i] != 0 || bytes[i + 1] != 0)) i += 2;
+  return i;
+}
+
 // A text result in call memory, with its length.
-int TextResult(OCIExtProcContext* ctx, DP_FIELD_DATA_DEF* dst, char** out, int32_t* resultLength) {
-  *out = static_cast<char*>(CallCopy(ctx, dst->pDstBuf, dst->dstBytesWritten));
+int TextResult(OCIExtProcContext* ctx, DP_FIELD_DATA_DEF* dst, bool wide, char** out, int32_t* resultLength) {
+  int32_t bytes = TextBytes(dst, wide);
+  *out = static_cast<char*>(CallCopy(ctx, dst->pDstBuf, bytes));
   if (*out == nullptr) return kRcNoDestBuffer;
-  *resultLength = dst->dstBytesWritten;
+  *resultLength = bytes;
   return 0;
 }
 
@@ -145,7 +162,9 @@ KVZP_EXPORT char* VrennMaskStr1(OCIExtProcContext* ctx, char* value, int16_t val
         field->dbmsType = KVZP_DBMS_ORACLE;
         return PutValueInCell(field, node, value, valueInd == -1, valueLength, call, kKind8Bit);
       },
-      [&](MaskCall*, DP_FIELD_DATA_DEF* dst, char** out) { return TextResult(ctx, dst, out, resultLength); });
+      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, char** out) {
+        return TextResult(ctx, dst, IsWideType(call->destinationField->dataType), out, resultLength);
+      });
 }
 
 KVZP_EXPORT char* VrennMaskNStr1(OCIExtProcContext* ctx, char* value, int16_t valueInd, int32_t valueLength,
@@ -173,7 +192,7 @@ KVZP_EXPORT char* VrennMaskNStr1(OCIExtProcContext* ctx, char* value, int16_t va
         if (IsWideType(call->destinationField->dataType) && !IsBigEndian()) {
           ByteSwapString16N(static_cast<KVZP_WCHAR*>(dst->pDstBuf), dst->dstBytesWritten);
         }
-        return TextResult(ctx, dst, out, resultLength);
+        return TextResult(ctx, dst, IsWideType(call->destinationField->dataType), out, resultLength);
       });
 }
 
@@ -287,12 +306,15 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
   if (rc == 0 && text == nullptr) rc = kRcNoSpecification;
   if (rc == 0) rc = GetMaskInstance(text, length, specKind, KVZP_DBMS_ORACLE, codePage, call, nullptr);
   if (rc != 0) return fail(rc);
-  if (count - 1 > call->sourceFieldCount) return fail(kRcTooManyValues);
+  // A provider that reads no field (a random lookup) takes the values as
+  // the typed procedures give them: feeding nothing.
+  if (call->sourceFieldCount > 0 && count - 1 > call->sourceFieldCount) return fail(kRcTooManyValues);
   ResetRow(call);
 
   uint8_t kind = kKind8Bit;
   CellNode* node = call->sourceNodes;
-  for (int i = 0; rc == 0 && i < count - 1; ++i, node = node->next) {
+  const int fed = call->sourceFieldCount > 0 ? count - 1 : 0;
+  for (int i = 0; rc == 0 && i < fed; ++i, node = node->next) {
     COracleData* arg = args[i];
     DP_FIELD_DEF* field = call->sourceFields[i];
     if (arg == nullptr) continue;  // no object: the cell stays NULL
@@ -410,9 +432,10 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
       if (IsCharType(dstType) || IsWideType(dstType)) {
         int32_t id = dstField->codePage != 0 ? static_cast<int32_t>(dstField->codePage)
                                              : (IsCharType(dstType) ? 871 : 2000);
-        void* out = CallCopy(ctx, dst->pDstBuf, dst->dstBytesWritten);
+        int32_t bytes = TextBytes(dst, IsWideType(dstType));
+        void* out = CallCopy(ctx, dst->pDstBuf, bytes);
         if (out == nullptr) return fail(kRcNoDestBuffer);
-        rc = result->SetString(out, 0, dst->dstBytesWritten, id, 0);
+        rc = result->SetString(out, 0, bytes, id, 0);
       } else {
         void* out = CallCopy(ctx, dst->pDstBuf, call->destinationNode->bytes);
         if (out == nullptr) return fail(kRcNoDestBuffer);

@@ -295,14 +295,15 @@ int PrepareMaskInstance(MaskCall* call) {
   if (rc == 0) {
     int32_t size = 0;
     rc = Provider_GetInfo(static_cast<int32_t>(call->handle), kInfoSources, nullptr, &size);
-    if (rc == 0 && size < 2) rc = kRcBadIndexLength;
-    if (rc == 0) {
+    // A provider may read no field at all (a random lookup).
+    if (rc == 0 && (size < 0 || size % 2 != 0)) rc = kRcBadIndexLength;
+    if (rc == 0 && size > 0) {
       indexes = static_cast<uint16_t*>(std::calloc(static_cast<size_t>(size), 1));
       if (indexes == nullptr) rc = kRcNoIndexBuffer;
+      if (rc == 0) rc = Provider_GetInfo(static_cast<int32_t>(call->handle), kInfoSources, indexes, &size);
     }
-    if (rc == 0) rc = Provider_GetInfo(static_cast<int32_t>(call->handle), kInfoSources, indexes, &size);
     int32_t count = size / 2;
-    if (rc == 0) {
+    if (rc == 0 && count > 0) {
       call->sourceFields = static_cast<DP_FIELD_DEF**>(std::calloc(static_cast<size_t>(count), sizeof(DP_FIELD_DEF*)));
       if (call->sourceFields == nullptr) rc = kRcNoSourceNode;
     }
@@ -457,7 +458,7 @@ int GetMaskInstance(const void* text, int32_t bytes, uint8_t kind, char dbmsType
     dst->bSrcNull = 0;
     dst->bDstNull = 0;
     dst->status = 0;
-    dst->dstBytesWritten = 0;
+    dst->dstBytesWritten = -1;
     return 0;
   }
   if (rc != KVZP_INSTMGR_NOT_FOUND) {
@@ -708,20 +709,20 @@ int PutNativeNumber(DP_FIELD_DEF* field, CellNode* node, int16_t valueType, cons
   return 0;
 }
 
-int GetRowStatus(const DP_ROWSET_DEF* rowSet) {
-  const DP_ROW_DEF* row = rowSet->pRowDefine;
-  if (row == nullptr || row->bHasError == 0) return 0;
-  for (int i = 0; i < row->fieldCount; ++i) {
-    const DP_FIELD_DATA_DEF* c = &row->pFields[i];
-    if (c->status != 0 && c->bDstNull == 0) return c->status;
-  }
-  return 0;
-}
-
 int ServeRow(MaskCall* call) {
+  // Nothing of an earlier call counts: the row is masked again and the
+  // destination holds only what this call writes.
+  DP_ROW_DEF* row = call->row;
+  call->rowSet->currentRow = 0;
+  row->bProcessed = 0;
+  row->bHasError = 0;
+  DP_FIELD_DATA_DEF* dst = call->destinationNode->cell;
+  dst->status = 0;
+  dst->bDstNull = 0;
+  dst->dstBytesWritten = -1;
+  if (dst->pDstBuf != nullptr) std::memset(dst->pDstBuf, 0, static_cast<size_t>(call->destinationNode->bytes));
   int rc = Provider_Service(static_cast<int32_t>(call->handle), kMethodDefault, call->serviceRequest, call->rowSet);
-  if (rc != 0) return rc;
-  return GetRowStatus(call->rowSet);
+  return SettleRow(call, rc);
 }
 
 void RaiseFixedText(OCIExtProcContext* ctx, const char* text, size_t bytes) {

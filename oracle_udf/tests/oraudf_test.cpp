@@ -1,6 +1,7 @@
 // The Oracle procedures called as Oracle's agent calls them (through the
 // external-procedure test host) with the real providers behind them.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <string>
@@ -10,7 +11,9 @@
 #include "kvzp_extproc_host.h"
 #include "kvzp_instmgr.h"
 #include "kvzp_oraclass.h"
+#include "kvzp_provider.h"
 #include "kvzp_testkit.h"
+#include "oraudf_internal.h"
 
 namespace {
 
@@ -556,6 +559,149 @@ TEST_F(OracleUdf, ContextFailuresRaiseMessages) {
                   &rind, &rlen),
             nullptr);
   EXPECT_NE(envOnly.ErrorText().find("Failed to get the OCI environment."), std::string::npos) << envOnly.ErrorText();
+}
+
+// ---- Lookups and the fail-closed rule ----
+
+// A lookup table read through the Oracle data source (the OCI layer over
+// SQLite), and specifications over it.
+class OracleLookup : public OracleUdf {
+ protected:
+  void SetUp() override {
+    OracleUdf::SetUp();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path_.c_str(), &db));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                      "CREATE TABLE NAMES (KEYNAME VARCHAR2(10), FIRST VARCHAR2(20));"
+                                      "INSERT INTO NAMES VALUES ('K1', 'Eve'), ('K2', 'Maximilianus'), ('K3', 'Ada');",
+                                      nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+  }
+
+  std::string Spec(const std::string& head, int firstLength = 20, const std::string& firstType = "VARCHAR_SZ") const {
+    return head + ", ID=NAMES, LIB=ORACLE, CONN=\"" + path_ +
+           "\", USER=scott, PASS=tiger, FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), "
+           "FLDDEF2=(NAME=FIRST, DT=" +
+           firstType + ", LEN=" + std::to_string(firstLength) + ")";
+  }
+  std::string Plain(int firstLength = 20, const std::string& firstType = "VARCHAR_SZ") const {
+    return Spec("PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\"", firstLength, firstType);
+  }
+
+  static int16_t Entries(const std::string& spec) {
+    int16_t count = -1;
+    uint32_t largest = 0;
+    EXPECT_EQ(0, Provider_GetErrorCount(static_cast<int32_t>(CachedHandle(spec)), &count, &largest));
+    return count;
+  }
+
+  kvzp_test::TempDir dir_;
+  std::string path_ = dir_.File("names.db");
+};
+
+TEST_F(OracleLookup, AKeyNotInTheTableRaisesTheRowsError) {
+  const std::string spec = Plain();
+  Answer found = Text(str1_, "K1", spec);
+  ASSERT_EQ(found.error, 0) << found.message;
+  EXPECT_EQ(found.value, "Eve");
+  Answer missing = Text(str1_, "K9", spec);
+  EXPECT_EQ(missing.error, 20100);
+  EXPECT_TRUE(missing.null);
+  // The row's own code (the lookup's "no such row").
+  EXPECT_NE(missing.message.find("6030"), std::string::npos) << missing.message;
+  EXPECT_EQ(Text(str1_, "K3", spec).value, "Ada");
+}
+
+TEST_F(OracleLookup, ARandomLookupNeedsNoSearchField) {
+  const std::string spec = Spec("PROVIDER=RAN_LKP, REP=\"FIRST\"");
+  for (int i = 0; i < 3; ++i) {
+    Answer a = Text(str1_, "anything", spec);
+    ASSERT_EQ(a.error, 0) << a.message;
+    EXPECT_TRUE(a.value == "Eve" || a.value == "Maximilianus" || a.value == "Ada") << a.value;
+  }
+  // Also through the generic procedure, whose value feeds no field.
+  auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
+  ASSERT_NE(char1, nullptr);
+  Answer a = Text(char1, "anything", spec);
+  ASSERT_EQ(a.error, 0) << a.message;
+  EXPECT_TRUE(a.value == "Eve" || a.value == "Maximilianus" || a.value == "Ada") << a.value;
+}
+
+TEST_F(OracleLookup, TheErrorListIsEmptiedAfterEveryCall) {
+  const std::string spec = "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)";
+  for (int i = 0; i < 3; ++i) {
+    Answer a = Text(str1_, "", spec, -1);  // NULL: recorded, nothing raised
+    EXPECT_EQ(a.error, 0) << a.message;
+    EXPECT_TRUE(a.null);
+    EXPECT_EQ(Entries(spec), 0) << i;
+  }
+  // The next real error reports its own entry.
+  Answer bad = Text(str1_, "4111111111111112", spec);
+  EXPECT_EQ(bad.error, 20100);
+  EXPECT_NE(bad.message.find("Check digit"), std::string::npos) << bad.message;
+  EXPECT_EQ(Entries(spec), 0);
+  Answer missing = Text(str1_, "K9", Plain());
+  EXPECT_EQ(missing.error, 20100);
+  EXPECT_EQ(missing.message.find("Check digit"), std::string::npos) << missing.message;
+}
+
+// Every failure kind through a procedure: an error or NULL, never the clear
+// value, never a value cut short.
+TEST_F(OracleLookup, NoFailureKindHandsBackTheClearValue) {
+  struct Case {
+    const char* name;
+    std::string value;
+    std::string spec;
+    bool raises;
+    std::string result;  // when nothing is raised
+  } cases[] = {
+      {"row failure without a cell status", "K9", Plain(), true, ""},
+      {"row failure", "4111111111111112", "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)", true, ""},
+      {"cell failure (a value longer than its field)", "K2", Plain(5, "WCHAR"), true, ""},
+      {"shorter value", "K1", Plain(), false, "Eve"},
+  };
+  for (const Case& c : cases) {
+    Answer a = Text(str1_, c.value, c.spec);
+    EXPECT_EQ(a.error, c.raises ? 20100 : 0) << c.name << ": " << a.message;
+    if (c.raises) EXPECT_TRUE(a.null) << c.name << ": " << a.value;
+    if (!c.raises) EXPECT_EQ(a.value, c.result) << c.name;
+    EXPECT_EQ(a.value.find(c.value), std::string::npos) << c.name;
+    EXPECT_EQ(a.value.find("Maxi"), std::string::npos) << c.name;
+  }
+}
+
+// The rule over every failure kind, on a row left as a provider leaves it.
+TEST(OracleSettle, EveryFailureKindIsAnErrorOrNull) {
+  using oraudf::Settled;
+  struct Case {
+    const char* name;
+    uint8_t processed, rowError, srcNull, dstNull;
+    int32_t status;
+    bool recorded;
+    int32_t written;
+    Settled settled;
+  } cases[] = {
+      {"row failure without a cell status", 1, 1, 0, 0, 0, false, -1, Settled::kFailed},
+      {"row failure with a value written", 1, 1, 0, 0, 0, false, 5, Settled::kFailed},
+      {"cell failure", 1, 0, 0, 0, 1609, true, 10, Settled::kFailed},
+      {"row never reached (error limit)", 0, 0, 0, 0, 0, false, -1, Settled::kFailed},
+      {"nothing written", 1, 0, 0, 0, 0, false, -1, Settled::kFailed},
+      {"shorter value", 1, 0, 0, 0, 0, false, 2, Settled::kValue},
+      {"kept by the provider's own rule", 1, 0, 0, 0, 4138, false, 16, Settled::kValue},
+      {"NULL stays NULL", 1, 0, 1, 0, 0, false, -1, Settled::kNull},
+      {"NULL written", 1, 0, 0, 1, 7227, true, -1, Settled::kNull},
+  };
+  for (const Case& c : cases) {
+    DP_ROW_DEF row{};
+    row.bProcessed = c.processed;
+    row.bHasError = c.rowError;
+    DP_FIELD_DATA_DEF dst{};
+    dst.bSrcNull = c.srcNull;
+    dst.bDstNull = c.dstNull;
+    dst.status = c.status;
+    dst.dstBytesWritten = c.written;
+    EXPECT_EQ(static_cast<int>(c.settled), static_cast<int>(oraudf::SettleDestination(row, dst, c.recorded))) << c.name;
+  }
 }
 
 }  // namespace

@@ -5,8 +5,12 @@ package com.zqt.wub.kvzp;
  * Strings; the CHAR forms travel as UTF-8, the WCHAR forms as UTF-16, in a
  * source buffer of sourceSize bytes (the VARCHAR forms' 2-byte length and
  * the terminated forms' terminator included). After a service the masked
- * value is back in source, and a failing cell has its errorCode and, when
- * the framework returns warnings, its errorMessage.
+ * value is back in source: exactly what the provider wrote, at most
+ * sourceSize bytes in the field's form. A cell of a column the provider
+ * writes whose row or cell failed, whose row the provider did not reach or
+ * that the provider left unwritten comes back with a null source, its
+ * errorCode and its errorMessage; the columns the provider only reads keep
+ * their values.
  */
 public class Field {
     public static final int CHAR = 1;

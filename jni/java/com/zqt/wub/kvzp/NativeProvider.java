@@ -29,11 +29,18 @@ public final class NativeProvider {
     /**
      * Masks the rows: their values go to the native blocks, through the
      * provider and back into the fields (values, error codes and messages).
+     * A field of a column the provider writes gets back only what the
+     * provider wrote: a failing row or cell, and a row the provider did not
+     * reach, come back with a null source and their error code, also when
+     * the call throws.
      */
     public void service(RowSet rows) {
         rows.store();
-        serviceProvider0(handle, definition, rows);
-        rows.load();
+        try {
+            serviceProvider0(handle, definition, rows);
+        } finally {
+            rows.load();
+        }
     }
 
     /** Ends the instance. */

@@ -6,7 +6,7 @@ import com.zqt.wub.kvzp.internal.ServiceDefinition;
 
 /**
  * The binding and the framework as the tests share them: started once per
- * JVM, with warnings returned (so failing cells get their messages).
+ * JVM, with warnings returned unless kvzp.test.warnings is "off".
  * Providers and the message file come from KVZPLIBL and KVZPERRL.
  */
 final class Binding {
@@ -21,7 +21,10 @@ final class Binding {
         if (kvzp == null) {
             kvzp = new KVZP(false);
             FrameworkDefinition fw = new FrameworkDefinition();
-            fw.initializationOperands.add(new InitializationOperand(RETURN_WARNINGS, 1));
+            // A run with kvzp.test.warnings=off starts the framework without them.
+            if (!"off".equals(System.getProperty("kvzp.test.warnings"))) {
+                fw.initializationOperands.add(new InitializationOperand(RETURN_WARNINGS, 1));
+            }
             kvzp.initializeFramework(fw);
             fw.release();
         }

@@ -185,4 +185,34 @@ class ErrorsTest {
         rows.release();
         def.release();
     }
+
+    @Test
+    void anExceptionCarriesTheFormattedMessageOfTheFailingStep() {
+        KVZPException syntax = parseFails("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=CHAR", new ServiceDefinition());
+        assertEquals("parseKVZPSyntaxString KVZPParseParameters failed", syntax.getMessage());
+        assertEquals(7148, syntax.getCode());
+        assertNotNull(syntax.getDetail());
+        assertTrue(syntax.getDetail().matches("UJX[0-9]+E: .+"), syntax.getDetail());
+        KVZPException position = parseFails("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=NOSUCHTYPE, LEN=4)",
+                new ServiceDefinition());
+        assertEquals("parseKVZPSyntaxString KVZPParseParameters failed", position.getMessage());
+        assertEquals(7148, position.getCode());
+        assertEquals("UJX3054E: The syntax is invalid starting at character position: 38", position.getDetail());
+        assertTrue(position.toString().endsWith(position.getDetail()), position.toString());
+        // The parse that follows a failed one reports only its own message.
+        KVZPException again = parseFails("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=NOSUCHTYPE, LEN=4)",
+                new ServiceDefinition());
+        assertEquals(position.getDetail(), again.getDetail());
+
+        ServiceDefinition def = Binding.get().parse(CCN);
+        NativeProvider first = new NativeProvider(def, false);
+        KVZPException second = assertThrows(KVZPException.class, () -> new NativeProvider(def, false));
+        assertEquals("Provider_Init failed", second.getMessage());
+        assertEquals(53, second.getCode());
+        assertEquals("UJX0032E: Requested provider already initialized", second.getDetail());
+        // Without a formatted message the detail is null.
+        assertNull(new KVZPException("text", -1).getDetail());
+        first.terminate();
+        def.release();
+    }
 }

@@ -3,6 +3,7 @@ package com.zqt.wub.kvzp;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.io.File;
 import java.util.Arrays;
@@ -10,6 +11,7 @@ import java.util.Arrays;
 import org.junit.jupiter.api.Tag;
 import org.junit.jupiter.api.Test;
 
+import com.zqt.wub.kvzp.internal.FrameworkDefinition;
 import com.zqt.wub.kvzp.internal.ServiceDefinition;
 
 /** Where the native library comes from, and its cache's life. */
@@ -46,10 +48,23 @@ class LibraryTest {
     void aFrameworkStartWithoutDefinitionIsCounted() {
         KVZP kvzp = Binding.get();
         kvzp.initializeFramework(null);
+        FrameworkDefinition empty = new FrameworkDefinition();
+        kvzp.initializeFramework(empty);
         kvzp.terminateFramework();
+        kvzp.terminateFramework();
+        empty.release();
+        // The tests' own start still holds: an instance starts and masks.
         ServiceDefinition def = kvzp.parse("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=16)");
         NativeProvider provider = new NativeProvider(def, true);
+        assertTrue(provider.getHandle() >= 0x10000001, Integer.toHexString(provider.getHandle()));
+        Field card = new Field(Field.CHAR, "4111111111111111", 16);
+        RowSet rows = new RowSet(new Row(card));
+        provider.service(rows);
+        assertEquals("4111128769021319", card.source);
+        assertEquals(0, card.errorCode);
         provider.terminate();
+        assertEquals(0, provider.getHandle());
+        rows.release();
         def.release();
     }
 

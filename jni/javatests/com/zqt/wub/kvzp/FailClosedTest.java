@@ -1,0 +1,228 @@
+package com.zqt.wub.kvzp;
+
+import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertTrue;
+
+import java.util.ArrayList;
+import java.util.List;
+
+import org.junit.jupiter.api.Assumptions;
+import org.junit.jupiter.api.Test;
+
+import com.zqt.wub.kvzp.internal.InitializationOperand;
+import com.zqt.wub.kvzp.internal.ServiceDefinition;
+
+/**
+ * A value comes back as masked only when the provider wrote it: a failing
+ * row or cell, a row the provider never reached and a shorter masked value
+ * never hand the clear value back. Runs with and without returned warnings.
+ */
+class FailClosedTest {
+    private static final int ERROR_LIMIT = 4115;
+    private static final String CLEAR_CARD = "4111111111111111";
+    private static final String CCN = "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)";
+
+    private static String lookupDb() {
+        String db = System.getProperty("kvzp.test.lookupdb");
+        Assumptions.assumeTrue(db != null, "no lookup table given");
+        return db;
+    }
+
+    private static String lookup(String firstType) {
+        return "PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"" + lookupDb()
+                + "\", USER=scott, PASS=tiger, FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), "
+                + "FLDDEF2=(NAME=FIRST, DT=" + firstType + ", LEN=11)";
+    }
+
+    /** Masks the rows through a new instance with the operands added. */
+    private static void mask(String specification, RowSet rows, InitializationOperand... operands) {
+        ServiceDefinition def = Binding.get().parse(specification);
+        for (InitializationOperand op : operands) {
+            def.initializationOperands.add(op);
+        }
+        NativeProvider provider = new NativeProvider(def, true);
+        try {
+            provider.service(rows);
+        } finally {
+            provider.terminate();
+            def.release();
+        }
+    }
+
+    /** One failure kind: rows to mask, the output fields and their clear values. */
+    record Case(String name, String spec, Field[] outputs, String[] clear, Row[] rows,
+            InitializationOperand[] operands) {
+    }
+
+    private static Field text(int type, String value, int size) {
+        return new Field(type, value, size);
+    }
+
+    private static List<Case> cases() {
+        List<Case> cases = new ArrayList<>();
+        final boolean lookups = System.getProperty("kvzp.test.lookupdb") != null;
+        // A row the provider fails (a check digit) carries no clear value.
+        Field bad = text(Field.VARCHAR_SZ, "4111111111111112", 24);
+        cases.add(new Case("row failure", CCN, new Field[] {bad}, new String[] {"4111111111111112"},
+                new Row[] {Binding.row(bad)}, new InitializationOperand[0]));
+        // A lookup key that is not in the table fails the row, not a cell.
+        Field key = text(Field.VARCHAR_SZ, "K9", 11);
+        Field missing = text(Field.CHAR, "Bartholomew", 11);
+        if (lookups) cases.add(new Case("row failure without a cell status", lookup("CHAR"), new Field[] {missing},
+                new String[] {"Bartholomew"}, new Row[] {Binding.row(key, missing)}, new InitializationOperand[0]));
+        // A replacement longer than the field fails its cell.
+        Field key2 = text(Field.VARCHAR_SZ, "K2", 11);
+        Field tooLong = text(Field.WVARCHAR_SZ, "Bartholomew", 8);
+        if (lookups) cases.add(new Case("cell failure", lookup("WVARCHAR_SZ"), new Field[] {tooLong},
+                new String[] {"Bar"}, new Row[] {Binding.row(key2, tooLong)}, new InitializationOperand[0]));
+        // The error limit stops the walk: the rows after it were never masked.
+        Field first = text(Field.VARCHAR_SZ, "4111111111111112", 24);
+        Field after = text(Field.VARCHAR_SZ, CLEAR_CARD, 24);
+        cases.add(new Case("error limit reached", CCN, new Field[] {first, after},
+                new String[] {"4111111111111112", CLEAR_CARD}, new Row[] {Binding.row(first), Binding.row(after)},
+                new InitializationOperand[] {new InitializationOperand(ERROR_LIMIT, 1)}));
+        // A masked value shorter than the clear one: nothing of the clear tail.
+        Field src = text(Field.CHAR, "ABCDEFGHIJ", 10);
+        Field out = text(Field.CHAR, "ABCDEFGHIJ", 10);
+        cases.add(new Case("shorter value", "PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=99, "
+                + "FLDDEF1=(NAME=A, DT=CHAR, LEN=10), FLDDEF2=(NAME=OUT, DT=CHAR, LEN=10)", new Field[] {out},
+                new String[] {"CDEFGHIJ"}, new Row[] {Binding.row(src, out)}, new InitializationOperand[0]));
+        Field wsrc = text(Field.WCHAR, "ABCDEFGHIJ", 20);
+        Field wout = text(Field.WCHAR, "ABCDEFGHIJ", 20);
+        cases.add(new Case("shorter wide value", "PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=99, "
+                + "FLDDEF1=(NAME=A, DT=WCHAR, LEN=10), FLDDEF2=(NAME=OUT, DT=WCHAR, LEN=10)", new Field[] {wout},
+                new String[] {"CDEFGHIJ"}, new Row[] {Binding.row(wsrc, wout)}, new InitializationOperand[0]));
+        Field key1 = text(Field.VARCHAR_SZ, "K1", 11);
+        Field longName = text(Field.CHAR, "Bartholomew", 11);
+        if (lookups) cases.add(new Case("shorter lookup value", lookup("CHAR"), new Field[] {longName},
+                new String[] {"tholomew"}, new Row[] {Binding.row(key1, longName)}, new InitializationOperand[0]));
+        return cases;
+    }
+
+    @Test
+    void noFailureKindHandsBackTheClearValue() {
+        for (Case c : cases()) {
+            RowSet rows = new RowSet(c.rows());
+            mask(c.spec(), rows, c.operands());
+            for (int i = 0; i < c.outputs().length; ++i) {
+                Object value = c.outputs()[i].source;
+                assertTrue(value == null || !((String) value).contains(c.clear()[i]),
+                        c.name() + ": " + value);
+            }
+            rows.release();
+        }
+    }
+
+    @Test
+    void aShorterMaskedValueComesBackExactly() {
+        Field a = text(Field.CHAR, "ABCDEFGHIJ", 10);
+        Field out = text(Field.CHAR, "ABCDEFGHIJ", 10);
+        RowSet rows = new RowSet(Binding.row(a, out));
+        mask("PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=99, "
+                + "FLDDEF1=(NAME=A, DT=CHAR, LEN=10), FLDDEF2=(NAME=OUT, DT=CHAR, LEN=10)", rows);
+        assertTrue(((String) out.source).matches("[0-9]{1,2}"), (String) out.source);
+        assertEquals("ABCDEFGHIJ", a.source);
+        assertEquals(0, out.errorCode);
+        rows.release();
+    }
+
+    @Test
+    void aLookupValueShorterThanTheOriginalComesBackAlone() {
+        Field key = text(Field.VARCHAR_SZ, "K1", 11);
+        Field name = text(Field.CHAR, "Bartholomew", 11);
+        Field wkey = text(Field.VARCHAR_SZ, "K3", 11);
+        Field wname = text(Field.WCHAR, "Bartholomew", 22);
+        RowSet rows = new RowSet(Binding.row(key, name));
+        mask(lookup("CHAR"), rows);
+        assertEquals("Eve", ((String) name.source).stripTrailing());
+        assertEquals("K1", key.source);
+        rows.release();
+        rows = new RowSet(Binding.row(wkey, wname));
+        mask(lookup("WCHAR"), rows);
+        assertEquals("Ada", ((String) wname.source).stripTrailing());
+        rows.release();
+    }
+
+    @Test
+    void aKeyNotInTheTableFailsTheRowWithItsError() {
+        Field key = text(Field.VARCHAR_SZ, "K9", 11);
+        Field name = text(Field.CHAR, "Bartholomew", 11);
+        Field okKey = text(Field.VARCHAR_SZ, "K1", 11);
+        Field okName = text(Field.CHAR, "Bartholomew", 11);
+        Row failing = Binding.row(key, name);
+        Row fine = Binding.row(okKey, okName);
+        RowSet rows = new RowSet(failing, fine);
+        mask(lookup("CHAR"), rows);
+        assertNull(name.source);
+        assertTrue(failing.hasError);
+        assertNotEquals(0, name.errorCode);
+        assertEquals("K9", key.source);  // a search value is the caller's own
+        assertEquals("Eve", ((String) okName.source).stripTrailing());
+        assertFalse(fine.hasError);
+        rows.release();
+    }
+
+    @Test
+    void rowsAfterTheErrorLimitComeBackNullAndFailed() {
+        Field bad = text(Field.VARCHAR_SZ, "4111111111111112", 24);
+        Field good = text(Field.VARCHAR_SZ, CLEAR_CARD, 24);
+        Row after = Binding.row(good);
+        RowSet rows = new RowSet(Binding.row(bad), after);
+        mask(CCN, rows, new InitializationOperand(ERROR_LIMIT, 1));
+        assertNull(bad.source);
+        assertEquals(4138, bad.errorCode);
+        assertNull(good.source);
+        assertTrue(after.hasError);
+        assertNotEquals(0, good.errorCode);
+        assertNotNull(good.errorMessage);
+        rows.release();
+    }
+
+    @Test
+    void theErrorListIsEmptiedAfterEveryCall() {
+        // Each call has one failing row; with the list kept across calls the
+        // limit of two would stop the second call after its failing row.
+        ServiceDefinition def = Binding.get().parse(CCN);
+        def.initializationOperands.add(new InitializationOperand(ERROR_LIMIT, 2));
+        NativeProvider provider = new NativeProvider(def, true);
+        for (int call = 0; call < 4; ++call) {
+            Field good = text(Field.VARCHAR_SZ, CLEAR_CARD, 24);
+            Field bad = text(Field.VARCHAR_SZ, "4111111111111112", 24);
+            Field last = text(Field.VARCHAR_SZ, CLEAR_CARD, 24);
+            RowSet rows = new RowSet(Binding.row(good), Binding.row(bad), Binding.row(last));
+            provider.service(rows);
+            assertEquals("4111128769021319", good.source, "call " + call);
+            assertEquals(4138, bad.errorCode, "call " + call);
+            assertEquals("4111128769021319", last.source, "call " + call);
+            assertEquals(0, last.errorCode, "call " + call);
+            rows.release();
+        }
+        provider.terminate();
+        def.release();
+    }
+
+    @Test
+    void aRowThatFailedOnceIsMaskedAgainWithAGoodValue() {
+        // The user-written demo provider never clears a row's error flag.
+        String dir = System.getProperty("kvzp.test.userlib");
+        Assumptions.assumeTrue(dir != null, "no user library directory given");
+        ServiceDefinition def = Binding.get().parse("LIB=KVZPDemoPrv.so, FLDDEF1=(NAME=CUSTOMER, DT=CHAR, LEN=10)");
+        def.serviceId = "KVZPD\u00e9moPrv.so";
+        def.initializationOperands.add(new InitializationOperand(4126, dir));
+        NativeProvider provider = new NativeProvider(def, true);
+        Field f = text(Field.CHAR, "Alice 1970", 10);
+        Row row = Binding.row(f);
+        row.hasError = true;  // as an earlier failure left it
+        RowSet rows = new RowSet(row);
+        provider.service(rows);
+        assertEquals("Bmjdf 2081", f.source);
+        assertFalse(row.hasError);
+        provider.terminate();
+        rows.release();
+        def.release();
+    }
+}
