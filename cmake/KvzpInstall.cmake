@@ -81,6 +81,7 @@ foreach(_t kvzp_framework kvzp_parser kvzp_paramgen kvzp_dataconv kvzp_os)
 endforeach()
 set(KVZP_PC_LIBS "${_kvzp_pc_libs}")
 file(RELATIVE_PATH KVZP_PC_PREFIX_FROM_PCDIR ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" KVZP_PC_PREFIX_FROM_PCDIR "${KVZP_PC_PREFIX_FROM_PCDIR}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/kvzp.pc.in ${CMAKE_BINARY_DIR}/install/kvzp.pc @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/install/kvzp.pc DESTINATION ${KVZP_INSTALL_PKGCONFIGDIR} COMPONENT devel)
 
