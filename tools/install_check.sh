@@ -6,7 +6,7 @@
 #   install_check.sh BUILD_DIR EXAMPLES_DIR MASK_CHECK_PY DATA_DIR LIBDIR
 # Optional: KVZP_SQLITE_ODBC_DRIVER (lookup sample), JAVA and JAVAC.
 set -euo pipefail
-build=$1 examples=$2 mask_check=$3 data=$4 libdir=$5
+build=$(realpath "$1") examples=$(realpath "$2") mask_check=$(realpath "$3") data=$(realpath "$4") libdir=$5
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvzp-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
