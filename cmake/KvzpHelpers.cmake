@@ -44,8 +44,15 @@ endfunction()
 
 # A GoogleTest program registered with CTest, each test case run in a
 # process of its own. ENVIRONMENT adds NAME=VALUE settings to the runs.
+# Without KVZP_BUILD_TESTS the program is only declared (never built), so
+# that the settings made on it afterwards still apply.
 function(kvzp_add_test target)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS;INCLUDES;ENVIRONMENT" ${ARGN})
+  if(NOT KVZP_BUILD_TESTS)
+    add_executable(${target} EXCLUDE_FROM_ALL ${A_SOURCES})
+    target_link_libraries(${target} PRIVATE ${A_LIBS})
+    return()
+  endif()
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads ${CMAKE_DL_LIBS})
   if(A_INCLUDES)

@@ -599,13 +599,9 @@ int main(int argc, char** argv) {
 #ifdef KVZP_MASK_ODBC
   kvzp_test::KeepInstallerLoaded();  // for lookups through ODBC
 #endif
-  char libDir[3073];
-  int32_t libLen = 0;
+  // The framework finds its message file and the providers where the suite
+  // is installed (KVZPERRL and KVZPLIBL still override).
   kvzp_test::Framework fw(false);
-  if (KVZPGetLibPath(libDir, sizeof libDir, &libLen) == 0) {
-    fw.ops.M(KVZP_OPR_ERRFILE_PATH, std::string(libDir, static_cast<size_t>(libLen)));
-    fw.ops.M(KVZP_OPR_LIBPATH, std::string(libDir, static_cast<size_t>(libLen)));
-  }
   int exitCode = 2;
   if ((rc = Provider_FrmwInit(fw.Def())) != 0) {
     fprintf(stderr, "kvzp_mask: Provider_FrmwInit failed: %d\n", rc);

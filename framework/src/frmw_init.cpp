@@ -1,6 +1,7 @@
 // Framework start and end.
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <new>
 #include <string>
@@ -81,7 +82,38 @@ void TraceParameters(const FRPI* frpi) {
   }
 }
 
-// The message-file path: directory from operand 4118, else KVZPERRL, else none.
+#ifndef KVZP_DATADIR_FROM_LIBDIR
+#define KVZP_DATADIR_FROM_LIBDIR "../share/kvzp"
+#endif
+
+// The installed message file's directory: beside the libraries, else the
+// data folder relative to them; empty when neither holds the file.
+std::string InstalledMessageDirectory() {
+  char lib[3073];
+  int32_t len = 0;
+  if (KVZPGetLibPath(lib, sizeof lib, &len) != 0 || len <= 0) return std::string();
+  std::string base(lib, static_cast<size_t>(len));
+  if (base.back() != '/') base.push_back('/');
+  for (const std::string& dir : {base, base + KVZP_DATADIR_FROM_LIBDIR "/"}) {
+    if (access((dir + "KVZPErrMsgs_EN.xml").c_str(), R_OK) == 0) return dir;
+  }
+  return std::string();
+}
+
+// A multibyte directory in the process's default code page, as UTF-16.
+int MultibyteDirectory(const char* text, std::u16string* dir) {
+  std::u16string buf(strlen(text) * 2 + 2, u'\0');
+  CodePageDesc cpd{};
+  cpd.codePage = static_cast<uint32_t>(-1);
+  int32_t outLen = 0;
+  int rc = KVZPCnvVarcharSzToWVarcharSz(text, nullptr, &buf[0], static_cast<int32_t>(buf.size() * 2), &outLen, &cpd);
+  if (rc != 0) return RC_ERRFILE_CONVERT;
+  dir->assign(buf.data(), static_cast<size_t>(outLen));
+  return 0;
+}
+
+// The message-file path: directory from operand 4118, else KVZPERRL, else
+// the installed file, else the bare name.
 int BuildMessagePath(const OPRI* errFile, std::u16string* path) {
   try {
     std::u16string dir;
@@ -102,16 +134,13 @@ int BuildMessagePath(const OPRI* errFile, std::u16string* path) {
            {{KVZP_DT_WCHAR, KVZP_TOKID_ERR_FILE, dir.data(), static_cast<int32_t>(dir.size() * 2)}});
     } else if (const char* env = getenv("KVZPERRL"); env != nullptr && *env != '\0') {
       Info("Error File Env Var", {{KVZP_DT_CHAR, KVZP_TOKID_ERR_FILE, env, static_cast<int32_t>(strlen(env))}});
-      std::u16string buf(strlen(env) * 2 + 2, u'\0');
-      CodePageDesc cpd{};
-      cpd.codePage = static_cast<uint32_t>(-1);
-      int32_t outLen = 0;
-      int rc = KVZPCnvVarcharSzToWVarcharSz(env, nullptr, &buf[0], static_cast<int32_t>(buf.size() * 2),
-                                            &outLen, &cpd);
-      if (rc != 0) return RC_ERRFILE_CONVERT;
-      dir.assign(buf.data(), static_cast<size_t>(outLen));
+      if (int rc = MultibyteDirectory(env, &dir); rc != 0) return rc;
       Info("Error File Env Var->W",
            {{KVZP_DT_WCHAR, KVZP_TOKID_ERR_FILE, dir.data(), static_cast<int32_t>(dir.size() * 2)}});
+    } else if (std::string installed = InstalledMessageDirectory(); !installed.empty()) {
+      Info("Error File Installed",
+           {{KVZP_DT_CHAR, KVZP_TOKID_ERR_FILE, installed.data(), static_cast<int32_t>(installed.size())}});
+      if (int rc = MultibyteDirectory(installed.c_str(), &dir); rc != 0) return rc;
     }
     int32_t dirLen = static_cast<int32_t>(dir.size());
     Info("Err File Path Len in Characters", {{KVZP_DT_INTEGER, KVZP_TOKID_BUFFER_SIZE, &dirLen, 4}});

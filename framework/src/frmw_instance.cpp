@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <new>
 #include <string>
@@ -14,6 +15,17 @@
 #include "kvzp_tokens.h"
 
 namespace kvzp {
+
+int SuiteLibraryDirectory(std::string* dir) {
+  char own[3073];
+  int32_t len = 0;
+  int rc = KVZPGetLibPath(own, sizeof own, &len);
+  if (rc != 0) return rc;
+  dir->assign(own, static_cast<size_t>(len));
+  if (dir->empty() || dir->back() != '/') dir->push_back('/');
+  return 0;
+}
+
 namespace {
 
 struct CodeEntry {
@@ -214,6 +226,25 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
                 "Failed to convert wide char Service provider path to OS native CP",
                 {{KVZP_DT_INTEGER, KVZP_TOKID_ERR_CODE, &crc, 4}});
       return cleanup(RC_PATH_CONVERT);
+    }
+    if (dir.empty()) {
+      // No directory given: a built-in provider comes from the suite's own
+      // folder only; a user-written one from there when it lies there, else
+      // by its bare name through the system's search order.
+      std::string installed;
+      int lrc = SuiteLibraryDirectory(&installed);
+      if (lrc != 0 && !userWritten) {
+        ErrEntry(block, lrc, {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0}});
+        TraceLine(block, false, 1, lrc, 0, kFunction, "KVZPGetLibPath() failed.");
+        return cleanup(lrc);
+      }
+      if (lrc == 0) {
+        if (!userWritten || access((installed + fileName).c_str(), F_OK) == 0) {
+          dir = installed;
+          TraceLine(block, true, 4, 0, 0, kFunction, "SP Path Installed",
+                    {{KVZP_DT_CHAR, KVZP_TOKID_PATH, dir.data(), static_cast<int32_t>(dir.size())}});
+        }
+      }
     }
     std::string path;
     try {

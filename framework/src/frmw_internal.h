@@ -171,6 +171,9 @@ uint8_t GetLibName(const char* code, std::string* fileName);
 // The provider code of a built-in library, in canonical upper case.
 const char* CanonicalLibraryCode(const char* code);
 void ReleaseControlBlock(BLKI* block, bool inInitCleanup);
+// The suite's own library folder, with a trailing "/" (0 or the code of
+// KVZPGetLibPath).
+int SuiteLibraryDirectory(std::string* dir);
 
 // ---- Service control block (frmw_ctlblk.cpp) ----
 int FillControlBlock(SVCI* definition, BLKI* block);

@@ -131,7 +131,19 @@ int Provider_EnumerateI(PRVI* array, int16_t* count) {
       ++filled;
       continue;
     }
-    std::string file = std::string("KVZ") + code + "PrvLib.9.1.so";
+    // A built-in library comes from the provider directory (the framework's,
+    // else KVZPLIBL), else from the suite's own folder: never found through
+    // a search path.
+    std::string file;
+    if (f.haveLibraryDir && !f.libraryDir.empty()) {
+      file = f.libraryDir;
+    } else if (const char* env = getenv("KVZPLIBL"); env != nullptr && *env != '\0') {
+      file = env;
+    } else if (SuiteLibraryDirectory(&file) != 0) {
+      continue;
+    }
+    if (file.back() != '/') file.push_back('/');
+    file += std::string("KVZ") + code + "PrvLib.9.1.so";
     KVZP_LIBHANDLE lib = nullptr;
     if (KVZPLoadLibrary(file.c_str(), &lib) != 0) continue;
     void* proc = nullptr;

@@ -86,7 +86,7 @@ TEST_F(FrameworkTest, VersionTwentyIsRefusedAndTheNextStartIsClean) {
 
 struct PathCase {
   const char* name;
-  int kind;  // 0 multibyte operand, 1 UTF-16 operand, 2 KVZPERRL, 3 bare name (cwd)
+  int kind;  // 0 multibyte operand, 1 UTF-16 operand, 2 KVZPERRL, 3 and 4 none (cwd: the libraries, /)
   bool trailingSlash;
   bool exists;
 };
@@ -95,7 +95,7 @@ TEST_F(FrameworkTest, MessageFilePathChoices) {
   const PathCase cases[] = {
       {"multibyte", 0, false, true}, {"multibyte/", 0, true, true},  {"utf16", 1, false, true},
       {"utf16/", 1, true, true},     {"env", 2, false, true},        {"env/", 2, true, true},
-      {"bare", 3, false, true},      {"missing dir", 0, false, false}, {"bare missing", 4, false, false}};
+      {"bare", 3, false, true},      {"missing dir", 0, false, false}, {"installed", 4, false, true}};
   char cwd[4096];
   ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
   for (const PathCase& c : cases) {
@@ -568,17 +568,31 @@ TEST_F(FrameworkTest, SourceIndexErrorEntryCarriesIndexAndCount) {
   EXPECT_EQ(std::u16string(u"3"), std::u16string(e->tokens[1].pText));
 }
 
-TEST_F(FrameworkTest, BareFileNameWhenNoDirectoryIsGiven) {
-  // No operand 4126 and no KVZPLIBL: the loader's search order (here
-  // LD_LIBRARY_PATH, set to the full plug-in directory) finds the library.
+TEST_F(FrameworkTest, UserLibraryByBareFileNameWhenNoDirectoryIsGiven) {
+  // No operand 4126 and no KVZPLIBL: a user-written library that is not in
+  // the suite's folder is found by the loader's search order (here
+  // LD_LIBRARY_PATH, set to the full plug-in directory).
   Framework fw;
   Start(fw);
   Service svc;
   int32_t h = 0;
-  ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
+  ASSERT_EQ(0, Provider_Init(&h, "UserPrv.so", 10, svc.Def(), 0));
   int32_t size = 12;
   int32_t out[3];
   EXPECT_EQ(0, Provider_GetInfo(h, 1, out, &size));
+  EXPECT_EQ(0, Provider_Term(h));
+}
+
+TEST_F(FrameworkTest, BuiltInProviderComesFromTheSuiteFolderWhenNoDirectoryIsGiven) {
+  // A test CCN library comes first on LD_LIBRARY_PATH; the suite's own
+  // KVZCCNPrvLib.9.1.so is loaded by its full path instead.
+  Framework fw;
+  Start(fw);
+  Service svc;
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "CCN", 3, svc.Def(), 0));
+  EXPECT_TRUE(LibraryLoaded(LibDir() + "/KVZCCNPrvLib.9.1.so"));
+  EXPECT_FALSE(LibraryLoaded(PluginDir("full") + "/KVZCCNPrvLib.9.1.so"));
   EXPECT_EQ(0, Provider_Term(h));
 }
 
@@ -597,12 +611,13 @@ TEST_F(FrameworkTest, EmptyMessageDirectoryOperandFallsBackToTheEnvironment) {
   setenv("KVZPERRL", LibDir().c_str(), 1);
   EXPECT_EQ(0, Provider_FrmwInit(fw.Def()));
   EXPECT_EQ(0, Provider_FrmwTerm());
-  // Without KVZPERRL the bare name is looked for in the working directory.
+  // Without KVZPERRL the installed message file is found from any folder.
   unsetenv("KVZPERRL");
   char cwd[4096];
   ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
   ASSERT_EQ(0, chdir("/"));
-  EXPECT_EQ(1256, Provider_FrmwInit(fw.Def()));
+  EXPECT_EQ(0, Provider_FrmwInit(fw.Def()));
+  EXPECT_EQ(0, Provider_FrmwTerm());
   ASSERT_EQ(0, chdir(cwd));
 }
 

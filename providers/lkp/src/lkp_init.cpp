@@ -96,7 +96,19 @@ int LibraryName(LookupControlBlock* c, BLKI* block, const OPRI* op) {
       return 0;  // no name: refused with 5910
   }
   if (builtIn != nullptr) {
-    c->pLibraryName = strdup(builtIn);
+    // A built-in data source is ours: loaded by full path from the suite's
+    // own folder, never found through a search path.
+    char dir[3073];
+    int32_t len = 0;
+    int rc = KVZPGetLibPath(dir, sizeof dir, &len);
+    if (rc != 0) {
+      LkpReport(block, 0, rc, "Init", "KVZPGetLibPath() failed.");
+      return rc;
+    }
+    const char* slash = len > 0 && dir[len - 1] == '/' ? "" : "/";
+    size_t bytes = static_cast<size_t>(len) + strlen(slash) + strlen(builtIn) + 1;
+    c->pLibraryName = static_cast<char*>(malloc(bytes));
+    if (c->pLibraryName != nullptr) snprintf(c->pLibraryName, bytes, "%.*s%s%s", static_cast<int>(len), dir, slash, builtIn);
     if (c->pLibraryName == nullptr) {
       LkpReport(block, 0, LKP_RC_LIBNAME_MEMORY, "Init", nullptr);
       return LKP_RC_LIBNAME_MEMORY;

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Installs a build into an empty prefix and uses the installed tree alone (no
+# LD_LIBRARY_PATH, KVZPERRL or KVZPLIBL): the C example through pkg-config and
+# through find_package, the command-line host on samples (the lookup one
+# included), and the Java example against the installed jar.
+#   install_check.sh BUILD_DIR EXAMPLES_DIR MASK_CHECK_PY DATA_DIR LIBDIR
+# Optional: KVZP_SQLITE_ODBC_DRIVER (lookup sample), JAVA and JAVAC.
+set -euo pipefail
+build=$(realpath "$1") examples=$(realpath "$2") mask_check=$(realpath "$3") data=$(realpath "$4") libdir=$5
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/kvzp-install.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "FAIL: $*"; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" > "$work/install.log" || { cat "$work/install.log"; fail "install"; }
+unset LD_LIBRARY_PATH KVZPERRL KVZPLIBL KVZPICUDIR KVZPTRCL
+export KVZPTRC=0
+export PKG_CONFIG_PATH=$prefix/$libdir/pkgconfig
+lib=$prefix/$libdir
+
+# The layout, and no path into the build tree.
+for f in "$lib/KVZProvider.9.1.so" "$lib/KVZNIDPrvLib.9.1.so" "$lib/KVZPLDSRDQLib.9.1.so" \
+         "$prefix/share/kvzp/KVZPErrMsgs_EN.xml" "$prefix/bin/kvzp_mask" "$prefix/include/kvzp/kvzp_provider.h" \
+         "$lib/cmake/kvzp/kvzpConfig.cmake" "$lib/pkgconfig/kvzp.pc"; do
+  [ -e "$f" ] || fail "not installed: $f"
+done
+[ ! -e "$lib/KVZPErrMsgs_EN.xml" ] || fail "the message file belongs in share/kvzp only"
+for f in "$lib"/*.so "$prefix/bin/kvzp_mask"; do
+  readelf -d "$f" | grep -E 'R(UN)?PATH' | grep -v '\[\$ORIGIN[^]:]*\]' && fail "RUNPATH of $f is not relative"
+done
+for h in "$prefix"/include/kvzp/*.h; do
+  echo "#include <$(basename "$h")>" | cc -std=c11 -fsyntax-only -Wall -Werror -x c $(pkg-config --cflags kvzp) - ||
+    fail "$h does not compile alone"
+done
+
+# The C example from a folder of its own.
+cd "$work"
+cc -std=c11 -Wall -Wextra -Werror "$examples/mask_values.c" $(pkg-config --cflags --libs kvzp) -o mask_values
+./mask_values > c.out || { cat c.out; fail "mask_values"; }
+cat c.out
+grep -q '^1234567L     -> 2044628C$' c.out || fail "mask_values: DNI not masked as expected"
+grep -q '^X1234567L    -> X2044628C$' c.out || fail "mask_values: NIE not masked as expected"
+grep -q '^NULL         -> NULL$' c.out || fail "mask_values: NULL not kept"
+# A failing Provider_Init prints the framework's formatted message.
+./mask_values "PROVIDER=NID, FLDDEF1=(NAME=DNI, DT=CHAR, LEN=11)" 1234567L > bad.out 2> bad.err && fail "no switch accepted"
+grep -q 'UJX[0-9]*E' bad.err || { cat bad.err; fail "no formatted message"; }
+
+cmake -S "$examples" -B cmake-build -DCMAKE_PREFIX_PATH="$prefix" > cmake.log || { cat cmake.log; fail "find_package"; }
+cmake --build cmake-build > cmake.log || { cat cmake.log; fail "find_package build"; }
+./cmake-build/mask_values | grep -q '^1234567L     -> 2044628C$' || fail "find_package example"
+
+# The command-line host.
+samples="nid_es hash ccn"
+[ -n "${KVZP_SQLITE_ODBC_DRIVER:-}" ] && samples="$samples lkp"
+for s in $samples; do
+  /usr/bin/python3 "$mask_check" "$prefix/bin/kvzp_mask" "$data" sample "$s" || fail "kvzp_mask sample $s"
+done
+
+# Java.
+if [ -e "$lib/kvzp.jar" ] && [ -n "${JAVAC:-}" ] && [ -n "${JAVA:-}" ]; then
+  mkdir java
+  "$JAVAC" -d java -cp "$lib/kvzp.jar" "$examples/MaskValues.java"
+  "$JAVA" -cp "$lib/kvzp.jar:java" MaskValues > java.out || { cat java.out; fail "MaskValues"; }
+  cat java.out
+  for want in 'masked: 2044628C' 'masked: X-2044628-C' 'masked: 2021-02-28' 'error 55: .*Source' \
+              'refused specification: code [0-9]'; do
+    grep -q "^$want" java.out || fail "MaskValues: no line '$want'"
+  done
+else
+  echo "no kvzp.jar or JDK: the Java example is skipped"
+fi
+echo "installed tree works alone"
