@@ -37,7 +37,11 @@ done
 # The C example from a folder of its own.
 cd "$work"
 cc -std=c11 -Wall -Wextra -Werror "$examples/mask_values.c" $(pkg-config --cflags --libs kvzp) -o mask_values
-./mask_values > c.out || { cat c.out; fail "mask_values"; }
+# Exit 1: the last sample value is refused.
+rc=0; ./mask_values > c.out || rc=$?
+[ "$rc" = 1 ] || { cat c.out; fail "mask_values exited $rc, not 1, with a refused value"; }
+grep -q '^12345678Z    -> error' c.out || fail "mask_values: refused value not reported"
+./mask_values "PROVIDER=NID, SWITCH=ES, FLDDEF1=(NAME=DNI, DT=CHAR, LEN=11)" 1234567L > ok.out || fail "mask_values: valid values exit $?" 
 cat c.out
 grep -q '^1234567L     -> 2044628C$' c.out || fail "mask_values: DNI not masked as expected"
 grep -q '^X1234567L    -> X2044628C$' c.out || fail "mask_values: NIE not masked as expected"

@@ -170,6 +170,7 @@ static int MaskColumn(int32_t handle, const char* const* values, int count) {
   }
   if (rc != 0) fprintf(stderr, "Provider_Service: %d\n", rc);
   if (rc != 0 || refused) PrintInstanceErrors(handle); /* the messages with their values */
+  if (rc == 0 && refused) rc = 1; /* a value that was not masked is a failure */
 done:
   free(cells);
   free(rows);
