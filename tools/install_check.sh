@@ -52,7 +52,8 @@ grep -q 'UJX[0-9]*E' bad.err || { cat bad.err; fail "no formatted message"; }
 
 cmake -S "$examples" -B cmake-build -DCMAKE_PREFIX_PATH="$prefix" > cmake.log || { cat cmake.log; fail "find_package"; }
 cmake --build cmake-build > cmake.log || { cat cmake.log; fail "find_package build"; }
-./cmake-build/mask_values | grep -q '^1234567L     -> 2044628C$' || fail "find_package example"
+./cmake-build/mask_values > fp.out || true  # exit 1: the refused sample value
+grep -q '^1234567L     -> 2044628C$' fp.out || fail "find_package example"
 
 # The command-line host.
 samples="nid_es hash ccn"
