@@ -335,7 +335,8 @@ SQLRETURN FindColumn(LdsConnectionEntry* e, SQLHSTMT stmt, const KVZP_WCHAR* col
     SQLLEN bytes = 0;
     if (withSchema) {
       if (!SQL_SUCCEEDED(SQLGetData(stmt, 2, SQL_C_WCHAR, text, sizeof text, &bytes))) return SQL_ERROR;
-      if (!SameName(text, bytes, schemaName.c_str())) continue;
+      // A driver without schemas answers none; one that has them must match.
+      if (bytes > 0 && !SameName(text, bytes, schemaName.c_str())) continue;
     }
     if (!SQL_SUCCEEDED(SQLGetData(stmt, 3, SQL_C_WCHAR, text, sizeof text, &bytes))) return SQL_ERROR;
     if (!SameName(text, bytes, tableName.c_str())) continue;
