@@ -121,6 +121,33 @@ TEST_F(LkpServiceTest, PreserveRulesAndCopyToDestination) {
   }
 }
 
+// A search value longer than its lookup column fails its row: it is never
+// cut to the column and matched on what is left.
+TEST_F(LkpServiceTest, SearchValueLongerThanItsColumnFailsTheRow) {
+  ASSERT_TRUE(db.Exec("INSERT INTO LKP VALUES ('LONGKEY123', 'Cut', 9, 9)")) << db.LastError();
+  struct Case {
+    int16_t type;
+    Cell key;
+  } cases[] = {{KVZP_DT_VARCHAR_SZ, Cell::VarcharSz("LONGKEY12345")},
+               {KVZP_DT_CHAR, Cell::Char("LONGKEY12345")},
+               {KVZP_DT_WVARCHAR_SZ, Cell::WVarcharSz(u"LONGKEY12345")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    svc = Svci();
+    svc.Field(Column(u"NAME", c.type, 20)).Field(Column(u"CITY", KVZP_DT_CHAR, 20));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+    svc.W(KVZP_OPR_LDS_TABLE, u"LKP").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"CITY");
+    ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+    RowSet rows;
+    rows.Add({c.key, Cell::Char("old").Dst(40)});
+    EXPECT_EQ(-2, Run(rows));
+    EXPECT_TRUE(rows.HasError(0));
+    EXPECT_NE("Cut", City(rows, 0));
+    EXPECT_EQ(5925, Codes().back());
+    EXPECT_EQ(0, Terminate());
+  }
+}
+
 TEST_F(LkpServiceTest, ErrorLimitStopsTheWalk) {
   Lookup().Int(KVZP_OPR_CTRL_WORD, 2);
   ASSERT_EQ(0, Init());
