@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "kvzp_errentry.h"
 #include "kvzp_export.h"
 #include "kvzp_prventry.h"
 #include "kvzp_tokens.h"
@@ -37,7 +38,14 @@ SQLRETURN ReportDiagnostics(const LdsConnectionEntry* e, SQLSMALLINT handleType,
     SQLSMALLINT length = 0;
     rc = SQLGetDiagRecW(handleType, handle, record, state, &native, message, 1025, &length);
     if (!SQL_SUCCEEDED(rc)) break;
-    const BLKI* block = e != nullptr ? e->block : nullptr;
+    BLKI* block = e != nullptr ? e->block : nullptr;
+    // The first record of a failure also goes to the caller's error list,
+    // so that the client's own words reach the user without the trace.
+    if (record == 1 && messageNumber > 0 && block != nullptr && AddErrorEntry(block, 0, messageNumber, 3) == 0) {
+      AddErrorToken(block, state, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_SQLSTATE, 0);
+      AddErrorToken(block, &native, KVZP_DT_INTEGER, KVZP_TOKID_SQLCODE, 0);
+      AddErrorToken(block, message, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_SQLMESSAGE, 0);
+    }
     if (KvzpPrvTraceWanted(block, messageType)) {
       KvzpTraceToken tokens[3] = {{state, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_SQLSTATE, 0},
                                   {&native, KVZP_DT_INTEGER, KVZP_TOKID_SQLCODE, 0},

@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kvzp_ctlcopy.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
+#include "kvzp_ldscommon.h"
 #include "lkp_internal.h"
 
 namespace {
@@ -80,7 +82,41 @@ struct InitTexts {
   int32_t replaceBytes = 0;
   const KVZP_WCHAR* preserve[3] = {nullptr, nullptr, nullptr};
   int32_t preserveBytes[3] = {0, 0, 0};
+  const KVZP_WCHAR *table = nullptr, *schema = nullptr, *source = nullptr;
+  int32_t tableUnits = 0, schemaUnits = 0, sourceUnits = 0;
 };
+
+// The data source and the schema-qualified table the error entries name.
+int SourceNames(LookupControlBlock* c, BLKI* block, const InitTexts& t) {
+  c->pSourceName = static_cast<KVZP_WCHAR*>(calloc(static_cast<size_t>(t.sourceUnits) + 1, sizeof(KVZP_WCHAR)));
+  c->pTableName = static_cast<KVZP_WCHAR*>(
+      calloc(static_cast<size_t>(t.schemaUnits) + static_cast<size_t>(t.tableUnits) + 2, sizeof(KVZP_WCHAR)));
+  if (c->pSourceName == nullptr || c->pTableName == nullptr) {
+    LkpReport(block, 0, LKP_RC_NO_CONTROL_BLOCK, "Init", nullptr);
+    return LKP_RC_NO_CONTROL_BLOCK;
+  }
+  if (t.sourceUnits > 0) memcpy(c->pSourceName, t.source, static_cast<size_t>(t.sourceUnits) * 2);
+  size_t n = 0;
+  if (t.schemaUnits > 0) {
+    memcpy(c->pTableName, t.schema, static_cast<size_t>(t.schemaUnits) * 2);
+    n = static_cast<size_t>(t.schemaUnits);
+    c->pTableName[n++] = u'.';
+  }
+  if (t.tableUnits > 0) memcpy(c->pTableName + n, t.table, static_cast<size_t>(t.tableUnits) * 2);
+  // A built-in library writes the names into its statement: a name it
+  // could not use there is refused now, by name.
+  if (c->bUserLibrary) return 0;
+  const KVZP_WCHAR* names[2] = {t.schema, t.table};
+  int32_t units[2] = {t.schemaUnits, t.tableUnits};
+  for (int i = 0; i < 2; ++i)
+    if (units[i] > 0 && !KvzpLdsNameAllowed(names[i], units[i])) {
+      std::u16string name(names[i], static_cast<size_t>(units[i]));
+      KvzpTraceToken tok = LkpTextToken(KVZP_TOKID_COLNAME, name.c_str());
+      LkpReport(block, 0, LKP_RC_NAME_NOT_ALLOWED, "Init", "Table name not usable in a statement", &tok, 1);
+      return LKP_RC_NAME_NOT_ALLOWED;
+    }
+  return 0;
+}
 
 int LibraryName(LookupControlBlock* c, BLKI* block, const OPRI* op) {
   free(c->pLibraryName);
@@ -218,6 +254,19 @@ int ReadOperands(LookupControlBlock* c, BLKI* block, SVCI* svc, InitTexts* texts
       case KVZP_OPR_LKP_MULTICOL_SPACES: c->iHashMultiSpaces = op->iValue; break;
       case KVZP_OPR_LKP_MULTICOL_ZEROLEN: c->iHashMultiEmpty = op->iValue; break;
       case KVZP_OPR_LKP_MULTICOL_MIXED: c->iHashMultiMixed = op->iValue; break;
+      case KVZP_OPR_LDS_TABLE:
+      case KVZP_OPR_LDS_SCHEMA:
+      case KVZP_OPR_LDS_CONNECTION_STRING: {
+        const KVZP_WCHAR** slot = op->operandId == KVZP_OPR_LDS_TABLE    ? &texts->table
+                                  : op->operandId == KVZP_OPR_LDS_SCHEMA ? &texts->schema
+                                                                         : &texts->source;
+        int32_t* units = op->operandId == KVZP_OPR_LDS_TABLE    ? &texts->tableUnits
+                         : op->operandId == KVZP_OPR_LDS_SCHEMA ? &texts->schemaUnits
+                                                                : &texts->sourceUnits;
+        *slot = op->pWC;
+        *units = WideUnits(op->pWC, op->wcBytes);
+        break;
+      }
       case KVZP_OPR_LKP_USER_DATA:
         c->bUserData = 1;
         c->pUserData = op->pOpaque;
@@ -328,6 +377,7 @@ int HashModule(LookupControlBlock* c, BLKI* block) {
 int InitSteps(LookupControlBlock* c, BLKI* block, SVCI* svc) {
   InitTexts texts;
   int rc = ReadOperands(c, block, svc, &texts);
+  if (rc == 0) rc = SourceNames(c, block, texts);
   if (rc == 0) rc = CheckOperands(c, block, texts);
   if (rc == 0) rc = CachePath(c, block);
   if (rc != 0) return rc;
@@ -363,8 +413,58 @@ void LkpReport(BLKI* block, int32_t row, int32_t code, const char* function, con
   KvzpPrvTrace(block, row, type, code, kLkpComponent, function, text, tokens, count);
 }
 
+LkpErrorMark LkpMarkErrors(BLKI* block) {
+  return LkpErrorMark{block != nullptr && block->pErrors != nullptr ? block->pErrors->pLast : nullptr};
+}
+
+void LkpReportLds(const LookupControlBlock* c, BLKI* block, int32_t row, int32_t code, const char* function,
+                  const char* text, const LkpErrorMark& mark, bool entry) {
+  if (block == nullptr) return;
+  const ECBD* same = nullptr;
+  const KVZP_WCHAR *state = nullptr, *message = nullptr, *oracle = nullptr;
+  const ErrorMessageBlock* list = block->pErrors;
+  for (const ECBD* e = mark.last != nullptr ? mark.last->pNext : (list != nullptr ? list->pFirst : nullptr);
+       e != nullptr; e = e->pNext) {
+    if (e->returnCode == code) same = e;
+    for (int16_t i = 0; i < e->tokenCount; ++i) {
+      const ECBD_TOKEN& t = e->tokens[i];
+      if (t.pText == nullptr) continue;
+      if (t.tokenId == KVZP_TOKID_SQLSTATE && state == nullptr) state = t.pText;
+      if (t.tokenId == KVZP_TOKID_SQLMESSAGE && message == nullptr) message = t.pText;
+      if (t.tokenId == KVZP_TOKID_ERRMSG && oracle == nullptr) oracle = t.pText;
+    }
+  }
+  std::u16string diagnostic;
+  if (state != nullptr) {
+    diagnostic = std::u16string(u"SQLSTATE ") + state;
+    if (message != nullptr) diagnostic += std::u16string(u" ") + message;
+  } else if (oracle != nullptr) {
+    diagnostic = oracle;
+  } else {
+    diagnostic = u"no diagnostic from the database client";
+  }
+  int32_t number = code;
+  KvzpTraceToken tokens[4] = {LkpTextToken(KVZP_TOKID_PARMVALUE, c->pSourceName),
+                              LkpTextToken(KVZP_TOKID_TABLENAME, c->pTableName),
+                              {&number, KVZP_DT_INTEGER, KVZP_TOKID_ERR_CODE, 0},
+                              LkpTextToken(KVZP_TOKID_ERRMSG, diagnostic.c_str())};
+  LkpReport(block, row, LKP_RC_LDS_CALL_FAILED, function, "Lookup data source call failed", tokens, 4);
+  if (!entry) {
+    LkpReport(block, row, code, function, text, nullptr, 0, false);
+    return;
+  }
+  int16_t count = same != nullptr ? same->tokenCount : 0;
+  if (AddErrorEntry(block, row, code, count) == 0)
+    for (int16_t i = 0; i < count; ++i)
+      if (same->tokens[i].pText != nullptr)
+        AddErrorToken(block, same->tokens[i].pText, KVZP_DT_WVARCHAR_SZ, same->tokens[i].tokenId, 0);
+  KvzpPrvTrace(block, row, 1, code, kLkpComponent, function, text, nullptr, 0);
+}
+
 void LkpRelease(LookupControlBlock* c, BLKI* traceBlock) {
   if (c == nullptr) return;
+  free(c->pSourceName);
+  free(c->pTableName);
   LkpCacheFree(c->pRandomCache, &c->pRandomFile);
   c->pRandomCache = nullptr;
   c->pRandomFile = nullptr;

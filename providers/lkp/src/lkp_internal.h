@@ -98,7 +98,9 @@ enum {
   // Codes without a catalogue record, as 6031 to 6033: the trace line
   // carries the reason.
   LKP_RC_CACHE_SIZE = 6034,   // a cache size that gives no block, or too many
-  LKP_RC_ROW_TOO_LONG = 6035  // a row longer than a cache block
+  LKP_RC_ROW_TOO_LONG = 6035,  // a row longer than a cache block
+  LKP_RC_LDS_CALL_FAILED = 6036,  // names the data source, the table and the diagnostic
+  LKP_RC_NAME_NOT_ALLOWED = 6037  // a table or column name unfit for a statement
 };
 
 constexpr int32_t kLkpBlockBytes = 4096;
@@ -227,6 +229,10 @@ struct LookupControlBlock {
   LdsEntryPoints builtInLds;
   LdsEntryPoints userLds;
   BLKX* pBlockX;
+  // The data source (connection string) and the table, as the error
+  // entries of a failed data source call name them.
+  KVZP_WCHAR* pSourceName;
+  KVZP_WCHAR* pTableName;
   // What the binding reached, for the clean-up.
   uint8_t bLibraryLoaded, bEnvStarted, bConnected, bHashLoaded, bHashOpen;
 };
@@ -241,6 +247,18 @@ void LkpReport(BLKI* block, int32_t row, int32_t code, const char* function, con
 inline KvzpTraceToken LkpTextToken(int32_t tokenId, const KVZP_WCHAR* text) {
   return KvzpTraceToken{text != nullptr ? text : u"", KVZP_DT_WVARCHAR_SZ, tokenId, 0};
 }
+
+// Where the error list stood before a data source call.
+struct LkpErrorMark {
+  ECBD* last;
+};
+LkpErrorMark LkpMarkErrors(BLKI* block);
+// Enters a failed data source call: an entry 6036 that names the data
+// source, the table, the code and the diagnostic the library left in the
+// entries it added since the mark; then (unless entry is false) the code's
+// own entry, with the tokens of the library's entry of the same code.
+void LkpReportLds(const LookupControlBlock* c, BLKI* block, int32_t row, int32_t code, const char* function,
+                  const char* text, const LkpErrorMark& mark, bool entry = true);
 
 // The entry points of the bound library.
 inline const LdsEntryPoints& LkpLds(const LookupControlBlock* c) {

@@ -113,11 +113,74 @@ TEST_F(LkpTest, MissingSearchColumnIsTracedNotEntered) {
   svc.W(KVZP_OPR_LDS_TABLE, u"NONAME");  // the later operand wins
   blk = std::make_unique<Blki>(svc);
   EXPECT_EQ(6162, LkpInit(blk->Get(), svc.Get()));
-  EXPECT_TRUE(Codes().empty());
+  // Only the entry that names the data source and the table.
+  std::vector<ErrorRecord> errors = ReadErrors(blk->Get());
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ(6036, errors[0].code);
+  EXPECT_EQ(u"NONAME", errors[0].Token(KVZP_TOKID_TABLENAME));
+  EXPECT_EQ(u"6162", errors[0].Token(KVZP_TOKID_ERR_CODE));
   bool traced = false;
   for (const TraceLine& l : trace.Lines("LKP_SRVPRV"))
     traced = traced || (l.code == 6162 && l.text == "Error getting search col info");
   EXPECT_TRUE(traced);
+}
+
+// A data source failure names the data source and the table and carries
+// the client's diagnostic, in the error list and not only in the trace.
+TEST_F(LkpTest, DataSourceErrorsNameSourceTableAndDiagnostic) {
+  Lookup().W(KVZP_OPR_LDS_CONNECTION_STRING, u"NO_SUCH_DSN").W(KVZP_OPR_LDS_SCHEMA, u"main");
+  EXPECT_EQ(6149, Init());
+  std::vector<ErrorRecord> errors = ReadErrors(blk->Get());
+  const ErrorRecord* named = nullptr;
+  for (const ErrorRecord& e : errors)
+    if (e.code == 6036) named = &e;
+  ASSERT_NE(nullptr, named) << ::testing::PrintToString(Codes());
+  EXPECT_EQ(u"NO_SUCH_DSN", named->Token(KVZP_TOKID_PARMVALUE));
+  EXPECT_EQ(u"main.LKP", named->Token(KVZP_TOKID_TABLENAME));
+  EXPECT_EQ(u"6149", named->Token(KVZP_TOKID_ERR_CODE));
+  std::string diagnostic = Utf8(named->Token(KVZP_TOKID_ERRMSG));
+  EXPECT_NE(std::string::npos, diagnostic.find("SQLSTATE IM002")) << diagnostic;
+  EXPECT_EQ(6149, Codes().back());
+
+  // Through a specification, as a host shows it.
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  SpecResult r = run.Run(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\", ID=CITIES, LIB=RDQLUW, CONN=NO_SUCH_DSN, "
+                         u"FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20)",
+                         {{"N1", "x"}});
+  EXPECT_EQ(6149, r.initRc) << r.parseRc << " " << r.generateRc;
+  bool shown = false;
+  for (const ErrorRecord& e : r.errors)
+    shown = shown || (e.text.find("NO_SUCH_DSN") != std::string::npos && e.text.find("CITIES") != std::string::npos &&
+                      e.text.find("IM002") != std::string::npos);
+  EXPECT_TRUE(shown);
+}
+
+// A table, schema or column name that a statement could not hold is
+// refused at Init, by name, before the data source is reached.
+TEST_F(LkpTest, NamesUnfitForAStatementAreRefusedAtInit) {
+  struct Case {
+    std::u16string table, schema, city;
+  } cases[] = {{u"LKP; DROP TABLE LKP", u"", u"CITY"},
+               {u"LKP", u"main--", u"CITY"},
+               {u"LKP", u"", u"CITY/*x"},
+               {u"LKP", u"", u"CI--TY"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.table + u" " + c.schema + u" " + c.city));
+    svc = Svci();
+    svc.Field(Column(u"NAME", KVZP_DT_CHAR, 10)).Field(Column(c.city, KVZP_DT_CHAR, 20));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+    svc.W(KVZP_OPR_LDS_TABLE, c.table).W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW());
+    if (!c.schema.empty()) svc.W(KVZP_OPR_LDS_SCHEMA, c.schema);
+    svc.W(KVZP_OPR_LKP_REPLACE, c.city);
+    EXPECT_EQ(6037, Init());
+    std::vector<ErrorRecord> errors = ReadErrors(blk->Get());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(6037, errors.back().code);
+    std::u16string named = c.table != u"LKP" ? c.table : !c.schema.empty() ? c.schema : c.city;
+    EXPECT_EQ(named, errors.back().Token(KVZP_TOKID_COLNAME));
+  }
+  EXPECT_EQ("5", db.Query("SELECT COUNT(*) FROM LKP"));
 }
 
 TEST_F(LkpTest, CacheBlockCounts) {
