@@ -290,6 +290,10 @@ int CheckOperands(LookupControlBlock* c, BLKI* block, const InitTexts& texts) {
     code = LKP_RC_NO_SEARCH;
   else if (texts.replace == nullptr || WideUnits(texts.replace, texts.replaceBytes) < 1)
     code = LKP_RC_NO_REPLACE;
+  else if (block->method != KVZP_METHOD_RANDOM && (c->iFlags & KVZP_FLAG_LOOKUP_HASH) != 0 &&
+           WideUnits(c->pHashFieldNameW, c->iHashFieldNameWBytes) < 1 &&
+           (c->pHashFieldNameM == nullptr || c->iHashFieldNameMBytes < 1 || c->pHashFieldNameM[0] == 0))
+    code = LKP_RC_NO_HASH_FIELD;
   if (code != 0) LkpReport(block, 0, code, "Init", nullptr);
   return code;
 }

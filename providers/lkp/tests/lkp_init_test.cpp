@@ -75,6 +75,8 @@ TEST_F(LkpTest, OperandConflictsAndMissingOperands) {
       {"cache of 3 KB", [](Svci& s) { s.Int(KVZP_OPR_LKP_CACHESIZE, 3); }, 6034},
       {"negative cache", [](Svci& s) { s.Int(KVZP_OPR_LKP_CACHESIZE, -8); }, 6034},
       {"no such table column", [](Svci& s) { s.W(KVZP_OPR_LDS_TABLE, u"NAMES"); }, 6162},
+      {"hash lookup without its sequence column", [](Svci& s) { s.Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_HASH); },
+       6038},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
