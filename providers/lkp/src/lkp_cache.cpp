@@ -201,10 +201,13 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
   }
   uint8_t* at = cache->pWritePos;
   for (const LFLI* f = row->pFields; f != nullptr; f = f->pNext) {
-    int16_t marker = f->bNull ? -1 : 0;
+    // The marker keeps the value's length when the source gave one (a row
+    // fits a block, so it fits 16 bits): -1 NULL, 0 the whole slot.
+    bool sized = f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes;
+    int16_t marker = f->bNull ? -1 : sized ? static_cast<int16_t>(f->iValueBytes) : 0;
     memcpy(at, &marker, 2);
     if (!f->bNull && f->pValue != nullptr && f->iBufferBytes > 0) {
-      int32_t n = f->iValueBytes > 0 && f->iValueBytes < f->iBufferBytes ? f->iValueBytes : f->iBufferBytes;
+      int32_t n = sized ? f->iValueBytes : f->iBufferBytes;
       memcpy(at + 2, f->pValue, static_cast<size_t>(n));
     }
     at += 2 + (f->iBufferBytes > 0 ? f->iBufferBytes : 0);
@@ -255,7 +258,7 @@ int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int
     } else {
       f->bNull = 0;
       if (f->pValue != nullptr && f->iBufferBytes > 0) memcpy(f->pValue, at + 2, static_cast<size_t>(f->iBufferBytes));
-      f->iValueBytes = 0;
+      f->iValueBytes = marker > 0 && marker <= f->iBufferBytes ? marker : 0;  // 0: the whole buffer
     }
     at += 2 + (f->iBufferBytes > 0 ? f->iBufferBytes : 0);
   }
