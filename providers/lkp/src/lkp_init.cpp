@@ -20,6 +20,8 @@ namespace {
 constexpr const KVZP_WCHAR kDefaultTimestampFormat[] = u"%DD/%MM/%YYYY %HH24:%MI:%SS:%FFFFFF";
 constexpr int32_t kTempPathBytes = 2049;
 constexpr int32_t kMaxCacheBlocks = 32767;
+// A separator, "KVZP.P%08X.T%08X.XXXXXX.lkp" and a terminator after the directory.
+constexpr int32_t kCacheNameRoom = 38;
 
 int32_t WideUnits(const KVZP_WCHAR* text, int32_t bytes) {
   if (text == nullptr) return 0;
@@ -166,7 +168,7 @@ int CacheDirectory(LookupControlBlock* c, BLKI* block, const OPRI* op) {
   free(c->pCachePath);
   // Room for the UTF-8 form, the separator and the file name.
   size_t dirBytes = mb != nullptr ? strnlen(mb, static_cast<size_t>(op->mbBytes)) : static_cast<size_t>(units) * 3;
-  c->iCachePathBytes = static_cast<int32_t>(dirBytes + 30);
+  c->iCachePathBytes = static_cast<int32_t>(dirBytes + kCacheNameRoom);
   c->pCachePath = static_cast<char*>(calloc(1, static_cast<size_t>(c->iCachePathBytes)));
   if (c->pCachePath == nullptr) {
     LkpReport(block, 0, LKP_RC_PATH_MEMORY, "Init", nullptr);
@@ -177,7 +179,8 @@ int CacheDirectory(LookupControlBlock* c, BLKI* block, const OPRI* op) {
     return 0;
   }
   int32_t length = units * 2, written = 0;
-  if (KVZPCnvWVarcharSzToVarcharSz(op->pWC, &length, c->pCachePath, c->iCachePathBytes - 29, &written, nullptr) != 0) {
+  if (KVZPCnvWVarcharSzToVarcharSz(op->pWC, &length, c->pCachePath, c->iCachePathBytes - (kCacheNameRoom - 1), &written,
+                                   nullptr) != 0) {
     KvzpTraceToken t = LkpTextToken(KVZP_TOKID_PATH, op->pWC);
     LkpReport(block, 0, LKP_RC_PATH_CONVERT, "Init", nullptr, &t, 1);
     return LKP_RC_PATH_CONVERT;
@@ -298,7 +301,9 @@ int CheckOperands(LookupControlBlock* c, BLKI* block, const InitTexts& texts) {
   return code;
 }
 
-// Directory, separator and "KVZP.P%08X.T%08X.lkp".
+// Directory, separator and "KVZP.P%08X.T%08X.XXXXXX.lkp": the six X become
+// a random part when the spill file is made, so that no name can be taken
+// before it.
 int CachePath(LookupControlBlock* c, BLKI* block) {
   if (c->pCachePath == nullptr) {
     const char* env = getenv("KVZPCACHEL");
@@ -307,7 +312,7 @@ int CachePath(LookupControlBlock* c, BLKI* block) {
       if (KVZPGetTempPath(kTempPathBytes, temp) != 0) return LKP_RC_TEMP_PATH;
       env = temp;
     }
-    c->iCachePathBytes = static_cast<int32_t>(strlen(env) + 30);
+    c->iCachePathBytes = static_cast<int32_t>(strlen(env) + kCacheNameRoom);
     c->pCachePath = static_cast<char*>(calloc(1, static_cast<size_t>(c->iCachePathBytes)));
     if (c->pCachePath == nullptr) {
       LkpReport(block, 0, LKP_RC_PATH_MEMORY, "Init", nullptr);
@@ -317,7 +322,7 @@ int CachePath(LookupControlBlock* c, BLKI* block) {
   }
   size_t n = strlen(c->pCachePath);
   if (n == 0 || c->pCachePath[n - 1] != '/') c->pCachePath[n++] = '/';
-  snprintf(c->pCachePath + n, static_cast<size_t>(c->iCachePathBytes) - n, "KVZP.P%08X.T%08X.lkp",
+  snprintf(c->pCachePath + n, static_cast<size_t>(c->iCachePathBytes) - n, "KVZP.P%08X.T%08X.XXXXXX.lkp",
            static_cast<unsigned>(getpid()), static_cast<unsigned>(block->handle));
   return 0;
 }

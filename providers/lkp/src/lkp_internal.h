@@ -155,8 +155,9 @@ struct LookupCache {
   int32_t iRowsInBlock;
   uint32_t iRowsStored;
   CacheBlock* pFirstBlock;
-  const char* pPath;
+  char* pPath;  // its "XXXXXX" become the spill file's random part when it is made
   FILE* pFile;
+  int32_t iWriteFailed;  // the code of a spill write that failed: no block is written after it
   CacheBlock* pCurrentBlock;
   uint8_t* pWritePos;
   CacheKeyTree* pKeyTree;

@@ -201,7 +201,8 @@ TEST_F(LkpTest, CacheBlockCounts) {
 TEST_F(LkpTest, CachePathFromOperandEnvironmentOrTemp) {
   TempDir dir;
   char expectedName[64];
-  snprintf(expectedName, sizeof expectedName, "KVZP.P%08X.T10000001.lkp", static_cast<unsigned>(getpid()));
+  // The six X take a random part when the spill file is made.
+  snprintf(expectedName, sizeof expectedName, "KVZP.P%08X.T10000001.XXXXXX.lkp", static_cast<unsigned>(getpid()));
   {
     Lookup().W(KVZP_OPR_LKP_CACHE_TEMP_PATH, U16(dir.Path() + "/é/"));
     ASSERT_EQ(0, Init());
