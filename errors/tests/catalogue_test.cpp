@@ -505,7 +505,7 @@ TEST_F(MessageFile, ParsesAndHoldsEveryRecordWithTheTableFields) {
     EXPECT_EQ(U16(x.fields.at("msgSystemAction")), u16(r->systemAction));
     EXPECT_EQ(U16(x.fields.at("msgUserResponse")), u16(r->userResponse));
   }
-  EXPECT_EQ(seen.size(), 671u);
+  EXPECT_EQ(seen.size(), 674u);
 }
 
 TEST_F(MessageFile, MessageIdsAsTheFrameworkBuildsThem) {
