@@ -88,6 +88,24 @@ struct InitTexts {
   int32_t tableUnits = 0, schemaUnits = 0, sourceUnits = 0;
 };
 
+// A connection string may carry a password (PWD=... or PASSWORD=...): its
+// value is overwritten with '*' before the text can reach an entry.
+void HidePasswords(KVZP_WCHAR* text) {
+  auto upper = [](KVZP_WCHAR ch) { return ch >= u'a' && ch <= u'z' ? static_cast<KVZP_WCHAR>(ch - 32) : ch; };
+  auto startsKey = [&](const KVZP_WCHAR* p, const char* key) {
+    for (; *key != 0; ++key, ++p)
+      if (upper(*p) != static_cast<KVZP_WCHAR>(*key)) return false;
+    return true;
+  };
+  for (KVZP_WCHAR* p = text; *p != 0; ++p) {
+    if (p != text && p[-1] != u';' && p[-1] != u' ') continue;
+    size_t skip = startsKey(p, "PWD=") ? 4 : startsKey(p, "PASSWORD=") ? 9 : 0;
+    if (skip == 0) continue;
+    for (p += skip; *p != 0 && *p != u';'; ++p) *p = u'*';
+    if (*p == 0) break;
+  }
+}
+
 // The data source and the schema-qualified table the error entries name.
 int SourceNames(LookupControlBlock* c, BLKI* block, const InitTexts& t) {
   c->pSourceName = static_cast<KVZP_WCHAR*>(calloc(static_cast<size_t>(t.sourceUnits) + 1, sizeof(KVZP_WCHAR)));
@@ -98,6 +116,7 @@ int SourceNames(LookupControlBlock* c, BLKI* block, const InitTexts& t) {
     return LKP_RC_NO_CONTROL_BLOCK;
   }
   if (t.sourceUnits > 0) memcpy(c->pSourceName, t.source, static_cast<size_t>(t.sourceUnits) * 2);
+  HidePasswords(c->pSourceName);
   size_t n = 0;
   if (t.schemaUnits > 0) {
     memcpy(c->pTableName, t.schema, static_cast<size_t>(t.schemaUnits) * 2);

@@ -144,6 +144,13 @@ TEST_F(LkpTest, DataSourceErrorsNameSourceTableAndDiagnostic) {
   EXPECT_NE(std::string::npos, diagnostic.find("SQLSTATE IM002")) << diagnostic;
   EXPECT_EQ(6149, Codes().back());
 
+  // A password in a connection string never reaches an entry.
+  svc = Svci();
+  Lookup().W(KVZP_OPR_LDS_CONNECTION_STRING, u"DSN=NO_SUCH_DSN;pwd=Tiger-S3cret;UID=scott");
+  EXPECT_NE(0, Init());
+  for (const ErrorRecord& e : ReadErrors(blk->Get()))
+    for (const auto& t : e.tokens) EXPECT_EQ(std::u16string::npos, t.second.find(u"Tiger")) << Utf8(t.second);
+
   // Through a specification, as a host shows it.
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());
