@@ -133,7 +133,7 @@ def lookup_env(d):
     with open(os.path.join(d, "odbcinst.ini"), "w") as f:
         f.write(f"[KVZPSQLite]\nDriver={os.environ['KVZP_SQLITE_ODBC_DRIVER']}\n")
     with open(os.path.join(d, "odbc.ini"), "w") as f:
-        f.write(f"[KVZPLOOKUP]\nDriver=KVZPSQLite\nDatabase={os.path.join(d, 'lookup.db')}\nTimeout=10000\n")
+        f.write(f"[KVZPLOOKUP]\nDriver=KVZPSQLite\nDatabase={os.path.join(d, 'lookup.db')}\nNoCreat=1\nTimeout=10000\n")
     return {"ODBCSYSINI": d, "ODBCINI": os.path.join(d, "odbc.ini")}, towns
 
 

@@ -788,17 +788,28 @@ int COracleConn::GetTimestampValue(int32_t column, KVZPTS* out) {
 
 int COracleConn::FetchErrorMessage(int32_t status, uint32_t messageNumber, bool skip) {
   lastMessage_ = messageNumber;
-  if (messageNumber != 0 && messageNumber != ORA_RC_NO_MORE_ROWS) {
-    if (block_ != nullptr) AddErrorEntry(block_, 0, static_cast<int32_t>(messageNumber), 0);
-    Trace(KVZP_TRC_ERROR, static_cast<int32_t>(messageNumber), kReport, "KVZP Error");
+  bool entered = messageNumber != 0 && messageNumber != ORA_RC_NO_MORE_ROWS;
+  if (entered) Trace(KVZP_TRC_ERROR, static_cast<int32_t>(messageNumber), kReport, "KVZP Error");
+  // The entry carries the Oracle error text when there is one.
+  auto enter = [&](const char* oracleText) {
+    if (!entered || block_ == nullptr) return;
+    bool withText = oracleText != nullptr && oracleText[0] != 0;
+    if (AddErrorEntry(block_, 0, static_cast<int32_t>(messageNumber), withText ? 1 : 0) == 0 && withText)
+      AddErrorToken(block_, oracleText, KVZP_DT_CHAR, KVZP_TOKID_ERRMSG, static_cast<int32_t>(std::strlen(oracleText)));
+  };
+  if (skip) {
+    enter(nullptr);
+    return 0;
   }
-  if (skip) return 0;
   errorText_[0] = 0;
   Trace(KVZP_TRC_ERROR, status, kReport, "Oracle Conn ErrorCode");
-  if (status != OCI_ERROR || err_ == nullptr) return 0;
   sb4 code = 0;
   unsigned char text[1026] = {};
-  if (OCIErrorGet(err_, 1, nullptr, &code, text, 1024, OCI_HTYPE_ERROR) != OCI_SUCCESS) return 0;
+  if (status != OCI_ERROR || err_ == nullptr ||
+      OCIErrorGet(err_, 1, nullptr, &code, text, 1024, OCI_HTYPE_ERROR) != OCI_SUCCESS) {
+    enter(nullptr);
+    return 0;
+  }
   if (charset_ == kOraUtf16) {
     int32_t units = 0;
     const KVZP_WCHAR* wide = reinterpret_cast<const KVZP_WCHAR*>(text);
@@ -810,6 +821,7 @@ int COracleConn::FetchErrorMessage(int32_t status, uint32_t messageNumber, bool 
     std::memcpy(errorText_, text, 1024);
     errorText_[1024] = 0;
   }
+  enter(errorText_);
   KvzpTraceToken token{errorText_, KVZP_DT_CHAR, KVZP_TOKID_ERRMSG, static_cast<int32_t>(std::strlen(errorText_))};
   Trace(KVZP_TRC_ERROR, code, kReport, "Oracle Error", &token, 1);
   return 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "kvzp_errentry.h"
 #include "kvzp_export.h"
 #include "kvzp_prventry.h"
 #include "kvzp_tokens.h"
@@ -37,7 +38,14 @@ SQLRETURN ReportDiagnostics(const LdsConnectionEntry* e, SQLSMALLINT handleType,
     SQLSMALLINT length = 0;
     rc = SQLGetDiagRecW(handleType, handle, record, state, &native, message, 1025, &length);
     if (!SQL_SUCCEEDED(rc)) break;
-    const BLKI* block = e != nullptr ? e->block : nullptr;
+    BLKI* block = e != nullptr ? e->block : nullptr;
+    // The first record of a failure also goes to the caller's error list,
+    // so that the client's own words reach the user without the trace.
+    if (record == 1 && messageNumber > 0 && block != nullptr && AddErrorEntry(block, 0, messageNumber, 3) == 0) {
+      AddErrorToken(block, state, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_SQLSTATE, 0);
+      AddErrorToken(block, &native, KVZP_DT_INTEGER, KVZP_TOKID_SQLCODE, 0);
+      AddErrorToken(block, message, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_SQLMESSAGE, 0);
+    }
     if (KvzpPrvTraceWanted(block, messageType)) {
       KvzpTraceToken tokens[3] = {{state, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_SQLSTATE, 0},
                                   {&native, KVZP_DT_INTEGER, KVZP_TOKID_SQLCODE, 0},
@@ -157,6 +165,27 @@ int PrepareStatement(LdsConnectionEntry* e, LFLI* search, LDRI* row) {
   return code;
 }
 
+// The bytes of a terminated character key inside its buffer; -1 when no
+// terminator is there, -2 when it has more than `maxChars` characters
+// (UTF-8 characters or UTF-16 units; -1: no limit).
+SQLLEN TextKeyBytes(const void* value, int32_t bufferBytes, int16_t bufferType, int32_t maxChars) {
+  bool wide = bufferType == SQL_C_WCHAR || bufferType == kRdqCDbChar;
+  int32_t chars = 0;
+  if (wide) {
+    const KVZP_WCHAR* w = static_cast<const KVZP_WCHAR*>(value);
+    for (int32_t i = 0; i < bufferBytes / 2; ++i) {
+      if (w[i] == 0) return maxChars >= 0 && i > maxChars ? -2 : static_cast<SQLLEN>(i) * 2;
+    }
+    return -1;
+  }
+  const unsigned char* b = static_cast<const unsigned char*>(value);
+  for (int32_t i = 0; i < bufferBytes; ++i) {
+    if (b[i] == 0) return maxChars >= 0 && chars > maxChars ? -2 : static_cast<SQLLEN>(i);
+    if ((b[i] & 0xC0) != 0x80) ++chars;
+  }
+  return -1;
+}
+
 // Binds the search values by position. A search column that was never
 // described fails the call: skipping it would move every later value onto
 // the wrong marker.
@@ -179,11 +208,24 @@ int BindSearch(LdsConnectionEntry* e, LFLI* search) {
     }
     int16_t sqlType = type->sqlType;
     SQLULEN columnSize = 0;
-    if (sqlType == 1 || sqlType == 12 || sqlType == -96 || sqlType == -95 || sqlType == -9 || sqlType == -8)
+    bool text = sqlType == 1 || sqlType == 12 || sqlType == -96 || sqlType == -95 || sqlType == -9 || sqlType == -8;
+    if (text)
       columnSize = static_cast<SQLULEN>(f->pColumn->length > 0 ? f->pColumn->length : 1);
     else if (sqlType == 3)
       columnSize = static_cast<SQLULEN>(f->pColumn->precision);
-    e->indicators[number] = f->bNull == 1 ? SQL_NULL_DATA : width > 0 ? 0 : SQL_NTS;
+    SQLLEN length = SQL_NTS;
+    if (f->bNull == 0 && width == 0) {
+      // A character key is bound with its exact length: it must end inside
+      // its buffer and fit the column, or it could match on a cut form.
+      int32_t limit = text && f->pColumn->length > 0 ? f->pColumn->length : -1;
+      length = TextKeyBytes(f->pValue, f->iBufferBytes, type->bufferType, limit);
+      if (length < 0) {
+        TraceText(e, KVZP_TRC_ERROR, RDQ_RC_BIND, "KVZPLDSGetData",
+                  length == -1 ? "A search value has no end inside its buffer" : "A search value is longer than its column");
+        return RDQ_RC_BIND;
+      }
+    }
+    e->indicators[number] = f->bNull == 1 ? SQL_NULL_DATA : width > 0 ? 0 : length;
     if (!SQL_SUCCEEDED(SQLBindParameter(e->stmt, static_cast<SQLUSMALLINT>(number + 1), SQL_PARAM_INPUT,
                                        type->bufferType, sqlType, columnSize, f->pColumn->scale, f->pValue,
                                        f->iBufferBytes, &e->indicators[number]))) {
@@ -234,6 +276,81 @@ int ReadRow(LdsConnectionEntry* e, LDRI* row) {
     }
   }
   return remembered;
+}
+
+// The search-pattern escape of the connection's driver (0: none).
+KVZP_WCHAR PatternEscape(LdsConnectionEntry* e) {
+  if (!e->escapeKnown) {
+    SQLWCHAR text[8] = {};
+    SQLSMALLINT length = 0;
+    e->escape = 0;
+    if (SQL_SUCCEEDED(SQLGetInfoW(e->dbc, SQL_SEARCH_PATTERN_ESCAPE, text, sizeof text, &length)) && length >= 2)
+      e->escape = static_cast<KVZP_WCHAR>(text[0]);
+    e->escapeKnown = true;
+  }
+  return e->escape;
+}
+
+// A name as a catalogue pattern that matches only itself: '_', '%' and the
+// escape escaped.
+std::u16string Literal(const KVZP_WCHAR* name, KVZP_WCHAR escape) {
+  std::u16string out;
+  for (const KVZP_WCHAR* p = name; *p != 0; ++p) {
+    if (escape != 0 && (*p == u'_' || *p == u'%' || *p == escape)) out.push_back(escape);
+    out.push_back(*p);
+  }
+  return out;
+}
+
+bool SameName(const SQLWCHAR* got, SQLLEN gotBytes, const KVZP_WCHAR* want) {
+  if (gotBytes == SQL_NULL_DATA || gotBytes < 0) return false;
+  size_t units = static_cast<size_t>(gotBytes) / 2;
+  size_t i = 0;
+  for (; i < units && want[i] != 0; ++i) {
+    KVZP_WCHAR a = static_cast<KVZP_WCHAR>(got[i]), b = want[i];
+    if (a >= u'a' && a <= u'z') a = static_cast<KVZP_WCHAR>(a - 32);
+    if (b >= u'a' && b <= u'z') b = static_cast<KVZP_WCHAR>(b - 32);
+    if (a != b) return false;
+  }
+  return i == units && want[i] == 0;
+}
+
+// Runs the columns catalogue call for one column and leaves the cursor on
+// the row that describes exactly that column of exactly the entry's table:
+// SQL_SUCCESS, SQL_NO_DATA when no row does, or SQL_ERROR. The names go as
+// literal patterns, and each row's names are checked as well, for drivers
+// that do not honour the escape.
+SQLRETURN FindColumn(LdsConnectionEntry* e, SQLHSTMT stmt, const KVZP_WCHAR* column) {
+  KVZP_WCHAR escape = PatternEscape(e);
+  // Table and schema without the pair of double quotes they may come in.
+  int32_t units = static_cast<int32_t>(e->schemaLength);
+  const KVZP_WCHAR* bare = KvzpLdsBareName(e->schema, &units);
+  std::u16string schemaName(bare, static_cast<size_t>(units));
+  units = static_cast<int32_t>(e->tableLength);
+  bare = KvzpLdsBareName(e->table, &units);
+  std::u16string tableName(bare, static_cast<size_t>(units));
+  std::u16string schema = Literal(schemaName.c_str(), escape), table = Literal(tableName.c_str(), escape),
+                 name = Literal(column, escape);
+  bool withSchema = e->schemaLength != 0;
+  if (!SQL_SUCCEEDED(SQLColumnsW(stmt, nullptr, 0, withSchema ? W(schema.c_str()) : nullptr,
+                                 withSchema ? SQL_NTS : 0, W(table.c_str()), SQL_NTS, W(name.c_str()), SQL_NTS)))
+    return SQL_ERROR;
+  for (;;) {
+    SQLRETURN fr = SQLFetch(stmt);
+    if (fr == SQL_NO_DATA) return SQL_NO_DATA;
+    if (!SQL_SUCCEEDED(fr)) return SQL_ERROR;
+    SQLWCHAR text[kRdqTextUnits + 2] = {};
+    SQLLEN bytes = 0;
+    if (withSchema) {
+      if (!SQL_SUCCEEDED(SQLGetData(stmt, 2, SQL_C_WCHAR, text, sizeof text, &bytes))) return SQL_ERROR;
+      // A driver without schemas answers none; one that has them must match.
+      if (bytes > 0 && !SameName(text, bytes, schemaName.c_str())) continue;
+    }
+    if (!SQL_SUCCEEDED(SQLGetData(stmt, 3, SQL_C_WCHAR, text, sizeof text, &bytes))) return SQL_ERROR;
+    if (!SameName(text, bytes, tableName.c_str())) continue;
+    if (!SQL_SUCCEEDED(SQLGetData(stmt, 4, SQL_C_WCHAR, text, sizeof text, &bytes))) return SQL_ERROR;
+    if (SameName(text, bytes, column)) return SQL_SUCCESS;
+  }
 }
 
 }  // namespace
@@ -441,15 +558,22 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
     int32_t units = KvzpLdsNameUnits(f->pColumn);
     const KVZP_WCHAR* bare = KvzpLdsBareName(f->pColumn != nullptr ? f->pColumn->pWCName : nullptr, &units);
     KvzpLdsCopyText(KvzpLdsText{bare, units}, name, kRdqTextUnits);
-    SQLWCHAR* schema = e->schemaLength != 0 ? W(e->schema) : nullptr;
-    if (f->pColumn == nullptr ||
-        !SQL_SUCCEEDED(SQLColumnsW(stmt, nullptr, 0, schema, schema != nullptr ? SQL_NTS : 0, W(e->table), SQL_NTS,
-                                   W(name), SQL_NTS))) {
+    if (f->pColumn == nullptr) {
+      rc = RDQ_RC_COLUMNS;
+      break;
+    }
+    SQLRETURN fr = SQL_ERROR;
+    try {
+      fr = FindColumn(e, stmt, name);
+    } catch (const std::bad_alloc&) {
+      rc = RDQ_RC_TYPES_NO_MEMORY;
+      break;
+    }
+    if (fr == SQL_ERROR) {
       ReportDiagnostics(e, SQL_HANDLE_STMT, stmt, "KVZPLDSGetColInfo", RDQ_RC_COLUMNS);
       rc = RDQ_RC_COLUMNS;
       break;
     }
-    SQLRETURN fr = SQLFetch(stmt);
     if (fr == SQL_NO_DATA) {
       rc = RDQ_RC_COLUMN_NOT_FOUND;
     } else if (!SQL_SUCCEEDED(fr)) {

@@ -56,6 +56,8 @@ struct LdsConnectionEntry {
   uint32_t userLength = 0, passwordLength = 0, connectionLength = 0, tableLength = 0, schemaLength = 0;
   uint32_t qualifiedLength = 0;
   uint32_t connectionInfo[3] = {0, 0, 0};  // information types 2520, 2521, 2519
+  bool escapeKnown = false;
+  KVZP_WCHAR escape = 0;  // the driver's search-pattern escape (0: none)
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;
   SQLHSTMT stmt = SQL_NULL_HSTMT;

@@ -53,5 +53,61 @@ TEST(OracleLookupProvider, SpecificationsMaskRowsEndToEnd) {
   EXPECT_EQ("City" + std::to_string(h), hashed.rows[0][1]);
 }
 
+// A CHAR replacement field gets the value's own bytes, whether the row
+// comes from the source, from the row cache or from the random table.
+TEST(OracleLookupProvider, CharReplacementsCarryNoTrailingZeros) {
+  TempDir dir;
+  std::string path = dir.File("names.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                    "CREATE TABLE NAMES (KEYNAME VARCHAR2(10), FIRST VARCHAR2(30));"
+                                    "INSERT INTO NAMES VALUES ('K1', 'Eve'), ('K2', 'Adalbert');",
+                                    nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string fields = u", ID=NAMES, LIB=ORACLE, CONN=\"" + U16(path) +
+                                u"\", USER=scott, PASS=tiger"
+                                u", FLDDEF1=(NAME=KEYNAME, DT=CHAR, LEN=10), FLDDEF2=(NAME=FIRST, DT=CHAR, LEN=30)";
+  SpecResult plain =
+      run.Run(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\"" + fields, {{"K1", "x"}, {"K2", "x"}, {"K1", "x"}});
+  ASSERT_TRUE(plain.Ok()) << plain.initRc << " " << plain.serviceRc;
+  EXPECT_EQ("Eve", plain.rows[0][1]);
+  EXPECT_EQ("Adalbert", plain.rows[1][1]);
+  EXPECT_EQ("Eve", plain.rows[2][1]);  // from the row cache
+
+  SpecResult random = run.Run(u"PROVIDER=RAN_LKP, REP=\"FIRST\"" + fields, {{"K1", "x"}, {"K1", "x"}, {"K1", "x"}});
+  ASSERT_TRUE(random.Ok()) << random.initRc << " " << random.serviceRc;
+  for (const auto& row : random.rows) EXPECT_TRUE(row[1] == "Eve" || row[1] == "Adalbert") << row[1].size();
+}
+
+// A failure of the Oracle source names the data source and the table and
+// carries Oracle's own error text to the host, not only to the trace.
+TEST(OracleLookupProvider, ErrorsCarryTheOracleTextAndNameTheTable) {
+  TempDir dir;
+  std::string path = dir.File("cities.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "CREATE TABLE CITIES (KEYNAME VARCHAR2(10), TOWN VARCHAR2(20));", nullptr,
+                                    nullptr, nullptr));
+  sqlite3_close(db);
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  SpecResult r = run.Run(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\", ID=NOPE, LIB=ORACLE, CONN=\"" +
+                             U16(path) + u"\", USER=scott, PASS=tiger, FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10),"
+                                         u" FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20)",
+                         {{"N1", "x"}});
+  EXPECT_NE(0, r.initRc);
+  bool shown = false;
+  std::string all;
+  for (const ErrorRecord& e : r.errors) {
+    all += e.text + "\n";
+    shown = shown || (e.text.find("NOPE") != std::string::npos && e.text.find("ORA-") != std::string::npos &&
+                      e.text.find(path) != std::string::npos);
+  }
+  EXPECT_TRUE(shown) << all;
+}
+
 }  // namespace
 }  // namespace kvzp_test

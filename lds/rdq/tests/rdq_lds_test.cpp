@@ -133,6 +133,33 @@ TEST_F(RdqTest, ColumnsAreDescribed) {
   EXPECT_EQ(0, lib.EnvTerm());
 }
 
+// '_' and '%' in a name are the name's own characters, not patterns: each
+// column is described by its own row of the catalogue.
+TEST_F(RdqTest, PatternCharactersInNamesAreTakenLiterally) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE \"T_1\" (NAMEX1 INTEGER, NAME_1 VARCHAR(12), \"PCT%\" VARCHAR(7))"))
+      << db.LastError();
+  ASSERT_TRUE(db.Exec("CREATE TABLE TX1 (NAME_1 INTEGER)")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO \"T_1\" VALUES (5, 'Five', 'p')")) << db.LastError();
+  int32_t h = 0;
+  ASSERT_EQ(0, Open(&h, u"T_1"));
+  Fields cols;
+  cols.Add(u"NAME_1").Add(u"PCT%");
+  ASSERT_EQ(0, lib.GetColInfo(h, cols.First(), cols.Count(), nullptr, 0));
+  EXPECT_TRUE(cols.Column(0).dataType == KVZP_DT_VARCHAR_SZ || cols.Column(0).dataType == KVZP_DT_WVARCHAR_SZ);
+  EXPECT_EQ(12, cols.Column(0).length);
+  EXPECT_EQ(2, cols[0].iColumnPosition);
+  EXPECT_EQ(3, cols[1].iColumnPosition);
+  Fields missing;
+  missing.Add(u"NAME%");  // matches no column by its own name
+  EXPECT_EQ(6162, lib.GetColInfo(h, missing.First(), 1, nullptr, 0));
+  LDRI row = Row(cols);
+  int rows = 0;
+  ASSERT_EQ(0, lib.GetData(h, nullptr, &row, nullptr, 0, 1, 0, &rows));
+  EXPECT_EQ("Five", cols.Str(0));
+  EXPECT_EQ(0, lib.Disconnect(h));
+  EXPECT_EQ(0, lib.EnvTerm());
+}
+
 TEST_F(RdqTest, UnknownSqlTypeFailsAndKeepsEarlierDescriptions) {
   int32_t h = 0;
   ASSERT_EQ(0, Open(&h));
@@ -246,6 +273,48 @@ TEST_F(RdqTest, SearchValueTooShortForItsTypeIsNotBound) {
   EXPECT_EQ(0, rows);
   keys.SetNull(0);  // a NULL needs no buffer
   EXPECT_EQ(6030, lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows));
+  EXPECT_EQ(0, lib.Disconnect(h));
+  EXPECT_EQ(0, lib.EnvTerm());
+}
+
+// A key that does not fit its column is refused, never read past its
+// buffer nor matched on a cut form of it.
+TEST_F(RdqTest, SearchKeyThatDoesNotFitItsColumnIsRefused) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE KEYS (K VARCHAR(9), NAME VARCHAR(20))")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO KEYS VALUES ('LONGKEY12', 'Cut'), ('LONGKEY123', 'Longer')")) << db.LastError();
+  int32_t h = 0;
+  ASSERT_EQ(0, Open(&h, u"KEYS"));
+  Fields keys, cols;
+  keys.Add(u"K", 10);  // the column's 9 bytes and a terminator, as the provider sizes it
+  cols.Add(u"NAME");
+  ASSERT_EQ(0, lib.GetColInfo(h, keys.First(), 1, nullptr, 0));
+  ASSERT_EQ(0, lib.GetColInfo(h, cols.First(), 1, nullptr, 0));
+  ASSERT_EQ(9, keys.Column(0).length);
+  LDRI row = Row(cols);
+  int rows = -1;
+  keys.SetText(0, "LONGKEY12");
+  ASSERT_EQ(0, lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows));
+  EXPECT_EQ("Cut", cols.Str(0));
+
+  // The whole buffer taken by the key, no terminator in it.
+  std::memcpy(keys[0].pValue, "LONGKEY123", 10);
+  keys[0].iValueBytes = 10;
+  EXPECT_EQ(6169, lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows));
+  EXPECT_EQ(0, rows);
+
+  // A terminated key longer than the column.
+  Fields wide;
+  wide.Add(u"K", 64);
+  ASSERT_EQ(0, lib.GetColInfo(h, wide.First(), 1, nullptr, 0));
+  ASSERT_EQ(0, lib.CloseFetch(h));
+  wide.SetText(0, "LONGKEY12345");
+  EXPECT_EQ(6169, lib.GetData(h, wide.First(), &row, nullptr, 0, 1, 0, &rows));
+  EXPECT_EQ(0, rows);
+  wide.SetText(0, "LONGKEY123");  // ten characters: one too many as well
+  EXPECT_EQ(6169, lib.GetData(h, wide.First(), &row, nullptr, 0, 1, 0, &rows));
+  wide.SetText(0, "LONGKEY12");
+  ASSERT_EQ(0, lib.GetData(h, wide.First(), &row, nullptr, 0, 1, 0, &rows));
+  EXPECT_EQ("Cut", cols.Str(0));
   EXPECT_EQ(0, lib.Disconnect(h));
   EXPECT_EQ(0, lib.EnvTerm());
 }

@@ -9,6 +9,7 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_dcnv_datetime.h"
 #include "kvzp_errentry.h"
+#include "kvzp_ldscommon.h"
 #include "kvzp_prvrows.h"
 #include "kvzp_types.h"
 #include "lkp_internal.h"
@@ -94,6 +95,24 @@ void ShareBuffers(LFLI* list, LFLX* xlist) {
   }
 }
 
+// ---- Names a built-in library writes into its statement ----
+
+int CheckName(BLKI* block, const KVZP_WCHAR* name, int32_t units) {
+  if (name == nullptr || units <= 0 || KvzpLdsNameAllowed(name, units)) return 0;
+  std::u16string text(name, static_cast<size_t>(units));
+  KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, text.c_str());
+  LkpReport(block, 0, LKP_RC_NAME_NOT_ALLOWED, "Init", "Column name not usable in a statement", &t, 1);
+  return LKP_RC_NAME_NOT_ALLOWED;
+}
+
+int CheckNames(BLKI* block, const LFLI* list) {
+  for (const LFLI* f = list; f != nullptr; f = f->pNext) {
+    int rc = CheckName(block, f->pColumn != nullptr ? f->pColumn->pWCName : nullptr, KvzpLdsNameUnits(f->pColumn));
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
 // ---- Load, start, connect ----
 
 int LoadLibrary(LookupControlBlock* c, BLKI* block) {
@@ -131,7 +150,12 @@ int Connect(LookupControlBlock* c, BLKI* block, SVCI* svc) {
   c->bEnvStarted = 1;
   int32_t handle = 0;
   if (!c->bUserLibrary) {
+    LkpErrorMark mark = LkpMarkErrors(block);
     rc = lds.Connect(block, &handle, svc->pOperands, svc->operandCount);
+    if (rc != 0) {
+      LkpReportLds(c, block, 0, rc, "Init", "Error connecting LDS Library", mark);
+      return rc;
+    }
   } else {
     // Copies of every operand, freed as soon as the call returns.
     OPRX* first = nullptr;
@@ -391,6 +415,7 @@ int HashField(LookupControlBlock* c, BLKI* block, SVCI* svc) {
     return LKP_RC_SEQ_FIELD_MEMORY;
   }
   int rc;
+  LkpErrorMark mark = LkpMarkErrors(block);
   if (c->bUserLibrary) {
     rc = FieldToX(c->pBlockX, h, &c->hashFieldX);
     if (rc != 0) return rc;
@@ -400,7 +425,7 @@ int HashField(LookupControlBlock* c, BLKI* block, SVCI* svc) {
     rc = LkpLds(c).GetColInfo(static_cast<int32_t>(c->iConnection), h, 1, svc->pOperands, svc->operandCount);
   }
   if (rc != 0) {
-    LkpReport(block, 0, rc, "Init", "Error getting Hash Seq col info");
+    LkpReportLds(c, block, 0, rc, "Init", "Error getting Hash Seq col info", mark);
     return rc;
   }
   // The value buffer holds the sequence number at the column's own width.
@@ -446,6 +471,7 @@ int HashRange(LookupControlBlock* c, BLKI* block) {
     range.pValue = &wide;
   }
   int rc;
+  LkpErrorMark mark = LkpMarkErrors(block);
   if (c->bUserLibrary) {
     LFLX rx{};
     rc = FieldToX(c->pBlockX, &range, &rx);
@@ -465,6 +491,7 @@ int HashRange(LookupControlBlock* c, BLKI* block) {
   }
   if (range.pValue == &wide) c->iHashRange = wide > 0 && wide <= INT32_MAX ? static_cast<int32_t>(wide) : 0;
   if (rc != 0 || range.bNull || c->iHashRange <= 0) {
+    if (rc != 0) LkpReportLds(c, block, 0, rc, "Init", "Error reading the hash range", mark, false);
     c->iHashRange = 0;
     LkpReport(block, 0, LKP_RC_RANGE, "Init", nullptr);
     return LKP_RC_RANGE;
@@ -494,19 +521,31 @@ int LkpBindDataSource(LookupControlBlock* c, BLKI* block, SVCI* svc) {
     if (rc == 0) rc = ListToX(c->pBlockX, c->pReplaceFields, &c->pReplaceFieldsX, LKP_RC_REPLACEX_MEMORY);
     if (rc != 0) return rc;
   }
+  if (!c->bUserLibrary) {
+    rc = CheckNames(block, random ? nullptr : c->pSearchFields);
+    if (rc == 0) rc = CheckNames(block, c->pReplaceFields);
+    if (rc == 0 && hash && c->pHashFieldNameW != nullptr) {
+      int32_t units = 0;
+      while (units < c->iHashFieldNameWBytes / 2 && c->pHashFieldNameW[units] != 0) ++units;
+      rc = CheckName(block, c->pHashFieldNameW, units);
+    }
+    if (rc != 0) return rc;
+  }
   rc = LoadLibrary(c, block);
   if (rc == 0) rc = Connect(c, block, svc);
   if (rc != 0) return rc;
   if (!hash && !random && c->pSearchFields != nullptr) {
+    LkpErrorMark mark = LkpMarkErrors(block);
     rc = Describe(c, c->pSearchFields, c->pSearchFieldsX, c->iSearchCount, svc);
     if (rc != 0) {
-      LkpReport(block, 0, rc, "Init", "Error getting search col info", nullptr, 0, false);
+      LkpReportLds(c, block, 0, rc, "Init", "Error getting search col info", mark, false);
       return rc;
     }
   }
+  LkpErrorMark mark = LkpMarkErrors(block);
   rc = Describe(c, c->pReplaceFields, c->pReplaceFieldsX, c->iReplaceCount, svc);
   if (rc != 0) {
-    LkpReport(block, 0, rc, "Init", "Error getting replace col info");
+    LkpReportLds(c, block, 0, rc, "Init", "Error getting replace col info", mark);
     return rc;
   }
   if (!random) {

@@ -2,6 +2,7 @@
 // spill file, and a key tree from search values to rows.
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,22 +25,80 @@ CacheBlock* NewBlock(int32_t number) {
   return b;
 }
 
-// The spill file is made new, for this user only, and never through a link:
-// a name already taken fails.
-FILE* CreateSpillFile(const char* path) {
-  int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd < 0) return nullptr;
+// Offset of a spilled block's record.
+off_t RecordOffset(const LookupCache* cache, int32_t number) {
+  return static_cast<off_t>(number - cache->iMemoryBlocks - 1) * (4 + static_cast<off_t>(cache->iBlockBytes));
+}
+
+constexpr char kRandomPart[] = "XXXXXX.lkp";
+
+// The spill file is made new, for this user only (0600), and never through
+// a link. A path that ends in "XXXXXX.lkp" gets a random part in place of
+// the X, tried until a free name is found; any other path that is taken
+// fails.
+FILE* CreateSpillFile(char* path) {
+  size_t length = strlen(path);
+  size_t suffix = sizeof kRandomPart - 1;
+  bool random = length >= suffix && strcmp(path + length - suffix, kRandomPart) == 0;
+  int fd = random ? mkostemps(path, 4, O_CLOEXEC | O_NOFOLLOW)
+                  : open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) {
+    if (random) memcpy(path + length - suffix, kRandomPart, 6);  // ready for another try
+    return nullptr;
+  }
   FILE* f = fdopen(fd, "w+b");
   if (f == nullptr) {
     close(fd);
     unlink(path);
+    if (random) memcpy(path + length - suffix, kRandomPart, 6);
   }
   return f;
 }
 
-// Offset of a spilled block's record.
-off_t RecordOffset(const LookupCache* cache, int32_t number) {
-  return static_cast<off_t>(number - cache->iMemoryBlocks - 1) * (4 + static_cast<off_t>(cache->iBlockBytes));
+// Writes all of a buffer at an offset; false on any failure.
+bool WriteAt(int fd, const void* data, size_t bytes, off_t offset) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (bytes > 0) {
+    ssize_t n = pwrite(fd, p, bytes, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    bytes -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Writes the block being filled as the next record of the spill file. A
+// record the file-size limit would not take is not begun (the kernel would
+// end the process with SIGXFSZ); a failed write takes its part-record back
+// and stops the file for good, so no later record lands at a wrong place.
+int WriteSpillBlock(LookupCache* cache) {
+  if (cache->iWriteFailed != 0) return cache->iWriteFailed;
+  int fd = fileno(cache->pFile);
+  off_t offset = RecordOffset(cache, cache->spillBlock.iBlockNumber);
+  off_t end = offset + 4 + static_cast<off_t>(cache->iBlockBytes);
+  struct rlimit limit {};
+  int code = 0;
+  if (fd < 0 || offset < 0) {
+    code = -1;
+  } else if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+             static_cast<rlim_t>(end) > limit.rlim_cur) {
+    code = LKP_RC_CACHE_WRITE;
+  } else {
+    int32_t number = cache->spillBlock.iBlockNumber;
+    if (!WriteAt(fd, &number, 4, offset))
+      code = LKP_RC_CACHE_WRITE_ID;
+    else if (!WriteAt(fd, cache->spillBlock.pData, static_cast<size_t>(cache->iBlockBytes), offset + 4))
+      code = LKP_RC_CACHE_WRITE;
+  }
+  if (code != 0) {
+    if (fd >= 0 && offset >= 0 && ftruncate(fd, offset) != 0) {
+      // what was written stays behind the last whole record and is never read
+    }
+    cache->iWriteFailed = code;
+  }
+  return code;
 }
 
 // Builds the key of the key fields into the cleared key buffer.
@@ -167,13 +226,9 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
   if (cache->bEndOfData && !cache->bSpilling) return 0;  // nothing waits to be written
   if (cache->iRowsInBlock >= cache->iRowsPerBlock || (cache->bSpilling && cache->bEndOfData)) {
     if (cache->bSpilling) {
-      if (fseeko(cache->pFile, 0, SEEK_END) != 0) return -1;
-      int32_t number = cache->spillBlock.iBlockNumber;
-      if (fwrite(&number, 4, 1, cache->pFile) != 1) return LKP_RC_CACHE_WRITE_ID;
-      if (fwrite(cache->spillBlock.pData, static_cast<size_t>(cache->iBlockBytes), 1, cache->pFile) != 1)
-        return LKP_RC_CACHE_WRITE;
+      int code = WriteSpillBlock(cache);
+      if (code != 0) return code;
       memset(cache->spillBlock.pData, 0, static_cast<size_t>(cache->iBlockBytes));
-      if (fflush(cache->pFile) != 0) return LKP_RC_CACHE_WRITE;
       cache->spillBlock.iBlockNumber = cache->iNextBlockNumber++;
       ++cache->iBlocksNumbered;
     } else if (cache->pCurrentBlock->pNext != nullptr) {
@@ -201,10 +256,13 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
   }
   uint8_t* at = cache->pWritePos;
   for (const LFLI* f = row->pFields; f != nullptr; f = f->pNext) {
-    int16_t marker = f->bNull ? -1 : 0;
+    // The marker keeps the value's length when the source gave one (a row
+    // fits a block, so it fits 16 bits): -1 NULL, 0 the whole slot.
+    bool sized = f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes;
+    int16_t marker = f->bNull ? -1 : sized ? static_cast<int16_t>(f->iValueBytes) : 0;
     memcpy(at, &marker, 2);
     if (!f->bNull && f->pValue != nullptr && f->iBufferBytes > 0) {
-      int32_t n = f->iValueBytes > 0 && f->iValueBytes < f->iBufferBytes ? f->iValueBytes : f->iBufferBytes;
+      int32_t n = sized ? f->iValueBytes : f->iBufferBytes;
       memcpy(at + 2, f->pValue, static_cast<size_t>(n));
     }
     at += 2 + (f->iBufferBytes > 0 ? f->iBufferBytes : 0);
@@ -255,7 +313,7 @@ int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int
     } else {
       f->bNull = 0;
       if (f->pValue != nullptr && f->iBufferBytes > 0) memcpy(f->pValue, at + 2, static_cast<size_t>(f->iBufferBytes));
-      f->iValueBytes = 0;
+      f->iValueBytes = marker > 0 && marker <= f->iBufferBytes ? marker : 0;  // 0: the whole buffer
     }
     at += 2 + (f->iBufferBytes > 0 ? f->iBufferBytes : 0);
   }

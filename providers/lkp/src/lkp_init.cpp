@@ -7,10 +7,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "kvzp_ctlcopy.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
+#include "kvzp_ldscommon.h"
 #include "lkp_internal.h"
 
 namespace {
@@ -18,6 +20,8 @@ namespace {
 constexpr const KVZP_WCHAR kDefaultTimestampFormat[] = u"%DD/%MM/%YYYY %HH24:%MI:%SS:%FFFFFF";
 constexpr int32_t kTempPathBytes = 2049;
 constexpr int32_t kMaxCacheBlocks = 32767;
+// A separator, "KVZP.P%08X.T%08X.XXXXXX.lkp" and a terminator after the directory.
+constexpr int32_t kCacheNameRoom = 38;
 
 int32_t WideUnits(const KVZP_WCHAR* text, int32_t bytes) {
   if (text == nullptr) return 0;
@@ -80,7 +84,60 @@ struct InitTexts {
   int32_t replaceBytes = 0;
   const KVZP_WCHAR* preserve[3] = {nullptr, nullptr, nullptr};
   int32_t preserveBytes[3] = {0, 0, 0};
+  const KVZP_WCHAR *table = nullptr, *schema = nullptr, *source = nullptr;
+  int32_t tableUnits = 0, schemaUnits = 0, sourceUnits = 0;
 };
+
+// A connection string may carry a password (PWD=... or PASSWORD=...): its
+// value is overwritten with '*' before the text can reach an entry.
+void HidePasswords(KVZP_WCHAR* text) {
+  auto upper = [](KVZP_WCHAR ch) { return ch >= u'a' && ch <= u'z' ? static_cast<KVZP_WCHAR>(ch - 32) : ch; };
+  auto startsKey = [&](const KVZP_WCHAR* p, const char* key) {
+    for (; *key != 0; ++key, ++p)
+      if (upper(*p) != static_cast<KVZP_WCHAR>(*key)) return false;
+    return true;
+  };
+  for (KVZP_WCHAR* p = text; *p != 0; ++p) {
+    if (p != text && p[-1] != u';' && p[-1] != u' ') continue;
+    size_t skip = startsKey(p, "PWD=") ? 4 : startsKey(p, "PASSWORD=") ? 9 : 0;
+    if (skip == 0) continue;
+    for (p += skip; *p != 0 && *p != u';'; ++p) *p = u'*';
+    if (*p == 0) break;
+  }
+}
+
+// The data source and the schema-qualified table the error entries name.
+int SourceNames(LookupControlBlock* c, BLKI* block, const InitTexts& t) {
+  c->pSourceName = static_cast<KVZP_WCHAR*>(calloc(static_cast<size_t>(t.sourceUnits) + 1, sizeof(KVZP_WCHAR)));
+  c->pTableName = static_cast<KVZP_WCHAR*>(
+      calloc(static_cast<size_t>(t.schemaUnits) + static_cast<size_t>(t.tableUnits) + 2, sizeof(KVZP_WCHAR)));
+  if (c->pSourceName == nullptr || c->pTableName == nullptr) {
+    LkpReport(block, 0, LKP_RC_NO_CONTROL_BLOCK, "Init", nullptr);
+    return LKP_RC_NO_CONTROL_BLOCK;
+  }
+  if (t.sourceUnits > 0) memcpy(c->pSourceName, t.source, static_cast<size_t>(t.sourceUnits) * 2);
+  HidePasswords(c->pSourceName);
+  size_t n = 0;
+  if (t.schemaUnits > 0) {
+    memcpy(c->pTableName, t.schema, static_cast<size_t>(t.schemaUnits) * 2);
+    n = static_cast<size_t>(t.schemaUnits);
+    c->pTableName[n++] = u'.';
+  }
+  if (t.tableUnits > 0) memcpy(c->pTableName + n, t.table, static_cast<size_t>(t.tableUnits) * 2);
+  // A built-in library writes the names into its statement: a name it
+  // could not use there is refused now, by name.
+  if (c->bUserLibrary) return 0;
+  const KVZP_WCHAR* names[2] = {t.schema, t.table};
+  int32_t units[2] = {t.schemaUnits, t.tableUnits};
+  for (int i = 0; i < 2; ++i)
+    if (units[i] > 0 && !KvzpLdsNameAllowed(names[i], units[i])) {
+      std::u16string name(names[i], static_cast<size_t>(units[i]));
+      KvzpTraceToken tok = LkpTextToken(KVZP_TOKID_COLNAME, name.c_str());
+      LkpReport(block, 0, LKP_RC_NAME_NOT_ALLOWED, "Init", "Table name not usable in a statement", &tok, 1);
+      return LKP_RC_NAME_NOT_ALLOWED;
+    }
+  return 0;
+}
 
 int LibraryName(LookupControlBlock* c, BLKI* block, const OPRI* op) {
   free(c->pLibraryName);
@@ -142,7 +199,7 @@ int CacheDirectory(LookupControlBlock* c, BLKI* block, const OPRI* op) {
   free(c->pCachePath);
   // Room for the UTF-8 form, the separator and the file name.
   size_t dirBytes = mb != nullptr ? strnlen(mb, static_cast<size_t>(op->mbBytes)) : static_cast<size_t>(units) * 3;
-  c->iCachePathBytes = static_cast<int32_t>(dirBytes + 30);
+  c->iCachePathBytes = static_cast<int32_t>(dirBytes + kCacheNameRoom);
   c->pCachePath = static_cast<char*>(calloc(1, static_cast<size_t>(c->iCachePathBytes)));
   if (c->pCachePath == nullptr) {
     LkpReport(block, 0, LKP_RC_PATH_MEMORY, "Init", nullptr);
@@ -153,7 +210,8 @@ int CacheDirectory(LookupControlBlock* c, BLKI* block, const OPRI* op) {
     return 0;
   }
   int32_t length = units * 2, written = 0;
-  if (KVZPCnvWVarcharSzToVarcharSz(op->pWC, &length, c->pCachePath, c->iCachePathBytes - 29, &written, nullptr) != 0) {
+  if (KVZPCnvWVarcharSzToVarcharSz(op->pWC, &length, c->pCachePath, c->iCachePathBytes - (kCacheNameRoom - 1), &written,
+                                   nullptr) != 0) {
     KvzpTraceToken t = LkpTextToken(KVZP_TOKID_PATH, op->pWC);
     LkpReport(block, 0, LKP_RC_PATH_CONVERT, "Init", nullptr, &t, 1);
     return LKP_RC_PATH_CONVERT;
@@ -230,6 +288,19 @@ int ReadOperands(LookupControlBlock* c, BLKI* block, SVCI* svc, InitTexts* texts
       case KVZP_OPR_LKP_MULTICOL_SPACES: c->iHashMultiSpaces = op->iValue; break;
       case KVZP_OPR_LKP_MULTICOL_ZEROLEN: c->iHashMultiEmpty = op->iValue; break;
       case KVZP_OPR_LKP_MULTICOL_MIXED: c->iHashMultiMixed = op->iValue; break;
+      case KVZP_OPR_LDS_TABLE:
+      case KVZP_OPR_LDS_SCHEMA:
+      case KVZP_OPR_LDS_CONNECTION_STRING: {
+        const KVZP_WCHAR** slot = op->operandId == KVZP_OPR_LDS_TABLE    ? &texts->table
+                                  : op->operandId == KVZP_OPR_LDS_SCHEMA ? &texts->schema
+                                                                         : &texts->source;
+        int32_t* units = op->operandId == KVZP_OPR_LDS_TABLE    ? &texts->tableUnits
+                         : op->operandId == KVZP_OPR_LDS_SCHEMA ? &texts->schemaUnits
+                                                                : &texts->sourceUnits;
+        *slot = op->pWC;
+        *units = WideUnits(op->pWC, op->wcBytes);
+        break;
+      }
       case KVZP_OPR_LKP_USER_DATA:
         c->bUserData = 1;
         c->pUserData = op->pOpaque;
@@ -253,11 +324,17 @@ int CheckOperands(LookupControlBlock* c, BLKI* block, const InitTexts& texts) {
     code = LKP_RC_NO_SEARCH;
   else if (texts.replace == nullptr || WideUnits(texts.replace, texts.replaceBytes) < 1)
     code = LKP_RC_NO_REPLACE;
+  else if (block->method != KVZP_METHOD_RANDOM && (c->iFlags & KVZP_FLAG_LOOKUP_HASH) != 0 &&
+           WideUnits(c->pHashFieldNameW, c->iHashFieldNameWBytes) < 1 &&
+           (c->pHashFieldNameM == nullptr || c->iHashFieldNameMBytes < 1 || c->pHashFieldNameM[0] == 0))
+    code = LKP_RC_NO_HASH_FIELD;
   if (code != 0) LkpReport(block, 0, code, "Init", nullptr);
   return code;
 }
 
-// Directory, separator and "KVZP.P%08X.T%08X.lkp".
+// Directory, separator and "KVZP.P%08X.T%08X.XXXXXX.lkp": the six X become
+// a random part when the spill file is made, so that no name can be taken
+// before it.
 int CachePath(LookupControlBlock* c, BLKI* block) {
   if (c->pCachePath == nullptr) {
     const char* env = getenv("KVZPCACHEL");
@@ -266,7 +343,7 @@ int CachePath(LookupControlBlock* c, BLKI* block) {
       if (KVZPGetTempPath(kTempPathBytes, temp) != 0) return LKP_RC_TEMP_PATH;
       env = temp;
     }
-    c->iCachePathBytes = static_cast<int32_t>(strlen(env) + 30);
+    c->iCachePathBytes = static_cast<int32_t>(strlen(env) + kCacheNameRoom);
     c->pCachePath = static_cast<char*>(calloc(1, static_cast<size_t>(c->iCachePathBytes)));
     if (c->pCachePath == nullptr) {
       LkpReport(block, 0, LKP_RC_PATH_MEMORY, "Init", nullptr);
@@ -276,7 +353,7 @@ int CachePath(LookupControlBlock* c, BLKI* block) {
   }
   size_t n = strlen(c->pCachePath);
   if (n == 0 || c->pCachePath[n - 1] != '/') c->pCachePath[n++] = '/';
-  snprintf(c->pCachePath + n, static_cast<size_t>(c->iCachePathBytes) - n, "KVZP.P%08X.T%08X.lkp",
+  snprintf(c->pCachePath + n, static_cast<size_t>(c->iCachePathBytes) - n, "KVZP.P%08X.T%08X.XXXXXX.lkp",
            static_cast<unsigned>(getpid()), static_cast<unsigned>(block->handle));
   return 0;
 }
@@ -340,6 +417,7 @@ int HashModule(LookupControlBlock* c, BLKI* block) {
 int InitSteps(LookupControlBlock* c, BLKI* block, SVCI* svc) {
   InitTexts texts;
   int rc = ReadOperands(c, block, svc, &texts);
+  if (rc == 0) rc = SourceNames(c, block, texts);
   if (rc == 0) rc = CheckOperands(c, block, texts);
   if (rc == 0) rc = CachePath(c, block);
   if (rc != 0) return rc;
@@ -375,8 +453,58 @@ void LkpReport(BLKI* block, int32_t row, int32_t code, const char* function, con
   KvzpPrvTrace(block, row, type, code, kLkpComponent, function, text, tokens, count);
 }
 
+LkpErrorMark LkpMarkErrors(BLKI* block) {
+  return LkpErrorMark{block != nullptr && block->pErrors != nullptr ? block->pErrors->pLast : nullptr};
+}
+
+void LkpReportLds(const LookupControlBlock* c, BLKI* block, int32_t row, int32_t code, const char* function,
+                  const char* text, const LkpErrorMark& mark, bool entry) {
+  if (block == nullptr) return;
+  const ECBD* same = nullptr;
+  const KVZP_WCHAR *state = nullptr, *message = nullptr, *oracle = nullptr;
+  const ErrorMessageBlock* list = block->pErrors;
+  for (const ECBD* e = mark.last != nullptr ? mark.last->pNext : (list != nullptr ? list->pFirst : nullptr);
+       e != nullptr; e = e->pNext) {
+    if (e->returnCode == code) same = e;
+    for (int16_t i = 0; i < e->tokenCount; ++i) {
+      const ECBD_TOKEN& t = e->tokens[i];
+      if (t.pText == nullptr) continue;
+      if (t.tokenId == KVZP_TOKID_SQLSTATE && state == nullptr) state = t.pText;
+      if (t.tokenId == KVZP_TOKID_SQLMESSAGE && message == nullptr) message = t.pText;
+      if (t.tokenId == KVZP_TOKID_ERRMSG && oracle == nullptr) oracle = t.pText;
+    }
+  }
+  std::u16string diagnostic;
+  if (state != nullptr) {
+    diagnostic = std::u16string(u"SQLSTATE ") + state;
+    if (message != nullptr) diagnostic += std::u16string(u" ") + message;
+  } else if (oracle != nullptr) {
+    diagnostic = oracle;
+  } else {
+    diagnostic = u"no diagnostic from the database client";
+  }
+  int32_t number = code;
+  KvzpTraceToken tokens[4] = {LkpTextToken(KVZP_TOKID_PARMVALUE, c->pSourceName),
+                              LkpTextToken(KVZP_TOKID_TABLENAME, c->pTableName),
+                              {&number, KVZP_DT_INTEGER, KVZP_TOKID_ERR_CODE, 0},
+                              LkpTextToken(KVZP_TOKID_ERRMSG, diagnostic.c_str())};
+  LkpReport(block, row, LKP_RC_LDS_CALL_FAILED, function, "Lookup data source call failed", tokens, 4);
+  if (!entry) {
+    LkpReport(block, row, code, function, text, nullptr, 0, false);
+    return;
+  }
+  int16_t count = same != nullptr ? same->tokenCount : 0;
+  if (AddErrorEntry(block, row, code, count) == 0)
+    for (int16_t i = 0; i < count; ++i)
+      if (same->tokens[i].pText != nullptr)
+        AddErrorToken(block, same->tokens[i].pText, KVZP_DT_WVARCHAR_SZ, same->tokens[i].tokenId, 0);
+  KvzpPrvTrace(block, row, 1, code, kLkpComponent, function, text, nullptr, 0);
+}
+
 void LkpRelease(LookupControlBlock* c, BLKI* traceBlock) {
   if (c == nullptr) return;
+  free(c->pSourceName);
+  free(c->pTableName);
   LkpCacheFree(c->pRandomCache, &c->pRandomFile);
   c->pRandomCache = nullptr;
   c->pRandomFile = nullptr;

@@ -98,7 +98,10 @@ enum {
   // Codes without a catalogue record, as 6031 to 6033: the trace line
   // carries the reason.
   LKP_RC_CACHE_SIZE = 6034,   // a cache size that gives no block, or too many
-  LKP_RC_ROW_TOO_LONG = 6035  // a row longer than a cache block
+  LKP_RC_ROW_TOO_LONG = 6035,  // a row longer than a cache block
+  LKP_RC_LDS_CALL_FAILED = 6036,  // names the data source, the table and the diagnostic
+  LKP_RC_NAME_NOT_ALLOWED = 6037,  // a table or column name unfit for a statement
+  LKP_RC_NO_HASH_FIELD = 6038      // a hash lookup without HASHFLD
 };
 
 constexpr int32_t kLkpBlockBytes = 4096;
@@ -152,8 +155,9 @@ struct LookupCache {
   int32_t iRowsInBlock;
   uint32_t iRowsStored;
   CacheBlock* pFirstBlock;
-  const char* pPath;
+  char* pPath;  // its "XXXXXX" become the spill file's random part when it is made
   FILE* pFile;
+  int32_t iWriteFailed;  // the code of a spill write that failed: no block is written after it
   CacheBlock* pCurrentBlock;
   uint8_t* pWritePos;
   CacheKeyTree* pKeyTree;
@@ -227,6 +231,10 @@ struct LookupControlBlock {
   LdsEntryPoints builtInLds;
   LdsEntryPoints userLds;
   BLKX* pBlockX;
+  // The data source (connection string) and the table, as the error
+  // entries of a failed data source call name them.
+  KVZP_WCHAR* pSourceName;
+  KVZP_WCHAR* pTableName;
   // What the binding reached, for the clean-up.
   uint8_t bLibraryLoaded, bEnvStarted, bConnected, bHashLoaded, bHashOpen;
 };
@@ -241,6 +249,18 @@ void LkpReport(BLKI* block, int32_t row, int32_t code, const char* function, con
 inline KvzpTraceToken LkpTextToken(int32_t tokenId, const KVZP_WCHAR* text) {
   return KvzpTraceToken{text != nullptr ? text : u"", KVZP_DT_WVARCHAR_SZ, tokenId, 0};
 }
+
+// Where the error list stood before a data source call.
+struct LkpErrorMark {
+  ECBD* last;
+};
+LkpErrorMark LkpMarkErrors(BLKI* block);
+// Enters a failed data source call: an entry 6036 that names the data
+// source, the table, the code and the diagnostic the library left in the
+// entries it added since the mark; then (unless entry is false) the code's
+// own entry, with the tokens of the library's entry of the same code.
+void LkpReportLds(const LookupControlBlock* c, BLKI* block, int32_t row, int32_t code, const char* function,
+                  const char* text, const LkpErrorMark& mark, bool entry = true);
 
 // The entry points of the bound library.
 inline const LdsEntryPoints& LkpLds(const LookupControlBlock* c) {

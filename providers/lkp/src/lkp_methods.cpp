@@ -44,6 +44,7 @@ int CachedLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex, LFLI* ke
   }
   const LdsEntryPoints& lds = LkpLds(c);
   int rc;
+  LkpErrorMark mark = LkpMarkErrors(block);
   if (c->bUserLibrary) {
     LDRX x{};
     KvzpSetHeader(&x.hdr, KVZP_EYE_LDRX);
@@ -56,6 +57,8 @@ int CachedLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex, LFLI* ke
   } else {
     rc = lds.GetData(static_cast<int32_t>(c->iConnection), keys, &descriptor, nullptr, 0, 1, 0, nullptr);
   }
+  if (rc != 0 && rc != KVZP_LDS_RC_END_OF_DATA)
+    LkpReportLds(c, block, row, rc, function, "Data source lookup failed", mark, false);
   if (rc == 0 && descriptor.iReturnCode != 0) rc = descriptor.iReturnCode;  // a value that could not be read
   if (rc != 0 || !cached) return rc;
   uint8_t memoryOnly = (c->iFlags & KVZP_FLAG_LOOKUP_USE_MEM_CACHE_ONLY) != 0 ? 1 : 0;

@@ -15,9 +15,13 @@ int KVZPRandomLookupInit(LookupControlBlock* c, BLKI* block) {
   rowX.pFields = c->pReplaceFieldsX;
   void* descriptor = c->bUserLibrary ? static_cast<void*>(&rowX) : static_cast<void*>(&row);
   for (;;) {
+    LkpErrorMark mark = LkpMarkErrors(block);
     int rc = lds.GetData(static_cast<int32_t>(c->iConnection), nullptr, descriptor, nullptr, 0, 1, 1, nullptr);
     if (rc == KVZP_LDS_RC_END_OF_DATA || rc == 6166) break;
-    if (rc != 0) return rc;
+    if (rc != 0) {
+      LkpReportLds(c, block, 0, rc, "KVZPRandomLookupInit", "Error reading the lookup table", mark, false);
+      return rc;
+    }
     rc = WriteToCache(&row, cache, 0);
     if (rc != 0) {
       LkpReport(block, 0, rc, "KVZPRandomLookupInit", "Error WriteToCache");

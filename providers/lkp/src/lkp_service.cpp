@@ -169,12 +169,27 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   int16_t type = f->pField->dataType;
   if (!d->bConvertField && !d->bConvertColumn) {
     int32_t n;
-    if (type == KVZP_DT_VARCHAR_SZ)
-      n = static_cast<int32_t>(strnlen(static_cast<const char*>(cell->pSrcBuf), static_cast<size_t>(f->iBufferBytes - 1))) + 1;
-    else if (type == KVZP_DT_WVARCHAR_SZ)
-      n = 2 * (WideUnits(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), f->iBufferBytes / 2 - 1) + 1);
-    else
+    bool fits = true;
+    if (type == KVZP_DT_VARCHAR_SZ) {
+      n = static_cast<int32_t>(strnlen(static_cast<const char*>(cell->pSrcBuf), static_cast<size_t>(f->iBufferBytes))) + 1;
+      fits = n <= f->iBufferBytes;
+    } else if (type == KVZP_DT_WVARCHAR_SZ) {
+      n = 2 * (WideUnits(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), f->iBufferBytes / 2) + 1);
+      fits = n <= f->iBufferBytes;
+    } else {
       n = cell->srcBytes < 1 ? f->iBufferBytes : (cell->srcBytes < f->iBufferBytes ? cell->srcBytes : f->iBufferBytes);
+      // A fixed-length text may lose only its padding to the column.
+      if ((type == KVZP_DT_CHAR || type == KVZP_DT_WCHAR) && cell->srcBytes > f->iBufferBytes)
+        for (int32_t i = f->iBufferBytes; i < cell->srcBytes && fits; ++i) {
+          char b = static_cast<const char*>(cell->pSrcBuf)[i];
+          fits = b == 0 || (b == ' ' && (type == KVZP_DT_CHAR || i % 2 == 0));
+        }
+    }
+    if (!fits) {  // the key does not fit its column: no cut form of it is looked up
+      KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+      FailRow(s, row, cell, 5925, "Search value longer than its lookup column", &t, 1);
+      return false;
+    }
     if (n > f->iBufferBytes) n = f->iBufferBytes;
     memcpy(f->pValue, cell->pSrcBuf, static_cast<size_t>(n));
     f->iValueBytes = n;

@@ -75,6 +75,8 @@ TEST_F(LkpTest, OperandConflictsAndMissingOperands) {
       {"cache of 3 KB", [](Svci& s) { s.Int(KVZP_OPR_LKP_CACHESIZE, 3); }, 6034},
       {"negative cache", [](Svci& s) { s.Int(KVZP_OPR_LKP_CACHESIZE, -8); }, 6034},
       {"no such table column", [](Svci& s) { s.W(KVZP_OPR_LDS_TABLE, u"NAMES"); }, 6162},
+      {"hash lookup without its sequence column", [](Svci& s) { s.Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_HASH); },
+       6038},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -113,11 +115,81 @@ TEST_F(LkpTest, MissingSearchColumnIsTracedNotEntered) {
   svc.W(KVZP_OPR_LDS_TABLE, u"NONAME");  // the later operand wins
   blk = std::make_unique<Blki>(svc);
   EXPECT_EQ(6162, LkpInit(blk->Get(), svc.Get()));
-  EXPECT_TRUE(Codes().empty());
+  // Only the entry that names the data source and the table.
+  std::vector<ErrorRecord> errors = ReadErrors(blk->Get());
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ(6036, errors[0].code);
+  EXPECT_EQ(u"NONAME", errors[0].Token(KVZP_TOKID_TABLENAME));
+  EXPECT_EQ(u"6162", errors[0].Token(KVZP_TOKID_ERR_CODE));
   bool traced = false;
   for (const TraceLine& l : trace.Lines("LKP_SRVPRV"))
     traced = traced || (l.code == 6162 && l.text == "Error getting search col info");
   EXPECT_TRUE(traced);
+}
+
+// A data source failure names the data source and the table and carries
+// the client's diagnostic, in the error list and not only in the trace.
+TEST_F(LkpTest, DataSourceErrorsNameSourceTableAndDiagnostic) {
+  Lookup().W(KVZP_OPR_LDS_CONNECTION_STRING, u"NO_SUCH_DSN").W(KVZP_OPR_LDS_SCHEMA, u"main");
+  EXPECT_EQ(6149, Init());
+  std::vector<ErrorRecord> errors = ReadErrors(blk->Get());
+  const ErrorRecord* named = nullptr;
+  for (const ErrorRecord& e : errors)
+    if (e.code == 6036) named = &e;
+  ASSERT_NE(nullptr, named) << ::testing::PrintToString(Codes());
+  EXPECT_EQ(u"NO_SUCH_DSN", named->Token(KVZP_TOKID_PARMVALUE));
+  EXPECT_EQ(u"main.LKP", named->Token(KVZP_TOKID_TABLENAME));
+  EXPECT_EQ(u"6149", named->Token(KVZP_TOKID_ERR_CODE));
+  std::string diagnostic = Utf8(named->Token(KVZP_TOKID_ERRMSG));
+  EXPECT_NE(std::string::npos, diagnostic.find("SQLSTATE IM002")) << diagnostic;
+  EXPECT_EQ(6149, Codes().back());
+
+  // A password in a connection string never reaches an entry.
+  svc = Svci();
+  Lookup().W(KVZP_OPR_LDS_CONNECTION_STRING, u"DSN=NO_SUCH_DSN;pwd=Tiger-S3cret;UID=scott");
+  EXPECT_NE(0, Init());
+  for (const ErrorRecord& e : ReadErrors(blk->Get()))
+    for (const auto& t : e.tokens) EXPECT_EQ(std::u16string::npos, t.second.find(u"Tiger")) << Utf8(t.second);
+
+  // Through a specification, as a host shows it.
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  SpecResult r = run.Run(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\", ID=CITIES, LIB=RDQLUW, CONN=NO_SUCH_DSN, "
+                         u"FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20)",
+                         {{"N1", "x"}});
+  EXPECT_EQ(6149, r.initRc) << r.parseRc << " " << r.generateRc;
+  bool shown = false;
+  for (const ErrorRecord& e : r.errors)
+    shown = shown || (e.text.find("NO_SUCH_DSN") != std::string::npos && e.text.find("CITIES") != std::string::npos &&
+                      e.text.find("IM002") != std::string::npos);
+  EXPECT_TRUE(shown);
+}
+
+// A table, schema or column name that a statement could not hold is
+// refused at Init, by name, before the data source is reached.
+TEST_F(LkpTest, NamesUnfitForAStatementAreRefusedAtInit) {
+  struct Case {
+    std::u16string table, schema, city;
+  } cases[] = {{u"LKP; DROP TABLE LKP", u"", u"CITY"},
+               {u"LKP", u"main--", u"CITY"},
+               {u"LKP", u"", u"CITY/*x"},
+               {u"LKP", u"", u"CI--TY"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.table + u" " + c.schema + u" " + c.city));
+    svc = Svci();
+    svc.Field(Column(u"NAME", KVZP_DT_CHAR, 10)).Field(Column(c.city, KVZP_DT_CHAR, 20));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+    svc.W(KVZP_OPR_LDS_TABLE, c.table).W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW());
+    if (!c.schema.empty()) svc.W(KVZP_OPR_LDS_SCHEMA, c.schema);
+    svc.W(KVZP_OPR_LKP_REPLACE, c.city);
+    EXPECT_EQ(6037, Init());
+    std::vector<ErrorRecord> errors = ReadErrors(blk->Get());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(6037, errors.back().code);
+    std::u16string named = c.table != u"LKP" ? c.table : !c.schema.empty() ? c.schema : c.city;
+    EXPECT_EQ(named, errors.back().Token(KVZP_TOKID_COLNAME));
+  }
+  EXPECT_EQ("5", db.Query("SELECT COUNT(*) FROM LKP"));
 }
 
 TEST_F(LkpTest, CacheBlockCounts) {
@@ -136,7 +208,8 @@ TEST_F(LkpTest, CacheBlockCounts) {
 TEST_F(LkpTest, CachePathFromOperandEnvironmentOrTemp) {
   TempDir dir;
   char expectedName[64];
-  snprintf(expectedName, sizeof expectedName, "KVZP.P%08X.T10000001.lkp", static_cast<unsigned>(getpid()));
+  // The six X take a random part when the spill file is made.
+  snprintf(expectedName, sizeof expectedName, "KVZP.P%08X.T10000001.XXXXXX.lkp", static_cast<unsigned>(getpid()));
   {
     Lookup().W(KVZP_OPR_LKP_CACHE_TEMP_PATH, U16(dir.Path() + "/é/"));
     ASSERT_EQ(0, Init());

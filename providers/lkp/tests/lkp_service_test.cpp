@@ -1,7 +1,11 @@
 // Lookup provider Service with the plain, hash and random lookups against
 // an SQLite table.
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -121,6 +125,33 @@ TEST_F(LkpServiceTest, PreserveRulesAndCopyToDestination) {
   }
 }
 
+// A search value longer than its lookup column fails its row: it is never
+// cut to the column and matched on what is left.
+TEST_F(LkpServiceTest, SearchValueLongerThanItsColumnFailsTheRow) {
+  ASSERT_TRUE(db.Exec("INSERT INTO LKP VALUES ('LONGKEY123', 'Cut', 9, 9)")) << db.LastError();
+  struct Case {
+    int16_t type;
+    Cell key;
+  } cases[] = {{KVZP_DT_VARCHAR_SZ, Cell::VarcharSz("LONGKEY12345")},
+               {KVZP_DT_CHAR, Cell::Char("LONGKEY12345")},
+               {KVZP_DT_WVARCHAR_SZ, Cell::WVarcharSz(u"LONGKEY12345")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    svc = Svci();
+    svc.Field(Column(u"NAME", c.type, 20)).Field(Column(u"CITY", KVZP_DT_CHAR, 20));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+    svc.W(KVZP_OPR_LDS_TABLE, u"LKP").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"CITY");
+    ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+    RowSet rows;
+    rows.Add({c.key, Cell::Char("old").Dst(40)});
+    EXPECT_EQ(-2, Run(rows));
+    EXPECT_TRUE(rows.HasError(0));
+    EXPECT_NE("Cut", City(rows, 0));
+    EXPECT_EQ(5925, Codes().back());
+    EXPECT_EQ(0, Terminate());
+  }
+}
+
 TEST_F(LkpServiceTest, ErrorLimitStopsTheWalk) {
   Lookup().Int(KVZP_OPR_CTRL_WORD, 2);
   ASSERT_EQ(0, Init());
@@ -140,10 +171,10 @@ TEST_F(LkpServiceTest, ATableLargerThanTheCacheSpills) {
   TempDir dir;
   Lookup().Int(KVZP_OPR_LKP_CACHESIZE, 4).W(KVZP_OPR_LKP_CACHE_TEMP_PATH, U16(dir.Path()));
   ASSERT_EQ(0, Init());
-  std::string spill = Control()->pCachePath;
   RowSet rows;
   for (int i = 1; i <= 500; ++i) AddRow(rows, ("N" + std::to_string(i)).c_str());
   ASSERT_EQ(0, Run(rows));
+  std::string spill = Control()->pCachePath;  // the name the file was made with
   EXPECT_TRUE(std::filesystem::exists(spill));
   EXPECT_EQ(1, Control()->pRowCache->bSpilling);
   ASSERT_TRUE(db.Exec("UPDATE LKP SET CITY = 'Moved'")) << db.LastError();
@@ -153,6 +184,84 @@ TEST_F(LkpServiceTest, ATableLargerThanTheCacheSpills) {
   EXPECT_TRUE(all);
   EXPECT_EQ(0, Terminate());
   EXPECT_FALSE(std::filesystem::exists(spill));
+}
+
+// Names another user could have created beforehand, for every instance of
+// this process, do not stop the spill file: a spilling lookup still masks
+// every row, in a file of its own that goes at Terminate.
+TEST_F(LkpServiceTest, PlantedNamesDoNotStopASpillingLookup) {
+  ASSERT_TRUE(db.Exec("DELETE FROM LKP")) << db.LastError();
+  ASSERT_TRUE(db.Fill("LKP", "NAME, CITY, SEQ, AGE", 500, "'N' || x, 'City' || x, x, x")) << db.LastError();
+  TempDir dir;
+  std::string victim = dir.File("victim");
+  WriteFile(victim, "keep me");
+  std::set<std::string> planted;
+  for (unsigned token = 0x10000000; token < 0x10000004; ++token) {
+    char name[64];
+    snprintf(name, sizeof name, "KVZP.P%08X.T%08X.lkp", static_cast<unsigned>(getpid()), token);
+    planted.insert(name);
+    if (token % 2 == 0)
+      WriteFile(dir.File(name), "planted");
+    else
+      std::filesystem::create_symlink(victim, dir.File(name));
+  }
+  Lookup().Int(KVZP_OPR_LKP_CACHESIZE, 4).W(KVZP_OPR_LKP_CACHE_TEMP_PATH, U16(dir.Path()));
+  ASSERT_EQ(0, Init());
+  RowSet rows;
+  for (int i = 1; i <= 500; ++i) AddRow(rows, ("N" + std::to_string(i)).c_str());
+  ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+  bool all = true;
+  for (int i = 1; i <= 500; ++i) all = all && City(rows, static_cast<size_t>(i - 1)) == "City" + std::to_string(i);
+  EXPECT_TRUE(all);
+  std::string spill = Control()->pCachePath;
+  EXPECT_EQ(0u, planted.count(std::filesystem::path(spill).filename().string()));
+  struct stat st {};
+  ASSERT_EQ(0, lstat(spill.c_str(), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(0600u, st.st_mode & 0777u);
+  EXPECT_EQ(0, Terminate());
+  size_t left = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    if (planted.count(e.path().filename().string()) == 0 && e.path() != victim) ++left;
+  EXPECT_EQ(0u, left);
+  EXPECT_EQ("keep me", ReadFile(victim));
+}
+
+// A spill write the file-size limit refuses fails its rows with the
+// provider's error instead of a signal that ends the process; the rows
+// before it stay right and no spill file is left behind.
+TEST_F(LkpServiceTest, SpillPastTheFileSizeLimitFailsRowsAndLeavesNoFile) {
+  ASSERT_TRUE(db.Exec("DELETE FROM LKP")) << db.LastError();
+  ASSERT_TRUE(db.Fill("LKP", "NAME, CITY, SEQ, AGE", 500, "'N' || x, 'City' || x, x, x")) << db.LastError();
+  TempDir dir;
+  Lookup().Int(KVZP_OPR_LKP_CACHESIZE, 4).W(KVZP_OPR_LKP_CACHE_TEMP_PATH, U16(dir.Path()));
+  ASSERT_EQ(0, Init());
+  int32_t perBlock = 4096 / (Control()->pReplaceFields->iBufferBytes + 2);
+  RowSet rows;
+  for (int i = 1; i <= 500; ++i) AddRow(rows, ("N" + std::to_string(i)).c_str());
+  struct rlimit saved {};
+  ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &saved));
+  struct rlimit small = saved;
+  small.rlim_cur = 4099;  // not one whole spilled block
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+  int rc = Run(rows);
+  ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &saved));
+  EXPECT_EQ(-2, rc);
+  int firstFailed = -1;
+  bool rightBefore = true, failedAfter = true;
+  for (int i = 1; i <= 500; ++i) {
+    bool failed = rows.HasError(static_cast<size_t>(i - 1));
+    if (failed && firstFailed < 0) firstFailed = i;
+    if (firstFailed < 0) rightBefore = rightBefore && City(rows, static_cast<size_t>(i - 1)) == "City" + std::to_string(i);
+    else failedAfter = failedAfter && failed && rows.At(static_cast<size_t>(i - 1), 1).dstBytesWritten == 0;
+  }
+  EXPECT_EQ(2 * perBlock + 1, firstFailed);  // the row that needs the first block written out
+  EXPECT_TRUE(rightBefore);
+  EXPECT_TRUE(failedAfter);
+  std::vector<int32_t> codes = Codes();
+  EXPECT_NE(codes.end(), std::find(codes.begin(), codes.end(), 5995));
+  EXPECT_EQ(0, Terminate());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 TEST_F(LkpServiceTest, HashLookupAndItsFixedValues) {
