@@ -5,6 +5,7 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_dcnv_datetime.h"
 #include "kvzp_prvrows.h"
+#include "kvzp_prvtext.h"
 #include "kvzp_types.h"
 #include "lkp_internal.h"
 
@@ -167,6 +168,13 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   }
   memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
   int16_t type = f->pField->dataType;
+  // Bytes that the codec would not read whole make an invalid key, never a
+  // shorter or an empty one.
+  if (!KvzpPrvValueReadsWhole(type, f->pField, cell->pSrcBuf, cell->srcBytes)) {
+    KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+    FailRow(s, row, cell, 5924, nullptr, &t, 1);
+    return false;
+  }
   if (!d->bConvertField && !d->bConvertColumn) {
     int32_t n;
     if (type == KVZP_DT_VARCHAR_SZ)
@@ -194,7 +202,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   }
   if (rc != 0) {
     bool known = true;
-    if ((c->iFlags & KVZP_FLAG_LOOKUP_HASH) != 0) {
+    if ((c->iFlags & KVZP_FLAG_LOOKUP_HASH) != 0 && rc != -1) {  // -1: bytes the code page does not hold
       if (rc == 30 || out == 0) {
         ++s.empties;
         return true;
