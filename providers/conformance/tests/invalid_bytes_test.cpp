@@ -125,3 +125,30 @@ TEST(InvalidBytes, EveryProviderReportsTheRowAndNeverPassesTheValue) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bytes that are not valid in the column's code page (a lead byte of code
+// page 943 with nothing after it): the converter refuses them (-1), and a
+// hash lookup takes that as an invalid key, not as an empty one.
+TEST(InvalidBytes, CodePageBytesMakeAnInvalidHashLookupKey) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string spec = u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\", ID=CITIES, "
+                              u"LIB=RDQLUW, CONN=" + LookupDb().DsnW() +
+                              u", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12, CP=943), "
+                              u"FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20)";
+  RowSet rows;
+  rows.Add({Cell::VarcharSz("N2"), Cell::VarcharSz("keep")});
+  rows.Add({Cell::VarcharSz("\x82"), Cell::VarcharSz("keep")});
+  SpecResult r = run.Run(spec, rows);
+  ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+  EXPECT_EQ(0u, Stripped(rows.Bytes(0, 1)).rfind("City", 0)) << Stripped(rows.Bytes(0, 1));
+  EXPECT_EQ(5924, rows.Status(1, 0));
+  EXPECT_EQ("", Stripped(rows.Bytes(1, 1)));
+  ASSERT_EQ(1u, r.errors.size());
+  EXPECT_EQ(5924, r.errors[0].code);
+  EXPECT_EQ(2, r.errors[0].row);
+}
+
+}  // namespace
