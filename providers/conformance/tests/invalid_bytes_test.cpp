@@ -26,17 +26,28 @@ struct ProviderCase {
   std::string outputSource;  // the source value of the output column, when it is another column
 };
 
-// The three ways a value's bytes go wrong.
+// The ways a value's bytes go wrong: three in UTF-8, one in code page 943
+// (a lead byte with nothing after it).
 struct Damage {
   const char* name;
   std::string (*apply)(const std::string&);
+  bool codePage943;
 };
 
 const Damage kDamages[] = {
-    {"invalid first byte", [](const std::string& v) { return "\xc3" + v; }},
-    {"invalid middle byte", [](const std::string& v) { return v.substr(0, v.size() / 2) + "\xc3" + v.substr(v.size() / 2); }},
-    {"cut sequence at the end", [](const std::string& v) { return v + "\xe2\x82"; }},
+    {"invalid first byte", [](const std::string& v) { return "\xc3" + v; }, false},
+    {"invalid middle byte", [](const std::string& v) { return v.substr(0, v.size() / 2) + "\xc3" + v.substr(v.size() / 2); },
+     false},
+    {"cut sequence at the end", [](const std::string& v) { return v + "\xe2\x82"; }, false},
+    {"code page 943, cut character at the end", [](const std::string& v) { return v + "\x82"; }, true},
 };
+
+// The specification with code page 943 for its first field.
+std::u16string WithCodePage943(const std::u16string& spec) {
+  const size_t field = spec.find(u"FLDDEF1=(");
+  const size_t close = spec.find(u')', field);
+  return spec.substr(0, close) + u", CP=943" + spec.substr(close);
+}
 
 std::string Stripped(std::string bytes) {
   while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
@@ -107,7 +118,7 @@ TEST(InvalidBytes, EveryProviderReportsTheRowAndNeverPassesTheValue) {
       const std::string bad = d.apply(c.valid);
       RowSet rows;
       rows.Add(c.row(bad));
-      SpecResult r = run.Run(c.spec, rows);
+      SpecResult r = run.Run(d.codePage943 ? WithCodePage943(c.spec) : c.spec, rows);
       ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
       bool reported = false;
       for (const ErrorRecord& e : r.errors) reported = reported || e.row == 1;
