@@ -193,7 +193,8 @@ int32_t Cell::Mask() {
   } else {
     int32_t sourceLength = data->srcBytes;
     int32_t units = 0;
-    const int rc = KvzpPrvToText(pair.toText, type, data->pSrcBuf, &sourceLength, cb->pWork, cb->workBytes, &units, field);
+    const int rc =
+        KvzpPrvToText(pair.toText, type, data->pSrcBuf, &sourceLength, cb->pWork, cb->workBytes, &units, field);
     if (rc != 0 && rc != KVZP_DCNV_RC_EMPTY_SOURCE && rc != KVZP_DCNV_RC_ZERO_VALUE) return Error(rc, nullptr);
     if (rc == 0) n = static_cast<int32_t>(KvzpWideLengthN(cb->pWork, static_cast<size_t>(capacity - 1)));
     cb->pWork[n] = 0;

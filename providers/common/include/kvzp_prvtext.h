@@ -22,8 +22,7 @@ int32_t KvzpPrvUtf8Consumed(const char* bytes, int32_t length);
  * length in bytes as the conversions read it (CHAR forms: valueBytes; the
  * prefixed forms: their 16-bit prefix; the terminated forms: up to the zero
  * byte; 0 for a negative length). false for any other type. */
-bool KvzpPrvSingleByteText(int16_t dataType, const void* value, int32_t valueBytes, const char** text,
-                           int32_t* length);
+bool KvzpPrvSingleByteText(int16_t dataType, const void* value, int32_t valueBytes, const char** text, int32_t* length);
 
 /* False when a value would reach a provider cut short: single-byte text of
  * code page 0 (UTF-8; also no descriptor) that the codec does not read up to

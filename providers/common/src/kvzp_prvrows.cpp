@@ -28,7 +28,9 @@ int KvzpPrvFromTextOverSource(KVZP_CONVERT_FN convert, const void* text, int32_t
   const int32_t room = bound > 0 && bound < capacity ? bound : capacity;
   if (target == nullptr || room <= 0) return convert(text, textLength, target, room, outputLength, desc);
   unsigned char local[1024];
-  unsigned char* copy = room <= static_cast<int32_t>(sizeof local) ? local : static_cast<unsigned char*>(malloc(static_cast<size_t>(room)));
+  unsigned char* copy = room <= static_cast<int32_t>(sizeof local)
+                            ? local
+                            : static_cast<unsigned char*>(malloc(static_cast<size_t>(room)));
   if (copy == nullptr) return KVZP_DCNV_RC_NO_MEMORY;
   memcpy(copy, target, static_cast<size_t>(room));
   const int rc = convert(text, textLength, copy, room, outputLength, desc);

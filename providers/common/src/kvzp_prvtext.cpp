@@ -22,7 +22,7 @@ int32_t KvzpPrvUtf8Consumed(const char* bytes, int32_t length) {
     uint32_t codePoint = 0;
     int status = 0, used = 0;
     if (ConvertFrom8(&codePoint, &position, length - i, &status, &used) == 0) break;  // cut at the end
-    if (used <= 0 || codePoint == 0 || codePoint > 0x10FFFFu) break;                 // invalid, overlong zero
+    if (used <= 0 || codePoint == 0 || codePoint > 0x10FFFFu) break;                  // invalid, overlong zero
     i += used;
   }
   return i;

@@ -34,7 +34,8 @@ std::vector<WriteCase> Cases() {
   for (int i = 0; i < 8; ++i)
     swapRows.push_back({Cell::VarcharSz(names[i]), Cell::Char(i % 2 == 0 ? "x" : "y"), Cell::Int(i)});
   const std::u16string swapFields =
-      u"FLDDEF1=(NAME=FIRST, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=GRP, DT=CHAR, LEN=1), FLDDEF3=(NAME=QTY, DT=INTEGER)";
+      u"FLDDEF1=(NAME=FIRST, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=GRP, DT=CHAR, LEN=1), FLDDEF3=(NAME=QTY, "
+      u"DT=INTEGER)";
   return {
       {"HASH",
        u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=1000000000, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20), "
@@ -48,15 +49,19 @@ std::vector<WriteCase> Cases() {
        {{Cell::Char("x@y.org"), Cell::Char("John"), Cell::VarcharSz("Smith")}},
        nullptr},
       // A terminated card number in a buffer that the caller gives as shorter.
-      {"CCN", u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)", {Names({"4111111111111111"})},
+      {"CCN",
+       u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)",
+       {Names({"4111111111111111"})},
        [](RowSet& rows) { rows.At(0, 0).srcBytes = 10; }},
       {"AGE",
        u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", DSTDF=\"%YYYY/%MM/%DD %HH24:%MI:%SS\", "
        u"FLDDEF1=(NAME=D, DT=DATETIME_CHAR, LEN=10)",
        {{Cell::DatetimeChar("2020-01-15")}},
        nullptr},
-      {"NID", u"PROVIDER=NID, SWITCH=FR, FMT=(FR=13X-2X), FLDDEF1=(NAME=\"NIR\", DT=CHAR, LEN=15)",
-       {{Cell::Char("184127511542322")}}, nullptr},
+      {"NID",
+       u"PROVIDER=NID, SWITCH=FR, FMT=(FR=13X-2X), FLDDEF1=(NAME=\"NIR\", DT=CHAR, LEN=15)",
+       {{Cell::Char("184127511542322")}},
+       nullptr},
       {"DSWAP", u"PROVIDER=DS, SWAP_FIELD=\"FIRST\", SEED=7, " + swapFields, swapRows, nullptr},
       {"DDSWAP", u"PROVIDER=DDS, SWAP_FIELD=\"FIRST\", SIZE=3, SEED=9, " + swapFields, swapRows, nullptr},
       {"CDSWAP", u"PROVIDER=CDS, SFLD=\"FIRST\", CTL=\"2\", CLASS=\"IDENTITY\", SEED=3, " + swapFields, swapRows,

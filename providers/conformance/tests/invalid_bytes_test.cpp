@@ -36,8 +36,8 @@ struct Damage {
 
 const Damage kDamages[] = {
     {"invalid first byte", [](const std::string& v) { return "\xc3" + v; }, false},
-    {"invalid middle byte", [](const std::string& v) { return v.substr(0, v.size() / 2) + "\xc3" + v.substr(v.size() / 2); },
-     false},
+    {"invalid middle byte",
+     [](const std::string& v) { return v.substr(0, v.size() / 2) + "\xc3" + v.substr(v.size() / 2); }, false},
     {"cut sequence at the end", [](const std::string& v) { return v + "\xe2\x82"; }, false},
     {"code page 943, cut character at the end", [](const std::string& v) { return v + "\x82"; }, true},
 };
@@ -77,8 +77,11 @@ std::vector<ProviderCase> Cases() {
       {"HASH",
        u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=40), "
        u"FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)",
-       "Alice", [](const std::string& v) { return std::vector<Cell>{Cell::VarcharSz(v), Cell::VarcharSz("0")}; }, 0, 1,
-       "0"},
+       "Alice",
+       [](const std::string& v) {
+         return std::vector<Cell>{Cell::VarcharSz(v), Cell::VarcharSz("0")};
+       },
+       0, 1, "0"},
       {"AFF", u"PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=40)", "Hello World",
        [](const std::string& v) { return One(KVZP_DT_VARCHAR_SZ, v); }, 0, 0, ""},
       {"EML", u"PROVIDER=EML, FLDDEF1=(NAME=MAIL, DT=VARCHAR_SZ, LEN=80)", "jane.doe@corp.example.com",
@@ -94,8 +97,8 @@ std::vector<ProviderCase> Cases() {
       nid("US", "525123456", 14),
       nid("CA", "046454286", 14),
       {"LKP", u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\"" + lookup, "N2", keyRow, 0, 1, "keep"},
-      {"HASH_LKP", u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"" + lookup, "N2", keyRow, 0, 1,
-       "keep"},
+      {"HASH_LKP", u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"" + lookup, "N2", keyRow,
+       0, 1, "keep"},
   };
 }
 
@@ -145,10 +148,12 @@ namespace {
 TEST(InvalidBytes, CodePageBytesMakeAnInvalidHashLookupKey) {
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());
-  const std::u16string spec = u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\", ID=CITIES, "
-                              u"LIB=RDQLUW, CONN=" + LookupDb().DsnW() +
-                              u", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12, CP=943), "
-                              u"FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20)";
+  const std::u16string spec =
+      u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\", ID=CITIES, "
+      u"LIB=RDQLUW, CONN=" +
+      LookupDb().DsnW() +
+      u", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12, CP=943), "
+      u"FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20)";
   RowSet rows;
   rows.Add({Cell::VarcharSz("N2"), Cell::VarcharSz("keep")});
   rows.Add({Cell::VarcharSz("\x82"), Cell::VarcharSz("keep")});

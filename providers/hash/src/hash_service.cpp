@@ -121,8 +121,8 @@ int RowRunner::ReadDateTime(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* cell, HashSource
   unsigned char slot[KVZP_TS_SLOT_BYTES];
   int32_t length = cell->srcBytes;
   int32_t written = 0;
-  int rc = KvzpPrvToText(HashToText(field), field->dataType, cell->pSrcBuf, &length, slot, sizeof slot, &written,
-                         field);
+  int rc =
+      KvzpPrvToText(HashToText(field), field->dataType, cell->pSrcBuf, &length, slot, sizeof slot, &written, field);
   *done = true;
   if (rc != 0) {
     // A value that does not convert may still be blank or empty.
@@ -184,8 +184,8 @@ int RowRunner::ReadSource(DP_ROW_DEF* row, HashSource* source, Kind* kind) {
     int32_t chars = 0;
     int rc = 0;
     if (!WidenAscii(field, cell, source->text, source->bufferBytes, &chars))
-      rc = KvzpPrvToText(HashToText(field), field->dataType, cell->pSrcBuf, &length, source->text,
-                         source->bufferBytes, &chars, field);
+      rc = KvzpPrvToText(HashToText(field), field->dataType, cell->pSrcBuf, &length, source->text, source->bufferBytes,
+                         &chars, field);
     if (rc == KVZP_DCNV_RC_ZERO_VALUE) {
       source->text[0] = u'0';
       source->text[1] = 0;
