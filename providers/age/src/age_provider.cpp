@@ -12,6 +12,7 @@
 #include "kvzp_export.h"
 #include "kvzp_prventry.h"
 #include "kvzp_prvrows.h"
+#include "kvzp_prvtext.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 
@@ -396,7 +397,7 @@ int32_t ReadSource(BLKI* blk, const AgeControlBlock* cb, DP_FIELD_DATA_DEF* cell
       reinterpret_cast<KVZP_CONVERT_FN>(source->pConvertBlock->pSlot[kToInternalSlot]);
   int32_t length = cell->srcBytes;
   int32_t written = 0;
-  int32_t rc = convert(cell->pSrcBuf, &length, work, KVZP_TS_SLOT_BYTES, &written, source);
+  int32_t rc = KvzpPrvToText(convert, type, cell->pSrcBuf, &length, work, KVZP_TS_SLOT_BYTES, &written, source);
   if (rc == 0 && written != 0) {
     *flagged = false;
     return 0;
@@ -443,7 +444,10 @@ int32_t WriteResult(BLKI* blk, const AgeControlBlock* cb, DP_FIELD_DATA_DEF* cel
     cell->dstBytesWritten = need;
     return 0;
   }
-  int32_t rc = cb->dstConversion(aged, nullptr, target, size, &cell->dstBytesWritten, &cb->dstField);
+  // Over the source, a text that does not fit leaves the source whole.
+  int32_t rc = blk->bCopyToDest ? cb->dstConversion(aged, nullptr, target, size, &cell->dstBytesWritten, &cb->dstField)
+                                : KvzpPrvFromTextOverSource(cb->dstConversion, aged, nullptr, target, size, 0,
+                                                            &cell->dstBytesWritten, &cb->dstField);
   if (rc == 0) return 0;
   if (rc == -1) rc = AGE_RC_DST_CONVERT;
   Report(blk, row, KVZP_TRC_ERROR, rc, "Service", "Error converting aged data",

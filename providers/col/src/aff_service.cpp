@@ -6,6 +6,7 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_prvrows.h"
+#include "kvzp_prvtext.h"
 #include "kvzp_tokens.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
@@ -192,7 +193,8 @@ int32_t Cell::Mask() {
   } else {
     int32_t sourceLength = data->srcBytes;
     int32_t units = 0;
-    const int rc = pair.toText(data->pSrcBuf, &sourceLength, cb->pWork, cb->workBytes, &units, field);
+    const int rc =
+        KvzpPrvToText(pair.toText, type, data->pSrcBuf, &sourceLength, cb->pWork, cb->workBytes, &units, field);
     if (rc != 0 && rc != KVZP_DCNV_RC_EMPTY_SOURCE && rc != KVZP_DCNV_RC_ZERO_VALUE) return Error(rc, nullptr);
     if (rc == 0) n = static_cast<int32_t>(KvzpWideLengthN(cb->pWork, static_cast<size_t>(capacity - 1)));
     cb->pWork[n] = 0;
@@ -219,13 +221,18 @@ int32_t Cell::Mask() {
   }
   int32_t written = 0;
   int32_t length = 0;
-  int rc = pair.back(cb->pWork, &length, out, outSize, &written, field);
+  // Over the source, a value that does not fit leaves the source whole.
+  auto back = [&]() {
+    return toDest ? pair.back(cb->pWork, &length, out, outSize, &written, field)
+                  : KvzpPrvFromTextOverSource(pair.back, cb->pWork, &length, out, outSize, 0, &written, field);
+  };
+  int rc = back();
   if (IsRangeFailure(rc) && IsNumericType(type)) {
     for (int k = 0; k < kMaxRangeWalk && IsRangeFailure(rc) && LooksNumeric(cb->pWork); ++k) {
       MaskText(cb, &bytes);
       length = 0;
       written = 0;
-      rc = pair.back(cb->pWork, &length, out, outSize, &written, field);
+      rc = back();
     }
   }
   if (rc != 0) return Error(rc, "Destination conversion error");

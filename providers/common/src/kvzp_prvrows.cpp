@@ -2,6 +2,8 @@
 #include "kvzp_prvrows.h"
 
 #include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "kvzp_dataconv.h"
 #include "kvzp_dcnv_datetime.h"
@@ -20,6 +22,22 @@ const KvzpPrvSlotConversion kTextConversions[] = {
 };
 
 }  // namespace
+
+int KvzpPrvFromTextOverSource(KVZP_CONVERT_FN convert, const void* text, int32_t* textLength, void* target,
+                              int32_t capacity, int32_t bound, int32_t* outputLength, const CodePageDesc* desc) {
+  const int32_t room = bound > 0 && bound < capacity ? bound : capacity;
+  if (target == nullptr || room <= 0) return convert(text, textLength, target, room, outputLength, desc);
+  unsigned char local[1024];
+  unsigned char* copy = room <= static_cast<int32_t>(sizeof local)
+                            ? local
+                            : static_cast<unsigned char*>(malloc(static_cast<size_t>(room)));
+  if (copy == nullptr) return KVZP_DCNV_RC_NO_MEMORY;
+  memcpy(copy, target, static_cast<size_t>(room));
+  const int rc = convert(text, textLength, copy, room, outputLength, desc);
+  if (rc == 0) memcpy(target, copy, static_cast<size_t>(room));
+  if (copy != local) free(copy);
+  return rc;
+}
 
 bool KvzpPrvFillTextConversion(ConvertBlock* block, int16_t dataType) {
   for (const KvzpPrvSlotConversion& c : kTextConversions) {

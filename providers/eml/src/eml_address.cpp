@@ -7,6 +7,7 @@
 #include "kvzp_digits.h"
 #include "kvzp_errentry.h"
 #include "kvzp_prvrows.h"
+#include "kvzp_prvtext.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
 #include "kvzp_wtext.h"
@@ -213,9 +214,9 @@ int32_t BuildEmailAddress(EmlControlBlock* control, const KVZP_WCHAR* domain, in
   ok = ok && w.Put(u'@') && w.Put(domain, domainLength);
   if (!ok) return kRcTooLong;
   if ((options & kOptLower) != 0)
-    LowerCaseStringW(output);
+    KvzpPrvLowerCase(output);
   else if ((options & kOptUpper) != 0)
-    UpperCaseStringW(output);
+    KvzpPrvUpperCase(output);
   *outputLength = w.length;
   return 0;
 }
@@ -266,7 +267,7 @@ int32_t HashEmailAddress(EmlControlBlock* control, const KVZP_WCHAR* source, int
   }
   ok = ok && w.Put(u'.') && w.Put(domain + dot + 1, domainLength - dot - 1);
   if (!ok) return kRcTooLong;
-  LowerCaseStringW(output);
+  KvzpPrvLowerCase(output);
   *outputLength = w.length;
   return 0;
 }

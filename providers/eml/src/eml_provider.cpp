@@ -6,6 +6,7 @@
 #include "kvzp_errentry.h"
 #include "kvzp_export.h"
 #include "kvzp_prvrows.h"
+#include "kvzp_prvtext.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
 #include "kvzp_wtext.h"
@@ -299,7 +300,8 @@ int32_t ReadText(BLKI* block, DP_FIELD_DATA_DEF* cell, FLDI* field, KVZP_CONVERT
   }
   int32_t sourceLength = cell->srcBytes;
   int32_t count = 0;
-  const int rc = convert(cell->pSrcBuf, &sourceLength, *buffer, *bytes, &count, field);
+  const int rc = KvzpPrvToText(convert, field != nullptr ? field->dataType : 0, cell->pSrcBuf, &sourceLength, *buffer,
+                               *bytes, &count, field);
   if (rc == KVZP_DCNV_RC_EMPTY_SOURCE || rc == KVZP_TYPES_RC_SKIPPED_ZERO) return 0;
   if (rc == -1) return kRcSourceConversion;
   if (rc != 0) return rc;

@@ -503,6 +503,19 @@ TEST(EmlSpec, BuiltFromNameColumns) {
   EXPECT_EQ(r.rows[2][0], "");
 }
 
+// CASE=LOWER maps every letter, not only A to Z.
+TEST(EmlSpec, LowerCaseMapsUnicodeLetters) {
+  SpecRunner run;
+  ASSERT_EQ(run.StartRc(), 0);
+  SpecResult r = run.Run(
+      u"PROVIDER=EML, PARTS=\"(FIRST, 3)\", SEP=., CASE=LOWER, SRC=\"MAIL\", "
+      u"FLDDEF1=(NAME=MAIL, DT=VARCHAR_SZ, LEN=80), FLDDEF2=(NAME=FIRST, DT=CHAR, LEN=20), "
+      u"FLDDEF3=(NAME=LAST, DT=VARCHAR_SZ, LEN=20)",
+      {{"old@EXAMPLE.COM", "\xc3\x89MILE", "\xc3\x98STERG\xc3\x85RD"}});
+  ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+  EXPECT_EQ(r.rows[0][0], "\xc3\xa9mile.\xc3\xb8sterg\xc3\xa5rd@example.com");
+}
+
 TEST(EmlSpec, Hashed) {
   SpecRunner run;
   ASSERT_EQ(run.StartRc(), 0);

@@ -5,6 +5,7 @@
 
 #include "hash_internal.h"
 #include "kvzp_errentry.h"
+#include "kvzp_prvtext.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
@@ -480,7 +481,7 @@ int InitSteps(InitState& st, SVCI* def) {
 
   if ((hash->flags & KVZP_HASH_FLAG_UPPER) != 0) {
     hash->flags = KVZP_HASH_FLAG_UPPER;
-    if (hash->trim != nullptr) UpperCaseStringW(hash->trim);
+    if (hash->trim != nullptr) KvzpPrvUpperCase(hash->trim);
   } else {
     hash->flags = 0;
   }

@@ -9,6 +9,7 @@
 #include "hash_internal.h"
 #include "kvzp_errentry.h"
 #include "kvzp_prvrows.h"
+#include "kvzp_prvtext.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr int32_t kNumberTextBytes = 44;
 constexpr int32_t kSeedTextBytes = 22;
+// Room for a number in any destination form, when it goes over the source.
+constexpr int32_t kOverSourceRoom = 256;
 
 const KVZP_WCHAR* NameOf(const FLDI* field) {
   return field != nullptr && field->pWCName != nullptr ? field->pWCName : u"";
@@ -118,7 +121,8 @@ int RowRunner::ReadDateTime(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* cell, HashSource
   unsigned char slot[KVZP_TS_SLOT_BYTES];
   int32_t length = cell->srcBytes;
   int32_t written = 0;
-  int rc = HashToText(field)(cell->pSrcBuf, &length, slot, sizeof slot, &written, field);
+  int rc =
+      KvzpPrvToText(HashToText(field), field->dataType, cell->pSrcBuf, &length, slot, sizeof slot, &written, field);
   *done = true;
   if (rc != 0) {
     // A value that does not convert may still be blank or empty.
@@ -180,7 +184,8 @@ int RowRunner::ReadSource(DP_ROW_DEF* row, HashSource* source, Kind* kind) {
     int32_t chars = 0;
     int rc = 0;
     if (!WidenAscii(field, cell, source->text, source->bufferBytes, &chars))
-      rc = HashToText(field)(cell->pSrcBuf, &length, source->text, source->bufferBytes, &chars, field);
+      rc = KvzpPrvToText(HashToText(field), field->dataType, cell->pSrcBuf, &length, source->text, source->bufferBytes,
+                         &chars, field);
     if (rc == KVZP_DCNV_RC_ZERO_VALUE) {
       source->text[0] = u'0';
       source->text[1] = 0;
@@ -201,7 +206,7 @@ int RowRunner::ReadSource(DP_ROW_DEF* row, HashSource* source, Kind* kind) {
     *kind = Kind::Empty;
     return 0;
   }
-  if ((hash_->flags & KVZP_HASH_FLAG_UPPER) != 0) UpperCaseStringW(source->text);
+  if ((hash_->flags & KVZP_HASH_FLAG_UPPER) != 0) KvzpPrvUpperCase(source->text);
   if (hash_->trim != nullptr) {
     int32_t length = static_cast<int32_t>(source->length);
     if (StripDelimitersW(source->text, &length, hash_->trim, hash_->trimWork, hash_->trimWorkBytes, 1) != 0)
@@ -246,7 +251,8 @@ int RowRunner::ReadSeed(DP_ROW_DEF* row) {
   KVZP_WCHAR text[kSeedTextBytes / 2] = {};
   int32_t length = cell->srcBytes;
   int32_t chars = 0;
-  int rc = HashToText(column->field)(cell->pSrcBuf, &length, text, kSeedTextBytes, &chars, nullptr);
+  int rc = KvzpPrvToText(HashToText(column->field), column->field->dataType, cell->pSrcBuf, &length, text,
+                         kSeedTextBytes, &chars, nullptr);
   if (rc == KVZP_DCNV_RC_ZERO_VALUE) {
     hash_->seed = 0;
     return 0;
@@ -357,7 +363,11 @@ int RowRunner::Write(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* dest, bool fixed, uint6
     return Fail(row, dest, rc == -1 ? HASH_RC_HASH_TO_TEXT : rc, "Error occurred converting hash value during first pass");
   length = 0;
   int32_t written = 0;
-  rc = HashFromText(field)(text, &length, target, capacity, &written, field);
+  if (block_->bCopyToDest != 0)
+    rc = HashFromText(field)(text, &length, target, capacity, &written, field);
+  else  // a number that does not fit leaves the source whole
+    rc = KvzpPrvFromTextOverSource(HashFromText(field), text, &length, target, capacity, kOverSourceRoom, &written,
+                                   field);
   if (rc != 0)
     return Fail(row, dest, rc == -1 ? HASH_RC_TEXT_TO_DEST : rc,
                 "Error occurred converting hash value to destination datatype");

@@ -40,6 +40,24 @@ TEST(HashSpec, MasksRowsEndToEnd) {
   EXPECT_EQ("-9", rows.Text(1, 2));
 }
 
+// CASE=UPPER maps every letter, not only a to z.
+TEST(HashSpec, UpperCaseMapsUnicodeLetters) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string spec =
+      u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, CASE=UPPER, HASHMAX=1000000, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20), "
+      u"FLDDEF2=(NAME=OUT, DT=INTEGER)";
+  SpecResult r = run.Run(spec, {{"jos\xc3\xa9", "0"},
+                                {"JOS\xc3\x89", "0"},
+                                {"\xd0\xb4\xd0\xbe\xd0\xbc", "0"},
+                                {"\xd0\x94\xd0\x9e\xd0\x9c", "0"}});
+  ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+  EXPECT_EQ(0, r.serviceRc);
+  EXPECT_EQ(std::to_string(Fold("JOS\xc3\x89", 0, 1000000)), r.rows[0][1]);
+  EXPECT_EQ(r.rows[0][1], r.rows[1][1]);
+  EXPECT_EQ(r.rows[2][1], r.rows[3][1]);  // Cyrillic
+}
+
 TEST(HashSpec, InitErrorsReachTheHost) {
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());

@@ -3,7 +3,6 @@
 // the release of all of it.
 #include <stdlib.h>
 #include <unistd.h>
-#include <wctype.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_ldscommon.h"
+#include "kvzp_prvtext.h"
 #include "lkp_internal.h"
 
 namespace {
@@ -429,11 +429,8 @@ int InitSteps(LookupControlBlock* c, BLKI* block, SVCI* svc) {
     if ((c->iFlags & (KVZP_FLAG_LOOKUP_HASH | KVZP_FLAG_LOOKUP)) == 0) c->iFlags |= KVZP_FLAG_LOOKUP;
     if ((c->iFlags & (KVZP_FLAG_LOOKUP_CACHE | KVZP_FLAG_LOOKUP_NOCACHE)) == 0) c->iFlags |= KVZP_FLAG_LOOKUP_CACHE;
   }
-  if ((c->iFlags & KVZP_FLAG_LOOKUP_SRC_UPR) != 0 && c->pTrimChars != nullptr)
-    for (KVZP_WCHAR* p = c->pTrimChars; *p != 0; ++p) {
-      wint_t up = towupper(static_cast<wint_t>(*p));
-      if (up < 0x10000) *p = static_cast<KVZP_WCHAR>(up);
-    }
+  // Upper-cased as the search values are, so that they match.
+  if ((c->iFlags & KVZP_FLAG_LOOKUP_SRC_UPR) != 0) KvzpPrvUpperCase(c->pTrimChars);
   rc = LkpBuildColumns(c, block, svc, texts.replace, texts.replaceBytes, texts.preserve, texts.preserveBytes);
   if (rc == 0) rc = LkpBindDataSource(c, block, svc);
   if (rc == 0 && block->method == KVZP_METHOD_RANDOM) rc = RandomCache(c, block);

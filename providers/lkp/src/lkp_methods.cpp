@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kvzp_dataconv.h"
+#include "kvzp_prvtext.h"
 #include "kvzp_types.h"
 #include "kvzp_wtext.h"
 #include "lkp_internal.h"
@@ -116,7 +117,7 @@ int GetHashValue(LookupControlBlock* c, BLKI* block, int* value, uint32_t rowInd
       ++empties;
       continue;
     }
-    if ((c->iFlags & KVZP_FLAG_LOOKUP_SRC_UPR) != 0) UpperCaseStringW(text);
+    if ((c->iFlags & KVZP_FLAG_LOOKUP_SRC_UPR) != 0) KvzpPrvUpperCase(text);
     if (c->pTrimChars != nullptr) {
       int32_t length = units;
       if (StripDelimitersW(text, &length, c->pTrimChars, c->pWideBuffer, c->iWideBufferBytes, 0) != 0) {

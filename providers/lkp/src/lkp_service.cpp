@@ -5,6 +5,7 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_dcnv_datetime.h"
 #include "kvzp_prvrows.h"
+#include "kvzp_prvtext.h"
 #include "kvzp_types.h"
 #include "lkp_internal.h"
 
@@ -150,6 +151,21 @@ void FailCell(RowState& s, DP_FIELD_DATA_DEF* cell, int code, const LFLI* f, con
   LkpReport(s.block, s.row, code, "Service", text, &t, 1);
 }
 
+// A key that goes to the lookup unconverted, in a code page other than
+// UTF-8: its converter must still read it (-1: bytes that the code page
+// does not hold).
+bool RawKeyReads(LookupControlBlock* c, const LFLI* f, const DP_FIELD_DATA_DEF* cell) {
+  const int16_t type = f->pField->dataType;
+  if (f->pField->codePage == KVZP_CP_UTF8 || c->pWideBuffer == nullptr) return true;
+  if (type != KVZP_DT_CHAR && type != KVZP_DT_VARCHAR && type != KVZP_DT_VARCHAR_SZ) return true;
+  void* to = nullptr;
+  void* from = nullptr;
+  if (!KvzpPrvValueConversion(type, &to, &from) || to == nullptr) return true;
+  int32_t length = cell->srcBytes, out = 0;
+  return reinterpret_cast<KVZP_CONVERT_FN>(to)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out,
+                                               f->pField) != -1;
+}
+
 // The row's search value of one column into its lookup form; false when the row failed.
 bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   LookupControlBlock* c = s.c;
@@ -167,6 +183,14 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   }
   memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
   int16_t type = f->pField->dataType;
+  // Bytes that the codec would not read whole make an invalid key, never a
+  // shorter or an empty one.
+  if (!KvzpPrvValueReadsWhole(type, f->pField, cell->pSrcBuf, cell->srcBytes) ||
+      (!d->bConvertField && !d->bConvertColumn && !RawKeyReads(c, f, cell))) {
+    KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+    FailRow(s, row, cell, 5924, nullptr, &t, 1);
+    return false;
+  }
   if (!d->bConvertField && !d->bConvertColumn) {
     int32_t n;
     bool fits = true;
@@ -209,7 +233,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   }
   if (rc != 0) {
     bool known = true;
-    if ((c->iFlags & KVZP_FLAG_LOOKUP_HASH) != 0) {
+    if ((c->iFlags & KVZP_FLAG_LOOKUP_HASH) != 0 && rc != -1) {  // -1: bytes the code page does not hold
       if (rc == 30 || out == 0) {
         ++s.empties;
         return true;

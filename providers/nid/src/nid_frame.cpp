@@ -7,6 +7,7 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_prvrows.h"
+#include "kvzp_prvtext.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
@@ -155,7 +156,8 @@ Read ReadSource(NidCell& c, int32_t* code, const KVZP_WCHAR** text, int32_t* len
 
   int32_t sourceLength = cell->srcBytes;
   int32_t count = 0;
-  int32_t rc = toText(cell->pSrcBuf, &sourceLength, st->workBuffer, st->workBufferBytes, &count, field);
+  int32_t rc = KvzpPrvToText(toText, field->dataType, cell->pSrcBuf, &sourceLength, st->workBuffer, st->workBufferBytes,
+                             &count, field);
   if (rc == KVZP_DCNV_RC_EMPTY_SOURCE || rc == KVZP_TYPES_RC_SKIPPED_ZERO) {
     count = 0;
   } else if (rc != 0) {

@@ -437,6 +437,7 @@ class SpecInstance {
   int parseRc = -1, generateRc = -1, initRc = -1;
   int32_t handle = 0;
   bool started = false;
+  bool overSource = false;  // set before Start: the instance writes over the source (bCopyToDest 0)
   bool copyToDest = true;
   std::string code;
   std::vector<Col> fields;
@@ -454,6 +455,9 @@ class SpecRunner {
   SpecRunner(const SpecRunner&) = delete;
   SpecRunner& operator=(const SpecRunner&) = delete;
   int StartRc() const { return startRc_; }
+  // Later runs write the masked values over the sources (bCopyToDest 0);
+  // RowSet::Bytes(row, col, false) then reads them.
+  void OverSource(bool on) { overSource_ = on; }
   // Parses, generates, starts an instance, runs one Service call over the
   // rows, collects its errors, ends the instance.
   SpecResult Run(const std::u16string& spec, RowSet& rows, uint16_t method = KVZP_METHOD_DEFAULT);
@@ -466,6 +470,7 @@ class SpecRunner {
   SpecResult Execute(const std::u16string& spec, RowSet* rows, const std::vector<std::vector<std::string>>* text,
                      uint16_t method);
   int startRc_ = 0;
+  bool overSource_ = false;
   std::string libDir_;
 };
 

@@ -217,6 +217,7 @@ int SpecInstance::Start(const std::u16string& spec, bool allowSecond, const std:
     return generateRc;
   }
   code = text;
+  if (overSource) svc.bCopyToDest = 0;
   copyToDest = svc.bCopyToDest != 0;
   for (const DP_FIELD_DEF* f = svc.pFields; f != nullptr; f = f->pNext) fields.push_back(FieldColumn(f));
   for (const DP_INIT_OP_DEF* op = svc.pOperands; op != nullptr; op = op->pNext) {
@@ -302,6 +303,7 @@ SpecResult SpecRunner::Execute(const std::u16string& spec, RowSet* rows,
   SpecResult r;
   if (startRc_ != 0) return r;
   SpecInstance instance;
+  instance.overSource = overSource_;
   instance.Start(spec, true, libDir_);
   r.parseRc = instance.parseRc;
   r.generateRc = instance.generateRc;
