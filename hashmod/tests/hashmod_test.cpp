@@ -3,6 +3,8 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <cstring>
 #include <thread>
 
@@ -399,6 +401,59 @@ TEST(HashThreads, TwoThreadsHashWhileAThirdTerminatesOthers) {
   EXPECT_GT(churn.load(), 0);
   EXPECT_EQ(0, m.term(keyed));
   EXPECT_EQ(0, m.term(plain));
+}
+
+// A digest finds its handle without the module lock: it runs while another
+// thread holds the lock in mod_hash_init (waiting in the key exit).
+TEST(HashThreads, DigestsDoNotWaitForTheModuleLock) {
+  ModuleCopy copy("key");
+  ASSERT_TRUE(copy.Loaded());
+  int32_t plain = 0, keyed = 0, source = 0;
+  ASSERT_EQ(0, copy.m.init(&plain, nullptr, &source));
+  KeyOption seed = KeyOption::Seed(7);
+  ASSERT_EQ(0, copy.m.init(&keyed, seed.Get(), &source));
+  const std::string keyedWant = DigestHex(copy.m, keyed, kAbc);
+
+  TempDir dir("kvzphashwait");
+  const std::string release = dir.File("release"), log = dir.File("exit.log");
+  ScopedEnv wait("KVZP_TEST_HASHEXIT_WAIT", release);
+  ScopedEnv logEnv("KVZP_TEST_HASHEXIT_LOG", log);
+  int32_t held = 0;
+  int heldRc = -1;
+  std::thread initer([&] {
+    KeyOption hmac = KeyOption::Text(u"HMAC", 8);
+    heldRc = copy.m.init(&held, hmac.Get(), &source);
+  });
+  // The exit has been asked for its key: mod_hash_init holds the lock.
+  auto inExit = [&] {
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+      if (line == "get_key") return true;
+    return false;
+  };
+  for (int i = 0; i < 60000 && !inExit(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(inExit());
+
+  std::atomic<bool> done{false};
+  std::string plainGot, keyedGot;
+  std::thread digester([&] {
+    plainGot = DigestHex(copy.m, plain, kAbc);
+    keyedGot = DigestHex(copy.m, keyed, kAbc);
+    done = true;
+  });
+  for (int i = 0; i < 20000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool ranBeside = done;
+  std::ofstream(release).put('x');
+  digester.join();
+  initer.join();
+  EXPECT_TRUE(ranBeside) << "the digests waited for mod_hash_init";
+  EXPECT_EQ(kAbcDigest, plainGot);
+  EXPECT_EQ(keyedWant, keyedGot);
+  EXPECT_EQ(0, heldRc);
+  EXPECT_EQ(0, copy.m.term(held));
+  EXPECT_EQ(0, copy.m.term(plain));
+  EXPECT_EQ(0, copy.m.term(keyed));
 }
 
 }  // namespace
