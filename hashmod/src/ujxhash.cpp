@@ -11,8 +11,11 @@
 #include <atomic>
 #include <string>
 
+// The SHA-256 functions keep their context on the caller's stack: no
+// allocation and no object shared between threads, as a digest wants.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include "CKvzpMutex.h"
 #include "kvzp_hashmod.h"
@@ -38,7 +41,6 @@ struct HashHandleNode {
   DP_INIT_OP_DEF* options;  // the module's copy of the caller's options
   HashHandleNode* next;
   HashHandleNode* previous;
-  EVP_MD_CTX* context;            // reused by the one digest that runs alone on the handle
   std::atomic<uint32_t> users;    // digests running on this handle; kEnding while it ends
   std::atomic<HashHandleNode*> slotNext;  // in its table slot
   HashHandleNode* poolNext;
@@ -51,17 +53,6 @@ HashHandleNode* g_head = nullptr;
 std::atomic<HashHandleNode*> g_table[kTableSlots];
 HashHandleNode* g_pool = nullptr;
 
-// SHA-256, fetched (under the lock) while any handle exists.
-EVP_MD* g_sha256 = nullptr;
-
-EVP_MD* Sha256() { return g_sha256; }
-
-void ReleaseDigestIfIdle() {
-  if (g_head == nullptr) {
-    EVP_MD_free(g_sha256);
-    g_sha256 = nullptr;
-  }
-}
 
 HashHandleNode* FindNode(int32_t id) {
   for (HashHandleNode* n = g_head; n != nullptr; n = n->next)
@@ -102,8 +93,7 @@ void FreeOptions(DP_INIT_OP_DEF* op) {
   }
 }
 
-// Lock held: wipes and frees what the handle owned and pools the node (its
-// digest context stays with it).
+// Lock held: wipes and frees what the handle owned and pools the node.
 void FreeNode(HashHandleNode* n) {
   if (n->maskedKey != nullptr) {
     OPENSSL_cleanse(n->maskedKey, n->keyBytes * sizeof(uint32_t));
@@ -115,13 +105,12 @@ void FreeNode(HashHandleNode* n) {
   FreeOptions(n->options);
   n->options = nullptr;
   n->next = n->previous = nullptr;
-  if (n->context != nullptr) EVP_MD_CTX_reset(n->context);
   n->id.store(0, std::memory_order_release);
   n->poolNext = g_pool;
   g_pool = n;
 }
 
-// Lock held: a pooled node or a new one, with a digest context.
+// Lock held: a pooled node or a new one.
 HashHandleNode* TakeNode() {
   HashHandleNode* n = g_pool;
   if (n != nullptr) {
@@ -131,12 +120,6 @@ HashHandleNode* TakeNode() {
     void* raw = calloc(1, sizeof(HashHandleNode));
     if (raw == nullptr) return nullptr;
     n = new (raw) HashHandleNode();
-  }
-  if (n->context == nullptr) n->context = EVP_MD_CTX_new();
-  if (n->context == nullptr) {
-    n->poolNext = g_pool;
-    g_pool = n;
-    return nullptr;
   }
   return n;
 }
@@ -302,31 +285,28 @@ HashHandleNode* AcquireAlone(int32_t id) {
   return nullptr;
 }
 
-// Under the lock: the node of a handle, counted as one more user; *alone
-// when no other digest runs on it.
-int AcquireLocked(int32_t id, HashHandleNode** out, bool* alone) {
+// Under the lock: the node of a handle, counted as one more user.
+int AcquireLocked(int32_t id, HashHandleNode** out) {
   if (g_lock.Lock() != 0) return KVZP_HASH_RC_LOCK;
   int rc = 0;
   HashHandleNode* n = nullptr;
   if (g_head == nullptr) rc = KVZP_HASH_RC_NO_HANDLES;
   else if ((n = FindNode(id)) == nullptr) rc = KVZP_HASH_RC_BAD_HANDLE;
-  else *alone = n->users.fetch_add(1, std::memory_order_acq_rel) == 0;
+  else n->users.fetch_add(1, std::memory_order_acq_rel);
   g_lock.Unlock();
   *out = n;
   return rc;
 }
 
-bool Update(EVP_MD_CTX* c, const void* data, size_t bytes) { return EVP_DigestUpdate(c, data, bytes) == 1; }
-
-// SHA-256 (no key) or HMAC-SHA256 (RFC 2104) of the data into 32 bytes,
-// over one EVP digest context. The key is rebuilt on the stack for this
-// digest only and wiped afterwards.
-int Digest(const HashHandleNode* n, EVP_MD_CTX* c, const uint8_t* data, uint64_t bytes, uint8_t* out) {
-  unsigned int outBytes = 0;
+// SHA-256 (no key) or HMAC-SHA256 (RFC 2104) of the data into 32 bytes.
+// The key is rebuilt on the stack for this digest only and wiped, with the
+// contexts, afterwards.
+int Digest(const HashHandleNode* n, const uint8_t* data, uint64_t bytes, uint8_t* out) {
+  SHA256_CTX c;
   if (n->maskedKey == nullptr) {
-    if (EVP_DigestInit_ex2(c, Sha256(), nullptr) != 1) return KVZP_HASH_RC_SHA_INIT;
-    if (!Update(c, data, bytes)) return KVZP_HASH_RC_SHA_UPDATE;
-    if (EVP_DigestFinal_ex(c, out, &outBytes) != 1) return KVZP_HASH_RC_SHA_FINAL;
+    if (SHA256_Init(&c) != 1) return KVZP_HASH_RC_SHA_INIT;
+    if (SHA256_Update(&c, data, bytes) != 1) return KVZP_HASH_RC_SHA_UPDATE;
+    if (SHA256_Final(out, &c) != 1) return KVZP_HASH_RC_SHA_FINAL;
     return 0;
   }
   uint8_t pad[kBlockBytes] = {};  // K0, then the inner and outer pads
@@ -337,32 +317,31 @@ int Digest(const HashHandleNode* n, EVP_MD_CTX* c, const uint8_t* data, uint64_t
   } else {
     // A long key is replaced by its digest, fed in blocks rebuilt one at a time.
     uint8_t block[kBlockBytes];
-    if (EVP_DigestInit_ex2(c, Sha256(), nullptr) != 1) rc = KVZP_HASH_RC_SHA_INIT;
+    if (SHA256_Init(&c) != 1) rc = KVZP_HASH_RC_SHA_INIT;
     for (uint64_t at = 0; rc == 0 && at < n->keyBytes; at += kBlockBytes) {
       uint64_t k = n->keyBytes - at < kBlockBytes ? n->keyBytes - at : kBlockBytes;
       for (uint64_t i = 0; i < k; ++i) block[i] = static_cast<uint8_t>(n->maskedKey[at + i] ^ n->mask);
-      if (!Update(c, block, k)) rc = KVZP_HASH_RC_SHA_UPDATE;
+      if (SHA256_Update(&c, block, k) != 1) rc = KVZP_HASH_RC_SHA_UPDATE;
     }
     OPENSSL_cleanse(block, sizeof block);
-    if (rc == 0 && EVP_DigestFinal_ex(c, pad, &outBytes) != 1) rc = KVZP_HASH_RC_SHA_FINAL;
+    if (rc == 0 && SHA256_Final(pad, &c) != 1) rc = KVZP_HASH_RC_SHA_FINAL;
   }
   if (rc == 0) {
     for (uint8_t& b : pad) b ^= 0x36;
-    if (EVP_DigestInit_ex2(c, Sha256(), nullptr) != 1) rc = KVZP_HASH_RC_SHA_INIT;
-    else if (!Update(c, pad, sizeof pad) || !Update(c, data, bytes)) rc = KVZP_HASH_RC_SHA_UPDATE;
-    else if (EVP_DigestFinal_ex(c, inner, &outBytes) != 1) rc = KVZP_HASH_RC_SHA_FINAL;
+    if (SHA256_Init(&c) != 1) rc = KVZP_HASH_RC_SHA_INIT;
+    else if (SHA256_Update(&c, pad, sizeof pad) != 1 || SHA256_Update(&c, data, bytes) != 1) rc = KVZP_HASH_RC_SHA_UPDATE;
+    else if (SHA256_Final(inner, &c) != 1) rc = KVZP_HASH_RC_SHA_FINAL;
   }
   if (rc == 0) {
     for (uint8_t& b : pad) b ^= 0x36 ^ 0x5C;
-    if (EVP_DigestInit_ex2(c, Sha256(), nullptr) != 1) rc = KVZP_HASH_RC_SHA_INIT;
-    else if (!Update(c, pad, sizeof pad) || !Update(c, inner, sizeof inner)) rc = KVZP_HASH_RC_SHA_UPDATE;
-    else if (EVP_DigestFinal_ex(c, out, &outBytes) != 1) rc = KVZP_HASH_RC_SHA_FINAL;
+    if (SHA256_Init(&c) != 1) rc = KVZP_HASH_RC_SHA_INIT;
+    else if (SHA256_Update(&c, pad, sizeof pad) != 1 || SHA256_Update(&c, inner, sizeof inner) != 1)
+      rc = KVZP_HASH_RC_SHA_UPDATE;
+    else if (SHA256_Final(out, &c) != 1) rc = KVZP_HASH_RC_SHA_FINAL;
   }
   OPENSSL_cleanse(pad, sizeof pad);
   OPENSSL_cleanse(inner, sizeof inner);
-  // A finished digest leaves only its output in the context; one stopped
-  // half-way may hold keyed state.
-  if (rc != 0) EVP_MD_CTX_reset(c);
+  OPENSSL_cleanse(&c, sizeof c);  // may hold keyed state
   return rc;
 }
 
@@ -375,7 +354,6 @@ void End(HashHandleNode* n) {
   TableRemove(n);
   FreeNode(n);
   n->users.fetch_and(~kEnding, std::memory_order_acq_rel);
-  ReleaseDigestIfIdle();
 }
 
 }  // namespace
@@ -433,8 +411,6 @@ int mod_hash_init(int32_t* pHandle, DP_INIT_OP_DEF* pOptions, int32_t* pKeySourc
       node->mask = key.mask;
       key.masked = nullptr;
       rc = CopyOptions(pOptions, &node->options);
-      if (rc == 0 && g_sha256 == nullptr) g_sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-      if (rc == 0 && g_sha256 == nullptr) rc = KVZP_HASH_RC_SHA_INIT;
     }
   }
   if (key.masked != nullptr) {
@@ -444,7 +420,6 @@ int mod_hash_init(int32_t* pHandle, DP_INIT_OP_DEF* pOptions, int32_t* pKeySourc
   OPENSSL_cleanse(&seed, sizeof seed);
   if (rc != 0) {
     if (node != nullptr) FreeNode(node);
-    ReleaseDigestIfIdle();
     g_lock.Unlock();
     return rc;
   }
@@ -474,19 +449,13 @@ int mod_hash_digest(int32_t iHandle, const void* pData, uint64_t iDataBytes, uin
   if (pDigest == nullptr || pDigestBytes == nullptr || (pData == nullptr && iDataBytes > 0))
     return KVZP_HASH_RC_BAD_LENGTH;
   // A digest alone on its handle goes without the lock; a second one on the
-  // same handle (or one that met the handle changing) looks it up under the
-  // lock and makes a context of its own.
+  // same handle (or one that met the handle changing) looks it up under it.
   HashHandleNode* n = AcquireAlone(iHandle);
-  bool own = n != nullptr;
   if (n == nullptr) {
-    int rc = AcquireLocked(iHandle, &n, &own);
+    int rc = AcquireLocked(iHandle, &n);
     if (rc != 0) return rc;
   }
-  int rc = 0;
-  EVP_MD_CTX* context = own ? n->context : EVP_MD_CTX_new();
-  if (context == nullptr) rc = KVZP_HASH_RC_NO_MEMORY;
-  else rc = Digest(n, context, static_cast<const uint8_t*>(pData), iDataBytes, pDigest);
-  if (!own) EVP_MD_CTX_free(context);
+  const int rc = Digest(n, static_cast<const uint8_t*>(pData), iDataBytes, pDigest);
   n->users.fetch_sub(1, std::memory_order_acq_rel);
   if (rc == 0) *pDigestBytes = KVZP_HASH_DIGEST_BYTES;
   return rc;
