@@ -171,6 +171,9 @@ uint8_t GetLibName(const char* code, std::string* fileName);
 // The provider code of a built-in library, in canonical upper case.
 const char* CanonicalLibraryCode(const char* code);
 void ReleaseControlBlock(BLKI* block, bool inInitCleanup);
+// The instance's Terminate, through the type of its kind (built-in or
+// user-written).
+int CallTerminate(BLKI* block);
 
 // ---- Service control block (frmw_ctlblk.cpp) ----
 int FillControlBlock(SVCI* definition, BLKI* block);

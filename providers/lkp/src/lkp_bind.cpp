@@ -131,7 +131,7 @@ int Connect(LookupControlBlock* c, BLKI* block, SVCI* svc) {
   c->bEnvStarted = 1;
   int32_t handle = 0;
   if (!c->bUserLibrary) {
-    rc = lds.Connect(block, &handle, svc->pOperands, svc->operandCount);
+    rc = LdsConnect(c, block, &handle, svc->pOperands, svc->operandCount);
   } else {
     // Copies of every operand, freed as soon as the call returns.
     OPRX* first = nullptr;
@@ -154,7 +154,7 @@ int Connect(LookupControlBlock* c, BLKI* block, SVCI* svc) {
       LkpReport(block, 0, LKP_RC_OPRX_MEMORY, "Init", "");
       return LKP_RC_OPRX_MEMORY;
     }
-    rc = lds.Connect(c->pBlockX, &handle, first, svc->operandCount);
+    rc = LdsConnect(c, c->pBlockX, &handle, first, svc->operandCount);
     FreeList(first);
   }
   if (rc != 0) {
@@ -167,10 +167,8 @@ int Connect(LookupControlBlock* c, BLKI* block, SVCI* svc) {
 }
 
 int Describe(LookupControlBlock* c, LFLI* list, LFLX* xlist, int16_t count, SVCI* svc) {
-  const LdsEntryPoints& lds = LkpLds(c);
-  if (!c->bUserLibrary) return lds.GetColInfo(static_cast<int32_t>(c->iConnection), list, count, svc->pOperands,
-                                              svc->operandCount);
-  int rc = lds.GetColInfo(static_cast<int32_t>(c->iConnection), xlist, count, nullptr, 0);
+  if (!c->bUserLibrary) return LdsGetColInfo(c, list, count, svc->pOperands, svc->operandCount);
+  int rc = LdsGetColInfo(c, xlist, count);
   CopyBack(list, xlist);
   return rc;
 }
@@ -394,10 +392,10 @@ int HashField(LookupControlBlock* c, BLKI* block, SVCI* svc) {
   if (c->bUserLibrary) {
     rc = FieldToX(c->pBlockX, h, &c->hashFieldX);
     if (rc != 0) return rc;
-    rc = LkpLds(c).GetColInfo(static_cast<int32_t>(c->iConnection), &c->hashFieldX, 1, nullptr, 0);
+    rc = LdsGetColInfo(c, &c->hashFieldX, 1);
     CopyBack(h, &c->hashFieldX);
   } else {
-    rc = LkpLds(c).GetColInfo(static_cast<int32_t>(c->iConnection), h, 1, svc->pOperands, svc->operandCount);
+    rc = LdsGetColInfo(c, h, 1, svc->pOperands, svc->operandCount);
   }
   if (rc != 0) {
     LkpReport(block, 0, rc, "Init", "Error getting Hash Seq col info");
@@ -454,14 +452,14 @@ int HashRange(LookupControlBlock* c, BLKI* block) {
     KvzpSetHeader(&row.hdr, KVZP_EYE_LDRX);
     row.iRowCount = 1;
     row.pFields = &rx;
-    rc = LkpLds(c).GetData(static_cast<int32_t>(c->iConnection), nullptr, &row, nullptr, 0, 1, 0, nullptr);
+    rc = LdsGetData(c, static_cast<LFLX*>(nullptr), &row, 0);
     free(rx.pColumn);
   } else {
     LDRI row{};
     KvzpSetHeader(&row.hdr, KVZP_EYE_LDRI);
     row.iRowCount = 1;
     row.pFields = &range;
-    rc = LkpLds(c).GetData(static_cast<int32_t>(c->iConnection), nullptr, &row, nullptr, 0, 1, 0, nullptr);
+    rc = LdsGetData(c, static_cast<LFLI*>(nullptr), &row, 0);
   }
   if (range.pValue == &wide) c->iHashRange = wide > 0 && wide <= INT32_MAX ? static_cast<int32_t>(wide) : 0;
   if (rc != 0 || range.bNull || c->iHashRange <= 0) {
