@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <cstring>
 #include <thread>
 
@@ -401,6 +402,55 @@ TEST(HashThreads, TwoThreadsHashWhileAThirdTerminatesOthers) {
   EXPECT_GT(churn.load(), 0);
   EXPECT_EQ(0, m.term(keyed));
   EXPECT_EQ(0, m.term(plain));
+}
+
+// Handles come and go on several threads (their nodes serve again) while
+// digests run on them and on a handle that stays; a digest on an ended
+// handle is refused, never answered from another handle's key.
+TEST(HashThreads, HandlesEndAndReturnWhileDigestsRun) {
+  Module m = Linked();
+  int32_t stay = 0, source = 0;
+  ASSERT_EQ(0, m.init(&stay, nullptr, &source));
+  std::atomic<int> wrong{0};
+  std::atomic<int32_t> lastEnded{0};
+  std::map<int32_t, std::string> bySeed;  // the digest each seed gives
+  for (int32_t seed : {10, 11, 12, 20, 21, 22}) {
+    int32_t h = 0;
+    KeyOption o = KeyOption::Seed(seed);
+    ASSERT_EQ(0, m.init(&h, o.Get(), &source));
+    bySeed[seed] = DigestHex(m, h, kAbc);
+    ASSERT_EQ(0, m.term(h));
+  }
+  auto cycler = [&](int32_t seedBase) {
+    for (int i = 0; i < 2000; ++i) {
+      int32_t h = 0, s = 0;
+      KeyOption o = KeyOption::Seed(seedBase + i % 3);
+      if (m.init(&h, o.Get(), &s) != 0) {
+        ++wrong;
+        continue;
+      }
+      if (DigestHex(m, h, kAbc) != bySeed.at(seedBase + i % 3)) ++wrong;
+      if (m.term(h) != 0) ++wrong;
+      lastEnded = h;
+    }
+  };
+  auto prober = [&] {
+    for (int i = 0; i < 4000; ++i) {
+      if (DigestHex(m, stay, kAbc) != kAbcDigest) ++wrong;
+      int rc = 0;
+      // An ended handle (its id may have been given out again: then any
+      // answer is that handle's).
+      DigestHex(m, lastEnded.load(), kAbc, &rc);
+      if (rc != 0 && rc != KVZP_HASH_RC_BAD_HANDLE && rc != KVZP_HASH_RC_NO_HANDLES) ++wrong;
+    }
+  };
+  std::thread a(cycler, 10), b(cycler, 20), c(prober), d(prober);
+  a.join();
+  b.join();
+  c.join();
+  d.join();
+  EXPECT_EQ(0, wrong.load());
+  EXPECT_EQ(0, m.term(stay));
 }
 
 // A digest finds its handle without the module lock: it runs while another
