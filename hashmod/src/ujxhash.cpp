@@ -53,6 +53,18 @@ HashHandleNode* g_head = nullptr;
 std::atomic<HashHandleNode*> g_table[kTableSlots];
 HashHandleNode* g_pool = nullptr;
 
+// Pooled nodes go with the library (no digest runs while it is unloaded).
+struct PoolRelease {
+  ~PoolRelease() {
+    while (g_pool != nullptr) {
+      HashHandleNode* n = g_pool;
+      g_pool = n->poolNext;
+      n->~HashHandleNode();
+      free(n);
+    }
+  }
+} g_poolRelease;
+
 
 HashHandleNode* FindNode(int32_t id) {
   for (HashHandleNode* n = g_head; n != nullptr; n = n->next)
