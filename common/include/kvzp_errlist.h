@@ -40,8 +40,9 @@ class KvzpTextPart {
 };
 
 // Appends a message text split at every '%': a segment that names a token
-// (KVZP_TOKID_..., any case) becomes the entry's first text of that token,
-// or "[UNKNOWN TOKEN]"; other segments are copied; '%' itself is dropped.
+// (KVZP_TOKID_..., any case) becomes the entry's text of that token (the
+// n-th place of a name takes its n-th slot, or the first when there are
+// fewer), or "[UNKNOWN TOKEN]"; other segments are copied; '%' is dropped.
 void KvzpFillMessageTokens(KvzpTextPart* out, const KVZP_WCHAR* text, const ECBD* entry);
 
 // The entry a formatted-message request names, else `bare` cleared and

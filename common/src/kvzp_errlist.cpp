@@ -30,15 +30,33 @@ bool HasTokenPrefix(const KVZP_WCHAR* segment, size_t len) {
   return true;
 }
 
-// The text of the entry's first slot whose token is named by the segment.
-const KVZP_WCHAR* FindToken(const ECBD* entry, const KVZP_WCHAR* segment, size_t len) {
+// The text of the entry's slot named by the segment: the place-th one of
+// that name (0-based), or the first when there are fewer.
+const KVZP_WCHAR* FindToken(const ECBD* entry, const KVZP_WCHAR* segment, size_t len, int place) {
   const ECBD_TOKEN* slots = entry->tokens;
+  const ECBD_TOKEN* first = nullptr;
+  int seen = 0;
   for (int i = 0; i < entry->tokenCount; ++i) {
-    if (EqualsNoCaseNW(segment, static_cast<int32_t>(len), KvzpTokenName(slots[i].tokenId)) != 0) {
-      return slots[i].pText != nullptr ? slots[i].pText : u"";
+    if (EqualsNoCaseNW(segment, static_cast<int32_t>(len), KvzpTokenName(slots[i].tokenId)) == 0) continue;
+    if (first == nullptr) first = &slots[i];
+    if (seen++ == place) {
+      first = &slots[i];
+      break;
     }
   }
-  return nullptr;
+  if (first == nullptr) return nullptr;
+  return first->pText != nullptr ? first->pText : u"";
+}
+
+// Two token names alike, without regard to ASCII case.
+bool SameName(const KVZP_WCHAR* a, const KVZP_WCHAR* b, size_t len) {
+  for (size_t i = 0; i < len; ++i) {
+    KVZP_WCHAR x = a[i], y = b[i];
+    if (x >= u'a' && x <= u'z') x = static_cast<KVZP_WCHAR>(x - 32);
+    if (y >= u'a' && y <= u'z') y = static_cast<KVZP_WCHAR>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
 }
 
 // Copies a part into a caller's UTF-16 buffer cut to (bytes / 2 - 1)
@@ -116,6 +134,12 @@ void KvzpTextPart::AppendAscii(const char* text, size_t len) {
 void KvzpTextPart::AppendAscii(const char* text) { AppendAscii(text, std::strlen(text)); }
 
 void KvzpFillMessageTokens(KvzpTextPart* out, const KVZP_WCHAR* text, const ECBD* entry) {
+  // Token names met so far: a name met again takes the next slot of it.
+  struct Seen {
+    const KVZP_WCHAR* name;
+    size_t len;
+  } seen[16];
+  int seenCount = 0;
   const KVZP_WCHAR* p = text;
   while (*p != 0 && !out->Full()) {
     if (*p == u'%') {
@@ -126,7 +150,11 @@ void KvzpFillMessageTokens(KvzpTextPart* out, const KVZP_WCHAR* text, const ECBD
     while (*end != 0 && *end != u'%') ++end;
     const size_t len = static_cast<size_t>(end - p);
     if (HasTokenPrefix(p, len)) {
-      const KVZP_WCHAR* value = FindToken(entry, p, len);
+      int place = 0;
+      for (int i = 0; i < seenCount; ++i)
+        if (seen[i].len == len && SameName(seen[i].name, p, len)) ++place;
+      if (seenCount < 16) seen[seenCount++] = {p, len};
+      const KVZP_WCHAR* value = FindToken(entry, p, len, place);
       out->Append(value != nullptr ? value : kUnknownToken);
     } else {
       out->Append(p, len);

@@ -85,7 +85,8 @@ TEST(FillMessageTokens, Table) {
       {u"[%KVZP_TOKID_PATH%]", 200, u"[]"},
       {u"%KVZP_TOKID_%", 200, u"[UNKNOWN TOKEN]"},
       {u"100%% sure %KVZP_TOK", 200, u"100 sure KVZP_TOK"},
-      {u"%KVZP_TOKID_COLNAME%%KVZP_TOKID_COLNAME%", 200, u"ZIPZIP"},
+      {u"%KVZP_TOKID_COLNAME%%KVZP_TOKID_COLNAME%", 200, u"ZIPsecond"},
+      {u"%KVZP_TOKID_COLNAME% %KVZP_TOKID_COLNAME% %KVZP_TOKID_COLNAME%", 200, u"ZIP second ZIP"},
       {u"ab %KVZP_TOKID_COLNAME%", 10, u"ab Z"},
   };
   for (const auto& c : cases) {

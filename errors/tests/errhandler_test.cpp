@@ -200,6 +200,19 @@ TEST(ErrorMsg, FirstMatchingSlotWinsAndOddSlotsAreHarmless) {
   EXPECT_EQ(Format(noText.get()).text, u"UJX0012E: Source field  not found");
 }
 
+// A message naming one token twice takes the entry's slots of that name in
+// order; with fewer slots than places, the first slot fills the rest.
+TEST(ErrorMsg, ATokenNamedTwiceTakesItsSlotsInOrder) {
+  Entry uk(4529, {{KVZP_TOKID_FLAG, u"KVZP_FLAG_UK_FORM_3_PART"}, {KVZP_TOKID_FLAG, u"KVZP_FLAG_UK_FORM_5_PART"}});
+  EXPECT_EQ(Format(uk.get()).text,
+            u"UJX0146E: Invalid flags KVZP_FLAG_UK_FORM_3_PART and KVZP_FLAG_UK_FORM_5_PART specified for UK "
+            u"National ID");
+  Entry ccn(4145, {{KVZP_TOKID_FLAG, u"KVZP_FLAG_CCN_RANDOM"}, {KVZP_TOKID_FLAG, u"KVZP_FLAG_CCN_ISSUER6"}});
+  EXPECT_NE(Format(ccn.get()).text.find(u"KVZP_FLAG_CCN_RANDOM and KVZP_FLAG_CCN_ISSUER6"), std::u16string::npos);
+  Entry one(4529, {{KVZP_TOKID_FLAG, u"F"}});
+  EXPECT_EQ(Format(one.get()).text, u"UJX0146E: Invalid flags F and F specified for UK National ID");
+}
+
 // ---- Budgets ----
 
 TEST(ErrorMsg, TextBudgetIsHalfTheBytesLessOne) {

@@ -10,11 +10,17 @@
 
 KVZP_BEGIN_C
 
-/* Entry points of a provider plug-in, resolved by these exact names. */
-typedef int (*KVZP_PRV_INIT)(void* block, void* serviceDefinition);
-typedef int (*KVZP_PRV_SERVICE)(uint16_t method, void* block, DP_ROWSET_DEF* rows);
-typedef int (*KVZP_PRV_TERMINATE)(void* block);
-typedef int (*KVZP_PRV_GETINFO)(void* block, uint16_t request, void* buffer, int32_t* size);
+/* Entry points of a provider plug-in, resolved by these exact names and
+ * called through their own types: a built-in provider takes the internal
+ * blocks (BLKI, SVCI), a user-written one the X forms (BLKX, SVCX). */
+typedef int (*KVZP_PRV_INIT)(BLKI* block, SVCI* serviceDefinition);
+typedef int (*KVZP_PRV_SERVICE)(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows);
+typedef int (*KVZP_PRV_TERMINATE)(BLKI* block);
+typedef int (*KVZP_PRV_GETINFO)(BLKI* block, uint16_t request, void* buffer, int32_t* size);
+typedef int (*KVZP_PRV_INIT_X)(BLKX* block, SVCX* serviceDefinition);
+typedef int (*KVZP_PRV_SERVICE_X)(uint16_t method, BLKX* block, DP_ROWSET_DEF* rows);
+typedef int (*KVZP_PRV_TERMINATE_X)(BLKX* block);
+typedef int (*KVZP_PRV_GETINFO_X)(BLKX* block, uint16_t request, void* buffer, int32_t* size);
 typedef int (*KVZP_PRV_GETDETAILS)(PRVI* details);
 typedef int (*KVZP_PRV_GETERRORMSG)(int, int, void*);
 

@@ -195,9 +195,7 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
     TraceLine(block, false, 1, code, block->handle, kFunction, "On Error Clean");
     if (initDone) {
       // Registration failed after a successful Init: end the provider first.
-      auto* ep = block->pEntryPoints;
-      auto term = reinterpret_cast<KVZP_PRV_TERMINATE>(ep->slot[2]);
-      term(block->bUserProvider ? static_cast<void*>(block->pBlkx) : static_cast<void*>(block));
+      CallTerminate(block);
     }
     if (loadedHere && library != nullptr) {
       int urc = KVZPUnloadLibrary(library);
@@ -305,7 +303,7 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
   f.handleCounter += 1;
   block->handle = f.handleCounter;
 
-  auto init = reinterpret_cast<KVZP_PRV_INIT>(ep->slot[0]);
+  void* init = ep->slot[0];
   if (userWritten) {
     BLKX* blkx = static_cast<BLKX*>(calloc(1, sizeof(BLKX)));
     if (blkx == nullptr) return cleanup(RC_BLKX_MEM);
@@ -314,7 +312,7 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
     svcx = static_cast<SVCX*>(calloc(1, sizeof(SVCX)));
     if (svcx == nullptr) return cleanup(RC_SVCX_MEM);
     if ((rc = FillServiceX(blkx, svci, svcx)) != 0) return cleanup(rc);
-    rc = init(blkx, svcx);
+    rc = reinterpret_cast<KVZP_PRV_INIT_X>(init)(blkx, svcx);
     int frc = FreeServiceX(svcx);
     svcx = nullptr;
     if (frc != 0) {
@@ -323,7 +321,7 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
     }
     if (rc != 0) return cleanup(rc);
   } else {
-    rc = init(block, svci);
+    rc = reinterpret_cast<KVZP_PRV_INIT>(init)(block, svci);
     if (rc != 0) return cleanup(rc);
   }
   initDone = true;
@@ -358,6 +356,12 @@ const char* CanonicalLibraryCode(const char* code) {
   for (const CodeEntry& e : kCodeTable)
     if (strncasecmp(code, e.code, 10) == 0) return e.libraryCode;
   return nullptr;
+}
+
+int CallTerminate(BLKI* block) {
+  void* proc = block->pEntryPoints->slot[2];
+  if (block->bUserProvider == 1) return reinterpret_cast<KVZP_PRV_TERMINATE_X>(proc)(block->pBlkx);
+  return reinterpret_cast<KVZP_PRV_TERMINATE>(proc)(block);
 }
 
 void ReleaseControlBlock(BLKI* block, bool inInitCleanup) {

@@ -174,6 +174,9 @@ void ReleaseControlBlock(BLKI* block, bool inInitCleanup);
 // The suite's own library folder, with a trailing "/" (0 or the code of
 // KVZPGetLibPath).
 int SuiteLibraryDirectory(std::string* dir);
+// The instance's Terminate, through the type of its kind (built-in or
+// user-written).
+int CallTerminate(BLKI* block);
 
 // ---- Service control block (frmw_ctlblk.cpp) ----
 int FillControlBlock(SVCI* definition, BLKI* block);

@@ -15,9 +15,7 @@ using namespace kvzp;
 
 namespace {
 
-void* BlockFor(BLKI* block) {
-  return block->bUserProvider == 1 ? static_cast<void*>(block->pBlkx) : static_cast<void*>(block);
-}
+bool UserWritten(const BLKI* block) { return block->bUserProvider == 1; }
 
 // The built-in providers as Provider_Enumerate lists them (AFF shares COL).
 const char* const kEnumCodes[10] = {"NID", "EML", "CCN", "COL", "HASH", "AGE", "LKP", "DSWAP", "CDSWAP", "DDSWAP"};
@@ -30,8 +28,9 @@ extern "C" int Provider_Service(int32_t handle, uint16_t method, DP_SVC_DEF*, DP
   InstanceRef inst(handle);
   if (!inst) return RC_NO_INSTANCE;
   BLKI* block = inst->block;
-  auto service = reinterpret_cast<KVZP_PRV_SERVICE>(block->pEntryPoints->slot[1]);
-  int rc = service(method, BlockFor(block), rows);
+  void* proc = block->pEntryPoints->slot[1];
+  int rc = UserWritten(block) ? reinterpret_cast<KVZP_PRV_SERVICE_X>(proc)(method, block->pBlkx, rows)
+                              : reinterpret_cast<KVZP_PRV_SERVICE>(proc)(method, block, rows);
   if (rc == -2 && Frmw().returnWarnings.load(std::memory_order_relaxed) == 0) rc = 0;
   return rc;
 }
@@ -51,8 +50,7 @@ extern "C" int Provider_Term(int32_t handle) {
   // No call on the instance runs from here on; those in flight end first.
   BeginEnd(inst);
   BLKI* block = inst->block;
-  auto terminate = reinterpret_cast<KVZP_PRV_TERMINATE>(block->pEntryPoints->slot[2]);
-  rc = terminate(BlockFor(block));
+  rc = CallTerminate(block);
   if (rc != 0) {
     CancelEnd(inst);
     return done(rc);
@@ -104,7 +102,8 @@ extern "C" int Provider_GetInfo(int32_t handle, uint16_t request, void* buffer, 
               {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, code, 0}});
     return RC_NO_GETINFO;
   }
-  return reinterpret_cast<KVZP_PRV_GETINFO>(proc)(BlockFor(block), request, buffer, size);
+  if (UserWritten(block)) return reinterpret_cast<KVZP_PRV_GETINFO_X>(proc)(block->pBlkx, request, buffer, size);
+  return reinterpret_cast<KVZP_PRV_GETINFO>(proc)(block, request, buffer, size);
 }
 
 namespace kvzp {

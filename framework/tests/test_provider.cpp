@@ -9,6 +9,8 @@
 //        answers those running in the library, TestTerminateOverlaps() the
 //        Terminate calls that came while one on the same block still ran
 // Service upper-cases ASCII letters of CHAR cells into the destination.
+// Built with TEST_USER_FORMS the entry points take the X forms (BLKX, SVCX)
+// of a user-written provider, else the internal blocks of a built-in one.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -65,7 +67,15 @@ int gServicesRunning = 0;
 EXPORT int TestServicesRunning() { return __atomic_load_n(&gServicesRunning, __ATOMIC_SEQ_CST); }
 EXPORT int TestTerminateOverlaps() { return __atomic_load_n(&gTerminateOverlaps, __ATOMIC_SEQ_CST); }
 
-EXPORT int Init(void* block, void* def) {
+#ifdef TEST_USER_FORMS
+using EntryBlock = BLKX;
+using EntryDefinition = SVCX;
+#else
+using EntryBlock = BLKI;
+using EntryDefinition = SVCI;
+#endif
+
+static int InitAny(void* block, void* def) {
   State* st = static_cast<State*>(calloc(1, sizeof(State)));
   int initRc = 0;
   const KVZP_HEADER* hdr = static_cast<const KVZP_HEADER*>(block);
@@ -96,13 +106,15 @@ EXPORT int Init(void* block, void* def) {
   return 0;
 }
 
+EXPORT int Init(EntryBlock* block, EntryDefinition* def) { return InitAny(block, def); }
+
 static State* StateOf(void* block) {
   const KVZP_HEADER* hdr = static_cast<const KVZP_HEADER*>(block);
   if (memcmp(hdr->eyeCatcher, "BLKX", 4) == 0) return static_cast<State*>(static_cast<BLKX*>(block)->pProviderBlock);
   return static_cast<State*>(static_cast<BLKI*>(block)->pProviderBlock);
 }
 
-EXPORT int Service(uint16_t, void* block, DP_ROWSET_DEF* rows) {
+EXPORT int Service(uint16_t, EntryBlock* block, DP_ROWSET_DEF* rows) {
   State* st = StateOf(block);
   if (st->countCalls) {
     __atomic_add_fetch(&st->inService, 1, __ATOMIC_SEQ_CST);
@@ -133,7 +145,7 @@ EXPORT int Service(uint16_t, void* block, DP_ROWSET_DEF* rows) {
     cur->bProcessed = 1;
   }
   if (!st->user)
-    for (int i = 0; i < st->serviceErrors; ++i) AddErrorEntry(static_cast<BLKI*>(block), i + 1, 40 + i, 0);
+    for (int i = 0; i < st->serviceErrors; ++i) AddErrorEntry(reinterpret_cast<BLKI*>(block), i + 1, 40 + i, 0);
   int rc = st->serviceRc;
   if (st->countCalls) {
     __atomic_sub_fetch(&gServicesRunning, 1, __ATOMIC_SEQ_CST);
@@ -142,7 +154,7 @@ EXPORT int Service(uint16_t, void* block, DP_ROWSET_DEF* rows) {
   return rc;
 }
 
-EXPORT int Terminate(void* block) {
+EXPORT int Terminate(EntryBlock* block) {
   State* st = StateOf(block);
   if (__atomic_load_n(&st->inService, __ATOMIC_SEQ_CST) != 0) __atomic_add_fetch(&gTerminateOverlaps, 1, __ATOMIC_SEQ_CST);
   if (st->termFailures > 0) {
@@ -159,11 +171,11 @@ EXPORT int Terminate(void* block) {
 #ifndef TEST_NO_GETINFO
 // Request 1 answers the source count and the field count seen at Init and
 // whether the X forms were used.
-EXPORT int GetInfo(void* block, uint16_t request, void* buffer, int32_t* size) {
+EXPORT int GetInfo(EntryBlock* block, uint16_t request, void* buffer, int32_t* size) {
   State* st = StateOf(block);
   if (request == 2 && !st->user) {
     if (size == nullptr || *size < static_cast<int32_t>(sizeof(TestBlockInfo))) return 64;
-    const BLKI* b = static_cast<const BLKI*>(block);
+    const BLKI* b = reinterpret_cast<const BLKI*>(block);
     TestBlockInfo* info = static_cast<TestBlockInfo*>(buffer);
     memset(info, 0, sizeof *info);
     info->switchKind = b->switchPart.switchKind;

@@ -1,5 +1,6 @@
 // The hash module: SHA-256 or HMAC-SHA256 digests under a per-handle key,
-// and their fold into a range. Handles live in one locked list.
+// and their fold into a range. Handles live in one locked list; digests
+// find them through a table read without the lock.
 #include <dlfcn.h>
 #include <limits.h>
 #include <sched.h>
@@ -10,8 +11,11 @@
 #include <atomic>
 #include <string>
 
+// The SHA-256 functions keep their context on the caller's stack: no
+// allocation and no object shared between threads, as a digest wants.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include "CKvzpMutex.h"
 #include "kvzp_hashmod.h"
@@ -24,37 +28,69 @@ constexpr size_t kBlockBytes = 64;  // SHA-256 block
 constexpr uint32_t kSeedMask = 0xA5C3u;
 const char kExitFile[] = "ujxhashexit.so";
 
+constexpr uint32_t kEnding = 0x80000000u;  // in HashHandleNode::users
+constexpr uint32_t kTableSlots = 256;      // a power of two
+
+// A node is never freed: an ended one goes to the pool and serves a later
+// handle, so a digest that still holds its address reads a live node.
 struct HashHandleNode {
-  int32_t id;
+  std::atomic<int32_t> id;  // 0 while pooled
   uint32_t* maskedKey;  // one word per key byte, XOR-ed with the mask; null without a key
   uint64_t keyBytes;
   uint32_t mask;
   DP_INIT_OP_DEF* options;  // the module's copy of the caller's options
   HashHandleNode* next;
   HashHandleNode* previous;
-  EVP_MD_CTX* context;          // reused by digests on this handle
-  std::atomic<int32_t> users;   // digests running on this handle
+  std::atomic<uint32_t> users;    // digests running on this handle; kEnding while it ends
+  std::atomic<HashHandleNode*> slotNext;  // in its table slot
+  HashHandleNode* poolNext;
 };
 
 CKvzpMutex g_lock;
 HashHandleNode* g_head = nullptr;
+// Live handles by id & (kTableSlots - 1); changed under the lock, read
+// without it. A node taken out keeps its link, so a reader on it walks on.
+std::atomic<HashHandleNode*> g_table[kTableSlots];
+HashHandleNode* g_pool = nullptr;
 
-// SHA-256, fetched (under the lock) while any handle exists.
-EVP_MD* g_sha256 = nullptr;
-
-EVP_MD* Sha256() { return g_sha256; }
-
-void ReleaseDigestIfIdle() {
-  if (g_head == nullptr) {
-    EVP_MD_free(g_sha256);
-    g_sha256 = nullptr;
+// Pooled nodes go with the library (no digest runs while it is unloaded).
+struct PoolRelease {
+  ~PoolRelease() {
+    while (g_pool != nullptr) {
+      HashHandleNode* n = g_pool;
+      g_pool = n->poolNext;
+      n->~HashHandleNode();
+      free(n);
+    }
   }
-}
+} g_poolRelease;
+
 
 HashHandleNode* FindNode(int32_t id) {
   for (HashHandleNode* n = g_head; n != nullptr; n = n->next)
-    if (n->id == id) return n;
+    if (n->id.load(std::memory_order_relaxed) == id) return n;
   return nullptr;
+}
+
+std::atomic<HashHandleNode*>& SlotOf(int32_t id) { return g_table[static_cast<uint32_t>(id) & (kTableSlots - 1)]; }
+
+// Lock held: publishes a node whose fields are all set.
+void TableInsert(HashHandleNode* n) {
+  std::atomic<HashHandleNode*>& slot = SlotOf(n->id.load(std::memory_order_relaxed));
+  n->slotNext.store(slot.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  slot.store(n, std::memory_order_release);
+}
+
+// Lock held.
+void TableRemove(HashHandleNode* n) {
+  std::atomic<HashHandleNode*>* link = &SlotOf(n->id.load(std::memory_order_relaxed));
+  for (HashHandleNode* i = link->load(std::memory_order_relaxed); i != nullptr;
+       link = &i->slotNext, i = link->load(std::memory_order_relaxed)) {
+    if (i == n) {
+      link->store(n->slotNext.load(std::memory_order_relaxed), std::memory_order_release);
+      return;
+    }
+  }
 }
 
 void FreeOptions(DP_INIT_OP_DEF* op) {
@@ -69,15 +105,35 @@ void FreeOptions(DP_INIT_OP_DEF* op) {
   }
 }
 
+// Lock held: wipes and frees what the handle owned and pools the node.
 void FreeNode(HashHandleNode* n) {
   if (n->maskedKey != nullptr) {
     OPENSSL_cleanse(n->maskedKey, n->keyBytes * sizeof(uint32_t));
     free(n->maskedKey);
   }
+  n->maskedKey = nullptr;
+  n->keyBytes = 0;
+  n->mask = 0;
   FreeOptions(n->options);
-  EVP_MD_CTX_free(n->context);
-  n->~HashHandleNode();
-  free(n);
+  n->options = nullptr;
+  n->next = n->previous = nullptr;
+  n->id.store(0, std::memory_order_release);
+  n->poolNext = g_pool;
+  g_pool = n;
+}
+
+// Lock held: a pooled node or a new one.
+HashHandleNode* TakeNode() {
+  HashHandleNode* n = g_pool;
+  if (n != nullptr) {
+    g_pool = n->poolNext;
+    n->poolNext = nullptr;
+  } else {
+    void* raw = calloc(1, sizeof(HashHandleNode));
+    if (raw == nullptr) return nullptr;
+    n = new (raw) HashHandleNode();
+  }
+  return n;
 }
 
 void Unlink(HashHandleNode* n) {
@@ -220,37 +276,49 @@ int32_t NewId() {
     return static_cast<int32_t>(static_cast<uint32_t>(time(nullptr)) + static_cast<uint32_t>(RandomBelow(5000000, 0)));
   HashHandleNode* last = g_head;
   while (last->next != nullptr) last = last->next;
-  uint32_t id = static_cast<uint32_t>(last->id) + 1;
+  uint32_t id = static_cast<uint32_t>(last->id.load(std::memory_order_relaxed)) + 1;
   // 0 stands for "no handle"; after a wrap, skip ids still in use.
   while (id == 0 || FindNode(static_cast<int32_t>(id)) != nullptr) ++id;
   return static_cast<int32_t>(id);
 }
 
-// Finds the node and counts one more user of it, under the lock; *only is
-// set when no other digest runs on it.
-int Acquire(int32_t id, HashHandleNode** out, bool* only) {
+// Without the lock: the node of a live handle on which no other digest
+// runs, counted as its user; null when that is not plainly so.
+HashHandleNode* AcquireAlone(int32_t id) {
+  for (HashHandleNode* n = SlotOf(id).load(std::memory_order_acquire); n != nullptr;
+       n = n->slotNext.load(std::memory_order_acquire)) {
+    if (n->id.load(std::memory_order_relaxed) != id) continue;
+    const uint32_t before = n->users.fetch_add(1, std::memory_order_acq_rel);
+    // Counted before the handle began to end, and still this handle.
+    if (before == 0 && n->id.load(std::memory_order_acquire) == id) return n;
+    n->users.fetch_sub(1, std::memory_order_acq_rel);
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// Under the lock: the node of a handle, counted as one more user.
+int AcquireLocked(int32_t id, HashHandleNode** out) {
   if (g_lock.Lock() != 0) return KVZP_HASH_RC_LOCK;
   int rc = 0;
   HashHandleNode* n = nullptr;
   if (g_head == nullptr) rc = KVZP_HASH_RC_NO_HANDLES;
   else if ((n = FindNode(id)) == nullptr) rc = KVZP_HASH_RC_BAD_HANDLE;
-  else *only = n->users.fetch_add(1, std::memory_order_acq_rel) == 0;
+  else n->users.fetch_add(1, std::memory_order_acq_rel);
   g_lock.Unlock();
   *out = n;
   return rc;
 }
 
-bool Update(EVP_MD_CTX* c, const void* data, size_t bytes) { return EVP_DigestUpdate(c, data, bytes) == 1; }
-
-// SHA-256 (no key) or HMAC-SHA256 (RFC 2104) of the data into 32 bytes,
-// over one EVP digest context. The key is rebuilt on the stack for this
-// digest only and wiped afterwards.
-int Digest(const HashHandleNode* n, EVP_MD_CTX* c, const uint8_t* data, uint64_t bytes, uint8_t* out) {
-  unsigned int outBytes = 0;
+// SHA-256 (no key) or HMAC-SHA256 (RFC 2104) of the data into 32 bytes.
+// The key is rebuilt on the stack for this digest only and wiped, with the
+// contexts, afterwards.
+int Digest(const HashHandleNode* n, const uint8_t* data, uint64_t bytes, uint8_t* out) {
+  SHA256_CTX c;
   if (n->maskedKey == nullptr) {
-    if (EVP_DigestInit_ex2(c, Sha256(), nullptr) != 1) return KVZP_HASH_RC_SHA_INIT;
-    if (!Update(c, data, bytes)) return KVZP_HASH_RC_SHA_UPDATE;
-    if (EVP_DigestFinal_ex(c, out, &outBytes) != 1) return KVZP_HASH_RC_SHA_FINAL;
+    if (SHA256_Init(&c) != 1) return KVZP_HASH_RC_SHA_INIT;
+    if (SHA256_Update(&c, data, bytes) != 1) return KVZP_HASH_RC_SHA_UPDATE;
+    if (SHA256_Final(out, &c) != 1) return KVZP_HASH_RC_SHA_FINAL;
     return 0;
   }
   uint8_t pad[kBlockBytes] = {};  // K0, then the inner and outer pads
@@ -261,33 +329,43 @@ int Digest(const HashHandleNode* n, EVP_MD_CTX* c, const uint8_t* data, uint64_t
   } else {
     // A long key is replaced by its digest, fed in blocks rebuilt one at a time.
     uint8_t block[kBlockBytes];
-    if (EVP_DigestInit_ex2(c, Sha256(), nullptr) != 1) rc = KVZP_HASH_RC_SHA_INIT;
+    if (SHA256_Init(&c) != 1) rc = KVZP_HASH_RC_SHA_INIT;
     for (uint64_t at = 0; rc == 0 && at < n->keyBytes; at += kBlockBytes) {
       uint64_t k = n->keyBytes - at < kBlockBytes ? n->keyBytes - at : kBlockBytes;
       for (uint64_t i = 0; i < k; ++i) block[i] = static_cast<uint8_t>(n->maskedKey[at + i] ^ n->mask);
-      if (!Update(c, block, k)) rc = KVZP_HASH_RC_SHA_UPDATE;
+      if (SHA256_Update(&c, block, k) != 1) rc = KVZP_HASH_RC_SHA_UPDATE;
     }
     OPENSSL_cleanse(block, sizeof block);
-    if (rc == 0 && EVP_DigestFinal_ex(c, pad, &outBytes) != 1) rc = KVZP_HASH_RC_SHA_FINAL;
+    if (rc == 0 && SHA256_Final(pad, &c) != 1) rc = KVZP_HASH_RC_SHA_FINAL;
   }
   if (rc == 0) {
     for (uint8_t& b : pad) b ^= 0x36;
-    if (EVP_DigestInit_ex2(c, Sha256(), nullptr) != 1) rc = KVZP_HASH_RC_SHA_INIT;
-    else if (!Update(c, pad, sizeof pad) || !Update(c, data, bytes)) rc = KVZP_HASH_RC_SHA_UPDATE;
-    else if (EVP_DigestFinal_ex(c, inner, &outBytes) != 1) rc = KVZP_HASH_RC_SHA_FINAL;
+    if (SHA256_Init(&c) != 1) rc = KVZP_HASH_RC_SHA_INIT;
+    else if (SHA256_Update(&c, pad, sizeof pad) != 1 || SHA256_Update(&c, data, bytes) != 1) rc = KVZP_HASH_RC_SHA_UPDATE;
+    else if (SHA256_Final(inner, &c) != 1) rc = KVZP_HASH_RC_SHA_FINAL;
   }
   if (rc == 0) {
     for (uint8_t& b : pad) b ^= 0x36 ^ 0x5C;
-    if (EVP_DigestInit_ex2(c, Sha256(), nullptr) != 1) rc = KVZP_HASH_RC_SHA_INIT;
-    else if (!Update(c, pad, sizeof pad) || !Update(c, inner, sizeof inner)) rc = KVZP_HASH_RC_SHA_UPDATE;
-    else if (EVP_DigestFinal_ex(c, out, &outBytes) != 1) rc = KVZP_HASH_RC_SHA_FINAL;
+    if (SHA256_Init(&c) != 1) rc = KVZP_HASH_RC_SHA_INIT;
+    else if (SHA256_Update(&c, pad, sizeof pad) != 1 || SHA256_Update(&c, inner, sizeof inner) != 1)
+      rc = KVZP_HASH_RC_SHA_UPDATE;
+    else if (SHA256_Final(out, &c) != 1) rc = KVZP_HASH_RC_SHA_FINAL;
   }
   OPENSSL_cleanse(pad, sizeof pad);
   OPENSSL_cleanse(inner, sizeof inner);
-  // A finished digest leaves only its output in the context; one stopped
-  // half-way may hold keyed state.
-  if (rc != 0) EVP_MD_CTX_reset(c);
+  OPENSSL_cleanse(&c, sizeof c);  // may hold keyed state
   return rc;
+}
+
+// Lock held: no new digest takes up the handle, those running finish, then
+// it leaves the list and the table and its node goes to the pool.
+void End(HashHandleNode* n) {
+  n->users.fetch_or(kEnding, std::memory_order_acq_rel);
+  while ((n->users.load(std::memory_order_acquire) & ~kEnding) != 0) sched_yield();
+  Unlink(n);
+  TableRemove(n);
+  FreeNode(n);
+  n->users.fetch_and(~kEnding, std::memory_order_acq_rel);
 }
 
 }  // namespace
@@ -336,20 +414,15 @@ int mod_hash_init(int32_t* pHandle, DP_INIT_OP_DEF* pOptions, int32_t* pKeySourc
 
   HashHandleNode* node = nullptr;
   if (rc == 0) {
-    void* raw = calloc(1, sizeof(HashHandleNode));
-    if (raw == nullptr) {
+    node = TakeNode();
+    if (node == nullptr) {
       rc = KVZP_HASH_RC_NO_MEMORY;
     } else {
-      node = new (raw) HashHandleNode();
       node->maskedKey = key.masked;
       node->keyBytes = key.bytes;
       node->mask = key.mask;
       key.masked = nullptr;
-      node->context = EVP_MD_CTX_new();
-      if (node->context == nullptr) rc = KVZP_HASH_RC_NO_MEMORY;
-      if (rc == 0) rc = CopyOptions(pOptions, &node->options);
-      if (rc == 0 && g_sha256 == nullptr) g_sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-      if (rc == 0 && g_sha256 == nullptr) rc = KVZP_HASH_RC_SHA_INIT;
+      rc = CopyOptions(pOptions, &node->options);
     }
   }
   if (key.masked != nullptr) {
@@ -359,27 +432,26 @@ int mod_hash_init(int32_t* pHandle, DP_INIT_OP_DEF* pOptions, int32_t* pKeySourc
   OPENSSL_cleanse(&seed, sizeof seed);
   if (rc != 0) {
     if (node != nullptr) FreeNode(node);
-    ReleaseDigestIfIdle();
     g_lock.Unlock();
     return rc;
   }
-  node->id = NewId();
+  const int32_t id = NewId();
+  node->id.store(id, std::memory_order_release);  // after the fields it guards
   HashHandleNode* last = g_head;
   while (last != nullptr && last->next != nullptr) last = last->next;
   node->previous = last;
   if (last != nullptr) last->next = node;
   else g_head = node;
+  TableInsert(node);
 
   if (g_lock.Unlock() != 0) {
     if (g_lock.Lock() == 0) {
-      Unlink(node);
-      FreeNode(node);
-      ReleaseDigestIfIdle();
+      End(node);
       g_lock.Unlock();
     }
     return KVZP_HASH_RC_UNLOCK;
   }
-  *pHandle = node->id;
+  *pHandle = id;
   *pKeySource = source;
   return 0;
 }
@@ -388,15 +460,14 @@ int mod_hash_digest(int32_t iHandle, const void* pData, uint64_t iDataBytes, uin
                     uint64_t* pDigestBytes) {
   if (pDigest == nullptr || pDigestBytes == nullptr || (pData == nullptr && iDataBytes > 0))
     return KVZP_HASH_RC_BAD_LENGTH;
-  HashHandleNode* n = nullptr;
-  bool own = false;
-  int rc = Acquire(iHandle, &n, &own);
-  if (rc != 0) return rc;
-  // The only user has the handle's context; a concurrent one makes its own.
-  EVP_MD_CTX* context = own ? n->context : EVP_MD_CTX_new();
-  if (context == nullptr) rc = KVZP_HASH_RC_NO_MEMORY;
-  else rc = Digest(n, context, static_cast<const uint8_t*>(pData), iDataBytes, pDigest);
-  if (!own) EVP_MD_CTX_free(context);
+  // A digest alone on its handle goes without the lock; a second one on the
+  // same handle (or one that met the handle changing) looks it up under it.
+  HashHandleNode* n = AcquireAlone(iHandle);
+  if (n == nullptr) {
+    int rc = AcquireLocked(iHandle, &n);
+    if (rc != 0) return rc;
+  }
+  const int rc = Digest(n, static_cast<const uint8_t*>(pData), iDataBytes, pDigest);
   n->users.fetch_sub(1, std::memory_order_acq_rel);
   if (rc == 0) *pDigestBytes = KVZP_HASH_DIGEST_BYTES;
   return rc;
@@ -419,24 +490,15 @@ int mod_hash_algorithm(int32_t iHandle, const void* pData, uint64_t iDataBytes, 
 int mod_hash_term(int32_t iHandle) {
   if (g_lock.Lock() != 0) return KVZP_HASH_RC_LOCK;
   HashHandleNode* n = nullptr;
-  for (;;) {
-    if (g_head == nullptr) {
-      g_lock.Unlock();
-      return KVZP_HASH_RC_NO_HANDLES;
-    }
-    if ((n = FindNode(iHandle)) == nullptr) {
-      g_lock.Unlock();
-      return KVZP_HASH_RC_BAD_HANDLE;
-    }
-    if (n->users.load(std::memory_order_acquire) == 0) break;
-    // A digest on this handle is still running: let it finish.
+  if (g_head == nullptr) {
     g_lock.Unlock();
-    sched_yield();
-    if (g_lock.Lock() != 0) return KVZP_HASH_RC_LOCK;
+    return KVZP_HASH_RC_NO_HANDLES;
   }
-  Unlink(n);
-  FreeNode(n);
-  ReleaseDigestIfIdle();
+  if ((n = FindNode(iHandle)) == nullptr) {
+    g_lock.Unlock();
+    return KVZP_HASH_RC_BAD_HANDLE;
+  }
+  End(n);
   return g_lock.Unlock() != 0 ? KVZP_HASH_RC_UNLOCK : 0;
 }
 

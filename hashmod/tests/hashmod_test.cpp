@@ -3,6 +3,9 @@
 #include <time.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
 #include <cstring>
 #include <thread>
 
@@ -399,6 +402,108 @@ TEST(HashThreads, TwoThreadsHashWhileAThirdTerminatesOthers) {
   EXPECT_GT(churn.load(), 0);
   EXPECT_EQ(0, m.term(keyed));
   EXPECT_EQ(0, m.term(plain));
+}
+
+// Handles come and go on several threads (their nodes serve again) while
+// digests run on them and on a handle that stays; a digest on an ended
+// handle is refused, never answered from another handle's key.
+TEST(HashThreads, HandlesEndAndReturnWhileDigestsRun) {
+  Module m = Linked();
+  int32_t stay = 0, source = 0;
+  ASSERT_EQ(0, m.init(&stay, nullptr, &source));
+  std::atomic<int> wrong{0};
+  std::atomic<int32_t> lastEnded{0};
+  std::map<int32_t, std::string> bySeed;  // the digest each seed gives
+  for (int32_t seed : {10, 11, 12, 20, 21, 22}) {
+    int32_t h = 0;
+    KeyOption o = KeyOption::Seed(seed);
+    ASSERT_EQ(0, m.init(&h, o.Get(), &source));
+    bySeed[seed] = DigestHex(m, h, kAbc);
+    ASSERT_EQ(0, m.term(h));
+  }
+  auto cycler = [&](int32_t seedBase) {
+    for (int i = 0; i < 2000; ++i) {
+      int32_t h = 0, s = 0;
+      KeyOption o = KeyOption::Seed(seedBase + i % 3);
+      if (m.init(&h, o.Get(), &s) != 0) {
+        ++wrong;
+        continue;
+      }
+      if (DigestHex(m, h, kAbc) != bySeed.at(seedBase + i % 3)) ++wrong;
+      if (m.term(h) != 0) ++wrong;
+      lastEnded = h;
+    }
+  };
+  auto prober = [&] {
+    for (int i = 0; i < 4000; ++i) {
+      if (DigestHex(m, stay, kAbc) != kAbcDigest) ++wrong;
+      int rc = 0;
+      // An ended handle (its id may have been given out again: then any
+      // answer is that handle's).
+      DigestHex(m, lastEnded.load(), kAbc, &rc);
+      if (rc != 0 && rc != KVZP_HASH_RC_BAD_HANDLE && rc != KVZP_HASH_RC_NO_HANDLES) ++wrong;
+    }
+  };
+  std::thread a(cycler, 10), b(cycler, 20), c(prober), d(prober);
+  a.join();
+  b.join();
+  c.join();
+  d.join();
+  EXPECT_EQ(0, wrong.load());
+  EXPECT_EQ(0, m.term(stay));
+}
+
+// A digest finds its handle without the module lock: it runs while another
+// thread holds the lock in mod_hash_init (waiting in the key exit).
+TEST(HashThreads, DigestsDoNotWaitForTheModuleLock) {
+  ModuleCopy copy("key");
+  ASSERT_TRUE(copy.Loaded());
+  int32_t plain = 0, keyed = 0, source = 0;
+  ASSERT_EQ(0, copy.m.init(&plain, nullptr, &source));
+  KeyOption seed = KeyOption::Seed(7);
+  ASSERT_EQ(0, copy.m.init(&keyed, seed.Get(), &source));
+  const std::string keyedWant = DigestHex(copy.m, keyed, kAbc);
+
+  TempDir dir("kvzphashwait");
+  const std::string release = dir.File("release"), log = dir.File("exit.log");
+  ScopedEnv wait("KVZP_TEST_HASHEXIT_WAIT", release);
+  ScopedEnv logEnv("KVZP_TEST_HASHEXIT_LOG", log);
+  int32_t held = 0;
+  int heldRc = -1;
+  std::thread initer([&] {
+    KeyOption hmac = KeyOption::Text(u"HMAC", 8);
+    heldRc = copy.m.init(&held, hmac.Get(), &source);
+  });
+  // The exit has been asked for its key: mod_hash_init holds the lock.
+  auto inExit = [&] {
+    std::ifstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+      if (line == "get_key") return true;
+    return false;
+  };
+  for (int i = 0; i < 60000 && !inExit(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(inExit());
+
+  std::atomic<bool> done{false};
+  std::string plainGot, keyedGot;
+  std::thread digester([&] {
+    plainGot = DigestHex(copy.m, plain, kAbc);
+    keyedGot = DigestHex(copy.m, keyed, kAbc);
+    done = true;
+  });
+  for (int i = 0; i < 20000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const bool ranBeside = done;
+  std::ofstream(release).put('x');
+  digester.join();
+  initer.join();
+  EXPECT_TRUE(ranBeside) << "the digests waited for mod_hash_init";
+  EXPECT_EQ(kAbcDigest, plainGot);
+  EXPECT_EQ(keyedWant, keyedGot);
+  EXPECT_EQ(0, heldRc);
+  EXPECT_EQ(0, copy.m.term(held));
+  EXPECT_EQ(0, copy.m.term(plain));
+  EXPECT_EQ(0, copy.m.term(keyed));
 }
 
 }  // namespace

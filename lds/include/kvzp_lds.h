@@ -97,6 +97,18 @@ typedef int (*KVZPLDS_GETCOLINFO)(int32_t handle, void* fields, int16_t fieldCou
                                   int16_t operandCount);
 typedef int (*KVZPLDS_GETINFO)(void);
 typedef int (*KVZPLDS_ENVTERM)(void);
+/* The three that take blocks, as each kind of library declares them: a
+ * caller calls through these, never through the void forms above. */
+typedef int (*KVZPLDS_CONNECT_I)(BLKI* controlBlock, int32_t* handle, OPRI* operands, int16_t operandCount);
+typedef int (*KVZPLDS_CONNECT_X)(BLKX* controlBlock, int32_t* handle, OPRX* operands, int16_t operandCount);
+typedef int (*KVZPLDS_GETDATA_I)(int32_t handle, LFLI* searchFields, LDRI* firstRow, void* reserved1,
+                                 int16_t reserved2, int32_t maxRows, uint8_t continueFetch, int* rows);
+typedef int (*KVZPLDS_GETDATA_X)(int32_t handle, LFLX* searchFields, LDRX* firstRow, void* reserved1,
+                                 int16_t reserved2, int32_t maxRows, uint8_t continueFetch, int* rows);
+typedef int (*KVZPLDS_GETCOLINFO_I)(int32_t handle, LFLI* fields, int16_t fieldCount, void* operands,
+                                    int16_t operandCount);
+typedef int (*KVZPLDS_GETCOLINFO_X)(int32_t handle, LFLX* fields, int16_t fieldCount, void* operands,
+                                    int16_t operandCount);
 
 #ifdef __cplusplus
 }

@@ -57,6 +57,10 @@ struct CcnControlBlock {
   IssuerPrefixRow* issuers;  // the instance's own copy of the issuer table
   char* workBuffer;
   int32_t workBufferSize;
+  // The digits 0-9 in the column's code page (the working text is in it);
+  // asciiDigits when they are the ASCII ones.
+  char columnDigits[10];
+  bool asciiDigits;
 };
 
 extern const IssuerPrefixRow kIssuerPrefixTable[CCN_ISSUER_ROWS];

@@ -102,6 +102,40 @@ int CheckColumn(BLKI* block, FLDI* field, CcnControlBlock*) {
   return CCN_RC_BAD_DATATYPE;
 }
 
+// The digits in the column's code page (EBCDIC ones in code pages 37 and
+// 500), through the column's own conversion; ASCII when it gives no ten
+// single bytes.
+void FindColumnDigits(const FLDI* field, CcnControlBlock* ccn) {
+  memcpy(ccn->columnDigits, "0123456789", 10);
+  ccn->asciiDigits = true;
+  static const KVZP_WCHAR kDigits[] = u"0123456789";
+  char bytes[32] = {};
+  int32_t length = 0, written = 0;
+  if (KVZPCnvWVarcharSzToVarcharSz(kDigits, &length, bytes, sizeof bytes - 1, &written, field) != 0 ||
+      written != 10)
+    return;
+  memcpy(ccn->columnDigits, bytes, 10);
+  ccn->asciiDigits = memcmp(bytes, "0123456789", 10) == 0;
+}
+
+// The working text's digits as ASCII digits; a byte that is an ASCII digit
+// but no digit of the column's code page stops being one.
+void DigitsToAscii(const CcnControlBlock* ccn, char* text, int32_t length) {
+  if (ccn->asciiDigits) return;
+  for (int32_t i = 0; i < length; ++i) {
+    const char* at = static_cast<const char*>(memchr(ccn->columnDigits, text[i], 10));
+    if (at != nullptr) text[i] = static_cast<char>('0' + (at - ccn->columnDigits));
+    else if (text[i] >= '0' && text[i] <= '9') text[i] = '?';
+  }
+}
+
+// ASCII digits back into the column's code page.
+void DigitsToColumn(const CcnControlBlock* ccn, char* digits, int32_t length) {
+  if (ccn->asciiDigits) return;
+  for (int32_t i = 0; i < length; ++i)
+    if (digits[i] >= '0' && digits[i] <= '9') digits[i] = ccn->columnDigits[digits[i] - '0'];
+}
+
 // Reads operand 6501: 0, 4145 or 4146 (recorded).
 int ReadFlags(BLKI* block, const SVCI* def, CcnControlBlock* ccn) {
   int rc = 0;
@@ -208,6 +242,7 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
     return rc;
   }
   ccn->workBuffer[out] = 0;
+  DigitsToAscii(ccn, ccn->workBuffer, out);
   if (out == 0) {
     CopySourceToDestination(block, cell);
     cell->status = CCN_RC_ALL_BLANKS;
@@ -351,6 +386,7 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
   if (rc == 0) {
     const FLDI* field = block->source.pField;
     int32_t written = 0;
+    DigitsToColumn(ctx.ccn, digits, length);
     if (block->bCopyToDest) {
       int32_t inLength = length;
       rc = Back(field)(digits, &inLength, cell->pDstBuf, cell->dstBufBytes, &written, field);
@@ -393,6 +429,7 @@ extern "C" KVZP_EXPORT int Init(BLKI* block, SVCI* def) {
     return CCN_RC_BLOCK_MEMORY;
   }
   int rc = CheckColumn(block, block->source.pField, ccn);
+  if (rc == 0) FindColumnDigits(block->source.pField, ccn);
   if (rc == 0) rc = ReadFlags(block, def, ccn);
   if (rc == 0) {
     ccn->issuers = static_cast<IssuerPrefixRow*>(malloc(sizeof kIssuerPrefixTable));

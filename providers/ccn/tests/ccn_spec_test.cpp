@@ -130,6 +130,52 @@ TEST_F(CcnSpec, InvalidNumbers) {
   EXPECT_EQ(4138, kept.errors[0].code);
 }
 
+// EBCDIC columns (code pages 37 and 500: digits F0-F9, blank 40) mask like
+// the others, for the wide types too when the field's code page is EBCDIC.
+TEST_F(CcnSpec, EbcdicColumnsMaskLikeTheOthers) {
+  ASSERT_EQ(0, run.StartRc());
+  auto ebcdic = [](const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) out += c == ' ' ? '\x40' : static_cast<char>(0xF0 + (c - '0'));
+    return out;
+  };
+  auto wide = [](const std::u16string& text) {
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size() * 2);
+  };
+  const std::string masked = "4111128769021319";
+  struct Case {
+    const char16_t* spec;
+    Cell cell;
+    std::string expected;
+  } cases[] = {
+      {u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=16, CP=37)", Cell::Char(ebcdic(kCard)), ebcdic(masked)},
+      {u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=18, CP=500)", Cell::Char(ebcdic(std::string(" ") + kCard + " ")),
+       ebcdic(masked)},
+      {u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20, CP=37)", Cell::VarcharSz(ebcdic(kCard)),
+       ebcdic(masked)},
+      {u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=WCHAR, LEN=16, CP=37)", Cell::WChar(u"4111111111111111"),
+       wide(u"4111128769021319")},
+      {u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=WVARCHAR_SZ, LEN=20, CP=500)", Cell::WVarcharSz(u"4111111111111111"),
+       wide(u"4111128769021319")},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(std::string(c.spec, c.spec + std::char_traits<char16_t>::length(c.spec)));
+    RowSet rows;
+    rows.Add({c.cell});
+    SpecResult r = run.Run(c.spec, rows);
+    ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+    EXPECT_TRUE(r.errors.empty()) << (r.errors.empty() ? 0 : r.errors[0].code);
+    EXPECT_EQ(0, rows.Status(0, 0));
+    EXPECT_EQ(c.expected, rows.Bytes(0, 0).substr(0, c.expected.size()));
+  }
+  // ASCII digit bytes are no digits in an EBCDIC column.
+  RowSet ascii;
+  ascii.Add({Cell::Char(kCard)});
+  SpecResult r = run.Run(u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=16, CP=37)", ascii);
+  ASSERT_EQ(1u, r.errors.size());
+  EXPECT_EQ(4136, r.errors[0].code);
+}
+
 TEST_F(CcnSpec, RefusedColumn) {
   SpecResult r = run.Run(u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=LONG_LONG)", Cards({"1"}));
   EXPECT_EQ(4096, r.initRc);

@@ -78,6 +78,9 @@ bool AcceptedDestination(int16_t type) {
   }
 }
 
+// The largest whole number a FLOAT holds with all the ones below it.
+constexpr uint64_t kFloatExactMaximum = 16777216u;
+
 // The maximum a destination type implies when none is given (0: none).
 uint64_t DefaultMaximum(int16_t type) {
   switch (type) {
@@ -456,8 +459,10 @@ int InitSteps(InitState& st, SVCI* def) {
                     {name, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
   }
   if ((rc = CheckColumn(block, dest)) != 0) return rc;
-  // A binary destination holds every hash value: a larger maximum is refused.
-  uint64_t limit = HashBinaryLimit(destType);
+  // A binary destination holds every hash value, a FLOAT every one up to
+  // 2^24 exactly (above, values round into one another): a larger maximum
+  // is refused.
+  uint64_t limit = destType == KVZP_DT_FLOAT ? kFloatExactMaximum : HashBinaryLimit(destType);
   if (limit != 0 && hash->maximum > limit) {
     const KVZP_WCHAR* name = dest->pWCName != nullptr ? dest->pWCName : u"";
     uint32_t maximum = static_cast<uint32_t>(hash->maximum);

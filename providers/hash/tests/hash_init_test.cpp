@@ -106,6 +106,12 @@ TEST(HashInit, MaximumByDestination) {
       {KVZP_DT_SMALLINT, 0, 32768, 6447, 0},
       {KVZP_DT_TINYINT, 0, 128, 6447, 0},
       {KVZP_DT_TINYINT, 0, 127, 0, 127},
+      // A FLOAT holds every whole number up to 2^24 exactly; above, values collide.
+      {KVZP_DT_FLOAT, 0, 16777216, 0, 16777216u},
+      {KVZP_DT_FLOAT, 0, 16777217, 6447, 0},
+      {KVZP_DT_FLOAT, 0, 2147483647, 6447, 0},
+      {KVZP_DT_FLOAT, 0, 0, 6443, 0},
+      {KVZP_DT_DOUBLE, 0, -1, 0, 4294967295u},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "type " << c.type << " maximum " << c.maximum);

@@ -151,7 +151,7 @@ int Connect(LookupControlBlock* c, BLKI* block, SVCI* svc) {
   int32_t handle = 0;
   if (!c->bUserLibrary) {
     LkpErrorMark mark = LkpMarkErrors(block);
-    rc = lds.Connect(block, &handle, svc->pOperands, svc->operandCount);
+    rc = LdsConnect(c, block, &handle, svc->pOperands, svc->operandCount);
     if (rc != 0) {
       LkpReportLds(c, block, 0, rc, "Init", "Error connecting LDS Library", mark);
       return rc;
@@ -178,7 +178,7 @@ int Connect(LookupControlBlock* c, BLKI* block, SVCI* svc) {
       LkpReport(block, 0, LKP_RC_OPRX_MEMORY, "Init", "");
       return LKP_RC_OPRX_MEMORY;
     }
-    rc = lds.Connect(c->pBlockX, &handle, first, svc->operandCount);
+    rc = LdsConnect(c, c->pBlockX, &handle, first, svc->operandCount);
     FreeList(first);
   }
   if (rc != 0) {
@@ -191,10 +191,8 @@ int Connect(LookupControlBlock* c, BLKI* block, SVCI* svc) {
 }
 
 int Describe(LookupControlBlock* c, LFLI* list, LFLX* xlist, int16_t count, SVCI* svc) {
-  const LdsEntryPoints& lds = LkpLds(c);
-  if (!c->bUserLibrary) return lds.GetColInfo(static_cast<int32_t>(c->iConnection), list, count, svc->pOperands,
-                                              svc->operandCount);
-  int rc = lds.GetColInfo(static_cast<int32_t>(c->iConnection), xlist, count, nullptr, 0);
+  if (!c->bUserLibrary) return LdsGetColInfo(c, list, count, svc->pOperands, svc->operandCount);
+  int rc = LdsGetColInfo(c, xlist, count);
   CopyBack(list, xlist);
   return rc;
 }
@@ -419,10 +417,10 @@ int HashField(LookupControlBlock* c, BLKI* block, SVCI* svc) {
   if (c->bUserLibrary) {
     rc = FieldToX(c->pBlockX, h, &c->hashFieldX);
     if (rc != 0) return rc;
-    rc = LkpLds(c).GetColInfo(static_cast<int32_t>(c->iConnection), &c->hashFieldX, 1, nullptr, 0);
+    rc = LdsGetColInfo(c, &c->hashFieldX, 1);
     CopyBack(h, &c->hashFieldX);
   } else {
-    rc = LkpLds(c).GetColInfo(static_cast<int32_t>(c->iConnection), h, 1, svc->pOperands, svc->operandCount);
+    rc = LdsGetColInfo(c, h, 1, svc->pOperands, svc->operandCount);
   }
   if (rc != 0) {
     LkpReportLds(c, block, 0, rc, "Init", "Error getting Hash Seq col info", mark);
@@ -480,14 +478,14 @@ int HashRange(LookupControlBlock* c, BLKI* block) {
     KvzpSetHeader(&row.hdr, KVZP_EYE_LDRX);
     row.iRowCount = 1;
     row.pFields = &rx;
-    rc = LkpLds(c).GetData(static_cast<int32_t>(c->iConnection), nullptr, &row, nullptr, 0, 1, 0, nullptr);
+    rc = LdsGetData(c, static_cast<LFLX*>(nullptr), &row, 0);
     free(rx.pColumn);
   } else {
     LDRI row{};
     KvzpSetHeader(&row.hdr, KVZP_EYE_LDRI);
     row.iRowCount = 1;
     row.pFields = &range;
-    rc = LkpLds(c).GetData(static_cast<int32_t>(c->iConnection), nullptr, &row, nullptr, 0, 1, 0, nullptr);
+    rc = LdsGetData(c, static_cast<LFLI*>(nullptr), &row, 0);
   }
   if (range.pValue == &wide) c->iHashRange = wide > 0 && wide <= INT32_MAX ? static_cast<int32_t>(wide) : 0;
   if (rc != 0 || range.bNull || c->iHashRange <= 0) {

@@ -267,6 +267,31 @@ inline const LdsEntryPoints& LkpLds(const LookupControlBlock* c) {
   return c->bUserLibrary ? c->userLds : c->builtInLds;
 }
 
+// The entry points that take blocks, called through the types the library
+// declares: the shipped ones the I forms, a user-written one the X forms.
+inline int LdsConnect(const LookupControlBlock* c, BLKI* block, int32_t* handle, OPRI* operands, int16_t count) {
+  return reinterpret_cast<KVZPLDS_CONNECT_I>(LkpLds(c).Connect)(block, handle, operands, count);
+}
+inline int LdsConnect(const LookupControlBlock* c, BLKX* block, int32_t* handle, OPRX* operands, int16_t count) {
+  return reinterpret_cast<KVZPLDS_CONNECT_X>(LkpLds(c).Connect)(block, handle, operands, count);
+}
+inline int LdsGetColInfo(const LookupControlBlock* c, LFLI* fields, int16_t count, OPRI* operands, int16_t operandCount) {
+  return reinterpret_cast<KVZPLDS_GETCOLINFO_I>(LkpLds(c).GetColInfo)(static_cast<int32_t>(c->iConnection), fields,
+                                                                       count, operands, operandCount);
+}
+inline int LdsGetColInfo(const LookupControlBlock* c, LFLX* fields, int16_t count) {
+  return reinterpret_cast<KVZPLDS_GETCOLINFO_X>(LkpLds(c).GetColInfo)(static_cast<int32_t>(c->iConnection), fields,
+                                                                       count, nullptr, 0);
+}
+inline int LdsGetData(const LookupControlBlock* c, LFLI* search, LDRI* row, uint8_t continueFetch) {
+  return reinterpret_cast<KVZPLDS_GETDATA_I>(LkpLds(c).GetData)(static_cast<int32_t>(c->iConnection), search, row,
+                                                                 nullptr, 0, 1, continueFetch, nullptr);
+}
+inline int LdsGetData(const LookupControlBlock* c, LFLX* search, LDRX* row, uint8_t continueFetch) {
+  return reinterpret_cast<KVZPLDS_GETDATA_X>(LkpLds(c).GetData)(static_cast<int32_t>(c->iConnection), search, row,
+                                                                 nullptr, 0, 1, continueFetch, nullptr);
+}
+
 // ---- The entry points ----
 
 int LkpInit(BLKI* block, SVCI* svc);

@@ -43,7 +43,6 @@ int CachedLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex, LFLI* ke
       return CacheCopyRow(c->pRowCache, found, blockNumber, rowNumber, &descriptor);
     }
   }
-  const LdsEntryPoints& lds = LkpLds(c);
   int rc;
   LkpErrorMark mark = LkpMarkErrors(block);
   if (c->bUserLibrary) {
@@ -52,11 +51,11 @@ int CachedLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex, LFLI* ke
     x.iRowCount = 1;
     x.pFields = c->pReplaceFieldsX;
     NullsToX(keys, keysX);
-    rc = lds.GetData(static_cast<int32_t>(c->iConnection), keysX, &x, nullptr, 0, 1, 0, nullptr);
+    rc = LdsGetData(c, keysX, &x, 0);
     NullsFromX(c->pReplaceFields, c->pReplaceFieldsX);
     descriptor.iReturnCode = x.iReturnCode;
   } else {
-    rc = lds.GetData(static_cast<int32_t>(c->iConnection), keys, &descriptor, nullptr, 0, 1, 0, nullptr);
+    rc = LdsGetData(c, keys, &descriptor, 0);
   }
   if (rc != 0 && rc != KVZP_LDS_RC_END_OF_DATA)
     LkpReportLds(c, block, row, rc, function, "Data source lookup failed", mark, false);

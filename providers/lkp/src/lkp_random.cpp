@@ -13,10 +13,10 @@ int KVZPRandomLookupInit(LookupControlBlock* c, BLKI* block) {
   KvzpSetHeader(&rowX.hdr, KVZP_EYE_LDRX);
   rowX.iRowCount = 1;
   rowX.pFields = c->pReplaceFieldsX;
-  void* descriptor = c->bUserLibrary ? static_cast<void*>(&rowX) : static_cast<void*>(&row);
   for (;;) {
     LkpErrorMark mark = LkpMarkErrors(block);
-    int rc = lds.GetData(static_cast<int32_t>(c->iConnection), nullptr, descriptor, nullptr, 0, 1, 1, nullptr);
+    int rc = c->bUserLibrary ? LdsGetData(c, static_cast<LFLX*>(nullptr), &rowX, 1)
+                             : LdsGetData(c, static_cast<LFLI*>(nullptr), &row, 1);
     if (rc == KVZP_LDS_RC_END_OF_DATA || rc == 6166) break;
     if (rc != 0) {
       LkpReportLds(c, block, 0, rc, "KVZPRandomLookupInit", "Error reading the lookup table", mark, false);

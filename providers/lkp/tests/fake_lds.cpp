@@ -1,6 +1,7 @@
 // A user-written lookup data source for the tests: every column is a
 // VARCHAR_SZ(10); GetData yields rows "R<n>C<k>" up to KVZP_FAKE_LDS_ROWS
-// (default 3). Built once per left-out entry point (FAKE_OMIT_<name>).
+// (default 3). Built once per left-out entry point (FAKE_OMIT_<name>). Its
+// entry points take the X forms, as a user-written library's do.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +21,9 @@ FAKE_EXPORT const char* FakeLdsEyes() { return g_eyes; }
 FAKE_EXPORT int KVZPLDSEnvInit() { return 0; }
 #endif
 #ifndef FAKE_OMIT_CONNECT
-FAKE_EXPORT int KVZPLDSConnect(void* block, int32_t* handle, void* operands, int16_t count) {
-  memcpy(g_eyes, static_cast<BLKX*>(block)->hdr.eyeCatcher, 4);
-  if (operands != nullptr && count > 0) memcpy(g_eyes + 4, static_cast<OPRX*>(operands)->hdr.eyeCatcher, 4);
+FAKE_EXPORT int KVZPLDSConnect(BLKX* block, int32_t* handle, OPRX* operands, int16_t count) {
+  memcpy(g_eyes, block->hdr.eyeCatcher, 4);
+  if (operands != nullptr && count > 0) memcpy(g_eyes + 4, operands->hdr.eyeCatcher, 4);
   *handle = 7;
   return 0;
 }
@@ -31,9 +32,9 @@ FAKE_EXPORT int KVZPLDSConnect(void* block, int32_t* handle, void* operands, int
 FAKE_EXPORT int KVZPLDSDisconnect(int32_t) { return 0; }
 #endif
 #ifndef FAKE_OMIT_GETCOLINFO
-FAKE_EXPORT int KVZPLDSGetColInfo(int32_t, void* fields, int16_t, void*, int16_t) {
+FAKE_EXPORT int KVZPLDSGetColInfo(int32_t, LFLX* fields, int16_t, void*, int16_t) {
   int32_t position = 1;
-  for (LFLX* f = static_cast<LFLX*>(fields); f != nullptr; f = f->pNext) {
+  for (LFLX* f = fields; f != nullptr; f = f->pNext) {
     memcpy(g_eyes + 8, f->hdr.eyeCatcher, 4);
     f->pColumn->dataType = KVZP_DT_VARCHAR_SZ;
     f->pColumn->length = 10;
@@ -44,7 +45,7 @@ FAKE_EXPORT int KVZPLDSGetColInfo(int32_t, void* fields, int16_t, void*, int16_t
 }
 #endif
 #ifndef FAKE_OMIT_GETDATA
-FAKE_EXPORT int KVZPLDSGetData(int32_t, void*, void* row, void*, int16_t, int32_t, uint8_t cont, int* rows) {
+FAKE_EXPORT int KVZPLDSGetData(int32_t, LFLX*, LDRX* row, void*, int16_t, int32_t, uint8_t cont, int* rows) {
   const char* limit = getenv("KVZP_FAKE_LDS_ROWS");
   int most = limit != nullptr ? atoi(limit) : 3;
   if (cont == 0) g_rows = 0;
@@ -52,7 +53,7 @@ FAKE_EXPORT int KVZPLDSGetData(int32_t, void*, void* row, void*, int16_t, int32_
   if (g_rows >= most) return KVZP_LDS_RC_END_OF_DATA;
   ++g_rows;
   int k = 1;
-  for (LFLX* f = static_cast<LDRX*>(row)->pFields; f != nullptr; f = f->pNext, ++k) {
+  for (LFLX* f = row->pFields; f != nullptr; f = f->pNext, ++k) {
     if (f->iBufferBytes >= 8) snprintf(static_cast<char*>(f->pValue), static_cast<size_t>(f->iBufferBytes), "R%dC%d", g_rows, k);
     f->bNull = 0;
   }

@@ -239,7 +239,12 @@ void Report(BLKI* block, int32_t entryValue, int32_t traceRow, int32_t code, int
   const int16_t count = static_cast<int16_t>(tokens.size());
   if (AddErrorEntry(block, entryValue, code, count) == 0)
     for (const Token& t : tokens) AddErrorToken(block, t.value, t.dataType, t.tokenId, t.length);
-  KvzpPrvTrace(block, traceRow, traceType, code, kComponent, function, text, tokens.begin(), count);
+  // Trace files outlive the run: the source value stays out of them.
+  Token traced[8];
+  int16_t n = 0;
+  for (const Token& t : tokens)
+    if (t.tokenId != KVZP_TOKID_SRCDATA && n < 8) traced[n++] = t;
+  KvzpPrvTrace(block, traceRow, traceType, code, kComponent, function, text, traced, n);
 }
 
 int32_t CheckTextColumn(const NidCountry& country, BLKI* block, FLDI* field) {

@@ -128,7 +128,8 @@ Token IntToken(const int32_t* value, int32_t tokenId);
 Token WideTextToken(const KVZP_WCHAR* text, int32_t tokenId);
 
 // Adds an error entry with the tokens to the instance's list and writes the
-// matching trace line (when the trace is on and the mask admits the type).
+// matching trace line (when the trace is on and the mask admits the type),
+// which leaves out the source value (KVZP_TOKID_SRCDATA).
 void Report(BLKI* block, int32_t entryValue, int32_t traceRow, int32_t code, int16_t traceType,
             const char* function, const char* text, std::initializer_list<Token> tokens);
 

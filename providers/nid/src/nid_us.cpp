@@ -178,6 +178,29 @@ void BuildSsnIssuance(SsnIssuance* st, int32_t flags) {
   st->built = true;
 }
 
+// Masking with the area kept, one-to-one over the area: the group moves one
+// place in the order of issuance (group 00, issued never, stays), the
+// serial is scrambled. 0 or -1.
+int32_t KeptAreaMask(const SsnAreaRow& r, int32_t v, bool validate, int32_t* out) {
+  const int32_t a = v / 1000000;
+  int32_t o = SsnGroupOrder(v % 1000000 / 10000);
+  int16_t start;
+  if (a % 2 == 0) {
+    if (o > 0 && --o == 0) o = validate ? r.highGroup : kLastOrder;
+    start = 3;
+  } else {
+    if (o > 0 && (++o > kLastOrder || (validate && o > r.highGroup))) o = 1;
+    start = 5;
+  }
+  KVZP_WCHAR digits[5];
+  uint32_t serial = 0;
+  if (FormatDigitsW(v % 10000, 4, digits) != 0 || ScrambleDigitsW(digits, digits, 4, a, start) != 0 ||
+      ParseDigitsW(digits, 4, 4, &serial) != 0)
+    return -1;
+  *out = a * 1000000 + SsnOrderGroup(o) * 10000 + static_cast<int32_t>(serial);
+  return 0;
+}
+
 int32_t MaskSSNIn(SsnIssuance* st, int32_t v, int32_t* out, int32_t flags, int32_t providerFlags) {
   if (!st->built) BuildSsnIssuance(st, flags);
   if (v < 0 || v > 999999999) return kRcSsnArea;
@@ -193,28 +216,17 @@ int32_t MaskSSNIn(SsnIssuance* st, int32_t v, int32_t* out, int32_t flags, int32
   if (s < 1 || IsExcludedSsn(v)) return kRcSsnSerial;
 
   if ((flags & kSsnMaskArea) == 0) {
-    int16_t start;
-    if (a % 2 == 0) {
-      if (--o <= 0) o = validate ? r.highGroup : kLastOrder;
-      start = 3;
-    } else {
-      if (++o > kLastOrder || (validate && o > r.highGroup)) o = 1;
-      start = 5;
-    }
-    const int32_t group = SsnOrderGroup(o);
-    KVZP_WCHAR digits[5];
-    uint32_t serial = 0;
-    if (FormatDigitsW(s, 4, digits) != 0) return -1;
-    // A result that is an excluded number is scrambled once more.
-    int32_t result = 0;
+    // An excluded result is masked once more: the excluded number is never
+    // an input, so what it gives is no other input's result.
+    int32_t result = v;
     for (int32_t i = 0; i <= kMaxSkips; ++i) {
-      if (ScrambleDigitsW(digits, digits, 4, a, start) != 0 || ParseDigitsW(digits, 4, 4, &serial) != 0) return -1;
-      result = a * 1000000 + group * 10000 + static_cast<int32_t>(serial);
-      if (!IsExcludedSsn(result)) break;
+      if (KeptAreaMask(r, result, validate, &result) != 0) return -1;
+      if (!IsExcludedSsn(result)) {
+        *out = result;
+        return 0;
+      }
     }
-    if (IsExcludedSsn(result)) return -1;
-    *out = result;
-    return 0;
+    return -1;
   }
 
   // A new area of the block: drawn among those that can still hand out a

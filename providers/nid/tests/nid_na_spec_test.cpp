@@ -195,12 +195,12 @@ TEST(NidLibraryNA, TraceLinesNameTheCountryRoutinesAndTexts) {
     const char* text;
     const char* tokens;
   } expected[] = {
-      {"RBPNIDMaskCA", 1, 4406, "Invalid separator", "SRCDATA=046-454 286:COUNTRY=Canada:"},
-      {"RBPNIDMaskCA", 2, 4407, "Invalid source data", "SRCDATA=046000286:COUNTRY=Canada:"},
+      {"RBPNIDMaskCA", 1, 4406, "Invalid separator", "COUNTRY=Canada:"},
+      {"RBPNIDMaskCA", 2, 4407, "Invalid source data", "COUNTRY=Canada:"},
       {"RBPNIDMaskCA", 1, 0, "Error in dst conversion", "COUNTRY=Canada:"},
       {"RBPNIDMaskUS", 1, 74, "Source Length is Zero", ""},
-      {"RBPNIDMaskUS", 2, 4555, "Failed to mask MaskSSN", "SRCDATA=666123456:"},
-      {"RBPNIDMaskUS", 3, 4407, "Invalid source value", "SRCDATA=12a456789:COUNTRY=US:"},
+      {"RBPNIDMaskUS", 2, 4555, "Failed to mask MaskSSN", ""},
+      {"RBPNIDMaskUS", 3, 4407, "Invalid source value", "COUNTRY=US:"},
   };
   for (size_t i = 0; i < lines.size(); ++i) {
     SCOPED_TRACE(lines[i].raw);

@@ -48,12 +48,12 @@ TEST(NidLibraryFranceItaly, TraceLinesNameTheRoutineAndTheRow) {
   EXPECT_EQ(lines[0].code, 4457);  // commune 000 while the commune is masked
   EXPECT_EQ(lines[0].row, 2);
   EXPECT_EQ(lines[0].text, "Failed to mask MaskINSEE");
-  EXPECT_EQ(lines[0].tokens, "SRCDATA=184127500042322:COUNTRY=France:");
+  EXPECT_EQ(lines[0].tokens, "COUNTRY=France:");
   EXPECT_EQ(lines[1].function, "ValidateCF");
   EXPECT_EQ(lines[1].code, 4510);
   EXPECT_EQ(lines[1].row, 2);
   EXPECT_EQ(lines[1].text, "Invalid region code");
-  EXPECT_EQ(lines[1].tokens, "SRCDATA=RSSMRA85T10A030S:");
+  EXPECT_EQ(lines[1].tokens, "");
 }
 
 const std::u16string kFranceField = u", FLDDEF1=(NAME=\"NIR\", DT=CHAR, LEN=16)";

@@ -3,6 +3,8 @@
 // generator and the framework.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
@@ -80,7 +82,7 @@ TEST(NidLibrary, TraceLinesFollowTheMaskAndCarryTheEntryTokens) {
   EXPECT_EQ(lines[0].code, 4405);
   EXPECT_EQ(lines[0].type, "E");
   EXPECT_EQ(lines[0].serviceToken, static_cast<int64_t>(inst.Block().handle));
-  EXPECT_EQ(lines[0].tokens, "SRCDATA=1234567:SRCLEN=7:COUNTRY=Spain:");
+  EXPECT_EQ(lines[0].tokens, "SRCLEN=7:COUNTRY=Spain:");  // no source value
   EXPECT_EQ(lines[1].function, "Service");
   EXPECT_EQ(lines[1].code, 4408);
   EXPECT_EQ(lines[1].type, "I");
@@ -90,6 +92,54 @@ TEST(NidLibrary, TraceLinesFollowTheMaskAndCarryTheEntryTokens) {
   EXPECT_EQ(lines[2].row, 3);
   // Every failure has its entry, the information line or not.
   EXPECT_EQ(inst.Codes(), (std::vector<int32_t>{4405, 4408, 4403, 4408}));
+}
+
+// Refused values of every country: the error entries name them, the trace
+// lines (kept in files) never do.
+TEST(NidLibrary, TraceLinesNeverCarryTheSourceValue) {
+  ProviderLib lib(kLibrary);
+  ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
+  struct Case {
+    const char16_t* country;
+    std::vector<std::string> values;
+  } cases[] = {
+      {u"FR", {"1841275115423.22", "184127511542321", "2841275000423"}},
+      {u"ES", {"1234567", "X-1234567 L", "1234567A", "9876543Z"}},
+      {u"IT", {"RSS-MRA 85T10-A562S", "RS5MRA85T10A562S", "RSSMRA85T10A002S"}},
+      {u"UK", {"QQ123456Z", "AB-12.34-56", "TO123456A", "AB123456E"}},
+      {u"US", {"666123456", "12a456789", "000-12-3456", "078051120"}},
+      {u"CA", {"846454286", "046454287", "046-454 286"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.country, c.country + 2));
+    TraceCapture trace;
+    Instance inst(KVZP_DT_VARCHAR_SZ, c.country, Of(lib));
+    inst.Block().traceMask = 1 | 2 | 4;
+    ASSERT_EQ(inst.Start(), 0);
+    RowSet rows;
+    for (const std::string& v : c.values) rows.Add({Cell::VarcharSz(v)});
+    EXPECT_EQ(inst.Run(rows.Get()), -2);
+    size_t named = 0;
+    for (const ErrorRecord& e : inst.Errors())
+      if (!e.Token(KVZP_TOKID_SRCDATA).empty()) ++named;
+    EXPECT_GE(named, 1u) << "the entries keep the value";
+    std::vector<TraceLine> lines = trace.Lines("NID_SRVPRV");
+    EXPECT_GE(lines.size(), named);
+    for (const TraceLine& line : lines) {
+      EXPECT_EQ(line.tokens.find("SRCDATA"), std::string::npos) << line.raw;
+      for (const std::string& v : c.values) {
+        std::string plain;
+        for (char ch : v)
+          if (ch != '-' && ch != ' ' && ch != '.') plain += ch;
+        EXPECT_EQ(line.raw.find(v), std::string::npos) << line.raw;
+        EXPECT_EQ(line.raw.find(plain), std::string::npos) << line.raw;
+        const std::string number = std::to_string(std::atoll(plain.c_str()));  // as an INTEGER token
+        if (number.size() >= 6) {
+          EXPECT_EQ(line.raw.find(number), std::string::npos) << line.raw;
+        }
+      }
+    }
+  }
 }
 
 TEST(NidLibrary, AFailedStartReachesTheCallerInOrder) {

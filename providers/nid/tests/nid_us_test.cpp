@@ -203,9 +203,52 @@ TEST(USMask, RefusalsByAreaGroupAndSerial) {
   }
 }
 
+// With the area kept, masking maps the whole of an area one-to-one onto
+// itself without the excluded numbers: every group and serial of the areas
+// of the two excluded numbers, with and without validation.
+TEST(USMask, KeptAreasAreMaskedOneToOne) {
+  for (const int area : {78, 457}) {
+    for (const int32_t provider : {0, KVZP_FLAG_VALIDATE_INPUT}) {
+      SCOPED_TRACE(::testing::Message() << "area " << area << " flags " << provider);
+      auto st = State(0);
+      std::vector<int32_t> from(1000000, -1);
+      int masked = 0;
+      for (int g = 0; g <= 99; ++g) {
+        for (int s = 1; s <= 9999; ++s) {
+          const int32_t in = Ssn(area, g, s);
+          int32_t out = 0;
+          const int32_t rc = MaskSSNIn(st.get(), in, &out, 0, provider);
+          if (rc != 0) {
+            ASSERT_TRUE(IsExcludedSsn(in) || (provider != 0 && g == 0)) << in << " " << rc;
+            continue;
+          }
+          ++masked;
+          ASSERT_EQ(out / 1000000, area) << in;
+          ASSERT_FALSE(IsExcludedSsn(out)) << in;
+          ASSERT_NE(out % 10000, 0) << in;
+          int32_t& first = from[out % 1000000];
+          ASSERT_EQ(first, -1) << in << " and " << first << " both give " << out;
+          first = in;
+        }
+      }
+      EXPECT_EQ(masked, (provider != 0 ? 99 : 100) * 9999 - 1);
+    }
+  }
+}
+
 TEST(USMask, ExcludedNumbersAreNeverTheResult) {
   // The inputs whose serial scrambles into an excluded number: area 078
   // (even) with group 07 goes to 05, area 457 (odd) with group 53 to 55.
+  // They take what the excluded number itself would give (it is never an
+  // input): group 03 and 57, its serial scrambled.
+  auto scramble = [](int area, int serial) {
+    KVZP_WCHAR d[5];
+    FormatDigitsW(serial, 4, d);
+    ScrambleDigitsW(d, d, 4, area, area % 2 == 0 ? 3 : 5);
+    uint32_t v = 0;
+    ParseDigitsW(d, 4, 4, &v);
+    return static_cast<int>(v);
+  };
   auto st = State(0);
   int hits = 0;
   for (const auto& e : {std::make_pair(78, 7), std::make_pair(457, 53)}) {
@@ -222,7 +265,7 @@ TEST(USMask, ExcludedNumbersAreNeverTheResult) {
       int32_t out = 0;
       ASSERT_EQ(MaskSSNIn(st.get(), Ssn(area, e.second, s), &out, 0, 0), 0);
       EXPECT_FALSE(IsExcludedSsn(out)) << out;
-      EXPECT_EQ(out / 10000, area * 100 + group);
+      EXPECT_EQ(out, area == 78 ? Ssn(78, 3, scramble(78, 1120)) : Ssn(457, 57, scramble(457, 5462)));
       EXPECT_NE(out % 10000, 0);
       int32_t again = 0;
       MaskSSNIn(st.get(), Ssn(area, e.second, s), &again, 0, 0);

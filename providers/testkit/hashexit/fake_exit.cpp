@@ -6,10 +6,14 @@
 //                      init fail, =empty makes get_key return no key bytes
 //   FAKE_EXIT_NOENTRY  get_key is missing
 // KVZP_TEST_HASHEXIT_LOG names a file that gets one line per call.
+// KVZP_TEST_HASHEXIT_WAIT names a file that get_key waits for (at most a
+// minute) before it answers, so that a test can hold the module in
+// mod_hash_init.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -33,6 +37,12 @@ bool FailsWith(const char* mode) {
 }
 #endif
 
+void WaitIfAsked() {
+  const char* path = getenv("KVZP_TEST_HASHEXIT_WAIT");
+  if (path == nullptr) return;
+  for (int i = 0; i < 60000 && access(path, F_OK) != 0; ++i) usleep(1000);
+}
+
 }  // namespace
 
 EXPORT int init(void) {
@@ -46,6 +56,7 @@ EXPORT int init(void) {
 #ifndef FAKE_EXIT_NOENTRY
 EXPORT int get_key(uint8_t** key, uint32_t* keyBytes, int32_t* mask) {
   Log("get_key");
+  WaitIfAsked();
 #if defined(FAKE_EXIT_NOKEY)
   (void)key, (void)keyBytes, (void)mask;
   return 1;
