@@ -1,13 +1,30 @@
-"""The benchmark's jobs done in Python with hashlib, random and python3-stdnum,
-over the rows that mask_rows.py wrote; prints "job rows_per_second" lines.
+"""The benchmark's jobs done in Python, over the rows that mask_rows.py wrote;
+prints "job rows_per_second errors" lines.
 
   mask_python.py ROWS_DIR [JOB ...]
+
+Each job does the work its specification asks of the library (bench/specs,
+else examples/data), with the same checks:
+- a masked value is repeatable: its draw comes from one keyed BLAKE2b digest
+  of the value (no generator seeded per value);
+- a value the library refuses is refused here too (python3-stdnum's checks
+  for the identifiers the library validates, VALIDATE=Y) and counted as an
+  error, as mask_bench counts the library's error entries;
+- hash folds the joined text as the library's own fold does (h * 5 + byte),
+  hash_sha256 folds an HMAC-SHA256 digest keyed by the seed, as the hash
+  module does;
+- the lookups query the same SQLite table (lookup.db) with sqlite3: a plain
+  and a hash lookup cache the rows found, a random lookup reads the table
+  once before the rows are timed, as the library's instance does at start.
 """
 import datetime
 import hashlib
+import hmac
 import os
 import random
+import sqlite3
 import string
+import struct
 import sys
 import time
 
@@ -18,42 +35,80 @@ from stdnum.fr import nir
 from stdnum.it import codicefiscale
 from stdnum.us import ssn
 
-SEED = b"2718"
+KEY = b"2718"
+BATCH = 10000
+UPPER, LOWER, DIGITS = string.ascii_uppercase, string.ascii_lowercase, string.digits
 
 
-def rng(value):
-    return random.Random(hashlib.sha256(SEED + value.encode()).digest())
+class Refused(Exception):
+    """A value the job does not mask (counted as a cell error)."""
 
 
-def digits(r, n):
-    return "".join(r.choice(string.digits) for _ in range(n))
+def digest(value, size=16):
+    return hashlib.blake2b(value.encode(), key=KEY, digest_size=size).digest()
+
+
+def draw(value):
+    """A repeatable number of 128 bits for the value."""
+    return int.from_bytes(digest(value), "little")
+
+
+def digits(n, count):
+    return f"{n % 10 ** count:0{count}d}"
+
+
+def fold(data, seed, maximum):
+    """h = seed; h = h * 5 + byte (32 bits); h mod maximum + 1."""
+    h = seed
+    for b in data:
+        h = (h * 5 + b) & 0xFFFFFFFF
+    return h % maximum + 1
+
+
+def joined(first, last):
+    """The two sources upper-cased and joined by "|"; None when both are
+    empty or blank (the library then writes a fixed value)."""
+    if not first.strip(" ") and not last.strip(" "):
+        return None
+    return f"{first.upper()}|{last.upper()}".encode()
 
 
 def mask_hash(first, last):
-    key = "|".join((first.upper(), last.upper()))
-    return str(int.from_bytes(hashlib.sha256(SEED + key.encode()).digest()[:8], "big") % 1000000)
+    text = joined(first, last)
+    return -4 if text is None else fold(text, 2718, 999999)
+
+
+HMAC_KEY = struct.pack("<i", 2718)  # the seed as the hash module's key
+
+
+def mask_hash_sha256(first, last):
+    text = joined(first, last)
+    return -4 if text is None else fold(hmac.digest(HMAC_KEY, text, "sha256"), 0, 999999)
 
 
 def mask_aff(value):
-    r = rng(value)
+    d = digest(value, 64)
     out = []
-    for c in value:
+    for k, c in enumerate(value):
+        b = d[k % 64] ^ (k >> 6)
         if c.isdigit():
-            out.append(r.choice(string.digits))
+            out.append(DIGITS[b % 10])
         elif c.isupper():
-            out.append(r.choice(string.ascii_uppercase))
+            out.append(UPPER[b % 26])
         elif c.islower():
-            out.append(r.choice(string.ascii_lowercase))
+            out.append(LOWER[b % 26])
         else:
             out.append(c)
     return "".join(out)
 
 
 def mask_eml(value):
-    local, _, domain = value.partition("@")
-    h = hashlib.sha256(SEED + local.encode()).hexdigest()
-    d = hashlib.sha256(SEED + domain.encode()).hexdigest()
-    return f"{h[:len(local)]}@{d[:8]}.com"
+    local, at, domain = value.partition("@")
+    if not at or not local or not domain or "@" in domain or "." not in domain:
+        raise Refused(value)
+    h = digest(local, 32).hex()
+    d = digest(domain, 4).hex()
+    return f"{h[:len(local)]}@{d}.com"
 
 
 def mask_age(value):
@@ -65,53 +120,68 @@ def mask_age(value):
     return (d + datetime.timedelta(days=15)).isoformat()
 
 
+# Issuer prefixes of the rows and their card lengths.
+CCN_ISSUERS = {"4": (13, 16, 19), "5": (16,), "34": (15,), "37": (15,), "6011": (16,)}
+
+
 def mask_ccn(value):
-    if not luhn.is_valid(value):
-        return None
-    body = value[:6] + digits(rng(value), len(value) - 7)
+    lengths = CCN_ISSUERS.get(value[0]) or CCN_ISSUERS.get(value[:2]) or CCN_ISSUERS.get(value[:4])
+    if lengths is None or len(value) not in lengths or not luhn.is_valid(value):
+        raise Refused(value)
+    body = value[:6] + digits(draw(value), len(value) - 7)
     return body + luhn.calc_check_digit(body)
 
 
 def mask_es(value):
     if not (nie.is_valid(value) if value[0] == "X" else dni.is_valid("0" + value)):
-        return None
-    n = digits(rng(value), 7)
+        raise Refused(value)
+    n = digits(draw(value), 7)
     return n + dni.calc_check_digit("0" + n)
 
 
+UK_REFUSED = {"BG", "GB", "KN", "NK", "NT", "TN", "ZZ"}
+
+
 def mask_uk(value):
-    if len(value) != 9 or not value[2:8].isdigit():
-        return None
-    return value[:2] + digits(rng(value), 6) + value[8]
+    if (len(value) != 9 or value[0] in "DFIQUV" or value[1] in "DFIOQUV" or value[:2] in UK_REFUSED
+            or not value[2:8].isdigit() or value[2:8] == "000000" or value[8] not in "ABCD"):
+        raise Refused(value)
+    n = draw(value) % 999999 + 1
+    return f"{value[:2]}{n:06d}{value[8]}"
 
 
 def mask_fr(value):
     if not nir.is_valid(value):
-        return None
-    body = value[:7] + digits(rng(value), 6)
+        raise Refused(value)
+    body = value[:7] + digits(draw(value), 6)
     return body + nir.calc_check_digits(body)
 
 
 def mask_it(value):
     if not codicefiscale.is_valid(value):
-        return None
-    r = rng(value)
-    body = "".join(r.choice(string.ascii_uppercase) for _ in range(6)) + value[6:15]
+        raise Refused(value)
+    d = digest(value, 6)
+    body = "".join(UPPER[b % 26] for b in d) + value[6:15]
     return body + codicefiscale.calc_check_digit(body)
 
 
 def mask_ca(value):
-    if not sin.is_valid(value):
-        return None
-    body = value[0] + digits(rng(value), 7)
-    return body + luhn.calc_check_digit(body)
+    if not sin.is_valid(value) or "000" in (value[0:3], value[3:6], value[6:9]):
+        raise Refused(value)
+    n = draw(value)
+    while True:
+        body = value[0] + digits(n, 7)
+        out = body + luhn.calc_check_digit(body)
+        if "000" not in (out[0:3], out[3:6], out[6:9]):
+            return out
+        n //= 10
 
 
 def mask_us(value):
     if not ssn.is_valid(value):
-        return None
-    r = rng(value)
-    return f"{r.randint(1, 665):03d}-{r.randint(1, 99):02d}-{r.randint(1, 9999):04d}"
+        raise Refused(value)
+    n = draw(value)
+    return f"{value[:3]}-{value[4:6]}-{n % 9999 + 1:04d}"
 
 
 def swap_rows(rows, columns, r):
@@ -143,10 +213,55 @@ def mask_cdswap(batch):
     return out
 
 
+class Lookups:
+    """The lookup jobs over lookup.db; a new object per pass, as the library
+    starts a new instance (and row cache) per pass."""
+
+    def __init__(self, directory):
+        self.db = sqlite3.connect(os.path.join(directory, "lookup.db"))
+        self.cache, self.seqCache = {}, {}
+        self.maxSeq = self.db.execute("SELECT MAX(SEQ) FROM TOWNS").fetchone()[0]
+        self.towns = None
+        self.r = random.Random()
+
+    def start_random(self):
+        self.towns = [t for (t,) in self.db.execute("SELECT TOWN FROM TOWNS")]
+
+    def lkp(self, row):
+        """TOWN for CODE; an unknown code keeps the row's town (not cached, as the library caches rows found)."""
+        code = row[0]
+        if not code:
+            return row
+        town = self.cache.get(code)
+        if town is None:
+            found = self.db.execute("SELECT TOWN FROM TOWNS WHERE CODE = ?", (code,)).fetchone()
+            if found is None:
+                return row
+            town = self.cache[code] = found[0]
+        return [code, town, row[2]]
+
+    def hash_lkp(self, row):
+        value = row[0]
+        if not value or not value.strip(" "):
+            raise Refused(value)
+        seq = fold(value.encode(), 2718, self.maxSeq)
+        town = self.seqCache.get(seq)
+        if town is None:
+            found = self.db.execute("SELECT TOWN FROM TOWNS WHERE SEQ = ?", (seq,)).fetchone()
+            if found is None:
+                raise Refused(value)
+            town = self.seqCache[seq] = found[0]
+        return [value, town]
+
+    def ran_lkp(self, row):
+        return [row[0], self.towns[self.r.getrandbits(30) % len(self.towns)]]
+
+
 BATCH_JOBS = {"dswap": mask_dswap, "ddswap": mask_ddswap, "cdswap": mask_cdswap}
 
 JOBS = {
     "hash": lambda row: mask_hash(row[0], row[1]),
+    "hash_sha256": lambda row: mask_hash_sha256(row[0], row[1]),
     "aff": lambda row: mask_aff(row[0]),
     "eml": lambda row: mask_eml(row[0]),
     "age": lambda row: mask_age(row[0]),
@@ -159,20 +274,43 @@ JOBS = {
     "nid_us": lambda row: mask_us(row[0]),
 }
 
+LOOKUP_JOBS = ("lkp", "hash_lkp", "ran_lkp")
+
+
+def run(job, rows, directory):
+    """Seconds for one pass over the rows, and the number of refused values."""
+    errors = 0
+    if job in BATCH_JOBS:
+        start = time.perf_counter()
+        for b in range(0, len(rows), BATCH):
+            BATCH_JOBS[job](rows[b:b + BATCH])
+        return time.perf_counter() - start, 0
+    if job in LOOKUP_JOBS:
+        lookups = Lookups(directory)
+        if job == "ran_lkp":
+            lookups.start_random()
+        mask = getattr(lookups, job)
+    else:
+        mask = JOBS[job]
+    start = time.perf_counter()
+    for b in range(0, len(rows), BATCH):  # batches of 10,000 as the benchmark
+        out = []
+        for row in rows[b:b + BATCH]:
+            try:
+                out.append(mask(row))
+            except (Refused, ValueError):
+                out.append(None)
+                errors += 1
+    return time.perf_counter() - start, errors
+
 
 def main():
     directory = sys.argv[1]
-    for job in sys.argv[2:] or list(JOBS) + list(BATCH_JOBS):
+    for job in sys.argv[2:] or list(JOBS) + list(BATCH_JOBS) + list(LOOKUP_JOBS):
         with open(os.path.join(directory, job + ".rows")) as f:
             rows = [line.rstrip("\n").split(",") for line in f]
-        start = time.perf_counter()
-        for b in range(0, len(rows), 10000):  # batches of 10,000 as the benchmark
-            if job in BATCH_JOBS:
-                out = BATCH_JOBS[job](rows[b:b + 10000])
-            else:
-                out = [JOBS[job](row) for row in rows[b:b + 10000]]
-        elapsed = time.perf_counter() - start
-        print(job, f"{len(rows) / elapsed:.0f}", flush=True)
+        elapsed, errors = run(job, rows, directory)
+        print(job, f"{len(rows) / elapsed:.0f}", errors, flush=True)
 
 
 if __name__ == "__main__":

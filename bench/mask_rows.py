@@ -1,12 +1,14 @@
 """Writes the benchmark's input rows: one file per job, one row a line, columns
 separated by ",". Only valid identifiers and card numbers: each is checked
 (python3-stdnum, and the national insurance number's own rules) before it is
-written, so the providers refuse none.
+written, so the providers refuse none. Also writes lookup.db, the SQLite
+table TOWNS (CODE, TOWN, SEQ) of LOOKUP_ROWS rows that the lookup jobs read.
 
   mask_rows.py DIR [ROWS]
 """
 import datetime
 import os
+import sqlite3
 import sys
 
 from stdnum import luhn
@@ -22,7 +24,7 @@ IT_MONTHS = "ABCDEHLMPRST"
 
 
 def rows(job, i):
-    if job == "hash":
+    if job in ("hash", "hash_sha256"):
         return [f"First{i % 5000}", f"Last{i % 7919}"]
     if job == "aff":
         return [f"Customer {i:06d} Ltd"]
@@ -64,6 +66,12 @@ def rows(job, i):
         return [f"E{i:06d}", str(30000 + (i * 7919) % 50000)]
     if job == "cdswap":
         return [f"item{i}", "xyz"[i % 3], str(i % 100)]
+    if job == "lkp":
+        # Codes of the table, one in ten rows unknown (kept as it was).
+        code = f"C{1 + (i * 7919) % LOOKUP_ROWS:05d}" if i % 10 else f"X{i:05d}"
+        return [code, f"Town{i % 100}", f"note{i % 7}"]
+    if job in ("hash_lkp", "ran_lkp"):
+        return [f"Customer{i % 20000}", f"Town{i % 100}"]
     raise ValueError(job)
 
 
@@ -85,7 +93,24 @@ VALID = {
     "nid_us": ssn.is_valid,
 }
 
-JOBS = ["hash", "aff", "eml", "age", "ccn", "nid_es", "nid_uk", "nid_fr", "nid_it", "nid_ca", "nid_us", "dswap", "ddswap", "cdswap"]
+LOOKUP_ROWS = 10000
+
+JOBS = ["hash", "hash_sha256", "aff", "eml", "age", "ccn", "nid_es", "nid_uk", "nid_fr", "nid_it", "nid_ca", "nid_us", "dswap", "ddswap", "cdswap",
+        "lkp", "hash_lkp", "ran_lkp"]
+
+
+def write_lookup_table(path):
+    """TOWNS: CODE C00001.., TOWN, SEQ 1..LOOKUP_ROWS (the hash lookup's sequence)."""
+    if os.path.exists(path):
+        os.remove(path)
+    db = sqlite3.connect(path)
+    db.execute("CREATE TABLE TOWNS (CODE VARCHAR(8), TOWN VARCHAR(30), SEQ INTEGER)")
+    db.executemany("INSERT INTO TOWNS VALUES (?, ?, ?)",
+                   ((f"C{k:05d}", f"Town number {k}", k) for k in range(1, LOOKUP_ROWS + 1)))
+    db.execute("CREATE INDEX TOWNS_CODE ON TOWNS (CODE)")
+    db.execute("CREATE INDEX TOWNS_SEQ ON TOWNS (SEQ)")
+    db.commit()
+    db.close()
 
 
 def main():
@@ -100,6 +125,7 @@ def main():
                 if check is not None and not check(row[0]):
                     sys.exit(f"{job}: row {i} is not valid: {row[0]}")
                 f.write(",".join(row) + "\n")
+    write_lookup_table(os.path.join(out, "lookup.db"))
 
 
 if __name__ == "__main__":
