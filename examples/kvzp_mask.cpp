@@ -5,21 +5,22 @@
 // is handed to the provider with that entry's data type, any other column is
 // copied. An empty unquoted field is NULL, "" an empty value.
 // Exit codes: 0 all rows masked; 1 some cells or lines failed (each reported
-// on standard error with its line and column); 2 the specification or the
-// input was refused.
-#include <ctype.h>
+// on standard error with its line and column); 2 the specification, the
+// input or the output failed.
 #include <errno.h>
+#include <math.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
-#include <deque>
 #include <fstream>
-#include <iostream>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "kvzp_os.h"
@@ -33,7 +34,6 @@
 #include "kvzp_tokens.h"
 #include "kvzp_types.h"
 
-using kvzp_test::Cell;
 using kvzp_test::ErrorRecord;
 
 namespace {
@@ -41,121 +41,250 @@ namespace {
 const char kUsage[] =
     "usage: kvzp_mask (--spec TEXT | --spec-file FILE) [--batch ROWS] < input.csv > output.csv\n";
 
-struct Field {
-  std::string name;
-  int16_t dataType = KVZP_DT_CHAR;
-  int32_t length = 0;
-};
+// ---- Output ----
 
-// ---- CSV ----
-
-// Lines of the input; lines given back are read again first.
-class LineReader {
+// Buffered writes to a file descriptor; the first failure is kept and every
+// later write is dropped.
+class Output {
  public:
-  explicit LineReader(std::istream& in) : in_(in) {}
-  bool Get(std::string* line) {
-    if (!back_.empty()) {
-      *line = std::move(back_.front());
-      back_.pop_front();
-    } else if (!std::getline(in_, *line)) {
-      return false;
-    }
-    if (!line->empty() && line->back() == '\r') line->pop_back();
-    return true;
+  explicit Output(int fd) : fd_(fd) { buf_.reserve(kFlushAt + 4096); }
+  std::string& Buffer() { return buf_; }
+  void MaybeFlush() {
+    if (buf_.size() >= kFlushAt) Flush();
   }
-  void GiveBack(std::vector<std::string>& lines) { back_.insert(back_.begin(), lines.begin(), lines.end()); }
+  bool Flush() {
+    size_t done = 0;
+    while (error_ == 0 && done < buf_.size()) {
+      ssize_t n = write(fd_, buf_.data() + done, buf_.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) error_ = n < 0 ? errno : EIO;
+      else done += static_cast<size_t>(n);
+    }
+    buf_.clear();
+    return error_ == 0;
+  }
+  int Error() const { return error_; }
 
  private:
-  std::istream& in_;
-  std::deque<std::string> back_;
+  static constexpr size_t kFlushAt = 1 << 20;
+  int fd_;
+  int error_ = 0;
+  std::string buf_;
+};
+
+// Appends a field, quoted when it must be.
+void AppendField(std::string* out, const char* p, size_t n, char delimiter) {
+  bool quote = n == 0;
+  for (size_t i = 0; i < n && !quote; ++i) {
+    char c = p[i];
+    quote = c == delimiter || c == '"' || c == '\n' || c == '\r';
+  }
+  if (!quote) {
+    out->append(p, n);
+    return;
+  }
+  out->push_back('"');
+  const char* end = p + n;
+  while (p < end) {
+    const char* q = static_cast<const char*>(memchr(p, '"', static_cast<size_t>(end - p)));
+    if (q == nullptr) {
+      out->append(p, static_cast<size_t>(end - p));
+      break;
+    }
+    out->append(p, static_cast<size_t>(q - p) + 1);
+    out->push_back('"');
+    p = q + 1;
+  }
+  out->push_back('"');
+}
+
+// ---- Input ----
+
+// Reads a file descriptor in large blocks; a record is found in the buffer,
+// which keeps everything from the record's start.
+class Input {
+ public:
+  explicit Input(int fd) : fd_(fd), buf_(1 << 20) {}
+  // The bytes from the current position on (at least `want`, unless the input
+  // ends first); false only when nothing is left.
+  bool Have(size_t want) {
+    while (end_ - pos_ < want && !eof_) {
+      if (pos_ > 0) {
+        memmove(buf_.data(), buf_.data() + pos_, end_ - pos_);
+        end_ -= pos_;
+        pos_ = 0;
+      }
+      if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
+      ssize_t n = read(fd_, buf_.data() + end_, buf_.size() - end_);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error_ = errno;
+        eof_ = true;
+      } else if (n == 0) {
+        eof_ = true;
+      } else {
+        end_ += static_cast<size_t>(n);
+      }
+    }
+    return end_ > pos_;
+  }
+  const char* Data() const { return buf_.data() + pos_; }
+  size_t Size() const { return end_ - pos_; }
+  bool AtEnd() const { return eof_; }
+  void Consume(size_t n) { pos_ += n; }
+  int Error() const { return error_; }
+
+ private:
+  int fd_;
+  std::vector<char> buf_;
+  size_t pos_ = 0, end_ = 0;
+  bool eof_ = false;
+  int error_ = 0;
 };
 
 // A quoted field spans at most this many lines.
 constexpr size_t kMaxRecordLines = 1000;
 
-// Reads one record (quoted fields may span lines). Returns false at the end
-// of input; *error is set when the record is malformed. A quote left open
-// makes only its first line malformed: the lines after it are read again.
-bool ReadRecord(LineReader& in, std::vector<std::string>* fields, std::vector<bool>* quoted, long* line,
-                std::string* error) {
-  fields->clear();
-  quoted->clear();
-  error->clear();
-  std::string text;
-  if (!in.Get(&text)) return false;
-  ++*line;
-  std::vector<std::string> extra;  // lines a quoted field ran into
-  std::string field;
-  bool inQuotes = false, wasQuoted = false, afterQuote = false;
-  for (size_t i = 0;; ++i) {
-    if (i == text.size()) {
-      if (!inQuotes) break;
-      std::string more;
-      if (extra.size() >= kMaxRecordLines || !in.Get(&more)) {
-        *error = "a quoted field is not closed";
-        in.GiveBack(extra);
-        fields->clear();
-        quoted->clear();
-        return true;
-      }
-      extra.push_back(more);
-      field += '\n';
-      text = more;
-      i = static_cast<size_t>(-1);
+// One record read from the input: its raw text (line end removed) and the
+// number of lines it took.
+struct RawRecord {
+  const char* text = nullptr;
+  size_t size = 0;
+  size_t lines = 0;
+};
+
+// Finds the next record. A quote left open makes only its first line a
+// record (reported malformed when split): the lines after it are read again.
+bool NextRecord(Input& in, RawRecord* rec, size_t* consumed) {
+  if (!in.Have(1)) return false;
+  size_t scanned = 0;
+  for (;;) {
+    const char* d = in.Data();
+    size_t n = in.Size();
+    const char* nl = static_cast<const char*>(memchr(d + scanned, '\n', n - scanned));
+    if (nl == nullptr && !in.AtEnd()) {
+      scanned = n;
+      in.Have(n + 1);
       continue;
     }
-    char c = text[i];
-    if (inQuotes) {
-      if (c != '"') {
-        field += c;
-      } else if (i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else {
-        inQuotes = false;
-        afterQuote = true;
-      }
-    } else if (c == ',') {
-      fields->push_back(field);
-      quoted->push_back(wasQuoted);
-      field.clear();
-      wasQuoted = afterQuote = false;
-    } else if (afterQuote) {
-      if (error->empty()) *error = "text after a closing quote";
-    } else if (c == '"') {
-      if (!field.empty()) {
-        if (error->empty()) *error = "a quote inside an unquoted field";
-      } else {
-        inQuotes = wasQuoted = true;
-      }
-    } else {
-      field += c;
+    size_t lineEnd = nl != nullptr ? static_cast<size_t>(nl - d) : n;
+    // Quotes balanced in the first line (the common case needs no state).
+    size_t quotes = 0;
+    for (const char* q = d; (q = static_cast<const char*>(memchr(q, '"', static_cast<size_t>(d + lineEnd - q)))) != nullptr;
+         ++q)
+      ++quotes;
+    if (quotes % 2 == 0) {
+      rec->text = d;
+      rec->size = lineEnd;
+      rec->lines = 1;
+      *consumed = nl != nullptr ? lineEnd + 1 : lineEnd;
+      if (rec->size > 0 && d[rec->size - 1] == '\r') --rec->size;
+      return true;
     }
+    // An open quote: take further lines until the quotes balance.
+    size_t end = lineEnd, lines = 1;
+    bool open = true;
+    while (open && lines <= kMaxRecordLines) {
+      if (end >= in.Size()) {
+        if (!in.Have(end + 2) || end >= in.Size()) break;
+      }
+      d = in.Data();
+      n = in.Size();
+      size_t start = end + 1;
+      if (start > n) break;
+      const char* next = static_cast<const char*>(memchr(d + start, '\n', n - start));
+      if (next == nullptr && !in.AtEnd()) {
+        in.Have(n + 1);
+        continue;
+      }
+      size_t stop = next != nullptr ? static_cast<size_t>(next - d) : n;
+      if (stop == start && next == nullptr) break;  // nothing more
+      for (size_t i = start; i < stop; ++i)
+        if (d[i] == '"') open = !open;
+      end = stop;
+      ++lines;
+    }
+    d = in.Data();
+    if (open) {  // the first line alone
+      rec->text = d;
+      rec->size = lineEnd;
+      rec->lines = 1;
+      *consumed = std::min(lineEnd + 1, in.Size());
+      if (rec->size > 0 && d[rec->size - 1] == '\r') --rec->size;
+      return true;
+    }
+    rec->text = d;
+    rec->size = end;
+    rec->lines = lines;
+    *consumed = std::min(end + 1, in.Size());
+    if (rec->size > 0 && d[rec->size - 1] == '\r') --rec->size;
+    return true;
   }
-  *line += static_cast<long>(extra.size());
-  fields->push_back(field);
-  quoted->push_back(wasQuoted);
-  return true;
 }
 
-void WriteField(std::string* out, const std::string& value, bool null) {
-  if (null) return;
-  if (!value.empty() && value.find_first_of(",\"\r\n") == std::string::npos) {
-    *out += value;
+// A field of a record: [begin, end) of the raw text, quotes included.
+struct Span {
+  uint32_t begin, end;
+  bool quoted;
+};
+
+// Splits a record into fields. Returns "" or why it is malformed.
+const char* SplitRecord(const char* p, size_t n, char delimiter, std::vector<Span>* fields) {
+  fields->clear();
+  size_t i = 0;
+  for (;;) {
+    Span s{static_cast<uint32_t>(i), 0, false};
+    if (i < n && p[i] == '"') {
+      s.quoted = true;
+      ++i;
+      for (;;) {
+        const char* q = static_cast<const char*>(memchr(p + i, '"', n - i));
+        if (q == nullptr) return "a quoted field is not closed";
+        i = static_cast<size_t>(q - p) + 1;
+        if (i < n && p[i] == '"') {
+          ++i;
+          continue;
+        }
+        break;
+      }
+      if (i < n && p[i] != delimiter) return "text after a closing quote";
+    } else {
+      const char* q = static_cast<const char*>(memchr(p + i, delimiter, n - i));
+      size_t stop = q != nullptr ? static_cast<size_t>(q - p) : n;
+      if (memchr(p + i, '"', stop - i) != nullptr) return "a quote inside an unquoted field";
+      i = stop;
+    }
+    s.end = static_cast<uint32_t>(i);
+    fields->push_back(s);
+    if (i >= n) return "";
+    ++i;  // the delimiter
+    if (i == n) {
+      fields->push_back(Span{static_cast<uint32_t>(n), static_cast<uint32_t>(n), false});
+      return "";
+    }
+  }
+}
+
+// The value of a field: unquoted, "" doubled quotes undone, CR LF inside
+// quotes read as LF.
+void FieldValue(const char* raw, const Span& s, std::string* out) {
+  out->clear();
+  if (!s.quoted) {
+    out->assign(raw + s.begin, s.end - s.begin);
     return;
   }
-  *out += '"';
-  for (char c : value) {
-    if (c == '"') *out += '"';
-    *out += c;
+  for (uint32_t i = s.begin + 1; i + 1 < s.end; ++i) {
+    char c = raw[i];
+    if (c == '"') ++i;  // the first of two
+    else if (c == '\r' && i + 2 < s.end && raw[i + 1] == '\n') continue;
+    out->push_back(c);
   }
-  *out += '"';
 }
 
 // ---- Messages ----
 
 std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   return s;
 }
 
@@ -165,8 +294,6 @@ std::string FormattedText(const ErrorRecord& e) {
 }
 
 void PrintFrameworkMessage(const char* what, int rc) {
-  ErrorRecord r;
-  r.code = rc;
   std::vector<char16_t> src(KVZP_MSG_SOURCE_BYTES / 2), text(KVZP_MSG_TEXT_BYTES / 2), body(KVZP_MSG_BODY_BYTES / 2);
   KVZP_MSG_BUFFERS_W buffers{KVZP_MSG_SOURCE_BYTES, KVZP_MSG_TEXT_BYTES, KVZP_MSG_BODY_BYTES,
                              src.data(), text.data(), body.data()};
@@ -181,9 +308,7 @@ void PrintFrameworkMessage(const char* what, int rc) {
     fprintf(stderr, "kvzp_mask: %s failed: %d\n", what, rc);
 }
 
-// ---- Cells ----
-
-bool IsWide(int16_t t) { return IsWideCharType(t) == 0; }
+// ---- Values by data type ----
 
 bool IsText(int16_t t) {
   switch (t) {
@@ -197,206 +322,650 @@ bool IsText(int16_t t) {
   }
 }
 
+bool IsWide(int16_t t) { return IsWideCharType(t) == 0; }
+bool Prefixed(int16_t t) {
+  return t == KVZP_DT_VARCHAR || t == KVZP_DT_DATETIME_VARCHAR || t == KVZP_DT_WVARCHAR ||
+         t == KVZP_DT_DATETIME_WVARCHAR;
+}
+bool Terminated(int16_t t) {
+  return t == KVZP_DT_VARCHAR_SZ || t == KVZP_DT_DATETIME_SZ || t == KVZP_DT_WVARCHAR_SZ ||
+         t == KVZP_DT_DATETIME_WSZ;
+}
 bool Supported(int16_t t) { return t >= KVZP_DT_CHAR && t <= KVZP_DT_DATETIME_WVARCHAR && t != 11 && t != 12; }
 
-bool WholeNumber(const std::string& s, bool isSigned, long double low, long double high) {
-  if (s.empty() || isspace(static_cast<unsigned char>(s[0]))) return false;
+// UTF-8 to UTF-16 units appended to out; false when the text is not UTF-8.
+bool AppendUtf16(const char* p, size_t n, std::u16string* out) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n;) {
+    uint32_t c = s[i];
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + len > n) return false;
+    if (len > 1) {
+      c &= 0x7F >> len;
+      for (size_t k = 1; k < len; ++k) {
+        if ((s[i + k] & 0xC0) != 0x80) return false;
+        c = (c << 6) | (s[i + k] & 0x3F);
+      }
+      static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
+      if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out->push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+      out->push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+    } else {
+      out->push_back(static_cast<char16_t>(c));
+    }
+    i += len;
+  }
+  return true;
+}
+
+// UTF-16 units to UTF-8 (a lone surrogate becomes U+FFFD).
+void AppendUtf8(const char16_t* u, size_t n, std::string* out) {
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t c = u[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out->push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+}
+
+template <typename T>
+void AppendBytes(std::string* out, const T& v) {
+  out->append(reinterpret_cast<const char*>(&v), sizeof v);
+}
+
+bool WholeNumber(const std::string& s, bool isSigned, long double low, long double high, long long* sv,
+                 unsigned long long* uv) {
+  if (s.empty() || s[0] == ' ' || s[0] == '\t' || s[0] == '+') return false;
   char* end = nullptr;
   errno = 0;
   long double v;
   if (isSigned) {
-    v = static_cast<long double>(strtoll(s.c_str(), &end, 10));
+    *sv = strtoll(s.c_str(), &end, 10);
+    v = static_cast<long double>(*sv);
   } else {
     if (s[0] == '-') return false;
-    v = static_cast<long double>(strtoull(s.c_str(), &end, 10));
+    *uv = strtoull(s.c_str(), &end, 10);
+    v = static_cast<long double>(*uv);
   }
   return errno == 0 && *end == '\0' && v >= low && v <= high;
 }
 
-// Why a text cannot be a value of the field ("" when it can).
-std::string Refusal(const Field& f, const std::string& v) {
-  if (IsText(f.dataType)) {
-    size_t units = IsWide(f.dataType) ? kvzp_test::U16(v).size() : v.size();
-    if (f.length > 0 && units > static_cast<size_t>(f.length))
-      return "value of " + std::to_string(units) + (IsWide(f.dataType) ? " characters" : " bytes") +
-             " is longer than the field's LEN=" + std::to_string(f.length);
-    if (units > 32767) return "value is longer than 32767";
-    return "";
+// The source bytes of a value of the data type, appended to out; false
+// (with *why) when the text is not such a value. The reason never holds the
+// value itself.
+bool EncodeValue(int16_t type, int32_t length, const std::string& v, std::string* out, std::u16string* wide,
+                 std::string* why) {
+  if (IsText(type)) {
+    size_t units = v.size();
+    if (IsWide(type)) {
+      wide->clear();
+      if (!AppendUtf16(v.data(), v.size(), wide)) {
+        *why = "not valid UTF-8";
+        return false;
+      }
+      units = wide->size();
+    }
+    if (length > 0 && units > static_cast<size_t>(length)) {
+      *why = "value of " + std::to_string(units) + (IsWide(type) ? " characters" : " bytes") +
+             " is longer than the field's LEN=" + std::to_string(length);
+      return false;
+    }
+    if (units > 32767) {
+      *why = "value is longer than 32767";
+      return false;
+    }
+    if (Prefixed(type)) AppendBytes(out, static_cast<int16_t>(IsWide(type) ? units * 2 : units));
+    if (IsWide(type)) {
+      out->append(reinterpret_cast<const char*>(wide->data()), wide->size() * 2);
+      if (Terminated(type)) out->append(2, '\0');
+    } else {
+      out->append(v);
+      if (Terminated(type)) out->push_back('\0');
+    }
+    return true;
   }
+  long long s = 0;
+  unsigned long long u = 0;
   bool ok = true;
   int a = 0, b = 0, c = 0, d = 0, e = 0, g = 0, n = 0;
-  switch (f.dataType) {
-    case KVZP_DT_LONG_LONG: ok = WholeNumber(v, true, -9.3e18L, 9.3e18L); break;
-    case KVZP_DT_U_LONG_LONG: ok = WholeNumber(v, false, 0, 1.9e19L); break;
-    case KVZP_DT_INTEGER: ok = WholeNumber(v, true, -2147483648.0L, 2147483647.0L); break;
-    case KVZP_DT_U_INTEGER: ok = WholeNumber(v, false, 0, 4294967295.0L); break;
-    case KVZP_DT_SMALLINT: ok = WholeNumber(v, true, -32768, 32767); break;
-    case KVZP_DT_USMALLINT: ok = WholeNumber(v, false, 0, 65535); break;
-    case KVZP_DT_TINYINT: ok = WholeNumber(v, true, -128, 127); break;
-    case KVZP_DT_UTINYINT: ok = WholeNumber(v, false, 0, 255); break;
+  switch (type) {
+    case KVZP_DT_LONG_LONG:
+      if ((ok = WholeNumber(v, true, -9223372036854775807.0L - 1, 9223372036854775807.0L, &s, &u)))
+        AppendBytes(out, static_cast<int64_t>(s));
+      break;
+    case KVZP_DT_U_LONG_LONG:
+      if ((ok = WholeNumber(v, false, 0, 18446744073709551615.0L, &s, &u))) AppendBytes(out, static_cast<uint64_t>(u));
+      break;
+    case KVZP_DT_INTEGER:
+      if ((ok = WholeNumber(v, true, -2147483648.0L, 2147483647.0L, &s, &u))) AppendBytes(out, static_cast<int32_t>(s));
+      break;
+    case KVZP_DT_U_INTEGER:
+      if ((ok = WholeNumber(v, false, 0, 4294967295.0L, &s, &u))) AppendBytes(out, static_cast<uint32_t>(u));
+      break;
+    case KVZP_DT_SMALLINT:
+      if ((ok = WholeNumber(v, true, -32768, 32767, &s, &u))) AppendBytes(out, static_cast<int16_t>(s));
+      break;
+    case KVZP_DT_USMALLINT:
+      if ((ok = WholeNumber(v, false, 0, 65535, &s, &u))) AppendBytes(out, static_cast<uint16_t>(u));
+      break;
+    case KVZP_DT_TINYINT:
+      if ((ok = WholeNumber(v, true, -128, 127, &s, &u))) AppendBytes(out, static_cast<int8_t>(s));
+      break;
+    case KVZP_DT_UTINYINT:
+      if ((ok = WholeNumber(v, false, 0, 255, &s, &u))) AppendBytes(out, static_cast<uint8_t>(u));
+      break;
     case KVZP_DT_DOUBLE:
     case KVZP_DT_FLOAT: {
+      // Every number strtod reads, subnormals included; not one beyond the type's range.
       char* end = nullptr;
       errno = 0;
-      strtod(v.c_str(), &end);
-      ok = !v.empty() && errno == 0 && *end == '\0';
+      double x = strtod(v.c_str(), &end);
+      ok = !v.empty() && v[0] != ' ' && v[0] != '\t' && *end == '\0' && !(errno == ERANGE && isinf(x));
+      if (ok && type == KVZP_DT_FLOAT) {
+        errno = 0;
+        float f = strtof(v.c_str(), &end);
+        ok = !(errno == ERANGE && isinf(f));
+        if (ok) AppendBytes(out, f);
+      } else if (ok) {
+        AppendBytes(out, x);
+      }
       break;
     }
     case KVZP_DT_DECIMAL_PKD: {
-      size_t i = v.size() > 0 && v[0] == '-' ? 1 : 0, digits = 0;
-      for (; i < v.size() && isdigit(static_cast<unsigned char>(v[i])); ++i) ++digits;
+      size_t i = !v.empty() && v[0] == '-' ? 1 : 0, digits = 0;
+      for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) ++digits;
       ok = digits > 0 && i == v.size() && digits < 32;
+      if (ok) {
+        std::string ds = v.substr(v[0] == '-' ? 1 : 0);
+        if (ds.size() % 2 == 0) ds.insert(ds.begin(), '0');
+        for (size_t k = 0; k + 1 < ds.size(); k += 2)
+          out->push_back(static_cast<char>(((ds[k] - '0') << 4) | (ds[k + 1] - '0')));
+        out->push_back(static_cast<char>(((ds.back() - '0') << 4) | (v[0] == '-' ? 0x0D : 0x0C)));
+      }
       break;
     }
     case KVZP_DT_ODBC_DATE:
       ok = sscanf(v.c_str(), "%4d-%2d-%2d%n", &a, &b, &c, &n) == 3 && static_cast<size_t>(n) == v.size() &&
            b >= 1 && b <= 12 && c >= 1 && c <= 31;
+      if (ok) AppendBytes(out, KVZPDate{static_cast<int16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)});
       break;
     case KVZP_DT_ODBC_TIME:
       ok = sscanf(v.c_str(), "%2d:%2d:%2d%n", &a, &b, &c, &n) == 3 && static_cast<size_t>(n) == v.size() &&
            a >= 0 && a < 24 && b >= 0 && b < 60 && c >= 0 && c < 60;
+      if (ok) AppendBytes(out, KVZPTime{static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)});
       break;
     case KVZP_DT_ODBC_TIMESTAMP:
       ok = sscanf(v.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &a, &b, &c, &d, &e, &g, &n) == 6 &&
            static_cast<size_t>(n) == v.size() && b >= 1 && b <= 12 && c >= 1 && c <= 31 && d >= 0 && d < 24 &&
            e >= 0 && e < 60 && g >= 0 && g < 60;
+      if (ok)
+        AppendBytes(out, KVZPTS{static_cast<int16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c),
+                                static_cast<uint16_t>(d), static_cast<uint16_t>(e), static_cast<uint16_t>(g), 0});
       break;
-    default: break;
+    default:
+      ok = false;
+      break;
   }
-  if (ok) return "";
-  const char* name = DataTypeName(f.dataType);
-  return std::string("\"") + v + "\" is not a value of DT=" + (name != nullptr ? name : "?");
+  if (!ok) {
+    const char* name = DataTypeName(type);
+    *why = std::string("not a value of DT=") + (name != nullptr ? name : "?");
+  }
+  return ok;
+}
+
+// The bytes a cell of the type holds at most when it is not text.
+int32_t FixedBytes(int16_t type) {
+  switch (type) {
+    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_DOUBLE: return 8;
+    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_FLOAT: return 4;
+    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT: return 2;
+    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT: return 1;
+    case KVZP_DT_ODBC_DATE: return static_cast<int32_t>(sizeof(KVZPDate));
+    case KVZP_DT_ODBC_TIME: return static_cast<int32_t>(sizeof(KVZPTime));
+    case KVZP_DT_ODBC_TIMESTAMP: return static_cast<int32_t>(sizeof(KVZPTS));
+    default: return 16;  // packed decimal: 31 digits and a sign
+  }
+}
+
+// The text of a masked value; false when the bytes are not a value of the
+// type (a length prefix beyond what was written, a short number).
+bool DecodeValue(int16_t type, const char* b, int32_t n, std::string* text, int64_t* units) {
+  text->clear();
+  *units = 0;
+  if (IsText(type)) {
+    int32_t start = 0, bytes = n;
+    if (Prefixed(type)) {
+      if (n < 2) return false;
+      int16_t k = 0;
+      memcpy(&k, b, 2);
+      if (k < 0 || k > n - 2) return false;
+      start = 2;
+      bytes = k;
+    }
+    if (IsWide(type)) {
+      if (bytes % 2 != 0 && !Terminated(type)) return false;
+      size_t count = static_cast<size_t>(bytes) / 2;
+      std::u16string u(count, u'\0');
+      if (count > 0) memcpy(&u[0], b + start, count * 2);
+      if (Terminated(type)) u.resize(std::char_traits<char16_t>::length(u.c_str()));
+      *units = static_cast<int64_t>(u.size());
+      AppendUtf8(u.data(), u.size(), text);
+    } else {
+      size_t len = static_cast<size_t>(bytes);
+      if (Terminated(type)) len = strnlen(b + start, len);
+      text->assign(b + start, len);
+      *units = static_cast<int64_t>(len);
+    }
+    return true;
+  }
+  if (n < FixedBytes(type) && type != KVZP_DT_DECIMAL_PKD) return false;
+  char buf[64];
+  switch (type) {
+    case KVZP_DT_DOUBLE: {
+      double v;
+      memcpy(&v, b, 8);
+      snprintf(buf, sizeof buf, "%.15g", v);
+      if (strtod(buf, nullptr) != v) snprintf(buf, sizeof buf, "%.17g", v);
+      *text = buf;
+      return true;
+    }
+    case KVZP_DT_FLOAT: {
+      float v;
+      memcpy(&v, b, 4);
+      snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
+      if (strtof(buf, nullptr) != v) snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
+      *text = buf;
+      return true;
+    }
+    default:
+      *text = kvzp_test::ValueText(type, b, n);
+      return true;
+  }
+}
+
+// ---- The fail-closed rule ----
+
+// Status values with which a provider passes an empty or zero value through
+// as it is, by design.
+bool PassedThrough(int32_t status) { return status == 74 || status == 75; }
+
+// What leaves the host for one cell of a column the provider writes: the
+// value the provider wrote, or NULL. This is the only place that decides it;
+// the source value is never a candidate.
+struct Verdict {
+  bool masked = false;
+  const char* why = nullptr;  // a failure to report (null: none, or NULL by design)
+};
+
+Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, bool rowFailed, int32_t capacity, int64_t full) {
+  Verdict v;
+  if (row.bProcessed == 0) {
+    v.why = "the provider did not work on the row (error limit reached?)";
+    return v;
+  }
+  if (d.status != 0 && !PassedThrough(d.status)) {
+    v.why = "the provider failed the cell";
+    return v;
+  }
+  if (rowFailed) {
+    v.why = "the provider failed the row";
+    return v;
+  }
+  if (d.bDstNull != 0) return v;  // the provider's NULL
+  if (d.dstBytesWritten < 0) {
+    if (d.bSrcNull == 0) v.why = "the provider wrote nothing";
+    return v;
+  }
+  if (d.dstBytesWritten > d.dstBufBytes) {
+    v.why = "the provider reported more bytes than the destination holds";
+    return v;
+  }
+  if (d.dstBytesWritten == capacity && capacity < full) {
+    v.why = "the masked value may not have fit the destination";
+    return v;
+  }
+  v.masked = true;
+  return v;
 }
 
 // ---- The masking run ----
 
+struct Field {
+  std::string name;
+  int16_t dataType = KVZP_DT_CHAR;
+  int32_t length = 0;
+  bool writes = true;  // the provider writes the column (GetInfo 3586)
+  bool reads = true;   // the provider reads it (3585 or 3586)
+  int column = -1;     // input column, -1 when the header does not name it
+  int64_t full = 0;    // destination bytes that hold any value of LEN
+};
+
 struct Host {
   std::vector<Field> fields;
-  bool copyToDest = true;
   int32_t handle = 0;
+  bool swap = false;   // the provider moves values between rows
+  char delimiter = ',';
   bool failed = false;  // some cell or line failed
 };
 
-struct Pending {
-  long line = 0;
-  std::vector<std::string> values;  // by input column
-  std::vector<bool> nulls;
-  bool refused = false;             // not handed to the provider
-  size_t setRow = 0;
+// Destination bytes for any value of the field's LEN (64-bit: LEN may be
+// near 2^31); a text field without LEN holds 32767 units.
+int64_t FullBytes(const Field& f) {
+  if (!IsText(f.dataType)) return FixedBytes(f.dataType);
+  int64_t units = f.length > 0 ? f.length : 32767;
+  return IsWide(f.dataType) ? units * 2 + 4 : units * 4 + 3;
+}
+
+int32_t Align(int64_t n, int32_t a) { return static_cast<int32_t>((n + a - 1) / a * a); }
+
+// One batch of rows: their raw text, and the row set handed to the provider.
+class Batch {
+ public:
+  struct Row {
+    size_t start = 0, size = 0;  // raw text
+    long line = 0;
+    bool malformed = false;
+    bool refused = false;
+  };
+
+  void Clear() {
+    text_.clear();
+    rows_.clear();
+    src_.clear();
+    srcAt_.clear();
+    used_ = 0;
+  }
+  size_t Rows() const { return rows_.size(); }
+  std::vector<Row>& RowInfo() { return rows_; }
+  const char* Text(const Row& r) const { return text_.data() + r.start; }
+
+  // Adds a record; *why is set (and the row refused) when a value cannot be
+  // a value of its field.
+  void Add(Host& host, const RawRecord& rec, long line, size_t columns, std::vector<std::string>* problems) {
+    Row row;
+    row.start = text_.size();
+    row.size = rec.size;
+    row.line = line;
+    text_.append(rec.text, rec.size);
+    problems->clear();
+    const char* bad = SplitRecord(rec.text, rec.size, host.delimiter, &spans_);
+    if (*bad == '\0' && spans_.size() != columns)
+      problems->push_back("expected " + std::to_string(columns) + " fields, found " + std::to_string(spans_.size()));
+    else if (*bad != '\0')
+      problems->push_back(bad);
+    if (!problems->empty()) {
+      row.malformed = true;
+      rows_.push_back(row);
+      return;
+    }
+    // The row's cells: source bytes in the arena, their places kept.
+    const size_t first = src_.size();
+    const size_t mark = srcAt_.size();
+    for (size_t f = 0; f < host.fields.size(); ++f) {
+      const Field& fd = host.fields[f];
+      CellAt at;
+      if (fd.column < 0 || (!spans_[static_cast<size_t>(fd.column)].quoted &&
+                            spans_[static_cast<size_t>(fd.column)].begin == spans_[static_cast<size_t>(fd.column)].end)) {
+        at.null = true;
+      } else {
+        FieldValue(rec.text, spans_[static_cast<size_t>(fd.column)], &value_);
+        src_.resize(static_cast<size_t>(Align(static_cast<int64_t>(src_.size()), 8)));
+        at.offset = src_.size();
+        std::string why;
+        if (!EncodeValue(fd.dataType, fd.length, value_, &src_, &wide_, &why)) {
+          problems->push_back("column " + fd.name + ": " + why);
+          continue;
+        }
+        at.bytes = static_cast<int32_t>(src_.size() - at.offset);
+      }
+      srcAt_.push_back(at);
+    }
+    if (!problems->empty()) {
+      src_.resize(first);
+      srcAt_.resize(mark);
+      row.refused = true;
+    } else {
+      ++used_;
+    }
+    rows_.push_back(row);
+  }
+
+  // The row set over the rows that are handed on; the destinations sized.
+  DP_ROWSET_DEF* Build(const Host& host) {
+    const size_t nf = host.fields.size();
+    rowDefs_.assign(used_, DP_ROW_DEF{});
+    cells_.resize(used_ * nf);
+    // Destination bytes per cell: what the provider can write for the value.
+    // A swap writes another row's value: the column's longest.
+    std::vector<int64_t> longest(nf, 0);
+    for (size_t i = 0; i < srcAt_.size(); ++i)
+      longest[i % nf] = std::max<int64_t>(longest[i % nf], srcAt_[i].bytes);
+    size_t dstTotal = 0;
+    dstAt_.resize(srcAt_.size());
+    for (size_t i = 0; i < srcAt_.size(); ++i) {
+      const Field& fd = host.fields[i % nf];
+      int64_t want;
+      if (!IsText(fd.dataType)) want = FixedBytes(fd.dataType);
+      else if (host.swap) want = longest[i % nf] + 4;
+      else want = std::max<int64_t>(4 * static_cast<int64_t>(srcAt_[i].bytes) + 64, 4096);
+      int32_t cap = static_cast<int32_t>(std::min(want, fd.full));
+      dstAt_[i] = DstAt{dstTotal, cap};
+      dstTotal += static_cast<size_t>(Align(cap, 8));
+    }
+    dst_.resize(dstTotal / 8 + 1);
+    memset(dst_.data(), 0, dst_.size() * 8);
+    char* dstBase = reinterpret_cast<char*>(dst_.data());
+    for (size_t r = 0; r < used_; ++r) {
+      DP_ROW_DEF& row = rowDefs_[r];
+      KvzpSetHeader(&row.hdr, KVZP_EYE_ROWD);
+      row.fieldCount = static_cast<int16_t>(nf);
+      row.pFields = nf > 0 ? &cells_[r * nf] : nullptr;
+      for (size_t f = 0; f < nf; ++f) {
+        const size_t i = r * nf + f;
+        DP_FIELD_DATA_DEF& d = cells_[i];
+        d = DP_FIELD_DATA_DEF{};
+        KvzpSetHeader(&d.hdr, KVZP_EYE_DATA);
+        d.bSrcNull = srcAt_[i].null ? 1 : 0;
+        d.pSrcBuf = srcAt_[i].null ? nullptr : &src_[srcAt_[i].offset];
+        d.srcBytes = srcAt_[i].bytes;
+        d.pDstBuf = dstBase + dstAt_[i].offset;
+        d.dstBufBytes = dstAt_[i].capacity;
+        d.dstBytesWritten = -1;  // untouched
+      }
+    }
+    set_ = DP_ROWSET_DEF{};
+    KvzpSetHeader(&set_.hdr, KVZP_EYE_RWST);
+    set_.rowCount = static_cast<int32_t>(used_);
+    set_.pRowDefine = rowDefs_.empty() ? nullptr : rowDefs_.data();
+    return &set_;
+  }
+
+  DP_ROW_DEF& SetRow(size_t r) { return rowDefs_[r]; }
+  DP_FIELD_DATA_DEF& Cell(size_t r, size_t f, size_t nf) { return cells_[r * nf + f]; }
+  int32_t Capacity(size_t r, size_t f, size_t nf) const { return dstAt_[r * nf + f].capacity; }
+
+ private:
+  struct CellAt {
+    size_t offset = 0;
+    int32_t bytes = 0;
+    bool null = false;
+  };
+  struct DstAt {
+    size_t offset;
+    int32_t capacity;
+  };
+  std::string text_;
+  std::vector<Row> rows_;
+  std::vector<Span> spans_;
+  std::string value_;
+  std::u16string wide_;
+  std::string src_;
+  std::vector<CellAt> srcAt_;
+  std::vector<DstAt> dstAt_;
+  std::vector<uint64_t> dst_;
+  std::vector<DP_ROW_DEF> rowDefs_;
+  std::vector<DP_FIELD_DATA_DEF> cells_;
+  DP_ROWSET_DEF set_{};
+  size_t used_ = 0;
 };
 
 class Masker {
  public:
-  Masker(Host& host, const std::vector<int>& fieldOfColumn, const std::vector<int>& columnOfField)
-      : host_(host), fieldOfColumn_(fieldOfColumn), columnOfField_(columnOfField) {}
+  Masker(Host& host, size_t columns, Output& out) : host_(host), columns_(columns), out_(out) {
+    fieldOfColumn_.assign(columns, -1);
+    for (size_t f = 0; f < host.fields.size(); ++f)
+      if (host.fields[f].column >= 0) fieldOfColumn_[static_cast<size_t>(host.fields[f].column)] = static_cast<int>(f);
+  }
 
-  // Masks and writes the batch; false when the provider refused it.
-  bool Flush(std::vector<Pending>& batch) {
-    if (batch.empty()) return true;
-    kvzp_test::RowSet set;
-    size_t n = 0;
-    for (Pending& p : batch) {
-      if (p.refused) continue;
-      std::vector<Cell> cells;
-      for (size_t f = 0; f < host_.fields.size(); ++f) {
-        const Field& fd = host_.fields[f];
-        int col = columnOfField_[f];
-        Cell c = col < 0 || p.nulls[static_cast<size_t>(col)] ? Cell::Null(fd.dataType)
-                                                              : Cell::FromText(fd.dataType, p.values[static_cast<size_t>(col)]);
-        int32_t dst = IsText(fd.dataType) ? (fd.length > 0 ? fd.length : 64) * 4 + 8 : 64;
-        c.Dst(dst < 256 ? 256 : dst);
-        cells.push_back(c);
-      }
-      set.Add(cells);
-      for (size_t f = 0; f < host_.fields.size(); ++f) set.At(n, f).dstBytesWritten = -1;  // untouched
-      p.setRow = n++;
-    }
+  // Masks and writes the batch; false when the provider refused it or the
+  // output failed.
+  bool Flush(Batch& batch) {
+    if (batch.Rows() == 0) return true;
+    const size_t nf = host_.fields.size();
+    DP_ROWSET_DEF* set = batch.Build(host_);
+    const size_t n = static_cast<size_t>(set->rowCount);
+    rowFailed_.assign(n, 0);
+    rowReported_.assign(n, 0);
+    std::vector<Batch::Row>& rows = batch.RowInfo();
     if (n > 0) {
-      int rc = Provider_Service(host_.handle, KVZP_METHOD_DEFAULT, nullptr, set.Get());
+      int rc = Provider_Service(host_.handle, KVZP_METHOD_DEFAULT, nullptr, set);
       std::vector<ErrorRecord> errors = kvzp_test::DrainErrors(host_.handle);
       if (rc != 0 && rc != -2) {
         PrintFrameworkMessage("Provider_Service", rc);
         return false;
       }
-      std::vector<size_t> rowOf;  // set row -> batch index
-      for (size_t i = 0; i < batch.size(); ++i)
-        if (!batch[i].refused) rowOf.push_back(i);
-      for (const ErrorRecord& e : errors) {
-        std::string where;
-        std::string column = kvzp_test::Utf8(e.Token(KVZP_TOKID_COLNAME));
-        if (e.row >= 1 && static_cast<size_t>(e.row) <= rowOf.size()) {
-          size_t r = static_cast<size_t>(e.row) - 1;
-          where = "line " + std::to_string(batch[rowOf[r]].line);
-          int f = FieldIndex(column);
-          for (size_t k = 0; f < 0 && k < host_.fields.size(); ++k)
-            if (set.Status(r, k) != 0) f = static_cast<int>(k);
-          if (f >= 0) {
-            if (set.At(r, static_cast<size_t>(f)).bSrcNull != 0) continue;  // a NULL stays NULL
-            column = host_.fields[static_cast<size_t>(f)].name;
-          }
+      lineOf_.clear();
+      for (const Batch::Row& r : rows)
+        if (!r.malformed && !r.refused) lineOf_.push_back(r.line);
+      for (const ErrorRecord& e : errors) Report(batch, e, n);
+      // A row flagged with no cell status failed as a whole.
+      for (size_t r = 0; r < n; ++r) {
+        if (batch.SetRow(r).bHasError == 0) continue;
+        bool cellStatus = false;
+        for (size_t f = 0; f < nf && !cellStatus; ++f) {
+          int32_t s = batch.Cell(r, f, nf).status;
+          cellStatus = s != 0 && !PassedThrough(s);
         }
-        if (!column.empty()) where += (where.empty() ? "" : ", ") + std::string("column ") + column;
-        fprintf(stderr, "kvzp_mask: %s%s%s\n", where.c_str(), where.empty() ? "" : ": ", FormattedText(e).c_str());
-        host_.failed = true;
+        if (!cellStatus) rowFailed_[r] = 1;
       }
-      for (size_t r = 0; r < n; ++r)
-        for (size_t f = 0; f < host_.fields.size(); ++f)
-          if (set.Status(r, f) != 0 && set.At(r, f).bSrcNull == 0) host_.failed = true;
     }
-    std::string out;
-    for (const Pending& p : batch) {
-      for (size_t col = 0; col < fieldOfColumn_.size(); ++col) {
-        if (col > 0) out += ',';
-        int f = fieldOfColumn_[col];
-        if (f < 0) {
-          WriteField(&out, p.values[col], p.nulls[col]);
-        } else if (p.refused) {
-          WriteField(&out, "", true);
-        } else {
-          WriteCell(set, p.setRow, static_cast<size_t>(f), p.values[col], p.nulls[col], &out);
+    std::string& out = out_.Buffer();
+    size_t setRow = 0;
+    for (const Batch::Row& r : rows) {
+      const char* raw = batch.Text(r);
+      if (r.malformed) {
+        out.append(columns_ > 0 ? columns_ - 1 : 0, host_.delimiter);
+        out.push_back('\n');
+        out_.MaybeFlush();
+        continue;
+      }
+      SplitRecord(raw, r.size, host_.delimiter, &spans_);
+      for (size_t col = 0; col < columns_; ++col) {
+        if (col > 0) out.push_back(host_.delimiter);
+        const int f = fieldOfColumn_[col];
+        const Span& s = spans_[col];
+        if (f < 0 || !host_.fields[static_cast<size_t>(f)].writes) {
+          if (f >= 0 && r.refused) continue;  // a refused row's fields are NULL
+          out.append(raw + s.begin, s.end - s.begin);  // copied as it came
+          continue;
         }
+        if (r.refused) continue;
+        WriteCell(batch, setRow, static_cast<size_t>(f), r.line, &out);
       }
-      for (size_t f = 0; f < host_.fields.size(); ++f) {
-        if (columnOfField_[f] >= 0) continue;
-        out += ',';
-        if (!p.refused) WriteCell(set, p.setRow, f, "", true, &out);
-      }
-      out += '\n';
+      out.push_back('\n');
+      out_.MaybeFlush();
+      if (!r.refused) ++setRow;
     }
-    fwrite(out.data(), 1, out.size(), stdout);
-    batch.clear();
-    return true;
+    batch.Clear();
+    return out_.Error() == 0;
   }
 
  private:
   int FieldIndex(const std::string& name) const {
+    if (name.empty()) return -1;
+    const std::string upper = Upper(name);
     for (size_t f = 0; f < host_.fields.size(); ++f)
-      if (!name.empty() && Upper(host_.fields[f].name) == Upper(name)) return static_cast<int>(f);
+      if (Upper(host_.fields[f].name) == upper) return static_cast<int>(f);
     return -1;
   }
 
-  // The masked value of a cell: what the provider wrote, else the source.
-  void WriteCell(kvzp_test::RowSet& set, size_t row, size_t f, const std::string& source, bool sourceNull,
-                 std::string* out) {
-    DP_FIELD_DATA_DEF& d = set.At(row, f);
-    const int16_t type = host_.fields[f].dataType;
-    if (d.bDstNull != 0) return;
-    if (host_.copyToDest) {
-      if (d.dstBytesWritten >= 0) {
-        WriteField(out, kvzp_test::ValueText(type, d.pDstBuf, std::min(d.dstBytesWritten, d.dstBufBytes)), false);
-      } else if (d.status == 0) {
-        WriteField(out, source, sourceNull);  // a column the provider does not write
+  void Report(Batch& batch, const ErrorRecord& e, size_t n) {
+    const size_t nf = host_.fields.size();
+    std::string where;
+    std::string column = kvzp_test::Utf8(e.Token(KVZP_TOKID_COLNAME));
+    if (e.row >= 1 && static_cast<size_t>(e.row) <= n) {
+      size_t r = static_cast<size_t>(e.row) - 1;
+      where = "line " + std::to_string(lineOf_[r]);
+      int f = FieldIndex(column);
+      for (size_t k = 0; f < 0 && k < nf; ++k)
+        if (batch.Cell(r, k, nf).status != 0 && !PassedThrough(batch.Cell(r, k, nf).status)) f = static_cast<int>(k);
+      if (f >= 0) {
+        if (batch.Cell(r, static_cast<size_t>(f), nf).bSrcNull != 0) return;  // a NULL stays NULL
+        column = host_.fields[static_cast<size_t>(f)].name;
       }
+      rowReported_[r] = 1;
+    }
+    if (!column.empty()) where += (where.empty() ? "" : ", ") + std::string("column ") + column;
+    const std::string text = FormattedText(e);
+    fprintf(stderr, "kvzp_mask: %s%s%s\n", where.c_str(), where.empty() ? "" : ": ", text.c_str());
+    // An information entry (UJXnnnnI) reports a value kept by design.
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || text[colon - 1] != 'I') host_.failed = true;
+  }
+
+  void WriteCell(Batch& batch, size_t r, size_t f, long line, std::string* out) {
+    const size_t nf = host_.fields.size();
+    const Field& fd = host_.fields[f];
+    const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
+    Verdict v = Decide(batch.SetRow(r), d, rowFailed_[r] != 0, batch.Capacity(r, f, nf), fd.full);
+    int64_t units = 0;
+    if (v.masked && !DecodeValue(fd.dataType, static_cast<const char*>(d.pDstBuf), d.dstBytesWritten, &text_, &units)) {
+      v.masked = false;
+      v.why = "the provider wrote a value that is not one of its data type";
+    }
+    if (v.masked && IsText(fd.dataType) && fd.length > 0 && units > fd.length) {
+      v.masked = false;
+      v.why = "the masked value is longer than the field's LEN";
+    }
+    if (v.masked) {
+      AppendField(out, text_.data(), text_.size(), host_.delimiter);
       return;
     }
-    if (sourceNull && d.dstBytesWritten <= 0) return;
-    WriteField(out, kvzp_test::ValueText(type, d.pSrcBuf, d.dstBytesWritten > 0 ? d.dstBytesWritten : d.srcBytes),
-               false);
+    if (v.why == nullptr || d.bSrcNull != 0) return;  // NULL, or a NULL that stays NULL
+    host_.failed = true;
+    if (rowReported_[r] != 0) return;  // its entry said why
+    fprintf(stderr, "kvzp_mask: line %ld, column %s: %s; written as NULL\n", line, fd.name.c_str(), v.why);
   }
 
   Host& host_;
-  const std::vector<int>& fieldOfColumn_;
-  const std::vector<int>& columnOfField_;
+  size_t columns_;
+  Output& out_;
+  std::vector<int> fieldOfColumn_;
+  std::vector<char> rowFailed_, rowReported_;
+  std::vector<long> lineOf_;
+  std::vector<Span> spans_;
+  std::string text_;
 };
 
 // Progress on a terminal, once the run has taken more than a second.
@@ -408,14 +977,18 @@ class Progress {
     auto now = std::chrono::steady_clock::now();
     if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(250)) return;
     last_ = now;
-    fprintf(stderr, "\rkvzp_mask: %ld rows", rows);
+    Show(rows, now, "");
     shown_ = true;
   }
   void Done(long rows) {
-    if (shown_) fprintf(stderr, "\rkvzp_mask: %ld rows\n", rows);
+    if (shown_) Show(rows, std::chrono::steady_clock::now(), "\n");
   }
 
  private:
+  void Show(long rows, std::chrono::steady_clock::time_point now, const char* end) {
+    double seconds = std::chrono::duration<double>(now - start_).count();
+    fprintf(stderr, "\rkvzp_mask: %ld rows, %.0f rows/s%s", rows, seconds > 0 ? rows / seconds : 0.0, end);
+  }
   bool on_, shown_ = false;
   std::chrono::steady_clock::time_point start_, last_;
 };
@@ -425,98 +998,121 @@ int Usage(const char* why) {
   return 2;
 }
 
+// A header name without a byte-order mark and surrounding blanks.
+std::string HeaderName(std::string s, bool first) {
+  if (first && s.compare(0, 3, "\xEF\xBB\xBF") == 0) s.erase(0, 3);
+  size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+int OutputFailed(const Output& out) {
+  fprintf(stderr, "kvzp_mask: cannot write the output: %s\n", strerror(out.Error()));
+  return 2;
+}
+
 // Reads the header, then masks the rows; the exit code.
 int MaskRows(Host& host, size_t batchRows) {
-  std::vector<std::string> header;
-  std::vector<bool> quoted;
-  long line = 0;
-  std::string error;
-  LineReader input(std::cin);
-  if (!ReadRecord(input, &header, &quoted, &line, &error)) {
+  Input input(STDIN_FILENO);
+  Output output(STDOUT_FILENO);
+  RawRecord rec;
+  size_t consumed = 0;
+  if (!NextRecord(input, &rec, &consumed)) {
+    if (input.Error() != 0) {
+      fprintf(stderr, "kvzp_mask: cannot read the input: %s\n", strerror(input.Error()));
+      return 2;
+    }
     fprintf(stderr, "kvzp_mask: line 1: no header line\n");
     return 2;
   }
-  if (!error.empty()) {
-    fprintf(stderr, "kvzp_mask: line 1: malformed header line: %s\n", error.c_str());
+  std::vector<Span> spans;
+  const char* bad = SplitRecord(rec.text, rec.size, host.delimiter, &spans);
+  if (*bad != '\0') {
+    fprintf(stderr, "kvzp_mask: line 1: malformed header line: %s\n", bad);
     return 2;
   }
-  std::vector<int> fieldOfColumn(header.size(), -1), columnOfField(host.fields.size(), -1);
-  for (size_t c = 0; c < header.size(); ++c) {
-    for (size_t k = 0; k < c; ++k)
-      if (Upper(header[k]) == Upper(header[c])) {
-        fprintf(stderr, "kvzp_mask: line 1: column \"%s\" is named twice\n", header[c].c_str());
-        return 2;
-      }
-    for (size_t f = 0; f < host.fields.size(); ++f)
-      if (Upper(host.fields[f].name) == Upper(header[c])) {
-        fieldOfColumn[c] = static_cast<int>(f);
-        columnOfField[f] = static_cast<int>(c);
-      }
-    if (fieldOfColumn[c] < 0) {
+  std::vector<std::string> header(spans.size());
+  std::string value;
+  std::unordered_map<std::string, size_t> seen;
+  for (size_t c = 0; c < spans.size(); ++c) {
+    FieldValue(rec.text, spans[c], &value);
+    header[c] = HeaderName(value, c == 0);
+    if (!seen.emplace(Upper(header[c]), c).second) {
+      fprintf(stderr, "kvzp_mask: line 1: column \"%s\" is named twice\n", header[c].c_str());
+      return 2;
+    }
+  }
+  for (Field& f : host.fields) {
+    auto it = seen.find(Upper(f.name));
+    f.column = it == seen.end() ? -1 : static_cast<int>(it->second);
+    if (f.column < 0 && f.reads) {
+      fprintf(stderr, "kvzp_mask: line 1: no column is named %s, which the provider reads; nothing is masked\n",
+              f.name.c_str());
+      return 2;
+    }
+  }
+  std::vector<bool> named(header.size(), false);
+  for (const Field& f : host.fields)
+    if (f.column >= 0) named[static_cast<size_t>(f.column)] = true;
+  for (size_t c = 0; c < header.size(); ++c)
+    if (!named[c]) {
       fprintf(stderr, "kvzp_mask: line 1, column %s: unknown column: no FLDDEF entry names it; copied unmasked\n",
               header[c].c_str());
       host.failed = true;
     }
-  }
-  std::string out;
-  for (size_t c = 0; c < header.size(); ++c) {
-    if (c > 0) out += ',';
-    WriteField(&out, header[c], false);
-  }
-  for (size_t f = 0; f < host.fields.size(); ++f)
-    if (columnOfField[f] < 0) {
-      out += ',';
-      WriteField(&out, host.fields[f].name, false);
-    }
-  out += '\n';
-  fwrite(out.data(), 1, out.size(), stdout);
+  // The header goes out as it came, without a byte-order mark.
+  size_t skip = rec.size >= 3 && memcmp(rec.text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+  output.Buffer().append(rec.text + skip, rec.size - skip);
+  output.Buffer().push_back('\n');
+  input.Consume(consumed);
+  long line = 1;
 
-  Masker masker(host, fieldOfColumn, columnOfField);
+  Masker masker(host, header.size(), output);
   Progress progress;
-  std::vector<Pending> batch;
+  Batch batch;
+  std::vector<std::string> problems;
   long rows = 0;
-  for (;;) {
-    Pending p;
-    std::vector<std::string> values;
-    std::vector<bool> q;
-    long first = line + 1;
-    if (!ReadRecord(input, &values, &q, &line, &error)) break;
-    p.line = first;
-    if (values.size() == 1 && values[0].empty() && !q[0] && header.size() > 1) continue;  // blank line
-    if (error.empty() && values.size() != header.size())
-      error = "expected " + std::to_string(header.size()) + " fields, found " + std::to_string(values.size());
-    if (!error.empty()) {
-      fprintf(stderr, "kvzp_mask: line %ld: malformed CSV line: %s; written as a row of NULLs\n", first,
-              error.c_str());
-      host.failed = true;
-      p.refused = true;
-      p.values.assign(header.size(), std::string());
-      p.nulls.assign(header.size(), true);
-    } else {
-      p.values = std::move(values);
-      for (size_t c = 0; c < q.size(); ++c) p.nulls.push_back(!q[c] && p.values[c].empty());
-      for (size_t c = 0; c < header.size(); ++c) {
-        int f = fieldOfColumn[c];
-        if (f < 0 || p.nulls[c]) continue;
-        std::string why = Refusal(host.fields[static_cast<size_t>(f)], p.values[c]);
-        if (why.empty()) continue;
-        fprintf(stderr, "kvzp_mask: line %ld, column %s: %s; the row's fields are written as NULLs\n", first,
-                header[c].c_str(), why.c_str());
-        host.failed = true;
-        p.refused = true;
-      }
+  while (NextRecord(input, &rec, &consumed)) {
+    const long first = line + 1;
+    line += static_cast<long>(rec.lines);
+    if (rec.size == 0 && header.size() > 1) {  // a blank line
+      input.Consume(consumed);
+      continue;
     }
-    batch.push_back(std::move(p));
+    batch.Add(host, rec, first, header.size(), &problems);
+    input.Consume(consumed);
+    if (!problems.empty()) {
+      host.failed = true;
+      if (batch.RowInfo().back().malformed)
+        fprintf(stderr, "kvzp_mask: line %ld: malformed CSV line: %s; written as a row of NULLs\n", first,
+                problems[0].c_str());
+      else
+        for (const std::string& p : problems)
+          fprintf(stderr, "kvzp_mask: line %ld, %s; the row's fields are written as NULLs\n", first, p.c_str());
+    }
     ++rows;
-    if (batch.size() >= batchRows) {
-      if (!masker.Flush(batch)) return 2;
+    if (batch.Rows() >= batchRows) {
+      if (!masker.Flush(batch)) return output.Error() != 0 ? OutputFailed(output) : 2;
       progress.Rows(rows);
     }
   }
-  if (!masker.Flush(batch)) return 2;
+  if (input.Error() != 0) {
+    fprintf(stderr, "kvzp_mask: cannot read the input: %s\n", strerror(input.Error()));
+    return 2;
+  }
+  if (!masker.Flush(batch)) return output.Error() != 0 ? OutputFailed(output) : 2;
   progress.Done(rows);
-  fflush(stdout);
+  if (!output.Flush()) return OutputFailed(output);
   return host.failed ? 1 : 0;
+}
+
+// The fields GetInfo names for a request; false when the provider cannot say.
+bool InfoFields(int32_t handle, uint16_t request, std::vector<int16_t>* out) {
+  int32_t size = 0;
+  if (Provider_GetInfo(handle, request, nullptr, &size) != 0 || size < 0 || size > 65536) return false;
+  out->assign(static_cast<size_t>(size) / 2 + 1, 0);
+  if (Provider_GetInfo(handle, request, out->data(), &size) != 0 || size < 0) return false;
+  out->resize(static_cast<size_t>(size) / 2);
+  return true;
 }
 
 // Starts the specification's instance and masks the rows.
@@ -531,9 +1127,14 @@ int Run(const std::string& spec, size_t batchRows) {
       fprintf(stderr, "kvzp_mask: the specification is refused (%d)\n", rc);
     return 2;
   }
+  if (!instance.copyToDest) {
+    fprintf(stderr, "kvzp_mask: the service definition masks in place; this host needs copy to destination\n");
+    return 2;
+  }
   Host host;
-  host.copyToDest = instance.copyToDest;
   host.handle = instance.handle;
+  const std::string code = Upper(instance.code);
+  host.swap = code == "DSWAP" || code == "DDSWAP" || code == "CDSWAP" || code == "DS" || code == "DDS" || code == "CDS";
   for (const kvzp_test::Col& c : instance.fields) {
     Field field;
     field.name = kvzp_test::Utf8(c.name);
@@ -544,8 +1145,20 @@ int Run(const std::string& spec, size_t batchRows) {
               field.dataType);
       return 2;
     }
+    field.full = FullBytes(field);
     host.fields.push_back(field);
   }
+  // Which columns the provider writes and reads; without an answer, all.
+  std::vector<int16_t> written, read;
+  if (InfoFields(host.handle, KVZP_INFO_DEST_FIELDS, &written) && InfoFields(host.handle, KVZP_INFO_SOURCE_FIELDS, &read)) {
+    for (Field& f : host.fields) f.writes = f.reads = false;
+    for (int16_t i : written)
+      if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].writes = true;
+    for (Field& f : host.fields) f.reads = f.writes;
+    for (int16_t i : read)
+      if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
+  }
+  kvzp_test::DrainErrors(host.handle);  // an unanswered request leaves an entry
   int exitCode = MaskRows(host, batchRows);
   if ((rc = instance.Term()) != 0) {
     PrintFrameworkMessage("Provider_Term", rc);
@@ -589,7 +1202,6 @@ int main(int argc, char** argv) {
   while (!spec.empty() && isspace(static_cast<unsigned char>(spec.back()))) spec.pop_back();
 
   if (getenv("KVZPTRC") == nullptr) setenv("KVZPTRC", "0", 1);  // unset means on
-  std::ios::sync_with_stdio(false);
   int rc = Parser_Init();
   if (rc != 0) return Usage("Parser_Init failed");
   if ((rc = ParmGen_Init()) != 0) {

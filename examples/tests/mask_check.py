@@ -3,10 +3,12 @@
   mask_check.py HOST DATA_DIR sample NAME   masks NAME.csv with NAME.spec
                                             (lkp: KVZP_SQLITE_ODBC_DRIVER names the SQLite ODBC driver)
   mask_check.py HOST DATA_DIR bad CASE      one bad-input case
+  mask_check.py HOST DATA_DIR failclosed CASE   a failure that must not let a clear value out
 """
 import datetime
 import os
 import re
+import signal
 import sqlite3
 import subprocess
 import sys
@@ -248,8 +250,9 @@ def bad(case):
         spec = ["--spec", "PROVIDER=AGE, YEAR=-1, FLDDEF1=(NAME=D, DT=DATE)"]
         rc, out, err = run(spec, "D\n2001-02-03\n2001-13-45\nsoon\n")
         expect(rc == 1, f"exit {rc}")
-        expect('line 3, column D: "2001-13-45" is not a value of DT=' in err, err)
-        expect('line 4, column D: "soon"' in err, err)
+        expect("line 3, column D: not a value of DT=" in err, err)
+        expect("line 4, column D: not a value of DT=" in err, err)
+        expect("2001-13-45" not in err and "soon" not in err, err)
         rows = parse_csv(out)
         expect(rows[1][0][0] == "2000-02-03" and is_null(rows[2][0]) and is_null(rows[3][0]), f"rows: {rows}")
     elif case == "bad_spec":
@@ -295,5 +298,105 @@ def bad(case):
     print(f"{case}: ok")
 
 
+# The fault provider (tests/fault_provider.cpp) misbehaves by the value's first word.
+FAULT = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=40), FLDDEF2=(NAME=K, DT=CHAR, LEN=10)"]
+FAULT_CASES = [  # value, what must come out (None: NULL)
+    ("ROWFAIL-SECRET1", None),   # the row failed, no cell status
+    ("CELLFAIL-SECRET2", None),  # cell status, the clear value in the destination
+    ("NOTHING-SECRET3", None),   # status 0, nothing written
+    ("SHORT-SECRET4", "m"),      # a shorter value over a destination that held the clear one
+    ("OVERRUN-SECRET5", None),   # a written count beyond the destination
+    ("NULLSET-SECRET6", None),   # destination NULL
+    ("plain", "M5"),
+    ("STOP", "M4"),              # the provider stops here (an error limit)
+    ("SECRET7", None),           # never worked on
+]
+
+
+def failclosed(case):
+    if case == "faults":
+        text = "V,K\n" + "".join(f"{v},key{i}\n" for i, (v, _) in enumerate(FAULT_CASES))
+        rc, out, err = run(FAULT, text)
+        expect(rc == 1, f"exit {rc}, stderr: {err}")
+        expect("SECRET" not in out and "SECRET" not in err, f"a clear value got out:\n{out}\n{err}")
+        rows = parse_csv(out)
+        expect(len(rows) == len(FAULT_CASES) + 1, f"rows: {rows}")
+        for i, (value, want) in enumerate(FAULT_CASES):
+            got = rows[i + 1][0]
+            expect(is_null(got) if want is None else got[0] == want, f"{value}: {got}, not {want}")
+            expect(rows[i + 1][1][0] == f"key{i}", f"{value}: read-only column {rows[i + 1][1]}")
+            if want is None and value not in ("SECRET7", "NULLSET-SECRET6"):
+                expect(f"line {i + 2}" in err, f"{value}: no message for line {i + 2}: {err}")
+        expect("line 10" in err, f"rows the provider never worked on are not reported: {err}")
+    elif case == "lkp_not_found":  # a key not in the table without PRESERVE fails the row
+        with tempfile.TemporaryDirectory() as d:
+            env, towns = lookup_env(d)
+            spec = ["--spec", 'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+                    "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)"]
+            code = next(iter(towns))
+            rc, out, err = run(spec, f"CODE,TOWN\n{code},Clearville\nNOSUCH,Secretville\n", env)
+        expect(rc == 1, f"exit {rc}, stderr: {err}")
+        expect("Secretville" not in out and "Secretville" not in err, f"clear value out: {out} {err}")
+        rows = parse_csv(out)
+        expect(rows[1][1][0] == towns[code], f"rows: {rows}")
+        expect(is_null(rows[2][1]) and "line 3" in err, f"rows: {rows}, stderr {err}")
+    elif case == "dev_full":
+        with open("/dev/full", "w") as full:
+            p = subprocess.run([HOST, "--spec-file", NID_ES], input=b"DNI\n1234567L\n", stdout=full,
+                               stderr=subprocess.PIPE, env=dict(os.environ, KVZPTRC="0"))
+        expect(p.returncode != 0, "output lost on a full disk, exit 0")
+        expect(b"kvzp_mask: " in p.stderr and b"No space left" in p.stderr, p.stderr)
+    elif case == "broken_pipe":  # the reader goes away, SIGPIPE ignored
+        with tempfile.TemporaryFile() as src:
+            src.write(b"DNI\n" + b"1234567L\n" * 200000)
+            src.seek(0)
+            p = subprocess.Popen([HOST, "--spec-file", NID_ES], stdin=src, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=dict(os.environ, KVZPTRC="0"),
+                                 preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+            p.stdout.close()
+            err = p.stderr.read()
+            rc = p.wait()
+        expect(rc != 0, "output lost to a closed pipe, exit 0")
+        expect(b"Broken pipe" in err, err)
+    elif case == "header_names":  # a byte-order mark and blanks around names
+        for header in ["\ufeffDNI", " DNI ", "\ufeff DNI\t"]:
+            rc, out, err = run(["--spec-file", NID_ES], header + "\n1234567L\n")
+            expect(rc == 0, f"{header!r}: exit {rc}, stderr {err}")
+            expect("1234567L" not in out, f"{header!r}: copied in clear: {out}")
+            expect(validator("nid_es")(parse_csv(out)[1][0][0]), f"{header!r}: {out}")
+    elif case == "missing_column":  # a column the provider reads is not in the header
+        rc, out, err = run(["--spec-file", NID_ES], "ID,NAME\n1,1234567L\n")
+        expect(rc == 2 and out == "", f"exit {rc}, out {out!r}")
+        expect("DNI" in err and "1234567L" not in err, err)
+        rc, out, err = run(["--spec-file", NID_ES], "DNI,X,dni\n1,2,3\n")
+        expect(rc == 2 and out == "" and "named twice" in err, f"exit {rc}, {err}")
+    elif case == "huge_len":  # buffers follow the value, not LEN
+        for length in [10000000, 600000000, 2147483647]:
+            spec = ["--spec", f'PROVIDER=AFF, METHOD=HASH, SEED="A", FLDDEF1=(NAME=C, DT=VARCHAR_SZ, LEN={length})']
+            rc, out, err = run(spec, "C\n" + "Alice Smith\n" * 2000)
+            expect(rc in (0, 2), f"LEN={length}: exit {rc}, stderr {err[-300:]}")
+            if rc == 0:
+                rows = parse_csv(out)
+                expect(len(rows) == 2001 and all(len(r[0][0]) == 11 and r[0][0] != "Alice Smith" for r in rows[1:]),
+                       f"LEN={length}: {rows[:3]}")
+            else:
+                expect("LEN" in err, f"LEN={length}: refused without saying why: {err}")
+    elif case == "type_refusal":  # where and what type, never the value
+        spec = ["--spec", 'PROVIDER=DS, SWAP_FIELD="QTY", SEED=1, FLDDEF1=(NAME=QTY, DT=INTEGER)']
+        rc, out, err = run(spec, "QTY\n4111-1111-1111-1111\n7\n")
+        expect(rc == 1, f"exit {rc}")
+        expect("line 2, column QTY: not a value of DT=INTEGER" in err, err)
+        expect("4111" not in err and "4111" not in out, err)
+    elif case == "wide_header":  # 100,000 columns, the names checked once each
+        names = [f"C{i}" for i in range(100000)]
+        rc, out, err = run(["--spec-file", NID_ES], ",".join(names + ["DNI"]) + "\n" + "," * 100000 + "1234567L\n")
+        expect(rc in (0, 1), f"exit {rc}, stderr {err[-300:]}")
+        rows = parse_csv(out)
+        expect(validator("nid_es")(rows[1][100000][0]) and rows[1][100000][0] != "1234567L", "not masked")
+    else:
+        fail("unknown case " + case)
+    print(f"{case}: ok")
+
+
 if __name__ == "__main__":
-    (sample if sys.argv[3] == "sample" else bad)(sys.argv[4])
+    {"sample": sample, "bad": bad, "failclosed": failclosed}[sys.argv[3]](sys.argv[4])
