@@ -7,6 +7,7 @@
 // Exit codes: 0 all rows masked; 1 some cells or lines failed (each reported
 // on standard error with its line and column); 2 the specification, the
 // input or the output failed.
+#include <dlfcn.h>
 #include <errno.h>
 #include <math.h>
 #include <signal.h>
@@ -27,14 +28,14 @@
 #include "kvzp_paramgen.h"
 #include "kvzp_parser.h"
 #include "kvzp_provider.h"
-#include "kvzp_testkit.h"
-#ifdef KVZP_MASK_ODBC
-#include "kvzp_testkit_sqlite.h"
-#endif
+#include "kvzp_hostkit.h"
 #include "kvzp_tokens.h"
 #include "kvzp_types.h"
 
-using kvzp_test::ErrorRecord;
+using kvzp_host::DecodeText;
+using kvzp_host::EncodeText;
+using kvzp_host::ErrorRecord;
+using kvzp_host::FixedBytes;
 
 namespace {
 
@@ -294,315 +295,18 @@ std::string FormattedText(const ErrorRecord& e) {
 }
 
 void PrintFrameworkMessage(const char* what, int rc) {
-  std::vector<char16_t> src(KVZP_MSG_SOURCE_BYTES / 2), text(KVZP_MSG_TEXT_BYTES / 2), body(KVZP_MSG_BODY_BYTES / 2);
-  KVZP_MSG_BUFFERS_W buffers{KVZP_MSG_SOURCE_BYTES, KVZP_MSG_TEXT_BYTES, KVZP_MSG_BODY_BYTES,
-                             src.data(), text.data(), body.data()};
-  EMSG request{};
-  KvzpSetHeader(&request.hdr, KVZP_EYE_EMSG);
-  request.returnCode = static_cast<uint32_t>(rc);
-  request.outputForm = KVZP_ENC_UTF16;
-  request.pBuffers = &buffers;
-  if (Provider_GetFormattedErrorMsg(&request) == 0 && text[0] != 0)
-    fprintf(stderr, "kvzp_mask: %s failed: %s\n", what, kvzp_test::Utf8(text.data()).c_str());
+  const std::string text = kvzp_host::FrameworkMessage(rc);
+  if (!text.empty())
+    fprintf(stderr, "kvzp_mask: %s failed: %s\n", what, text.c_str());
   else
     fprintf(stderr, "kvzp_mask: %s failed: %d\n", what, rc);
 }
 
 // ---- Values by data type ----
 
-bool IsText(int16_t t) {
-  switch (t) {
-    case KVZP_DT_CHAR: case KVZP_DT_VARCHAR: case KVZP_DT_VARCHAR_SZ: case KVZP_DT_WCHAR:
-    case KVZP_DT_WVARCHAR: case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_SZ: case KVZP_DT_DATETIME_WSZ:
-    case KVZP_DT_DATETIME_CHAR: case KVZP_DT_DATETIME_VARCHAR: case KVZP_DT_DATETIME_WCHAR:
-    case KVZP_DT_DATETIME_WVARCHAR:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool IsWide(int16_t t) { return IsWideCharType(t) == 0; }
-bool Prefixed(int16_t t) {
-  return t == KVZP_DT_VARCHAR || t == KVZP_DT_DATETIME_VARCHAR || t == KVZP_DT_WVARCHAR ||
-         t == KVZP_DT_DATETIME_WVARCHAR;
-}
-bool Terminated(int16_t t) {
-  return t == KVZP_DT_VARCHAR_SZ || t == KVZP_DT_DATETIME_SZ || t == KVZP_DT_WVARCHAR_SZ ||
-         t == KVZP_DT_DATETIME_WSZ;
-}
+bool IsText(int16_t t) { return kvzp_host::IsTextType(t); }
+bool IsWide(int16_t t) { return kvzp_host::IsWideType(t); }
 bool Supported(int16_t t) { return t >= KVZP_DT_CHAR && t <= KVZP_DT_DATETIME_WVARCHAR && t != 11 && t != 12; }
-
-// UTF-8 to UTF-16 units appended to out; false when the text is not UTF-8.
-bool AppendUtf16(const char* p, size_t n, std::u16string* out) {
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(p);
-  for (size_t i = 0; i < n;) {
-    uint32_t c = s[i];
-    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > n) return false;
-    if (len > 1) {
-      c &= 0x7F >> len;
-      for (size_t k = 1; k < len; ++k) {
-        if ((s[i + k] & 0xC0) != 0x80) return false;
-        c = (c << 6) | (s[i + k] & 0x3F);
-      }
-      static const uint32_t kMin[5] = {0, 0, 0x80, 0x800, 0x10000};
-      if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-    } else {
-      out->push_back(static_cast<char16_t>(c));
-    }
-    i += len;
-  }
-  return true;
-}
-
-// UTF-16 units to UTF-8 (a lone surrogate becomes U+FFFD).
-void AppendUtf8(const char16_t* u, size_t n, std::string* out) {
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t c = u[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < n && u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (u[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-}
-
-template <typename T>
-void AppendBytes(std::string* out, const T& v) {
-  out->append(reinterpret_cast<const char*>(&v), sizeof v);
-}
-
-bool WholeNumber(const std::string& s, bool isSigned, long double low, long double high, long long* sv,
-                 unsigned long long* uv) {
-  if (s.empty() || s[0] == ' ' || s[0] == '\t' || s[0] == '+') return false;
-  char* end = nullptr;
-  errno = 0;
-  long double v;
-  if (isSigned) {
-    *sv = strtoll(s.c_str(), &end, 10);
-    v = static_cast<long double>(*sv);
-  } else {
-    if (s[0] == '-') return false;
-    *uv = strtoull(s.c_str(), &end, 10);
-    v = static_cast<long double>(*uv);
-  }
-  return errno == 0 && *end == '\0' && v >= low && v <= high;
-}
-
-// The source bytes of a value of the data type, appended to out; false
-// (with *why) when the text is not such a value. The reason never holds the
-// value itself.
-bool EncodeValue(int16_t type, int32_t length, const std::string& v, std::string* out, std::u16string* wide,
-                 std::string* why) {
-  if (IsText(type)) {
-    size_t units = v.size();
-    if (IsWide(type)) {
-      wide->clear();
-      if (!AppendUtf16(v.data(), v.size(), wide)) {
-        *why = "not valid UTF-8";
-        return false;
-      }
-      units = wide->size();
-    }
-    if (length > 0 && units > static_cast<size_t>(length)) {
-      *why = "value of " + std::to_string(units) + (IsWide(type) ? " characters" : " bytes") +
-             " is longer than the field's LEN=" + std::to_string(length);
-      return false;
-    }
-    if (units > 32767) {
-      *why = "value is longer than 32767";
-      return false;
-    }
-    if (Prefixed(type)) AppendBytes(out, static_cast<int16_t>(IsWide(type) ? units * 2 : units));
-    if (IsWide(type)) {
-      out->append(reinterpret_cast<const char*>(wide->data()), wide->size() * 2);
-      if (Terminated(type)) out->append(2, '\0');
-    } else {
-      out->append(v);
-      if (Terminated(type)) out->push_back('\0');
-    }
-    return true;
-  }
-  long long s = 0;
-  unsigned long long u = 0;
-  bool ok = true;
-  int a = 0, b = 0, c = 0, d = 0, e = 0, g = 0, n = 0;
-  switch (type) {
-    case KVZP_DT_LONG_LONG:
-      if ((ok = WholeNumber(v, true, -9223372036854775807.0L - 1, 9223372036854775807.0L, &s, &u)))
-        AppendBytes(out, static_cast<int64_t>(s));
-      break;
-    case KVZP_DT_U_LONG_LONG:
-      if ((ok = WholeNumber(v, false, 0, 18446744073709551615.0L, &s, &u))) AppendBytes(out, static_cast<uint64_t>(u));
-      break;
-    case KVZP_DT_INTEGER:
-      if ((ok = WholeNumber(v, true, -2147483648.0L, 2147483647.0L, &s, &u))) AppendBytes(out, static_cast<int32_t>(s));
-      break;
-    case KVZP_DT_U_INTEGER:
-      if ((ok = WholeNumber(v, false, 0, 4294967295.0L, &s, &u))) AppendBytes(out, static_cast<uint32_t>(u));
-      break;
-    case KVZP_DT_SMALLINT:
-      if ((ok = WholeNumber(v, true, -32768, 32767, &s, &u))) AppendBytes(out, static_cast<int16_t>(s));
-      break;
-    case KVZP_DT_USMALLINT:
-      if ((ok = WholeNumber(v, false, 0, 65535, &s, &u))) AppendBytes(out, static_cast<uint16_t>(u));
-      break;
-    case KVZP_DT_TINYINT:
-      if ((ok = WholeNumber(v, true, -128, 127, &s, &u))) AppendBytes(out, static_cast<int8_t>(s));
-      break;
-    case KVZP_DT_UTINYINT:
-      if ((ok = WholeNumber(v, false, 0, 255, &s, &u))) AppendBytes(out, static_cast<uint8_t>(u));
-      break;
-    case KVZP_DT_DOUBLE:
-    case KVZP_DT_FLOAT: {
-      // Every number strtod reads, subnormals included; not one beyond the type's range.
-      char* end = nullptr;
-      errno = 0;
-      double x = strtod(v.c_str(), &end);
-      ok = !v.empty() && v[0] != ' ' && v[0] != '\t' && *end == '\0' && !(errno == ERANGE && isinf(x));
-      if (ok && type == KVZP_DT_FLOAT) {
-        errno = 0;
-        float f = strtof(v.c_str(), &end);
-        ok = !(errno == ERANGE && isinf(f));
-        if (ok) AppendBytes(out, f);
-      } else if (ok) {
-        AppendBytes(out, x);
-      }
-      break;
-    }
-    case KVZP_DT_DECIMAL_PKD: {
-      size_t i = !v.empty() && v[0] == '-' ? 1 : 0, digits = 0;
-      for (; i < v.size() && v[i] >= '0' && v[i] <= '9'; ++i) ++digits;
-      ok = digits > 0 && i == v.size() && digits < 32;
-      if (ok) {
-        std::string ds = v.substr(v[0] == '-' ? 1 : 0);
-        if (ds.size() % 2 == 0) ds.insert(ds.begin(), '0');
-        for (size_t k = 0; k + 1 < ds.size(); k += 2)
-          out->push_back(static_cast<char>(((ds[k] - '0') << 4) | (ds[k + 1] - '0')));
-        out->push_back(static_cast<char>(((ds.back() - '0') << 4) | (v[0] == '-' ? 0x0D : 0x0C)));
-      }
-      break;
-    }
-    case KVZP_DT_ODBC_DATE:
-      ok = sscanf(v.c_str(), "%4d-%2d-%2d%n", &a, &b, &c, &n) == 3 && static_cast<size_t>(n) == v.size() &&
-           b >= 1 && b <= 12 && c >= 1 && c <= 31;
-      if (ok) AppendBytes(out, KVZPDate{static_cast<int16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)});
-      break;
-    case KVZP_DT_ODBC_TIME:
-      ok = sscanf(v.c_str(), "%2d:%2d:%2d%n", &a, &b, &c, &n) == 3 && static_cast<size_t>(n) == v.size() &&
-           a >= 0 && a < 24 && b >= 0 && b < 60 && c >= 0 && c < 60;
-      if (ok) AppendBytes(out, KVZPTime{static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)});
-      break;
-    case KVZP_DT_ODBC_TIMESTAMP:
-      ok = sscanf(v.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &a, &b, &c, &d, &e, &g, &n) == 6 &&
-           static_cast<size_t>(n) == v.size() && b >= 1 && b <= 12 && c >= 1 && c <= 31 && d >= 0 && d < 24 &&
-           e >= 0 && e < 60 && g >= 0 && g < 60;
-      if (ok)
-        AppendBytes(out, KVZPTS{static_cast<int16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c),
-                                static_cast<uint16_t>(d), static_cast<uint16_t>(e), static_cast<uint16_t>(g), 0});
-      break;
-    default:
-      ok = false;
-      break;
-  }
-  if (!ok) {
-    const char* name = DataTypeName(type);
-    *why = std::string("not a value of DT=") + (name != nullptr ? name : "?");
-  }
-  return ok;
-}
-
-// The bytes a cell of the type holds at most when it is not text.
-int32_t FixedBytes(int16_t type) {
-  switch (type) {
-    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_DOUBLE: return 8;
-    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_FLOAT: return 4;
-    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT: return 2;
-    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT: return 1;
-    case KVZP_DT_ODBC_DATE: return static_cast<int32_t>(sizeof(KVZPDate));
-    case KVZP_DT_ODBC_TIME: return static_cast<int32_t>(sizeof(KVZPTime));
-    case KVZP_DT_ODBC_TIMESTAMP: return static_cast<int32_t>(sizeof(KVZPTS));
-    default: return 16;  // packed decimal: 31 digits and a sign
-  }
-}
-
-// The text of a masked value; false when the bytes are not a value of the
-// type (a length prefix beyond what was written, a short number).
-bool DecodeValue(int16_t type, const char* b, int32_t n, std::string* text, int64_t* units) {
-  text->clear();
-  *units = 0;
-  if (IsText(type)) {
-    int32_t start = 0, bytes = n;
-    if (Prefixed(type)) {
-      if (n < 2) return false;
-      int16_t k = 0;
-      memcpy(&k, b, 2);
-      if (k < 0 || k > n - 2) return false;
-      start = 2;
-      bytes = k;
-    }
-    if (IsWide(type)) {
-      if (bytes % 2 != 0 && !Terminated(type)) return false;
-      size_t count = static_cast<size_t>(bytes) / 2;
-      std::u16string u(count, u'\0');
-      if (count > 0) memcpy(&u[0], b + start, count * 2);
-      if (Terminated(type)) u.resize(std::char_traits<char16_t>::length(u.c_str()));
-      *units = static_cast<int64_t>(u.size());
-      AppendUtf8(u.data(), u.size(), text);
-    } else {
-      size_t len = static_cast<size_t>(bytes);
-      if (Terminated(type)) len = strnlen(b + start, len);
-      text->assign(b + start, len);
-      *units = static_cast<int64_t>(len);
-    }
-    return true;
-  }
-  if (n < FixedBytes(type) && type != KVZP_DT_DECIMAL_PKD) return false;
-  char buf[64];
-  switch (type) {
-    case KVZP_DT_DOUBLE: {
-      double v;
-      memcpy(&v, b, 8);
-      snprintf(buf, sizeof buf, "%.15g", v);
-      if (strtod(buf, nullptr) != v) snprintf(buf, sizeof buf, "%.17g", v);
-      *text = buf;
-      return true;
-    }
-    case KVZP_DT_FLOAT: {
-      float v;
-      memcpy(&v, b, 4);
-      snprintf(buf, sizeof buf, "%.7g", static_cast<double>(v));
-      if (strtof(buf, nullptr) != v) snprintf(buf, sizeof buf, "%.9g", static_cast<double>(v));
-      *text = buf;
-      return true;
-    }
-    default:
-      *text = kvzp_test::ValueText(type, b, n);
-      return true;
-  }
-}
 
 // ---- The fail-closed rule ----
 
@@ -733,7 +437,7 @@ class Batch {
         src_.resize(static_cast<size_t>(Align(static_cast<int64_t>(src_.size()), 8)));
         at.offset = src_.size();
         std::string why;
-        if (!EncodeValue(fd.dataType, fd.length, value_, &src_, &wide_, &why)) {
+        if (!EncodeText(fd.dataType, fd.length, value_, &src_, &wide_, &why)) {
           problems->push_back("column " + fd.name + ": " + why);
           continue;
         }
@@ -850,7 +554,7 @@ class Masker {
     std::vector<Batch::Row>& rows = batch.RowInfo();
     if (n > 0) {
       int rc = Provider_Service(host_.handle, KVZP_METHOD_DEFAULT, nullptr, set);
-      std::vector<ErrorRecord> errors = kvzp_test::DrainErrors(host_.handle);
+      std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(host_.handle);
       if (rc != 0 && rc != -2) {
         PrintFrameworkMessage("Provider_Service", rc);
         return false;
@@ -913,7 +617,7 @@ class Masker {
   void Report(Batch& batch, const ErrorRecord& e, size_t n) {
     const size_t nf = host_.fields.size();
     std::string where;
-    std::string column = kvzp_test::Utf8(e.Token(KVZP_TOKID_COLNAME));
+    std::string column = kvzp_host::Utf8(e.Token(KVZP_TOKID_COLNAME));
     if (e.row >= 1 && static_cast<size_t>(e.row) <= n) {
       size_t r = static_cast<size_t>(e.row) - 1;
       where = "line " + std::to_string(lineOf_[r]);
@@ -940,7 +644,7 @@ class Masker {
     const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
     Verdict v = Decide(batch.SetRow(r), d, rowFailed_[r] != 0, batch.Capacity(r, f, nf), fd.full);
     int64_t units = 0;
-    if (v.masked && !DecodeValue(fd.dataType, static_cast<const char*>(d.pDstBuf), d.dstBytesWritten, &text_, &units)) {
+    if (v.masked && !DecodeText(fd.dataType, static_cast<const char*>(d.pDstBuf), d.dstBytesWritten, &text_, &units)) {
       v.masked = false;
       v.why = "the provider wrote a value that is not one of its data type";
     }
@@ -1117,8 +821,8 @@ bool InfoFields(int32_t handle, uint16_t request, std::vector<int16_t>* out) {
 
 // Starts the specification's instance and masks the rows.
 int Run(const std::string& spec, size_t batchRows) {
-  kvzp_test::SpecInstance instance;
-  int rc = instance.Start(kvzp_test::U16(spec));
+  kvzp_host::SpecInstance instance;
+  int rc = instance.Start(kvzp_host::U16(spec));
   if (rc != 0) {
     for (const ErrorRecord& e : instance.errors) fprintf(stderr, "kvzp_mask: %s\n", FormattedText(e).c_str());
     if (instance.initRc == rc)
@@ -1135,9 +839,9 @@ int Run(const std::string& spec, size_t batchRows) {
   host.handle = instance.handle;
   const std::string code = Upper(instance.code);
   host.swap = code == "DSWAP" || code == "DDSWAP" || code == "CDSWAP" || code == "DS" || code == "DDS" || code == "CDS";
-  for (const kvzp_test::Col& c : instance.fields) {
+  for (const kvzp_host::Col& c : instance.fields) {
     Field field;
-    field.name = kvzp_test::Utf8(c.name);
+    field.name = kvzp_host::Utf8(c.name);
     field.dataType = c.dataType;
     field.length = c.length;
     if (!Supported(field.dataType)) {
@@ -1158,7 +862,7 @@ int Run(const std::string& spec, size_t batchRows) {
     for (int16_t i : read)
       if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
   }
-  kvzp_test::DrainErrors(host.handle);  // an unanswered request leaves an entry
+  kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
   int exitCode = MaskRows(host, batchRows);
   if ((rc = instance.Term()) != 0) {
     PrintFrameworkMessage("Provider_Term", rc);
@@ -1208,12 +912,12 @@ int main(int argc, char** argv) {
     Parser_Term();
     return Usage("ParmGen_Init failed");
   }
-#ifdef KVZP_MASK_ODBC
-  kvzp_test::KeepInstallerLoaded();  // for lookups through ODBC
-#endif
+  // The ODBC installer library stays loaded once a lookup's driver loads it
+  // (unloaded, it would orphan the settings it read).
+  dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
   char libDir[3073];
   int32_t libLen = 0;
-  kvzp_test::Framework fw(false);
+  kvzp_host::FrameworkDef fw;
   if (KVZPGetLibPath(libDir, sizeof libDir, &libLen) == 0) {
     fw.ops.M(KVZP_OPR_ERRFILE_PATH, std::string(libDir, static_cast<size_t>(libLen)));
     fw.ops.M(KVZP_OPR_LIBPATH, std::string(libDir, static_cast<size_t>(libLen)));
