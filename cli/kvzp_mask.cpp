@@ -1,14 +1,12 @@
-// Masks CSV rows from standard input to standard output.
-//   kvzp_mask --spec "PRO=NID, SWITCH=ES, FLDDEF1=(NAME=DNI, DT=CHAR, LEN=12)" < in.csv > out.csv
-//   kvzp_mask --spec-file nid_es.spec [--batch ROWS] < in.csv
-// The first input line names the columns; a column named by a FLDDEF entry
-// is handed to the provider with that entry's data type, any other column is
-// copied. An empty unquoted field is NULL, "" an empty value.
-// Exit codes: 0 all rows masked; 1 some cells or lines failed (each reported
-// on standard error with its line and column); 2 the specification, the
-// input or the output failed.
+// kvzp_mask: masks the rows of CSV files with a masking specification
+// (kvzp_mask --help tells how). The first line of each input names the
+// columns; a column named by a FLDDEF entry is handed to the provider with
+// that entry's data type, any other column is copied as it came. An empty
+// unquoted field is NULL, "" an empty value.
+#include <ctype.h>
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <math.h>
 #include <signal.h>
 #include <stdio.h>
@@ -18,10 +16,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "kvzp_os.h"
@@ -39,8 +40,62 @@ using kvzp_host::FixedBytes;
 
 namespace {
 
-const char kUsage[] =
-    "usage: kvzp_mask (--spec TEXT | --spec-file FILE) [--batch ROWS] < input.csv > output.csv\n";
+#define KVZP_MASK_VERSION "9.1"
+
+const char kUsage[] = "usage: kvzp_mask (--spec TEXT | --spec-file FILE) [OPTION]... [FILE]...\n"
+                      "Try 'kvzp_mask --help' for more.\n";
+
+const char kHelp[] =
+    "usage: kvzp_mask (--spec TEXT | --spec-file FILE) [OPTION]... [FILE]...\n"
+    "Masks the rows of CSV files (standard input when no FILE is given, or for \"-\")\n"
+    "with a masking specification and writes them, masked, to standard output.\n"
+    "The first line of each file names the columns; several files must name the same\n"
+    "columns. A column named by a FLDDEF entry is masked as that entry says, any\n"
+    "other column is copied as it came. An empty unquoted field is NULL, \"\" an\n"
+    "empty value.\n"
+    "\n"
+    "Options:\n"
+    "  --spec TEXT, --spec=TEXT     the masking specification\n"
+    "  --spec-file FILE, --spec-file=FILE\n"
+    "                               read the masking specification from FILE\n"
+    "  -o FILE, --output FILE       write to FILE instead of standard output\n"
+    "  -d C, --delimiter C          the field delimiter of input and output (default ,;\n"
+    "                               \\t or tab for a tab)\n"
+    "  --batch ROWS                 rows handed to the provider at a time (default 1000;\n"
+    "                               for the swap providers DSWAP, DDSWAP and CDSWAP the\n"
+    "                               whole input, so that values move across all rows)\n"
+    "  --show-values                let provider messages on standard error show the\n"
+    "                               values they are about (hidden as <value> by default)\n"
+    "  --version                    print the version and exit\n"
+    "  -h, --help                   print this help and exit\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  every row was masked (columns the specification does not name are copied)\n"
+    "  1  some cells or lines failed; each is reported on standard error with its line\n"
+    "     and column and written as NULL, never in clear\n"
+    "  2  nothing or not all was written: the arguments, the specification, the input\n"
+    "     or the output failed\n"
+    "\n"
+    "Environment:\n"
+    "  KVZPTRC       trace on when it begins with 1, Y or y (off when unset here)\n"
+    "  KVZPTRCL      the trace directory\n"
+    "  KVZPTRCNAME   the trace file name\n"
+    "  KVZPERRL      the directory of the message file KVZPErrMsgs_EN.xml (default:\n"
+    "                the directory of the installed libraries)\n"
+    "  KVZPLIBL      the provider library directory (default: that of the libraries)\n"
+    "  KVZPCACHEL    the directory of the lookup provider's cache spill files\n"
+    "  KVZPICU       code-page conversion off when empty or beginning with 0, N or n\n"
+    "  KVZPICUDIR    the directory of the converter data packages\n"
+    "  ODBCINI, ODBCSYSINI   the ODBC set-up that lookups through RDQLUW read\n"
+    "  and any variable that a HASH seed or an affinity key names.\n";
+
+struct Options {
+  std::string spec, specFile, output;
+  std::vector<std::string> inputs;
+  size_t batchRows = 0;  // 0: by provider
+  char delimiter = ',';
+  bool showValues = false;
+};
 
 // ---- Output ----
 
@@ -369,7 +424,9 @@ struct Host {
   std::vector<Field> fields;
   int32_t handle = 0;
   bool swap = false;   // the provider moves values between rows
+  size_t batchRows = 1000;
   char delimiter = ',';
+  const char16_t* hidden = nullptr;  // what provider messages show for a value
   bool failed = false;  // some cell or line failed
 };
 
@@ -389,6 +446,7 @@ class Batch {
   struct Row {
     size_t start = 0, size = 0;  // raw text
     long line = 0;
+    const char* where = "";  // message prefix of the row's input
     bool malformed = false;
     bool refused = false;
   };
@@ -406,8 +464,10 @@ class Batch {
 
   // Adds a record; *why is set (and the row refused) when a value cannot be
   // a value of its field.
-  void Add(Host& host, const RawRecord& rec, long line, size_t columns, std::vector<std::string>* problems) {
+  void Add(Host& host, const RawRecord& rec, long line, const char* where, size_t columns,
+           std::vector<std::string>* problems) {
     Row row;
+    row.where = where;
     row.start = text_.size();
     row.size = rec.size;
     row.line = line;
@@ -554,14 +614,14 @@ class Masker {
     std::vector<Batch::Row>& rows = batch.RowInfo();
     if (n > 0) {
       int rc = Provider_Service(host_.handle, KVZP_METHOD_DEFAULT, nullptr, set);
-      std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(host_.handle);
+      std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(host_.handle, host_.hidden);
       if (rc != 0 && rc != -2) {
         PrintFrameworkMessage("Provider_Service", rc);
         return false;
       }
       lineOf_.clear();
       for (const Batch::Row& r : rows)
-        if (!r.malformed && !r.refused) lineOf_.push_back(r.line);
+        if (!r.malformed && !r.refused) lineOf_.push_back(&r);
       for (const ErrorRecord& e : errors) Report(batch, e, n);
       // A row flagged with no cell status failed as a whole.
       for (size_t r = 0; r < n; ++r) {
@@ -595,7 +655,7 @@ class Masker {
           continue;
         }
         if (r.refused) continue;
-        WriteCell(batch, setRow, static_cast<size_t>(f), r.line, &out);
+        WriteCell(batch, setRow, static_cast<size_t>(f), r, &out);
       }
       out.push_back('\n');
       out_.MaybeFlush();
@@ -620,7 +680,7 @@ class Masker {
     std::string column = kvzp_host::Utf8(e.Token(KVZP_TOKID_COLNAME));
     if (e.row >= 1 && static_cast<size_t>(e.row) <= n) {
       size_t r = static_cast<size_t>(e.row) - 1;
-      where = "line " + std::to_string(lineOf_[r]);
+      where = std::string(lineOf_[r]->where) + "line " + std::to_string(lineOf_[r]->line);
       int f = FieldIndex(column);
       for (size_t k = 0; f < 0 && k < nf; ++k)
         if (batch.Cell(r, k, nf).status != 0 && !PassedThrough(batch.Cell(r, k, nf).status)) f = static_cast<int>(k);
@@ -638,7 +698,7 @@ class Masker {
     if (colon == std::string::npos || colon == 0 || text[colon - 1] != 'I') host_.failed = true;
   }
 
-  void WriteCell(Batch& batch, size_t r, size_t f, long line, std::string* out) {
+  void WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, std::string* out) {
     const size_t nf = host_.fields.size();
     const Field& fd = host_.fields[f];
     const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
@@ -659,7 +719,8 @@ class Masker {
     if (v.why == nullptr || d.bSrcNull != 0) return;  // NULL, or a NULL that stays NULL
     host_.failed = true;
     if (rowReported_[r] != 0) return;  // its entry said why
-    fprintf(stderr, "kvzp_mask: line %ld, column %s: %s; written as NULL\n", line, fd.name.c_str(), v.why);
+    fprintf(stderr, "kvzp_mask: %sline %ld, column %s: %s; written as NULL\n", row.where, row.line, fd.name.c_str(),
+            v.why);
   }
 
   Host& host_;
@@ -667,7 +728,7 @@ class Masker {
   Output& out_;
   std::vector<int> fieldOfColumn_;
   std::vector<char> rowFailed_, rowReported_;
-  std::vector<long> lineOf_;
+  std::vector<const Batch::Row*> lineOf_;
   std::vector<Span> spans_;
   std::string text_;
 };
@@ -714,98 +775,148 @@ int OutputFailed(const Output& out) {
   return 2;
 }
 
-// Reads the header, then masks the rows; the exit code.
-int MaskRows(Host& host, size_t batchRows) {
-  Input input(STDIN_FILENO);
-  Output output(STDOUT_FILENO);
-  RawRecord rec;
-  size_t consumed = 0;
-  if (!NextRecord(input, &rec, &consumed)) {
-    if (input.Error() != 0) {
-      fprintf(stderr, "kvzp_mask: cannot read the input: %s\n", strerror(input.Error()));
-      return 2;
-    }
-    fprintf(stderr, "kvzp_mask: line 1: no header line\n");
-    return 2;
+// One input: a file or standard input ("-"), closed when it goes.
+struct Source {
+  explicit Source(const std::string& path)
+      : name(path == "-" ? "standard input" : path), fd(path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY)),
+        input(fd) {}
+  ~Source() {
+    if (fd > STDIN_FILENO) close(fd);
   }
+  std::string name;
+  int fd;
+  Input input;
+};
+
+// The column names of a header record; "" or why they cannot be used.
+std::string ReadHeader(const RawRecord& rec, char delimiter, std::vector<std::string>* header) {
   std::vector<Span> spans;
-  const char* bad = SplitRecord(rec.text, rec.size, host.delimiter, &spans);
-  if (*bad != '\0') {
-    fprintf(stderr, "kvzp_mask: line 1: malformed header line: %s\n", bad);
-    return 2;
-  }
-  std::vector<std::string> header(spans.size());
+  const char* bad = SplitRecord(rec.text, rec.size, delimiter, &spans);
+  if (*bad != '\0') return std::string("malformed header line: ") + bad;
+  header->assign(spans.size(), std::string());
   std::string value;
-  std::unordered_map<std::string, size_t> seen;
+  std::unordered_set<std::string> seen;
   for (size_t c = 0; c < spans.size(); ++c) {
     FieldValue(rec.text, spans[c], &value);
-    header[c] = HeaderName(value, c == 0);
-    if (!seen.emplace(Upper(header[c]), c).second) {
-      fprintf(stderr, "kvzp_mask: line 1: column \"%s\" is named twice\n", header[c].c_str());
-      return 2;
-    }
+    (*header)[c] = HeaderName(value, c == 0);
+    if (!seen.insert(Upper((*header)[c])).second) return "column \"" + (*header)[c] + "\" is named twice";
   }
-  for (Field& f : host.fields) {
-    auto it = seen.find(Upper(f.name));
-    f.column = it == seen.end() ? -1 : static_cast<int>(it->second);
-    if (f.column < 0 && f.reads) {
-      fprintf(stderr, "kvzp_mask: line 1: no column is named %s, which the provider reads; nothing is masked\n",
-              f.name.c_str());
-      return 2;
-    }
-  }
-  std::vector<bool> named(header.size(), false);
-  for (const Field& f : host.fields)
-    if (f.column >= 0) named[static_cast<size_t>(f.column)] = true;
-  for (size_t c = 0; c < header.size(); ++c)
-    if (!named[c]) {
-      fprintf(stderr, "kvzp_mask: line 1, column %s: unknown column: no FLDDEF entry names it; copied unmasked\n",
-              header[c].c_str());
-      host.failed = true;
-    }
-  // The header goes out as it came, without a byte-order mark.
-  size_t skip = rec.size >= 3 && memcmp(rec.text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
-  output.Buffer().append(rec.text + skip, rec.size - skip);
-  output.Buffer().push_back('\n');
-  input.Consume(consumed);
-  long line = 1;
+  return "";
+}
 
-  Masker masker(host, header.size(), output);
+// Reads the header of each input, then masks the rows; the exit code.
+int MaskRows(Host& host, const Options& opt) {
+  std::vector<std::string> paths = opt.inputs;
+  if (paths.empty()) paths.push_back("-");
+  const bool several = paths.size() > 1;
+  int outFd = STDOUT_FILENO;
+  std::vector<std::string> header;
+  Output* output = nullptr;
+  std::unique_ptr<Output> outputHolder;
+  std::unique_ptr<Masker> masker;
   Progress progress;
   Batch batch;
-  std::vector<std::string> problems;
+  std::vector<std::string> problems, names;
+  std::deque<std::string> where;  // message prefixes by input
   long rows = 0;
-  while (NextRecord(input, &rec, &consumed)) {
-    const long first = line + 1;
-    line += static_cast<long>(rec.lines);
-    if (rec.size == 0 && header.size() > 1) {  // a blank line
-      input.Consume(consumed);
-      continue;
+  RawRecord rec;
+  size_t consumed = 0;
+  for (const std::string& path : paths) {
+    Source src(path);
+    where.push_back(several ? src.name + ": " : std::string());
+    const char* at = where.back().c_str();
+    if (src.fd < 0) {
+      fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", path.c_str(), strerror(errno));
+      return 2;
     }
-    batch.Add(host, rec, first, header.size(), &problems);
-    input.Consume(consumed);
-    if (!problems.empty()) {
-      host.failed = true;
-      if (batch.RowInfo().back().malformed)
-        fprintf(stderr, "kvzp_mask: line %ld: malformed CSV line: %s; written as a row of NULLs\n", first,
-                problems[0].c_str());
-      else
-        for (const std::string& p : problems)
-          fprintf(stderr, "kvzp_mask: line %ld, %s; the row's fields are written as NULLs\n", first, p.c_str());
+    if (!NextRecord(src.input, &rec, &consumed)) {
+      if (src.input.Error() != 0) {
+        fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", src.name.c_str(), strerror(src.input.Error()));
+        return 2;
+      }
+      fprintf(stderr, "kvzp_mask: %sline 1: no header line\n", at);
+      return 2;
     }
-    ++rows;
-    if (batch.Rows() >= batchRows) {
-      if (!masker.Flush(batch)) return output.Error() != 0 ? OutputFailed(output) : 2;
-      progress.Rows(rows);
+    std::string why = ReadHeader(rec, host.delimiter, &names);
+    if (!why.empty()) {
+      fprintf(stderr, "kvzp_mask: %sline 1: %s\n", at, why.c_str());
+      return 2;
+    }
+    if (output == nullptr) {
+      header = names;
+      std::unordered_map<std::string, size_t> index;
+      for (size_t c = 0; c < header.size(); ++c) index.emplace(Upper(header[c]), c);
+      for (Field& f : host.fields) {
+        auto it = index.find(Upper(f.name));
+        f.column = it == index.end() ? -1 : static_cast<int>(it->second);
+        if (f.column < 0 && f.reads) {
+          fprintf(stderr, "kvzp_mask: %sline 1: no column is named %s, which the provider reads; nothing is masked\n",
+                  at, f.name.c_str());
+          return 2;
+        }
+      }
+      if (!opt.output.empty() && opt.output != "-") {
+        outFd = open(opt.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (outFd < 0) {
+          fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
+          return 2;
+        }
+      }
+      outputHolder.reset(new Output(outFd));
+      output = outputHolder.get();
+      // The header goes out as it came, without a byte-order mark.
+      size_t skip = rec.size >= 3 && memcmp(rec.text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+      output->Buffer().append(rec.text + skip, rec.size - skip);
+      output->Buffer().push_back('\n');
+      masker.reset(new Masker(host, header.size(), *output));
+    } else {
+      bool same = names.size() == header.size();
+      for (size_t c = 0; same && c < names.size(); ++c) same = Upper(names[c]) == Upper(header[c]);
+      if (!same) {
+        fprintf(stderr, "kvzp_mask: %sline 1: the columns differ from those of %s\n", at, paths[0].c_str());
+        batch.Clear();
+        return 2;
+      }
+    }
+    src.input.Consume(consumed);
+    long line = 1;
+    while (NextRecord(src.input, &rec, &consumed)) {
+      const long first = line + 1;
+      line += static_cast<long>(rec.lines);
+      if (rec.size == 0 && header.size() > 1) {  // a blank line
+        src.input.Consume(consumed);
+        continue;
+      }
+      batch.Add(host, rec, first, at, header.size(), &problems);
+      src.input.Consume(consumed);
+      if (!problems.empty()) {
+        host.failed = true;
+        if (batch.RowInfo().back().malformed)
+          fprintf(stderr, "kvzp_mask: %sline %ld: malformed CSV line: %s; written as a row of NULLs\n", at, first,
+                  problems[0].c_str());
+        else
+          for (const std::string& p : problems)
+            fprintf(stderr, "kvzp_mask: %sline %ld, %s; the row's fields are written as NULLs\n", at, first,
+                    p.c_str());
+      }
+      ++rows;
+      if (batch.Rows() >= host.batchRows) {
+        if (!masker->Flush(batch)) return output->Error() != 0 ? OutputFailed(*output) : 2;
+        progress.Rows(rows);
+      }
+    }
+    if (src.input.Error() != 0) {
+      fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", src.name.c_str(), strerror(src.input.Error()));
+      return 2;
     }
   }
-  if (input.Error() != 0) {
-    fprintf(stderr, "kvzp_mask: cannot read the input: %s\n", strerror(input.Error()));
+  if (!masker->Flush(batch)) return output->Error() != 0 ? OutputFailed(*output) : 2;
+  progress.Done(rows);
+  if (!output->Flush()) return OutputFailed(*output);
+  if (outFd != STDOUT_FILENO && close(outFd) != 0) {
+    fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
     return 2;
   }
-  if (!masker.Flush(batch)) return output.Error() != 0 ? OutputFailed(output) : 2;
-  progress.Done(rows);
-  if (!output.Flush()) return OutputFailed(output);
   return host.failed ? 1 : 0;
 }
 
@@ -819,16 +930,84 @@ bool InfoFields(int32_t handle, uint16_t request, std::vector<int16_t>* out) {
   return true;
 }
 
+// Whether a word is a keyword of the specification language: a name made of
+// it is refused unquoted and taken quoted.
+bool IsKeyword(const std::string& word) {
+  auto parses = [](const std::string& name) {
+    kvzp_host::ParsedSpec p;
+    return p.Parse(kvzp_host::U16("PROVIDER=NID, SWITCH=ES, FLDDEF1=(NAME=" + name + ", DT=CHAR, LEN=5)")) == 0;
+  };
+  return !parses(word) && parses("\"" + word + "\"");
+}
+
+// A syntax error's place in the specification text: the line whose text
+// first fails, and the column of the word the parser stopped at (the
+// entry's position is the column in the line, plus 2).
+std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std::string& file) {
+  std::u16string posText = e.Token(KVZP_TOKID_CHAR_POS);
+  if (posText.empty()) return "";
+  long pos = strtol(kvzp_host::Utf8(posText).c_str(), nullptr, 10);
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    size_t nl = spec.find('\n', start);
+    lines.push_back(spec.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  size_t line = lines.size();
+  std::string prefix;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    prefix += lines[k];
+    kvzp_host::ParsedSpec p;
+    if (p.Parse(kvzp_host::U16(prefix)) == 7148) {
+      std::vector<ErrorRecord> errors;
+      int16_t n = 0;
+      int32_t largest = 0;
+      bool positioned = false;
+      if (Parser_GetErrorCount(&n, &largest) == 0)
+        for (int16_t i = 0; i < n; ++i) {
+          std::vector<uint64_t> buffer(static_cast<size_t>(largest) / 8 + 8);
+          ECBD* entry = reinterpret_cast<ECBD*>(buffer.data());
+          if (Parser_GetError(entry) != 0) break;
+          for (int16_t t = 0; t < entry->tokenCount; ++t) positioned |= entry->tokens[t].tokenId == KVZP_TOKID_CHAR_POS;
+        }
+      if (positioned) {
+        line = k + 1;
+        break;
+      }
+    }
+    prefix += '\n';
+  }
+  const std::string& text = lines[line - 1];
+  size_t col = pos >= 2 ? static_cast<size_t>(pos - 2) : 0;
+  while (col < text.size() && (text[col] == '=' || text[col] == ' ' || text[col] == '\t' || text[col] == ',' ||
+                               text[col] == '('))
+    ++col;
+  std::string word;
+  for (size_t i = col; i < text.size() && (isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'); ++i)
+    word += text[i];
+  std::string place = (file.empty() ? std::string("specification") : file) + ", line " + std::to_string(line) +
+                      ", column " + std::to_string(col + 1);
+  if (!word.empty() && IsKeyword(word))
+    place += ": " + word + " is a keyword; to use it as a name, quote it: \"" + word + "\"";
+  return place;
+}
+
 // Starts the specification's instance and masks the rows.
-int Run(const std::string& spec, size_t batchRows) {
+int Run(const Options& opt) {
   kvzp_host::SpecInstance instance;
-  int rc = instance.Start(kvzp_host::U16(spec));
+  int rc = instance.Start(kvzp_host::U16(opt.spec));
   if (rc != 0) {
-    for (const ErrorRecord& e : instance.errors) fprintf(stderr, "kvzp_mask: %s\n", FormattedText(e).c_str());
-    if (instance.initRc == rc)
-      PrintFrameworkMessage("Provider_Init", rc);
-    else
-      fprintf(stderr, "kvzp_mask: the specification is refused (%d)\n", rc);
+    // Each entry once, with its tokens; the framework's own text only when
+    // there is no entry.
+    for (const ErrorRecord& e : instance.errors) {
+      fprintf(stderr, "kvzp_mask: %s\n", FormattedText(e).c_str());
+      if (instance.parseRc != 0) {
+        std::string place = SyntaxPlace(opt.spec, e, opt.specFile);
+        if (!place.empty()) fprintf(stderr, "kvzp_mask: at %s\n", place.c_str());
+      }
+    }
+    if (instance.errors.empty()) PrintFrameworkMessage(instance.initRc == rc ? "Provider_Init" : "the specification", rc);
     return 2;
   }
   if (!instance.copyToDest) {
@@ -837,8 +1016,11 @@ int Run(const std::string& spec, size_t batchRows) {
   }
   Host host;
   host.handle = instance.handle;
+  host.delimiter = opt.delimiter;
+  host.hidden = opt.showValues ? nullptr : u"<value>";
   const std::string code = Upper(instance.code);
   host.swap = code == "DSWAP" || code == "DDSWAP" || code == "CDSWAP" || code == "DS" || code == "DDS" || code == "CDS";
+  host.batchRows = opt.batchRows > 0 ? opt.batchRows : host.swap ? static_cast<size_t>(-1) : 1000;
   for (const kvzp_host::Col& c : instance.fields) {
     Field field;
     field.name = kvzp_host::Utf8(c.name);
@@ -863,7 +1045,7 @@ int Run(const std::string& spec, size_t batchRows) {
       if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
   }
   kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
-  int exitCode = MaskRows(host, batchRows);
+  int exitCode = MaskRows(host, opt);
   if ((rc = instance.Term()) != 0) {
     PrintFrameworkMessage("Provider_Term", rc);
     exitCode = 2;
@@ -871,39 +1053,87 @@ int Run(const std::string& spec, size_t batchRows) {
   return exitCode;
 }
 
+// An option's value: "--name=value" or "--name value".
+bool OptionValue(int argc, char** argv, int* i, const char* name, std::string* value, std::string* error) {
+  const std::string a = argv[*i];
+  const size_t n = strlen(name);
+  if (a.compare(0, n, name) != 0) return false;
+  if (a.size() > n && a[n] == '=') {
+    *value = a.substr(n + 1);
+    return true;
+  }
+  if (a.size() != n) return false;
+  if (*i + 1 >= argc) {
+    *error = std::string("missing value after ") + name;
+    return true;
+  }
+  *value = argv[++*i];
+  return true;
+}
+
+bool ReadFile(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  *text = all.str();
+  return !in.bad();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string spec;
-  bool haveSpec = false;
-  size_t batchRows = 1000;
+  Options opt;
+  bool haveSpec = false, optionsEnd = false;
   for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if ((a == "--spec" || a == "--spec-file" || a == "--batch") && i + 1 >= argc) return Usage(("missing value after " + a).c_str());
-    if (a == "--spec") {
-      spec = argv[++i];
-      haveSpec = true;
-    } else if (a == "--spec-file") {
-      std::ifstream in(argv[++i], std::ios::binary);
-      if (!in) return Usage((std::string("cannot read ") + argv[i]).c_str());
-      std::ostringstream text;
-      text << in.rdbuf();
-      spec = text.str();
-      haveSpec = true;
-    } else if (a == "--batch") {
-      char* end = nullptr;
-      long n = strtol(argv[++i], &end, 10);
-      if (*end != '\0' || n < 1 || n > 1000000) return Usage("--batch takes a row count from 1 to 1000000");
-      batchRows = static_cast<size_t>(n);
+    const std::string a = argv[i];
+    std::string value, error;
+    if (optionsEnd || a == "-" || a.empty() || a[0] != '-') {
+      opt.inputs.push_back(a);
+    } else if (a == "--") {
+      optionsEnd = true;
     } else if (a == "-h" || a == "--help") {
-      fputs(kUsage, stdout);
+      fputs(kHelp, stdout);
       return 0;
+    } else if (a == "--version") {
+      printf("kvzp_mask %s\n", KVZP_MASK_VERSION);
+      return 0;
+    } else if (a == "--show-values") {
+      opt.showValues = true;
+    } else if (OptionValue(argc, argv, &i, "--spec-file", &value, &error)) {
+      if (!error.empty()) return Usage(error.c_str());
+      if (!ReadFile(value, &opt.spec)) return Usage(("cannot read " + value).c_str());
+      opt.specFile = value;
+      haveSpec = true;
+    } else if (OptionValue(argc, argv, &i, "--spec", &value, &error)) {
+      if (!error.empty()) return Usage(error.c_str());
+      opt.spec = value;
+      opt.specFile.clear();
+      haveSpec = true;
+    } else if (OptionValue(argc, argv, &i, "--batch", &value, &error)) {
+      if (!error.empty()) return Usage(error.c_str());
+      char* end = nullptr;
+      long n = strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 1 || n > 100000000)
+        return Usage("--batch takes a row count from 1 to 100000000");
+      opt.batchRows = static_cast<size_t>(n);
+    } else if (OptionValue(argc, argv, &i, "--delimiter", &value, &error) ||
+               OptionValue(argc, argv, &i, "-d", &value, &error)) {
+      if (!error.empty()) return Usage(error.c_str());
+      if (value == "\\t" || value == "tab") value = "\t";
+      if (value.size() != 1 || value[0] == '"' || value[0] == '\n' || value[0] == '\r')
+        return Usage("--delimiter takes one character (not a quote or a line end; \\t or tab for a tab)");
+      opt.delimiter = value[0];
+    } else if (OptionValue(argc, argv, &i, "--output", &value, &error) ||
+               OptionValue(argc, argv, &i, "-o", &value, &error)) {
+      if (!error.empty()) return Usage(error.c_str());
+      opt.output = value;
     } else {
-      return Usage(("unknown argument " + a).c_str());
+      return Usage(("unknown option " + a).c_str());
     }
   }
-  if (!haveSpec) return Usage("no specification");
-  while (!spec.empty() && isspace(static_cast<unsigned char>(spec.back()))) spec.pop_back();
+  if (!haveSpec) return Usage("no specification (--spec or --spec-file)");
+  while (!opt.spec.empty() && isspace(static_cast<unsigned char>(opt.spec.back()))) opt.spec.pop_back();
 
   if (getenv("KVZPTRC") == nullptr) setenv("KVZPTRC", "0", 1);  // unset means on
   int rc = Parser_Init();
@@ -919,14 +1149,14 @@ int main(int argc, char** argv) {
   int32_t libLen = 0;
   kvzp_host::FrameworkDef fw;
   if (KVZPGetLibPath(libDir, sizeof libDir, &libLen) == 0) {
-    fw.ops.M(KVZP_OPR_ERRFILE_PATH, std::string(libDir, static_cast<size_t>(libLen)));
-    fw.ops.M(KVZP_OPR_LIBPATH, std::string(libDir, static_cast<size_t>(libLen)));
+    if (getenv("KVZPERRL") == nullptr) fw.ops.M(KVZP_OPR_ERRFILE_PATH, std::string(libDir, static_cast<size_t>(libLen)));
+    if (getenv("KVZPLIBL") == nullptr) fw.ops.M(KVZP_OPR_LIBPATH, std::string(libDir, static_cast<size_t>(libLen)));
   }
   int exitCode = 2;
   if ((rc = Provider_FrmwInit(fw.Def())) != 0) {
-    fprintf(stderr, "kvzp_mask: Provider_FrmwInit failed: %d\n", rc);
+    PrintFrameworkMessage("Provider_FrmwInit", rc);
   } else {
-    exitCode = Run(spec, batchRows);
+    exitCode = Run(opt);
     Provider_FrmwTerm();
   }
   ParmGen_Term();

@@ -4,6 +4,7 @@
                                             (lkp: KVZP_SQLITE_ODBC_DRIVER names the SQLite ODBC driver)
   mask_check.py HOST DATA_DIR bad CASE      one bad-input case
   mask_check.py HOST DATA_DIR failclosed CASE   a failure that must not let a clear value out
+  mask_check.py HOST DATA_DIR cli CASE      a command-line convention
 """
 import datetime
 import os
@@ -231,11 +232,10 @@ def bad(case):
         rows = parse_csv(out)
         expect(len(rows) == 4 and is_null(rows[2][0]), f"rows: {rows}")
         expect(dni(rows[1][0][0]) and dni(rows[3][0][0]), f"other rows not masked: {rows}")
-    elif case == "unknown_column":
+    elif case == "unknown_column":  # copied through as a normal part of the job
         text = "ID,DNI\n1,1234567L\n2,7654321J\n"
         rc, out, err = run(spec, text)
-        expect(rc == 1, f"exit {rc}")
-        expect("line 1, column ID: unknown column" in err, err)
+        expect(rc == 0 and err == "", f"exit {rc}, stderr {err}")
         rows = parse_csv(out)
         expect([r[0][0] for r in rows] == ["ID", "1", "2"], f"rows: {rows}")
         expect(dni(rows[1][1][0]) and rows[1][1][0] != "1234567L", f"not masked: {rows}")
@@ -288,11 +288,13 @@ def bad(case):
                 p = subprocess.run([HOST, "--spec-file", NID_ES], stdin=f, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, env=dict(os.environ, KVZPTRC="0"))
             expect(p.returncode == 0 and p.stderr == b"", f"exit {p.returncode}, stderr {p.stderr[:200]}")
-            command = f"'{HOST}' --spec-file '{NID_ES}' < '{big}' > /dev/null"
+            # one row a call, so that the run surely takes over a second
+            command = f"'{HOST}' --spec-file '{NID_ES}' --batch 1 < '{big}' > /dev/null"
             p = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True,
                                env=dict(os.environ, KVZPTRC="0"))
             expect(p.returncode == 0, f"exit {p.returncode}")
-            expect(b"\rkvzp_mask: 3000000 rows" in p.stdout, f"no progress line: {p.stdout[-200:]}")
+            expect(b"\rkvzp_mask: 3000000 rows, " in p.stdout, f"no progress line: {p.stdout[-200:]}")
+            expect(re.search(rb"\rkvzp_mask: 3000000 rows, \d+ rows/s", p.stdout), f"no rate: {p.stdout[-200:]}")
     else:
         fail("unknown case " + case)
     print(f"{case}: ok")
@@ -398,5 +400,97 @@ def failclosed(case):
     print(f"{case}: ok")
 
 
+def cli(case):
+    dni = validator("nid_es")
+    text = "DNI\n1234567L\n7654321J\n"
+    if case == "files":  # file arguments, "-", -o, both forms of --spec-file and --spec
+        with tempfile.TemporaryDirectory() as d:
+            a, b, o = os.path.join(d, "a.csv"), os.path.join(d, "b.csv"), os.path.join(d, "out.csv")
+            open(a, "w").write(text)
+            open(b, "w").write("DNI\n0987654B\n")
+            rc, out, err = run(["--spec-file", NID_ES, a, "-", b], "dni\n4567890K\n")
+            expect(rc == 0, f"exit {rc}, stderr {err}")
+            rows = parse_csv(out)
+            expect([r[0][0] for r in rows][:1] == ["DNI"] and len(rows) == 5, f"rows: {rows}")
+            expect(all(dni(r[0][0]) for r in rows[1:]), f"rows: {rows}")
+            rc, out2, err = run([f"--spec-file={NID_ES}", "-o", o, a], "")
+            expect(rc == 0 and out2 == "" and open(o).read() == parse_and_join(out, 3), f"exit {rc}, {err}")
+            spec = open(NID_ES).read()
+            rc, out3, err = run([f"--spec={spec}", "--output", o, a], "")
+            expect(rc == 0 and open(o).read() == parse_and_join(out, 3), f"exit {rc}, {err}")
+            rc, _, err = run(["--spec-file", NID_ES, a, os.path.join(d, "missing.csv")], "")
+            expect(rc == 2 and "missing.csv" in err, f"exit {rc}, {err}")
+            open(b, "w").write("ID\n1\n")
+            rc, _, err = run(["--spec-file", NID_ES, a, b], "")
+            expect(rc == 2 and "differ" in err, f"exit {rc}, {err}")
+    elif case == "delimiter":
+        for arg, sep in [(["--delimiter", ";"], ";"), (["--delimiter=tab"], "\t"), (["-d", "|"], "|")]:
+            rc, out, err = run(["--spec-file", NID_ES] + arg, f"ID{sep}DNI\n1,2{sep}1234567L\n")
+            expect(rc == 0, f"{arg}: exit {rc}, {err}")
+            lines = out.splitlines()
+            expect(lines[0] == f"ID{sep}DNI" and lines[1].startswith(f"1,2{sep}"), f"{arg}: {out!r}")
+            expect(dni(lines[1].split(sep)[1]) and "1234567L" not in out, f"{arg}: {out!r}")
+    elif case == "version":
+        rc, out, _ = run(["--version"], "")
+        expect(rc == 0 and re.fullmatch(r"kvzp_mask \d+\.\d+\n", out), f"exit {rc}, {out!r}")
+    elif case == "help":  # every option, the exit codes and the environment variables
+        rc, out, _ = run(["--help"], "")
+        expect(rc == 0, f"exit {rc}")
+        for word in ["--spec TEXT", "--spec=TEXT", "--spec-file FILE", "--spec-file=FILE", "-o FILE", "--output",
+                     "--delimiter", "--batch", "DSWAP", "--show-values", "--version", "--help", "\"-\"",
+                     "Exit codes", "  0 ", "  1 ", "  2 ", "KVZPTRC ", "KVZPTRCL", "KVZPTRCNAME", "KVZPERRL",
+                     "KVZPLIBL", "KVZPCACHEL", "KVZPICU ", "KVZPICUDIR"]:
+            expect(word in out, f"--help does not mention {word!r}")
+    elif case == "startup_once":  # each message once, tokens filled in
+        rc, out, err = run(["--spec", "LIB=NoSuchPrv.so, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)"], "A\nx\n")
+        expect(rc == 2 and out == "", f"exit {rc}")
+        lines = [l for l in err.splitlines() if l]
+        expect("NoSuchPrv.so" in err and "UNKNOWN TOKEN" not in err, err)
+        codes = [re.search(r"UJX\d+[EWI]", l).group(0) for l in lines if re.search(r"UJX\d+[EWI]", l)]
+        expect(len(codes) == len(set(codes)) and codes, f"a message twice: {err}")
+    elif case == "syntax_place":  # line and column in the file; a keyword as a name: quote it
+        with tempfile.TemporaryDirectory() as d:
+            f = os.path.join(d, "bad.spec")
+            open(f, "w").write("PROVIDER=NID, SWITCH=ES,\nFLDDEF1=(NAME=AGE, DT=CHAR, LEN=11)\n")
+            rc, out, err = run(["--spec-file", f], "AGE\n1234567L\n")
+            expect(rc == 2, f"exit {rc}")
+            expect(f"{f}, line 2, column 15" in err, err)
+            expect('quote it: "AGE"' in err, err)
+            open(f, "w").write("PROVIDER=NID, SWITCH=ES,\nFLDDEF1=(NAME=\"AGE\", DT=CHAR, LEN=11)\n")
+            rc, out, err = run(["--spec-file", f], "AGE\n1234567L\n")
+            expect(rc == 0 and dni(parse_csv(out)[1][0][0]), f"the quoted name: exit {rc}, {err}")
+            open(f, "w").write("PROVIDER=NID, SWITCH=ES,\n\nFLDDEF1=(NAME=DNI, DT=CHAR, LEN=11),, X\n")
+            rc, out, err = run(["--spec-file", f], "DNI\n1234567L\n")
+            expect(rc == 2 and re.search(r"line 3, column \d+", err) and "keyword" not in err, err)
+    elif case == "len_on_output":  # a masked value longer than LEN fails its cell
+        spec = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=1), FLDDEF2=(NAME=K, DT=CHAR, LEN=10)"]
+        rc, out, err = run(spec, "V,K\na,k\n")
+        expect(rc == 1 and is_null(parse_csv(out)[1][0]), f"exit {rc}, {out!r}")
+        expect("line 2, column V" in err and "LEN" in err, err)
+    elif case == "double":  # every value strtod reads, subnormals included
+        spec = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=10), FLDDEF2=(NAME=K, DT=DOUBLE)"]
+        values = ["4.9e-324", "2.2250738585072014e-308", "1e-310", "-0.0", "0x1p-1074", "1.5E+300", " 2"]
+        rc, out, err = run(spec, "V,K\n" + "".join(f"a,{v}\n" for v in values[:-1]))
+        expect(rc == 0, f"exit {rc}, {err}")
+        expect([r[1][0] for r in parse_csv(out)[1:]] == values[:-1], out)
+        rc, out, err = run(spec, "V,K\na,1e999\na,12abc\n")
+        expect(rc == 1 and "line 2, column K: not a value of DT=DOUBLE" in err and "line 3" in err, err)
+    elif case == "hidden_values":  # provider messages show no clear value unless asked
+        rc, out, err = run(["--spec-file", NID_ES], "DNI\nX12Y-secret\n")
+        expect(rc == 1 and "line 2, column DNI: UJX" in err, f"exit {rc}, {err}")
+        expect("secret" not in err and "<value>" in err, err)
+        rc, out, err = run(["--spec-file", NID_ES, "--show-values"], "DNI\nX12Y-secret\n")
+        expect(rc == 1 and "X12Y-secret" in err, err)
+        rc, out, err = run(["--spec", "PROVIDER=AGE, YEAR=-1, FLDDEF1=(NAME=D, DT=VARCHAR, LEN=20)"], "D\n12/31/1999x\n")
+        expect("12/31" not in err and "1999" not in err, err)
+    else:
+        fail("unknown case " + case)
+    print(f"{case}: ok")
+
+
+def parse_and_join(out, n):
+    return "".join(l + "\n" for l in out.splitlines()[:n])
+
+
 if __name__ == "__main__":
-    {"sample": sample, "bad": bad, "failclosed": failclosed}[sys.argv[3]](sys.argv[4])
+    {"sample": sample, "bad": bad, "failclosed": failclosed, "cli": cli}[sys.argv[3]](sys.argv[4])
