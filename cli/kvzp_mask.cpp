@@ -16,11 +16,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -105,23 +108,36 @@ class Output {
  public:
   explicit Output(int fd) : fd_(fd) { buf_.reserve(kFlushAt + 4096); }
   std::string& Buffer() { return buf_; }
+  // Appends text; a large one goes out at once, without a copy.
+  void Write(const std::string& text) {
+    if (text.size() < kFlushAt) {
+      buf_ += text;
+      MaybeFlush();
+      return;
+    }
+    Flush();
+    Send(text.data(), text.size());
+  }
   void MaybeFlush() {
     if (buf_.size() >= kFlushAt) Flush();
   }
   bool Flush() {
-    size_t done = 0;
-    while (error_ == 0 && done < buf_.size()) {
-      ssize_t n = write(fd_, buf_.data() + done, buf_.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) error_ = n < 0 ? errno : EIO;
-      else done += static_cast<size_t>(n);
-    }
+    Send(buf_.data(), buf_.size());
     buf_.clear();
     return error_ == 0;
   }
   int Error() const { return error_; }
 
  private:
+  void Send(const char* p, size_t size) {
+    size_t done = 0;
+    while (error_ == 0 && done < size) {
+      ssize_t n = write(fd_, p + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) error_ = n < 0 ? errno : EIO;
+      else done += static_cast<size_t>(n);
+    }
+  }
   static constexpr size_t kFlushAt = 1 << 20;
   int fd_;
   int error_ = 0;
@@ -423,6 +439,7 @@ struct Field {
 struct Host {
   std::vector<Field> fields;
   int32_t handle = 0;
+  std::vector<int32_t> handles;  // one instance per masking thread
   bool swap = false;   // the provider moves values between rows
   size_t batchRows = 1000;
   char delimiter = ',';
@@ -462,57 +479,70 @@ class Batch {
   std::vector<Row>& RowInfo() { return rows_; }
   const char* Text(const Row& r) const { return text_.data() + r.start; }
 
-  // Adds a record; *why is set (and the row refused) when a value cannot be
-  // a value of its field.
-  void Add(Host& host, const RawRecord& rec, long line, const char* where, size_t columns,
-           std::vector<std::string>* problems) {
+  // Adds a record as it came (the reading thread's part).
+  void AddRaw(const RawRecord& rec, long line, const char* where) {
     Row row;
     row.where = where;
     row.start = text_.size();
     row.size = rec.size;
     row.line = line;
     text_.append(rec.text, rec.size);
-    problems->clear();
-    const char* bad = SplitRecord(rec.text, rec.size, host.delimiter, &spans_);
-    if (*bad == '\0' && spans_.size() != columns)
-      problems->push_back("expected " + std::to_string(columns) + " fields, found " + std::to_string(spans_.size()));
-    else if (*bad != '\0')
-      problems->push_back(bad);
-    if (!problems->empty()) {
-      row.malformed = true;
-      rows_.push_back(row);
-      return;
-    }
-    // The row's cells: source bytes in the arena, their places kept.
-    const size_t first = src_.size();
-    const size_t mark = srcAt_.size();
-    for (size_t f = 0; f < host.fields.size(); ++f) {
-      const Field& fd = host.fields[f];
-      CellAt at;
-      if (fd.column < 0 || (!spans_[static_cast<size_t>(fd.column)].quoted &&
-                            spans_[static_cast<size_t>(fd.column)].begin == spans_[static_cast<size_t>(fd.column)].end)) {
-        at.null = true;
-      } else {
-        FieldValue(rec.text, spans_[static_cast<size_t>(fd.column)], &value_);
-        src_.resize(static_cast<size_t>(Align(static_cast<int64_t>(src_.size()), 8)));
-        at.offset = src_.size();
-        std::string why;
-        if (!EncodeText(fd.dataType, fd.length, value_, &src_, &wide_, &why)) {
-          problems->push_back("column " + fd.name + ": " + why);
-          continue;
-        }
-        at.bytes = static_cast<int32_t>(src_.size() - at.offset);
-      }
-      srcAt_.push_back(at);
-    }
-    if (!problems->empty()) {
-      src_.resize(first);
-      srcAt_.resize(mark);
-      row.refused = true;
-    } else {
-      ++used_;
-    }
     rows_.push_back(row);
+  }
+
+  // Splits the rows and reads their cells; a malformed line or a value that
+  // cannot be one of its field is reported to *messages and its row refused.
+  void Parse(const Host& host, size_t columns, std::string* messages, bool* failed) {
+    std::vector<std::string> problems;
+    for (Row& row : rows_) {
+      const char* text = Text(row);
+      problems.clear();
+      const char* bad = SplitRecord(text, row.size, host.delimiter, &spans_);
+      if (*bad == '\0' && spans_.size() != columns)
+        problems.push_back("expected " + std::to_string(columns) + " fields, found " + std::to_string(spans_.size()));
+      else if (*bad != '\0')
+        problems.push_back(bad);
+      if (!problems.empty()) {
+        row.malformed = true;
+        *failed = true;
+        *messages += "kvzp_mask: " + std::string(row.where) + "line " + std::to_string(row.line) +
+                     ": malformed CSV line: " + problems[0] + "; written as a row of NULLs\n";
+        continue;
+      }
+      // The row's cells: source bytes in the arena, their places kept.
+      const size_t first = src_.size();
+      const size_t mark = srcAt_.size();
+      for (size_t f = 0; f < host.fields.size(); ++f) {
+        const Field& fd = host.fields[f];
+        CellAt at;
+        const Span* sp = fd.column >= 0 ? &spans_[static_cast<size_t>(fd.column)] : nullptr;
+        if (sp == nullptr || (!sp->quoted && sp->begin == sp->end)) {
+          at.null = true;
+        } else {
+          FieldValue(text, *sp, &value_);
+          src_.resize(static_cast<size_t>(Align(static_cast<int64_t>(src_.size()), 8)));
+          at.offset = src_.size();
+          std::string why;
+          if (!EncodeText(fd.dataType, fd.length, value_, &src_, &wide_, &why)) {
+            problems.push_back("column " + fd.name + ": " + why);
+            continue;
+          }
+          at.bytes = static_cast<int32_t>(src_.size() - at.offset);
+        }
+        srcAt_.push_back(at);
+      }
+      if (!problems.empty()) {
+        src_.resize(first);
+        srcAt_.resize(mark);
+        row.refused = true;
+        *failed = true;
+        for (const std::string& p : problems)
+          *messages += "kvzp_mask: " + std::string(row.where) + "line " + std::to_string(row.line) + ", " + p +
+                       "; the row's fields are written as NULLs\n";
+      } else {
+        ++used_;
+      }
+    }
   }
 
   // The row set over the rows that are handed on; the destinations sized.
@@ -594,18 +624,38 @@ class Batch {
   size_t used_ = 0;
 };
 
+// What one batch becomes: its output text, its messages, whether a cell or
+// line failed, and the provider's answer when it refused the batch.
+struct Job {
+  Batch batch;
+  std::string out, messages;
+  bool failed = false;
+  int refusedRc = 0;
+  bool done = false;
+  void Clear() {
+    batch.Clear();
+    out.clear();
+    messages.clear();
+    failed = false;
+    refusedRc = 0;
+    done = false;
+  }
+};
+
+// Masks batches with one provider instance (one Masker per thread).
 class Masker {
  public:
-  Masker(Host& host, size_t columns, Output& out) : host_(host), columns_(columns), out_(out) {
+  Masker(const Host& host, size_t columns, int32_t handle) : host_(host), columns_(columns), handle_(handle) {
     fieldOfColumn_.assign(columns, -1);
     for (size_t f = 0; f < host.fields.size(); ++f)
       if (host.fields[f].column >= 0) fieldOfColumn_[static_cast<size_t>(host.fields[f].column)] = static_cast<int>(f);
   }
 
-  // Masks and writes the batch; false when the provider refused it or the
-  // output failed.
-  bool Flush(Batch& batch) {
-    if (batch.Rows() == 0) return true;
+  // Reads, masks and writes the job's rows into its output and messages.
+  void Process(Job& job) {
+    job_ = &job;
+    Batch& batch = job.batch;
+    batch.Parse(host_, columns_, &job.messages, &job.failed);
     const size_t nf = host_.fields.size();
     DP_ROWSET_DEF* set = batch.Build(host_);
     const size_t n = static_cast<size_t>(set->rowCount);
@@ -613,11 +663,11 @@ class Masker {
     rowReported_.assign(n, 0);
     std::vector<Batch::Row>& rows = batch.RowInfo();
     if (n > 0) {
-      int rc = Provider_Service(host_.handle, KVZP_METHOD_DEFAULT, nullptr, set);
-      std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(host_.handle, host_.hidden);
+      int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, set);
+      std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
       if (rc != 0 && rc != -2) {
-        PrintFrameworkMessage("Provider_Service", rc);
-        return false;
+        job.refusedRc = rc;
+        return;
       }
       lineOf_.clear();
       for (const Batch::Row& r : rows)
@@ -634,14 +684,13 @@ class Masker {
         if (!cellStatus) rowFailed_[r] = 1;
       }
     }
-    std::string& out = out_.Buffer();
+    std::string& out = job.out;
     size_t setRow = 0;
     for (const Batch::Row& r : rows) {
       const char* raw = batch.Text(r);
       if (r.malformed) {
         out.append(columns_ > 0 ? columns_ - 1 : 0, host_.delimiter);
         out.push_back('\n');
-        out_.MaybeFlush();
         continue;
       }
       SplitRecord(raw, r.size, host_.delimiter, &spans_);
@@ -658,11 +707,8 @@ class Masker {
         WriteCell(batch, setRow, static_cast<size_t>(f), r, &out);
       }
       out.push_back('\n');
-      out_.MaybeFlush();
       if (!r.refused) ++setRow;
     }
-    batch.Clear();
-    return out_.Error() == 0;
   }
 
  private:
@@ -692,10 +738,10 @@ class Masker {
     }
     if (!column.empty()) where += (where.empty() ? "" : ", ") + std::string("column ") + column;
     const std::string text = FormattedText(e);
-    fprintf(stderr, "kvzp_mask: %s%s%s\n", where.c_str(), where.empty() ? "" : ": ", text.c_str());
+    job_->messages += "kvzp_mask: " + where + (where.empty() ? "" : ": ") + text + "\n";
     // An information entry (UJXnnnnI) reports a value kept by design.
     const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || text[colon - 1] != 'I') host_.failed = true;
+    if (colon == std::string::npos || colon == 0 || text[colon - 1] != 'I') job_->failed = true;
   }
 
   void WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, std::string* out) {
@@ -717,20 +763,136 @@ class Masker {
       return;
     }
     if (v.why == nullptr || d.bSrcNull != 0) return;  // NULL, or a NULL that stays NULL
-    host_.failed = true;
+    job_->failed = true;
     if (rowReported_[r] != 0) return;  // its entry said why
-    fprintf(stderr, "kvzp_mask: %sline %ld, column %s: %s; written as NULL\n", row.where, row.line, fd.name.c_str(),
-            v.why);
+    job_->messages += "kvzp_mask: " + std::string(row.where) + "line " + std::to_string(row.line) + ", column " +
+                      fd.name + ": " + v.why + "; written as NULL\n";
   }
 
-  Host& host_;
+  const Host& host_;
   size_t columns_;
-  Output& out_;
+  int32_t handle_;
+  Job* job_ = nullptr;
   std::vector<int> fieldOfColumn_;
   std::vector<char> rowFailed_, rowReported_;
   std::vector<const Batch::Row*> lineOf_;
   std::vector<Span> spans_;
   std::string text_;
+};
+
+// Masks jobs on the calling thread with one instance, or on one thread per
+// instance; output and messages go out in input order.
+class Pipeline {
+ public:
+  Pipeline(const Host& host, size_t columns, const std::vector<int32_t>& handles, Output& out) : out_(out) {
+    for (int32_t h : handles) maskers_.emplace_back(new Masker(host, columns, h));
+    current_ = NewJob();
+    if (maskers_.size() > 1)
+      for (auto& m : maskers_) threads_.emplace_back(&Pipeline::Work, this, m.get());
+  }
+  ~Pipeline() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& t : threads_) t.join();
+  }
+  Batch& Current() { return current_->batch; }
+  bool Failed() const { return failed_; }
+
+  // Hands the current batch on; false when the output or the provider failed.
+  bool Submit() {
+    if (current_->batch.Rows() == 0) return true;
+    if (threads_.empty()) {
+      maskers_[0]->Process(*current_);
+      current_->done = true;
+      bool ok = Write(*current_);
+      current_->Clear();
+      return ok;
+    }
+    inflight_.push_back(current_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      queue_.push_back(current_);
+    }
+    work_.notify_one();
+    current_ = NewJob();
+    while (inflight_.size() > 2 * threads_.size())
+      if (!WriteOldest()) return false;
+    return true;
+  }
+  // Submits what is left and writes everything.
+  bool Finish() {
+    if (!Submit()) return false;
+    while (!inflight_.empty())
+      if (!WriteOldest()) return false;
+    return true;
+  }
+
+ private:
+  Job* NewJob() {
+    if (!free_.empty()) {
+      Job* j = free_.back();
+      free_.pop_back();
+      return j;
+    }
+    jobs_.emplace_back(new Job);
+    return jobs_.back().get();
+  }
+  void Work(Masker* masker) {
+    for (;;) {
+      Job* job;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        job = queue_.front();
+        queue_.pop_front();
+      }
+      masker->Process(*job);
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        job->done = true;
+      }
+      done_.notify_all();
+    }
+  }
+  bool WriteOldest() {
+    Job* job = inflight_.front();
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [job] { return job->done; });
+    }
+    inflight_.pop_front();
+    bool ok = Write(*job);
+    job->Clear();
+    free_.push_back(job);
+    return ok;
+  }
+  bool Write(const Job& job) {
+    if (!job.messages.empty()) fputs(job.messages.c_str(), stderr);
+    failed_ |= job.failed;
+    if (job.refusedRc != 0) {
+      PrintFrameworkMessage("Provider_Service", job.refusedRc);
+      return false;
+    }
+    out_.Write(job.out);
+    return out_.Error() == 0;
+  }
+
+  Output& out_;
+  std::vector<std::unique_ptr<Masker>> maskers_;
+  std::vector<std::unique_ptr<Job>> jobs_;
+  std::vector<Job*> free_;
+  std::deque<Job*> inflight_;  // in input order
+  Job* current_ = nullptr;
+  bool failed_ = false;
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<Job*> queue_;
+  bool stop_ = false;
 };
 
 // Progress on a terminal, once the run has taken more than a second.
@@ -813,10 +975,9 @@ int MaskRows(Host& host, const Options& opt) {
   std::vector<std::string> header;
   Output* output = nullptr;
   std::unique_ptr<Output> outputHolder;
-  std::unique_ptr<Masker> masker;
+  std::unique_ptr<Pipeline> pipeline;
   Progress progress;
-  Batch batch;
-  std::vector<std::string> problems, names;
+  std::vector<std::string> names;
   std::deque<std::string> where;  // message prefixes by input
   long rows = 0;
   RawRecord rec;
@@ -868,13 +1029,12 @@ int MaskRows(Host& host, const Options& opt) {
       size_t skip = rec.size >= 3 && memcmp(rec.text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
       output->Buffer().append(rec.text + skip, rec.size - skip);
       output->Buffer().push_back('\n');
-      masker.reset(new Masker(host, header.size(), *output));
+      pipeline.reset(new Pipeline(host, header.size(), host.handles, *output));
     } else {
       bool same = names.size() == header.size();
       for (size_t c = 0; same && c < names.size(); ++c) same = Upper(names[c]) == Upper(header[c]);
       if (!same) {
         fprintf(stderr, "kvzp_mask: %sline 1: the columns differ from those of %s\n", at, paths[0].c_str());
-        batch.Clear();
         return 2;
       }
     }
@@ -887,21 +1047,11 @@ int MaskRows(Host& host, const Options& opt) {
         src.input.Consume(consumed);
         continue;
       }
-      batch.Add(host, rec, first, at, header.size(), &problems);
+      pipeline->Current().AddRaw(rec, first, at);
       src.input.Consume(consumed);
-      if (!problems.empty()) {
-        host.failed = true;
-        if (batch.RowInfo().back().malformed)
-          fprintf(stderr, "kvzp_mask: %sline %ld: malformed CSV line: %s; written as a row of NULLs\n", at, first,
-                  problems[0].c_str());
-        else
-          for (const std::string& p : problems)
-            fprintf(stderr, "kvzp_mask: %sline %ld, %s; the row's fields are written as NULLs\n", at, first,
-                    p.c_str());
-      }
       ++rows;
-      if (batch.Rows() >= host.batchRows) {
-        if (!masker->Flush(batch)) return output->Error() != 0 ? OutputFailed(*output) : 2;
+      if (pipeline->Current().Rows() >= host.batchRows) {
+        if (!pipeline->Submit()) return output->Error() != 0 ? OutputFailed(*output) : 2;
         progress.Rows(rows);
       }
     }
@@ -910,7 +1060,9 @@ int MaskRows(Host& host, const Options& opt) {
       return 2;
     }
   }
-  if (!masker->Flush(batch)) return output->Error() != 0 ? OutputFailed(*output) : 2;
+  if (!pipeline->Finish()) return output->Error() != 0 ? OutputFailed(*output) : 2;
+  if (pipeline->Failed()) host.failed = true;
+  pipeline.reset();
   progress.Done(rows);
   if (!output->Flush()) return OutputFailed(*output);
   if (outFd != STDOUT_FILENO && close(outFd) != 0) {
@@ -1045,7 +1197,30 @@ int Run(const Options& opt) {
       if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
   }
   kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
+  // Providers that mask each value on its own (and count no errors towards a
+  // limit) mask batches on several threads, one instance each; the output
+  // keeps the input's order.
+  host.handles.push_back(host.handle);
+  std::vector<std::unique_ptr<kvzp_host::SpecInstance>> more;
+  bool perValue = code == "HASH" || code == "AFF" || code == "COL" || code == "EML" || code == "AGE" ||
+                  code == "CCN" || code == "NID";
+  for (const auto& op : instance.operands) perValue = perValue && op.first != KVZP_OPR_CTRL_WORD;
+  const unsigned cores = std::thread::hardware_concurrency();
+  const size_t threads = perValue ? std::min<size_t>(4, cores > 1 ? cores : 1) : 1;
+  while (host.handles.size() < threads) {
+    more.emplace_back(new kvzp_host::SpecInstance);
+    if (more.back()->Start(kvzp_host::U16(opt.spec), true) != 0) {
+      more.pop_back();
+      break;
+    }
+    host.handles.push_back(more.back()->handle);
+  }
   int exitCode = MaskRows(host, opt);
+  for (auto& m : more)
+    if ((rc = m->Term()) != 0) {
+      PrintFrameworkMessage("Provider_Term", rc);
+      exitCode = 2;
+    }
   if ((rc = instance.Term()) != 0) {
     PrintFrameworkMessage("Provider_Term", rc);
     exitCode = 2;
