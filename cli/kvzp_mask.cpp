@@ -434,6 +434,7 @@ struct Field {
   bool reads = true;   // the provider reads it (3585 or 3586)
   int column = -1;     // input column, -1 when the header does not name it
   int64_t full = 0;    // destination bytes that hold any value of LEN
+  int32_t align = 8;   // of its buffers: 1 single-byte text, 2 UTF-16, 8 numbers
 };
 
 struct Host {
@@ -444,6 +445,8 @@ struct Host {
   size_t batchRows = 1000;
   char delimiter = ',';
   const char16_t* hidden = nullptr;  // what provider messages show for a value
+  std::vector<std::string> where;    // message prefix by input
+  bool allWritten = false;           // every input column is one the provider writes
   bool failed = false;  // some cell or line failed
 };
 
@@ -460,10 +463,12 @@ int32_t Align(int64_t n, int32_t a) { return static_cast<int32_t>((n + a - 1) / 
 // One batch of rows: their raw text, and the row set handed to the provider.
 class Batch {
  public:
+  // 24 bytes a row: a swap holds a whole file of them.
   struct Row {
-    size_t start = 0, size = 0;  // raw text
+    uint64_t start = 0;  // raw text
     long line = 0;
-    const char* where = "";  // message prefix of the row's input
+    uint32_t size = 0;
+    uint16_t input = 0;  // message prefix of the row's input (Host::where)
     bool malformed = false;
     bool refused = false;
   };
@@ -472,7 +477,7 @@ class Batch {
     text_.clear();
     rows_.clear();
     src_.clear();
-    srcAt_.clear();
+    cells_.clear();
     used_ = 0;
   }
   size_t Rows() const { return rows_.size(); }
@@ -480,11 +485,11 @@ class Batch {
   const char* Text(const Row& r) const { return text_.data() + r.start; }
 
   // Adds a record as it came (the reading thread's part).
-  void AddRaw(const RawRecord& rec, long line, const char* where) {
+  void AddRaw(const RawRecord& rec, long line, uint16_t input) {
     Row row;
-    row.where = where;
+    row.input = input;
     row.start = text_.size();
-    row.size = rec.size;
+    row.size = static_cast<uint32_t>(rec.size);
     row.line = line;
     text_.append(rec.text, rec.size);
     rows_.push_back(row);
@@ -494,6 +499,8 @@ class Batch {
   // cannot be one of its field is reported to *messages and its row refused.
   void Parse(const Host& host, size_t columns, std::string* messages, bool* failed) {
     std::vector<std::string> problems;
+    cells_.reserve(rows_.size() * host.fields.size());
+    src_.reserve(text_.size() + rows_.size() * host.fields.size() * 4);
     for (Row& row : rows_) {
       const char* text = Text(row);
       problems.clear();
@@ -505,39 +512,41 @@ class Batch {
       if (!problems.empty()) {
         row.malformed = true;
         *failed = true;
-        *messages += "kvzp_mask: " + std::string(row.where) + "line " + std::to_string(row.line) +
+        *messages += "kvzp_mask: " + host.where[row.input] + "line " + std::to_string(row.line) +
                      ": malformed CSV line: " + problems[0] + "; written as a row of NULLs\n";
         continue;
       }
-      // The row's cells: source bytes in the arena, their places kept.
+      // The row's cells, their source bytes in the arena (the offset stands
+      // in the buffer pointer until Build).
       const size_t first = src_.size();
-      const size_t mark = srcAt_.size();
+      const size_t mark = cells_.size();
       for (size_t f = 0; f < host.fields.size(); ++f) {
         const Field& fd = host.fields[f];
-        CellAt at;
+        cells_.emplace_back();
+        DP_FIELD_DATA_DEF& d = cells_.back();
         const Span* sp = fd.column >= 0 ? &spans_[static_cast<size_t>(fd.column)] : nullptr;
         if (sp == nullptr || (!sp->quoted && sp->begin == sp->end)) {
-          at.null = true;
-        } else {
-          FieldValue(text, *sp, &value_);
-          src_.resize(static_cast<size_t>(Align(static_cast<int64_t>(src_.size()), 8)));
-          at.offset = src_.size();
-          std::string why;
-          if (!EncodeText(fd.dataType, fd.length, value_, &src_, &wide_, &why)) {
-            problems.push_back("column " + fd.name + ": " + why);
-            continue;
-          }
-          at.bytes = static_cast<int32_t>(src_.size() - at.offset);
+          d.bSrcNull = 1;
+          continue;
         }
-        srcAt_.push_back(at);
+        FieldValue(text, *sp, &value_);
+        src_.resize(static_cast<size_t>(Align(static_cast<int64_t>(src_.size()), fd.align)));
+        const size_t offset = src_.size();
+        std::string why;
+        if (!EncodeText(fd.dataType, fd.length, value_, &src_, &wide_, &why)) {
+          problems.push_back("column " + fd.name + ": " + why);
+          continue;
+        }
+        d.pSrcBuf = reinterpret_cast<void*>(offset);
+        d.srcBytes = static_cast<int32_t>(src_.size() - offset);
       }
       if (!problems.empty()) {
         src_.resize(first);
-        srcAt_.resize(mark);
+        cells_.resize(mark);
         row.refused = true;
         *failed = true;
         for (const std::string& p : problems)
-          *messages += "kvzp_mask: " + std::string(row.where) + "line " + std::to_string(row.line) + ", " + p +
+          *messages += "kvzp_mask: " + host.where[row.input] + "line " + std::to_string(row.line) + ", " + p +
                        "; the row's fields are written as NULLs\n";
       } else {
         ++used_;
@@ -549,27 +558,30 @@ class Batch {
   DP_ROWSET_DEF* Build(const Host& host) {
     const size_t nf = host.fields.size();
     rowDefs_.assign(used_, DP_ROW_DEF{});
-    cells_.resize(used_ * nf);
     // Destination bytes per cell: what the provider can write for the value.
     // A swap writes another row's value: the column's longest.
     std::vector<int64_t> longest(nf, 0);
-    for (size_t i = 0; i < srcAt_.size(); ++i)
-      longest[i % nf] = std::max<int64_t>(longest[i % nf], srcAt_[i].bytes);
+    for (size_t i = 0; i < cells_.size(); ++i)
+      longest[i % nf] = std::max<int64_t>(longest[i % nf], cells_[i].srcBytes);
+    // A swap's capacities are the column's (one per field, not per cell).
+    perColumn_ = host.swap;
     size_t dstTotal = 0;
-    dstAt_.resize(srcAt_.size());
-    for (size_t i = 0; i < srcAt_.size(); ++i) {
+    capacity_.resize(perColumn_ ? nf : cells_.size());
+    for (size_t i = 0; i < capacity_.size(); ++i) {
       const Field& fd = host.fields[i % nf];
       int64_t want;
       if (!IsText(fd.dataType)) want = FixedBytes(fd.dataType);
-      else if (host.swap) want = longest[i % nf] + 4;
-      else want = std::max<int64_t>(4 * static_cast<int64_t>(srcAt_[i].bytes) + 64, 4096);
-      int32_t cap = static_cast<int32_t>(std::min(want, fd.full));
-      dstAt_[i] = DstAt{dstTotal, cap};
-      dstTotal += static_cast<size_t>(Align(cap, 8));
+      else if (perColumn_) want = longest[i];
+      else want = std::max<int64_t>(4 * static_cast<int64_t>(cells_[i].srcBytes) + 64, 4096);
+      capacity_[i] = static_cast<int32_t>(std::max<int64_t>(std::min(want, fd.full), 1));
     }
+    for (size_t i = 0; i < cells_.size(); ++i)
+      dstTotal = static_cast<size_t>(Align(static_cast<int64_t>(dstTotal), host.fields[i % nf].align)) +
+                 static_cast<size_t>(Capacity(i / nf, i % nf, nf));
     dst_.resize(dstTotal / 8 + 1);
     memset(dst_.data(), 0, dst_.size() * 8);
     char* dstBase = reinterpret_cast<char*>(dst_.data());
+    size_t dstAt = 0;
     for (size_t r = 0; r < used_; ++r) {
       DP_ROW_DEF& row = rowDefs_[r];
       KvzpSetHeader(&row.hdr, KVZP_EYE_ROWD);
@@ -578,14 +590,13 @@ class Batch {
       for (size_t f = 0; f < nf; ++f) {
         const size_t i = r * nf + f;
         DP_FIELD_DATA_DEF& d = cells_[i];
-        d = DP_FIELD_DATA_DEF{};
         KvzpSetHeader(&d.hdr, KVZP_EYE_DATA);
-        d.bSrcNull = srcAt_[i].null ? 1 : 0;
-        d.pSrcBuf = srcAt_[i].null ? nullptr : &src_[srcAt_[i].offset];
-        d.srcBytes = srcAt_[i].bytes;
-        d.pDstBuf = dstBase + dstAt_[i].offset;
-        d.dstBufBytes = dstAt_[i].capacity;
+        d.pSrcBuf = d.bSrcNull != 0 ? nullptr : &src_[reinterpret_cast<size_t>(d.pSrcBuf)];
+        dstAt = static_cast<size_t>(Align(static_cast<int64_t>(dstAt), host.fields[f].align));
+        d.pDstBuf = dstBase + dstAt;
+        d.dstBufBytes = Capacity(r, f, nf);
         d.dstBytesWritten = -1;  // untouched
+        dstAt += static_cast<size_t>(d.dstBufBytes);
       }
     }
     set_ = DP_ROWSET_DEF{};
@@ -597,26 +608,22 @@ class Batch {
 
   DP_ROW_DEF& SetRow(size_t r) { return rowDefs_[r]; }
   DP_FIELD_DATA_DEF& Cell(size_t r, size_t f, size_t nf) { return cells_[r * nf + f]; }
-  int32_t Capacity(size_t r, size_t f, size_t nf) const { return dstAt_[r * nf + f].capacity; }
+  int32_t Capacity(size_t r, size_t f, size_t nf) const { return perColumn_ ? capacity_[f] : capacity_[r * nf + f]; }
+  // Lets the raw text go once nothing of it is copied to the output.
+  void ReleaseText() {
+    text_.clear();
+    text_.shrink_to_fit();
+  }
 
  private:
-  struct CellAt {
-    size_t offset = 0;
-    int32_t bytes = 0;
-    bool null = false;
-  };
-  struct DstAt {
-    size_t offset;
-    int32_t capacity;
-  };
   std::string text_;
   std::vector<Row> rows_;
   std::vector<Span> spans_;
   std::string value_;
   std::u16string wide_;
   std::string src_;
-  std::vector<CellAt> srcAt_;
-  std::vector<DstAt> dstAt_;
+  std::vector<int32_t> capacity_;  // what each destination holds
+  bool perColumn_ = false;
   std::vector<uint64_t> dst_;
   std::vector<DP_ROW_DEF> rowDefs_;
   std::vector<DP_FIELD_DATA_DEF> cells_;
@@ -656,6 +663,7 @@ class Masker {
     job_ = &job;
     Batch& batch = job.batch;
     batch.Parse(host_, columns_, &job.messages, &job.failed);
+    if (host_.allWritten) batch.ReleaseText();  // a whole file for a swap: keep only the cells
     const size_t nf = host_.fields.size();
     DP_ROWSET_DEF* set = batch.Build(host_);
     const size_t n = static_cast<size_t>(set->rowCount);
@@ -687,19 +695,19 @@ class Masker {
     std::string& out = job.out;
     size_t setRow = 0;
     for (const Batch::Row& r : rows) {
-      const char* raw = batch.Text(r);
+      const char* raw = host_.allWritten ? nullptr : batch.Text(r);
       if (r.malformed) {
         out.append(columns_ > 0 ? columns_ - 1 : 0, host_.delimiter);
         out.push_back('\n');
         continue;
       }
-      SplitRecord(raw, r.size, host_.delimiter, &spans_);
+      if (!host_.allWritten) SplitRecord(raw, r.size, host_.delimiter, &spans_);
       for (size_t col = 0; col < columns_; ++col) {
         if (col > 0) out.push_back(host_.delimiter);
         const int f = fieldOfColumn_[col];
-        const Span& s = spans_[col];
         if (f < 0 || !host_.fields[static_cast<size_t>(f)].writes) {
           if (f >= 0 && r.refused) continue;  // a refused row's fields are NULL
+          const Span& s = spans_[col];
           out.append(raw + s.begin, s.end - s.begin);  // copied as it came
           continue;
         }
@@ -708,8 +716,14 @@ class Masker {
       }
       out.push_back('\n');
       if (!r.refused) ++setRow;
+      if (direct_ != nullptr && out.size() >= (1u << 20)) {  // on the writing thread: no need to hold it all
+        direct_->Write(out);
+        out.clear();
+      }
     }
   }
+  // Output written as it is made (when masking runs on the writing thread).
+  void SetDirect(Output* out) { direct_ = out; }
 
  private:
   int FieldIndex(const std::string& name) const {
@@ -726,7 +740,7 @@ class Masker {
     std::string column = kvzp_host::Utf8(e.Token(KVZP_TOKID_COLNAME));
     if (e.row >= 1 && static_cast<size_t>(e.row) <= n) {
       size_t r = static_cast<size_t>(e.row) - 1;
-      where = std::string(lineOf_[r]->where) + "line " + std::to_string(lineOf_[r]->line);
+      where = host_.where[lineOf_[r]->input] + "line " + std::to_string(lineOf_[r]->line);
       int f = FieldIndex(column);
       for (size_t k = 0; f < 0 && k < nf; ++k)
         if (batch.Cell(r, k, nf).status != 0 && !PassedThrough(batch.Cell(r, k, nf).status)) f = static_cast<int>(k);
@@ -748,7 +762,9 @@ class Masker {
     const size_t nf = host_.fields.size();
     const Field& fd = host_.fields[f];
     const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
-    Verdict v = Decide(batch.SetRow(r), d, rowFailed_[r] != 0, batch.Capacity(r, f, nf), fd.full);
+    // A swap's destination holds the column's longest value: nothing can be cut.
+    const int32_t capacity = batch.Capacity(r, f, nf);
+    Verdict v = Decide(batch.SetRow(r), d, rowFailed_[r] != 0, capacity, host_.swap ? capacity : fd.full);
     int64_t units = 0;
     if (v.masked && !DecodeText(fd.dataType, static_cast<const char*>(d.pDstBuf), d.dstBytesWritten, &text_, &units)) {
       v.masked = false;
@@ -765,7 +781,7 @@ class Masker {
     if (v.why == nullptr || d.bSrcNull != 0) return;  // NULL, or a NULL that stays NULL
     job_->failed = true;
     if (rowReported_[r] != 0) return;  // its entry said why
-    job_->messages += "kvzp_mask: " + std::string(row.where) + "line " + std::to_string(row.line) + ", column " +
+    job_->messages += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
                       fd.name + ": " + v.why + "; written as NULL\n";
   }
 
@@ -773,6 +789,7 @@ class Masker {
   size_t columns_;
   int32_t handle_;
   Job* job_ = nullptr;
+  Output* direct_ = nullptr;
   std::vector<int> fieldOfColumn_;
   std::vector<char> rowFailed_, rowReported_;
   std::vector<const Batch::Row*> lineOf_;
@@ -787,6 +804,7 @@ class Pipeline {
   Pipeline(const Host& host, size_t columns, const std::vector<int32_t>& handles, Output& out) : out_(out) {
     for (int32_t h : handles) maskers_.emplace_back(new Masker(host, columns, h));
     current_ = NewJob();
+    if (maskers_.size() == 1) maskers_[0]->SetDirect(&out);
     if (maskers_.size() > 1)
       for (auto& m : maskers_) threads_.emplace_back(&Pipeline::Work, this, m.get());
   }
@@ -978,14 +996,19 @@ int MaskRows(Host& host, const Options& opt) {
   std::unique_ptr<Pipeline> pipeline;
   Progress progress;
   std::vector<std::string> names;
-  std::deque<std::string> where;  // message prefixes by input
+  if (paths.size() > 65535) {
+    fprintf(stderr, "kvzp_mask: more than 65535 input files\n");
+    return 2;
+  }
+  for (const std::string& path : paths)  // message prefixes by input, fixed before any thread reads them
+    host.where.push_back(several ? (path == "-" ? std::string("standard input") : path) + ": " : std::string());
   long rows = 0;
   RawRecord rec;
   size_t consumed = 0;
-  for (const std::string& path : paths) {
+  for (size_t input = 0; input < paths.size(); ++input) {
+    const std::string& path = paths[input];
     Source src(path);
-    where.push_back(several ? src.name + ": " : std::string());
-    const char* at = where.back().c_str();
+    const char* at = host.where[input].c_str();
     if (src.fd < 0) {
       fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", path.c_str(), strerror(errno));
       return 2;
@@ -1015,6 +1038,12 @@ int MaskRows(Host& host, const Options& opt) {
                   at, f.name.c_str());
           return 2;
         }
+      }
+      host.allWritten = true;
+      for (size_t c = 0; c < header.size(); ++c) {
+        bool written = false;
+        for (const Field& f : host.fields) written |= f.column == static_cast<int>(c) && f.writes;
+        host.allWritten = host.allWritten && written;
       }
       if (!opt.output.empty() && opt.output != "-") {
         outFd = open(opt.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
@@ -1047,7 +1076,7 @@ int MaskRows(Host& host, const Options& opt) {
         src.input.Consume(consumed);
         continue;
       }
-      pipeline->Current().AddRaw(rec, first, at);
+      pipeline->Current().AddRaw(rec, first, static_cast<uint16_t>(input));
       src.input.Consume(consumed);
       ++rows;
       if (pipeline->Current().Rows() >= host.batchRows) {
@@ -1184,6 +1213,7 @@ int Run(const Options& opt) {
       return 2;
     }
     field.full = FullBytes(field);
+    field.align = !IsText(field.dataType) ? 8 : IsWide(field.dataType) ? 2 : 1;
     host.fields.push_back(field);
   }
   // Which columns the provider writes and reads; without an answer, all.

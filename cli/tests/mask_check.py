@@ -483,6 +483,25 @@ def cli(case):
         expect(rc == 1 and "X12Y-secret" in err, err)
         rc, out, err = run(["--spec", "PROVIDER=AGE, YEAR=-1, FLDDEF1=(NAME=D, DT=VARCHAR, LEN=20)"], "D\n12/31/1999x\n")
         expect("12/31" not in err and "1999" not in err, err)
+    elif case == "threads_order":  # many batches on several threads: rows keep their order
+        rows = [f"{n:07d}{'TRWAGMYFPDXBNJZSQVHLCKE'[n % 23]}" for n in range(1000, 9000)]
+        text = "DNI\n" + "".join(r + "\n" for r in rows)
+        rc, one, err = run(["--spec-file", NID_ES, "--batch", "100000"], text)
+        expect(rc == 0, f"exit {rc}, {err}")
+        rc, many, err = run(["--spec-file", NID_ES, "--batch", "7"], text)
+        expect(rc == 0 and many == one, "batches on several threads change the output")
+    elif case == "swap_whole_file":  # a swap moves values across the whole input by default
+        spec = ["--spec-file", os.path.join(DATA, "dswap.spec")]
+        text = "FIRST_NAME,YEARS,TOWN\n" + "".join(f"N{i},{i % 90},T{i}\n" for i in range(3000))
+        rc, out, err = run(spec, text)
+        expect(rc == 0, f"exit {rc}, {err}")
+        dst = parse_csv(out)[1:]
+        expect(sorted(r[0][0] for r in dst) == sorted(f"N{i}" for i in range(3000)), "FIRST_NAME values lost")
+        moved = [i for i, r in enumerate(dst) if int(r[0][0][1:]) // 1000 != i // 1000]
+        expect(len(moved) > 1000, f"only {len(moved)} values left their block of 1000 rows")
+        rc, out, err = run(spec + ["--batch", "1000"], text)  # --batch still limits it
+        dst = parse_csv(out)[1:]
+        expect(rc == 0 and all(int(r[0][0][1:]) // 1000 == i // 1000 for i, r in enumerate(dst)), "--batch ignored")
     else:
         fail("unknown case " + case)
     print(f"{case}: ok")
