@@ -1347,8 +1347,9 @@ int main(int argc, char** argv) {
     Parser_Term();
     return Usage("ParmGen_Init failed");
   }
-  // The ODBC installer library stays loaded once a lookup's driver loads it
-  // (unloaded, it would orphan the settings it read).
+  // The ODBC driver manager and installer stay loaded once a lookup's data
+  // source loads them (unloaded with it, they would orphan what they read).
+  dlopen("libodbc.so.2", RTLD_NOW | RTLD_NODELETE);
   dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
   char libDir[3073];
   int32_t libLen = 0;
