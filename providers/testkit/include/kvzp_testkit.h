@@ -34,7 +34,8 @@
 //   KVZP_TEST_HASHEXIT_MASK (default 0); "fail" answers 2 from get_key, or
 //   fails in init with KVZP_TEST_HASHEXIT_FAIL=init, or returns no key bytes
 //   with =empty; "noentry" lacks get_key.
-// Also here: ScopedEnv, U16, Utf8, TempDir, ReadFile (kvzp_test_support.h).
+// Also here: ScopedEnv, U16, Utf8, TempDir, ReadFile (kvzp_test_support.h); cells, row sets,
+// error records and specification instances come from the host kit (kvzp_hostkit.h).
 #ifndef KVZP_TESTKIT_H
 #define KVZP_TESTKIT_H
 
@@ -46,10 +47,24 @@
 #include <vector>
 
 #include "kvzp_ctrlblk.h"
+#include "kvzp_hostkit.h"
 #include "kvzp_kvpair.h"
 #include "kvzp_test_support.h"
 
 namespace kvzp_test {
+
+// What hosts share lives in the host kit (kvzp_hostkit.h).
+using kvzp_host::Cell;
+using kvzp_host::Col;
+using kvzp_host::Column;
+using kvzp_host::DescribeError;
+using kvzp_host::DrainErrors;
+using kvzp_host::ErrorRecord;
+using kvzp_host::Operands;
+using kvzp_host::ParsedSpec;
+using kvzp_host::RowSet;
+using kvzp_host::SpecInstance;
+using kvzp_host::ValueText;
 
 // ---- Places ----
 
@@ -59,27 +74,6 @@ std::string LibDir();
 std::string HashExitDir(const std::string& variant);
 
 // ---- Caller blocks (what hosts pass to the framework) ----
-
-// Operands of a service or framework definition (DP_INIT_OP_DEF chain).
-class Operands {
- public:
-  Operands& Int(uint16_t id, int32_t v);
-  Operands& Flag(uint16_t id);
-  Operands& W(uint16_t id, const std::u16string& text);
-  Operands& M(uint16_t id, const std::string& text, int32_t codePage = 0);
-  DP_INIT_OP_DEF* First() { return ops_.empty() ? nullptr : &ops_[0]; }
-  int16_t Count() const { return static_cast<int16_t>(ops_.size()); }
-  // Links the nodes (a deque keeps them apart in memory).
-  void Link();
-
- private:
-  DP_INIT_OP_DEF& Add(uint16_t id);
-  std::deque<DP_INIT_OP_DEF> ops_;
-  std::deque<std::u16string> texts_;
-  std::deque<DP_WC_SS> wc_;
-  std::deque<std::string> mtexts_;
-  std::deque<DP_MC_SS> mc_;
-};
 
 // A service definition (DP_SVC_DEF): CHAR(20) fields with UTF-16 names and
 // the operands every instance needs (mask method, no switch, source 0).
@@ -97,32 +91,12 @@ class Service {
 };
 
 // A framework definition pointing at the message file (build/lib).
-class Framework {
+class Framework : public kvzp_host::FrameworkDef {
  public:
   explicit Framework(bool messageDir = true);
-  DP_FRMW_PARAMS_DEF* Def();
-  Operands ops;
-
- private:
-  DP_FRMW_PARAMS_DEF def_{};
 };
 
 // ---- Framework-side blocks (what a provider's entry points get) ----
-
-// One column: name and attributes as the field entry carries them.
-struct Col {
-  std::u16string name;
-  int16_t dataType = KVZP_DT_CHAR;
-  int32_t length = 0;
-  int32_t precision = 0;
-  int16_t scale = 0;
-  uint32_t codePage = 0;
-  uint8_t dbmsType = 0;
-};
-inline Col Column(std::u16string name, int16_t dataType, int32_t length = 0, int32_t precision = 0,
-                  int16_t scale = 0, uint32_t codePage = 0) {
-  return Col{std::move(name), dataType, length, precision, scale, codePage, 0};
-}
 
 // The service definition a provider's Init gets (SVCI with OPRI and FLDI).
 class Svci {
@@ -170,85 +144,6 @@ class Blki {
   std::vector<ConvertBlock> converts_;
 };
 
-// ---- Cells and row sets ----
-
-// One cell value of a given data type. Every factory fixes the source
-// bytes; Dst sets the destination buffer size (default 256 bytes).
-class Cell {
- public:
-  static Cell Char(const std::string& bytes);          // 1
-  static Cell Varchar(const std::string& bytes);       // 2: 16-bit byte count, bytes
-  static Cell VarcharSz(const std::string& bytes);     // 3: terminated
-  static Cell WChar(const std::u16string& text);       // 4
-  static Cell WVarchar(const std::u16string& text);    // 5: 16-bit byte count, units
-  static Cell WVarcharSz(const std::u16string& text);  // 6: terminated
-  static Cell LongLong(int64_t v);                     // 7
-  static Cell ULongLong(uint64_t v);                   // 8
-  static Cell Int(int32_t v);                          // 9
-  static Cell UInt(uint32_t v);                        // 10
-  static Cell DecPkd(const std::string& digits);       // 13: "-123.45" -> packed, sign nibble C/D
-  static Cell Date(int16_t y, uint16_t m, uint16_t d); // 14: KVZPDate
-  static Cell Time(uint16_t h, uint16_t mi, uint16_t s);  // 15: KVZPTime
-  static Cell Timestamp(const KVZPTS& ts);             // 16: KVZPTS
-  static Cell DatetimeSz(const std::string& text);     // 17
-  static Cell DatetimeWSz(const std::u16string& text); // 18
-  static Cell Double(double v);                        // 19
-  static Cell Float(float v);                          // 20
-  static Cell SmallInt(int16_t v);                     // 21
-  static Cell USmallInt(uint16_t v);                   // 22
-  static Cell TinyInt(int8_t v);                       // 23
-  static Cell UTinyInt(uint8_t v);                     // 24
-  static Cell DatetimeChar(const std::string& bytes);     // 25
-  static Cell DatetimeVarchar(const std::string& bytes);  // 26
-  static Cell DatetimeWChar(const std::u16string& text);  // 27
-  static Cell DatetimeWVarchar(const std::u16string& text);  // 28
-  static Cell OraVarnum(const std::string& bytes);     // 101: the VARNUM bytes
-  static Cell Raw(int16_t dataType, const std::string& bytes);
-  static Cell Null(int16_t dataType);
-  // A cell of the data type from its text form (numbers in decimal, dates as
-  // YYYY-MM-DD, times HH:MM:SS, timestamps "YYYY-MM-DD HH:MM:SS").
-  static Cell FromText(int16_t dataType, const std::string& text);
-
-  Cell& Dst(int32_t bytes) {
-    dstBytes = bytes;
-    return *this;
-  }
-  int16_t dataType = KVZP_DT_CHAR;
-  std::string src;  // source bytes
-  bool null = false;
-  int32_t dstBytes = 256;
-};
-
-// Row sets in the framework's form, linked or as arrays.
-class RowSet {
- public:
-  RowSet() = default;
-  RowSet(const RowSet&) = delete;
-  RowSet& operator=(const RowSet&) = delete;
-  RowSet& Add(const std::vector<Cell>& cells);
-  // The row set; array form leaves every next pointer null.
-  DP_ROWSET_DEF* Get(bool array = false);
-  size_t Rows() const { return cells_.size(); }
-
-  DP_FIELD_DATA_DEF& At(size_t row, size_t col) { return rowsData_[row][col]; }
-  int32_t Status(size_t row, size_t col) { return At(row, col).status; }
-  bool DstNull(size_t row, size_t col) { return At(row, col).bDstNull != 0; }
-  bool HasError(size_t row) const { return rowDefs_[row].bHasError != 0; }
-  bool Processed(size_t row) const { return rowDefs_[row].bProcessed != 0; }
-  // The bytes written to the destination, or (copyToDest false) the source
-  // buffer as it is now, by the byte count of the cell's data type.
-  std::string Bytes(size_t row, size_t col, bool copyToDest = true);
-  // The output as text (UTF-8): character types decoded, numbers in decimal.
-  std::string Text(size_t row, size_t col, bool copyToDest = true);
-
- private:
-  std::vector<std::vector<Cell>> cells_;
-  std::deque<std::vector<DP_FIELD_DATA_DEF>> rowsData_;
-  std::deque<std::vector<uint64_t>> buffers_;  // 8-byte aligned storage
-  std::vector<DP_ROW_DEF> rowDefs_;
-  DP_ROWSET_DEF set_{};
-};
-
 // CHAR cells with 64-byte destinations, as the framework tests use them.
 class Rows {
  public:
@@ -261,30 +156,13 @@ class Rows {
   RowSet set_;
 };
 
-// The text of a cell value's bytes as the data type reads (see RowSet::Text).
-std::string ValueText(int16_t dataType, const void* bytes, int32_t length);
-
 // ---- Error lists ----
 
-struct ErrorRecord {
-  int32_t code = 0;
-  int32_t row = 0;
-  std::vector<std::pair<int32_t, std::u16string>> tokens;  // id, text
-  std::string source, text, body;  // formatted from the catalogue (UTF-8); empty without a record
-  int formatRc = 0;                // the formatter's answer (7189: no catalogue record)
-  // The text of the first token with this id ("" when none).
-  std::u16string Token(int32_t id) const;
-};
-
-// Code, row, tokens and (through the formatter given) the texts of an entry.
-ErrorRecord DescribeError(ECBD* entry, int (*format)(EMSG*));
 // The entries of a list, oldest first; the list is left as it is.
 std::vector<ErrorRecord> ReadErrors(const ErrorMessageBlock* list);
 inline std::vector<ErrorRecord> ReadErrors(const BLKI* block) { return ReadErrors(block->pErrors); }
 // The codes alone.
 std::vector<int32_t> ErrorCodes(const BLKI* block);
-// The entries of a framework instance's list (Provider_GetError); the list is emptied.
-std::vector<ErrorRecord> DrainErrors(int32_t handle);
 
 // ---- Trace ----
 
@@ -377,36 +255,6 @@ class BenchFramework {
 // Clears the processed flag of every row in the set.
 void ClearProcessed(DP_ROWSET_DEF* set);
 
-// The two passes of the parser over one text, as a host runs them.
-class ParsedSpec {
- public:
-  ParsedSpec();
-  ~ParsedSpec();
-  ParsedSpec(const ParsedSpec&) = delete;
-  ParsedSpec& operator=(const ParsedSpec&) = delete;
-  // 0, or the parser's answer of the failing pass. form 'W' or 'M'.
-  int Parse(const std::u16string& text, char form = 'W');
-  struct Item {
-    int32_t keyId;
-    std::u16string key;
-    int32_t valueType;
-    std::u16string value;
-    bool operator==(const Item& o) const {
-      return keyId == o.keyId && key == o.key && valueType == o.valueType && value == o.value;
-    }
-  };
-  std::vector<Item> Items() const;
-  Params* Get();
-
- private:
-  struct Impl;
-  Impl* impl_;
-};
-
-inline void PrintTo(const ParsedSpec::Item& i, std::ostream* os) {
-  *os << "{" << i.keyId << ", \"" << Utf8(i.key) << "\", " << i.valueType << ", \"" << Utf8(i.value) << "\"}";
-}
-
 // ---- From a specification text to masked rows ----
 
 struct SpecResult {
@@ -418,31 +266,6 @@ struct SpecResult {
   std::vector<int32_t> parserErrors, generatorErrors;
   std::vector<std::vector<std::string>> rows;  // masked rows as text (text form of Run)
   bool Ok() const { return parseRc == 0 && generateRc == 0 && initRc == 0 && (serviceRc == 0 || serviceRc == -2); }
-};
-
-// A provider instance made from a specification text, as a host makes it:
-// parser, generator, Provider_Init (the parser, the generator and the
-// framework already started). Ends the instance when it goes.
-class SpecInstance {
- public:
-  SpecInstance() = default;
-  ~SpecInstance() { Term(); }
-  SpecInstance(const SpecInstance&) = delete;
-  SpecInstance& operator=(const SpecInstance&) = delete;
-  // 0, or the failing step's answer with its entries, formatted, in errors.
-  // A libDir is passed to Provider_Init as the service's provider directory.
-  int Start(const std::u16string& spec, bool allowSecond = false, const std::string& libDir = "");
-  // Provider_Term's answer (0 when no instance runs).
-  int Term();
-  int parseRc = -1, generateRc = -1, initRc = -1;
-  int32_t handle = 0;
-  bool started = false;
-  bool overSource = false;  // set before Start: the instance writes over the source (bCopyToDest 0)
-  bool copyToDest = true;
-  std::string code;
-  std::vector<Col> fields;
-  std::vector<std::pair<uint16_t, std::u16string>> operands;  // id and value as text
-  std::vector<ErrorRecord> errors;
 };
 
 // Starts the parser, the generator and the framework (message file and

@@ -1,0 +1,515 @@
+"""End-to-end checks of kvzp_mask over the sample files (run with /usr/bin/python3).
+
+  mask_check.py HOST DATA_DIR sample NAME   masks NAME.csv with NAME.spec
+                                            (lkp: KVZP_SQLITE_ODBC_DRIVER names the SQLite ODBC driver)
+  mask_check.py HOST DATA_DIR bad CASE      one bad-input case
+  mask_check.py HOST DATA_DIR failclosed CASE   a failure that must not let a clear value out
+  mask_check.py HOST DATA_DIR cli CASE      a command-line convention
+"""
+import datetime
+import os
+import re
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+
+HOST, DATA = sys.argv[1], sys.argv[2]
+
+
+def parse_csv(text):
+    """Rows of (value, quoted) pairs; an empty unquoted field is NULL."""
+    rows, i, n = [], 0, len(text)
+    while i < n:
+        row = []
+        while True:
+            value, quoted = "", False
+            if i < n and text[i] == '"':
+                quoted, i = True, i + 1
+                while i < n:
+                    if text[i] == '"':
+                        if i + 1 < n and text[i + 1] == '"':
+                            value, i = value + '"', i + 2
+                            continue
+                        i += 1
+                        break
+                    value, i = value + text[i], i + 1
+            while i < n and text[i] not in ",\n":
+                value, i = value + text[i], i + 1
+            row.append((value, quoted))
+            if i < n and text[i] == ",":
+                i += 1
+                continue
+            i += 1
+            break
+        rows.append(row)
+    return rows
+
+
+def run(spec_args, stdin_text, extra_env=None):
+    env = dict(os.environ, KVZPTRC="0", **(extra_env or {}))
+    p = subprocess.run([HOST] + spec_args, input=stdin_text.encode(), capture_output=True, env=env)
+    return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def expect(cond, msg):
+    if not cond:
+        fail(msg)
+
+
+def is_null(cell):
+    return cell[0] == "" and not cell[1]
+
+
+def nino_ok(v):
+    v = v.replace(" ", "").replace("-", "").upper()
+    m = re.fullmatch(r"([A-CEGHJ-PR-TW-Z][A-CEGHJ-NPR-TW-Z])(\d{6})([A-D]?)", v)
+    return m is not None and m.group(1) not in ("BG", "GB", "KN", "NK", "NT", "TN", "ZZ")
+
+
+def validator(name):
+    from stdnum import luhn
+    from stdnum.ca import sin
+    from stdnum.es import dni, nie
+    from stdnum.fr import nir
+    from stdnum.it import codicefiscale
+    from stdnum.us import ssn
+    plain = lambda v: v.replace("-", "").replace(" ", "").replace(".", "")
+    return {
+        "nid_es": lambda v: nie.is_valid(plain(v)) if v.startswith("X") else dni.is_valid("0" + plain(v)),
+        "nid_fr": lambda v: nir.is_valid(plain(v)),
+        "nid_it": lambda v: codicefiscale.is_valid(plain(v)),
+        "nid_ca": lambda v: sin.is_valid(plain(v)),
+        "nid_us": lambda v: ssn.is_valid(plain(v)),
+        "nid_uk": nino_ok,
+        "ccn": lambda v: luhn.is_valid(plain(v)) and 13 <= len(plain(v)) <= 19,
+        "age": lambda v: datetime.date.fromisoformat(v) is not None,
+        "eml": lambda v: re.fullmatch(r"[^@\s]+@[^@\s]+\.[^@\s]+", v) is not None,
+        "hash": lambda v: v.isdigit() and 0 <= int(v) <= 999999,
+        "aff": lambda v: len(v) > 0,
+    }[name]
+
+
+SWAPPED = {"dswap": ["FIRST_NAME", "TOWN"], "ddswap": ["SALARY"], "cdswap": ["ITEM", "QTY"]}
+
+
+def swap_sample(name, spec, text):
+    """Values move between rows of the batch: every column keeps its values."""
+    rc, out, err = run(spec, text)
+    expect(rc == 0, f"exit {rc}, stderr: {err}")
+    rc2, out2, _ = run(spec, text)
+    expect(rc2 == 0 and out == out2, "swapping is not repeatable")
+    src, dst = parse_csv(text), parse_csv(out)
+    expect(len(src) == len(dst) and src[0] == dst[0], f"{len(src)} lines in, {len(dst)} out")
+    header = [c[0] for c in src[0]]
+    rows = range(1, len(src))
+    moved = 0
+    for c, column in enumerate(header):
+        before, after = [src[r][c] for r in rows], [dst[r][c] for r in rows]
+        if column in SWAPPED[name]:
+            expect(sorted(before) == sorted(after), f"column {column}: {before} became {after}")
+            moved += before != after
+        else:
+            expect(before == after, f"column {column} changed: {before} became {after}")
+    expect(moved > 0, "nothing was swapped")
+    if name == "cdswap":  # within the classes of GRP
+        for r in rows:
+            group = [dst[k][0][0][0] for k in rows if dst[k][1] == dst[r][1]]
+            expect(len(set(group)) == 1, f"class {dst[r][1]} mixes items: {group}")
+    print(out, end="")
+    print(f"{name}: {len(dst) - 1} rows swapped, repeatable, values kept")
+
+
+def lookup_env(d):
+    """lkp_table.sql as an SQLite database in d under the ODBC data source name KVZPLOOKUP."""
+    db = sqlite3.connect(os.path.join(d, "lookup.db"))
+    with open(os.path.join(DATA, "lkp_table.sql")) as f:
+        db.executescript(f.read())
+    towns = dict(db.execute("SELECT CODE, TOWN FROM TOWNS"))
+    db.close()
+    with open(os.path.join(d, "odbcinst.ini"), "w") as f:
+        f.write(f"[KVZPSQLite]\nDriver={os.environ['KVZP_SQLITE_ODBC_DRIVER']}\n")
+    with open(os.path.join(d, "odbc.ini"), "w") as f:
+        f.write(f"[KVZPLOOKUP]\nDriver=KVZPSQLite\nDatabase={os.path.join(d, 'lookup.db')}\nNoCreat=1\nTimeout=10000\n")
+    return {"ODBCSYSINI": d, "ODBCINI": os.path.join(d, "odbc.ini")}, towns
+
+
+def lkp_sample(spec, text):
+    """TOWN is replaced by the table's town for CODE; other columns and NULLs are kept."""
+    with tempfile.TemporaryDirectory() as d:
+        env, towns = lookup_env(d)
+        rc, out, err = run(spec, text, env)
+        expect(rc == 0, f"exit {rc}, stderr: {err}")
+        rc2, out2, _ = run(spec + ["--batch", "2"], text, env)
+        expect(rc2 == 0 and out == out2, "lookup is not repeatable (or depends on the batch size)")
+    src, dst = parse_csv(text), parse_csv(out)
+    expect(len(src) == len(dst) and src[0] == dst[0], f"{len(src)} lines in, {len(dst)} out")
+    header = [c[0] for c in src[0]]
+    code, town = header.index("CODE"), header.index("TOWN")
+    changed = 0
+    for r in range(1, len(src)):
+        for c in range(len(header)):
+            if c != town:
+                expect(dst[r][c] == src[r][c], f"line {r + 1}: {header[c]} changed to {dst[r][c]}")
+        if is_null(src[r][town]):  # PRESERVENULL
+            expect(is_null(dst[r][town]), f"line {r + 1}: NULL became {dst[r][town]}")
+            continue
+        # WHENNOTFOUND=PRESERVE: a NULL or unknown code keeps its town
+        want = towns.get(src[r][code][0], src[r][town][0]) if not is_null(src[r][code]) else src[r][town][0]
+        expect(dst[r][town] == (want, False), f"line {r + 1}: {src[r][town][0]!r} became {dst[r][town]}, not {want!r}")
+        changed += want != src[r][town][0]
+    expect(changed > 0, "nothing was looked up")
+    print(out, end="")
+    print(f"lkp: {len(dst) - 1} rows, towns looked up, repeatable, NULLs kept")
+
+
+def sample(name):
+    spec = ["--spec-file", os.path.join(DATA, name + ".spec")]
+    if name == "lkp":
+        return lkp_sample(spec, open(os.path.join(DATA, "lkp.csv")).read())
+    if name in SWAPPED:
+        return swap_sample(name, spec, open(os.path.join(DATA, name + ".csv")).read())
+    text = open(os.path.join(DATA, name + ".csv")).read()
+    rc, out, err = run(spec, text)
+    expect(rc == 0, f"exit {rc}, stderr: {err}")
+    rc2, out2, _ = run(spec + ["--batch", "2"], text)
+    expect(rc2 == 0 and out == out2, "masking is not repeatable (or depends on the batch size)")
+    src, dst = parse_csv(text), parse_csv(out)
+    expect(len(src) == len(dst), f"{len(src)} lines in, {len(dst)} out")
+    header = [c[0] for c in dst[0]]
+    target = {"hash": "CUSTOMER_KEY"}.get(name, header[0])
+    col = header.index(target)
+    valid = validator(name)
+    changed = 0
+    for r in range(1, len(src)):
+        s, d = src[r][col], dst[r][col]
+        if name == "hash" and all(is_null(c) for c in src[r][:2]):
+            expect(d == ("-1", False), f"line {r + 1}: NULL names hashed to {d}")  # WHENNULL's default
+            continue
+        if name != "hash" and is_null(s):
+            expect(is_null(d), f"line {r + 1}: NULL became {d}")
+            continue
+        expect(not is_null(d), f"line {r + 1}: {s[0]!r} became NULL")
+        expect(valid(d[0]), f"line {r + 1}: {s[0]!r} masked to {d[0]!r}, not valid")
+        changed += d[0] != s[0]
+        if name == "aff":
+            expect(len(d[0]) == len(s[0]), f"line {r + 1}: length changed")
+    expect(changed > 0, "nothing was masked")
+    if name == "hash":  # CASE=UPPER: the same person in other letters hashes alike
+        expect(dst[1][col] == dst[3][col], "Alice Smith and alice smith differ")
+    print(out, end="")
+    print(f"{name}: {len(dst) - 1} rows masked, repeatable, valid")
+
+
+NID_ES = os.path.join(DATA, "nid_es.spec")
+
+
+def bad(case):
+    spec = ["--spec-file", NID_ES]
+    dni = validator("nid_es")
+    if case == "malformed":
+        text = 'DNI\n1234567L\n"7654321J\n4567890K,extra\n0987654B\n'
+        rc, out, err = run(spec, text)
+        expect(rc == 1, f"exit {rc}")
+        expect("line 3: malformed CSV line" in err, err)
+        expect("line 4: malformed CSV line" in err, err)  # the open quote spoils its own line only
+        rows = parse_csv(out)
+        expect(len(rows) == 5, f"rows: {rows}")
+        expect(dni(rows[1][0][0]) and dni(rows[4][0][0]), f"other rows not masked: {rows}")
+        expect(rows[4][0][0] != "0987654B", f"not masked: {rows}")
+        expect(is_null(rows[2][0]) and is_null(rows[3][0]), f"malformed rows: {rows}")
+    elif case == "too_long":
+        text = "DNI\n1234567L\n123456789012345Z\n7654321J\n"
+        rc, out, err = run(spec, text)
+        expect(rc == 1, f"exit {rc}")
+        expect("line 3, column DNI: value of 16 bytes is longer than the field's LEN=11" in err, err)
+        rows = parse_csv(out)
+        expect(len(rows) == 4 and is_null(rows[2][0]), f"rows: {rows}")
+        expect(dni(rows[1][0][0]) and dni(rows[3][0][0]), f"other rows not masked: {rows}")
+    elif case == "unknown_column":  # copied through as a normal part of the job
+        text = "ID,DNI\n1,1234567L\n2,7654321J\n"
+        rc, out, err = run(spec, text)
+        expect(rc == 0 and err == "", f"exit {rc}, stderr {err}")
+        rows = parse_csv(out)
+        expect([r[0][0] for r in rows] == ["ID", "1", "2"], f"rows: {rows}")
+        expect(dni(rows[1][1][0]) and rows[1][1][0] != "1234567L", f"not masked: {rows}")
+    elif case == "bad_value":
+        text = "DNI\n1234567L\nnot-an-id\n7654321J\n"
+        rc, out, err = run(spec, text)
+        expect(rc == 1, f"exit {rc}")
+        expect(re.search(r"line 3, column DNI: UJX\d+[EWI]: ", err), err)
+        rows = parse_csv(out)
+        expect(len(rows) == 4 and dni(rows[1][0][0]) and dni(rows[3][0][0]), f"rows: {rows}")
+    elif case == "bad_number":
+        spec = ["--spec", "PROVIDER=AGE, YEAR=-1, FLDDEF1=(NAME=D, DT=DATE)"]
+        rc, out, err = run(spec, "D\n2001-02-03\n2001-13-45\nsoon\n")
+        expect(rc == 1, f"exit {rc}")
+        expect("line 3, column D: not a value of DT=" in err, err)
+        expect("line 4, column D: not a value of DT=" in err, err)
+        expect("2001-13-45" not in err and "soon" not in err, err)
+        rows = parse_csv(out)
+        expect(rows[1][0][0] == "2000-02-03" and is_null(rows[2][0]) and is_null(rows[3][0]), f"rows: {rows}")
+    elif case == "bad_spec":
+        rc, out, err = run(["--spec", "PROVIDER=NID, SWITCH=ES"], "DNI\n1234567L\n")
+        expect(rc == 2, f"exit {rc}")
+        expect(re.search(r"UJX\d+E: ", err), err)
+        expect(out == "", out)
+    elif case == "usage":
+        rc, _, err = run([], "")
+        expect(rc == 2 and "usage:" in err, err)
+        rc, _, err = run(["--spec-file", "/nonexistent/x.spec"], "")
+        expect(rc == 2 and "cannot read" in err, err)
+    elif case == "no_header":
+        rc, _, err = run(spec, "")
+        expect(rc == 2 and "no header line" in err, err)
+    elif case == "quoted":  # quoted fields may hold commas, quotes and line ends
+        spec = ["--spec-file", os.path.join(DATA, "aff.spec")]
+        text = 'CUSTOMER\n"Smith, ""Al""\nLine two"\n""\n\nBob "x"\n'
+        rc, out, err = run(spec, text)
+        expect(rc == 1, f"exit {rc}")
+        expect("line 6: malformed CSV line: a quote inside an unquoted field" in err, err)  # lines counted
+        rows = parse_csv(out)
+        expect(len(rows) == 5, f"rows: {rows}")
+        expect(rows[1][0][1] and len(rows[1][0][0]) == len('Smith, "Al"\nLine two'), f"rows: {rows}")
+        expect(rows[1][0][0].count("\n") == 1 and rows[1][0][0].count('"') == 2, f"rows: {rows}")
+        expect(rows[2][0] == ("", True) and is_null(rows[3][0]) and is_null(rows[4][0]), f"rows: {rows}")
+    elif case == "progress":  # over a second of work: a progress line on a terminal only
+        with tempfile.TemporaryDirectory() as d:
+            big = os.path.join(d, "big.csv")
+            with open(big, "w") as f:
+                f.write("DNI\n" + "1234567L\n" * 3000000)
+            with open(big) as f:
+                p = subprocess.run([HOST, "--spec-file", NID_ES], stdin=f, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, env=dict(os.environ, KVZPTRC="0"))
+            expect(p.returncode == 0 and p.stderr == b"", f"exit {p.returncode}, stderr {p.stderr[:200]}")
+            # one row a call, so that the run surely takes over a second
+            command = f"'{HOST}' --spec-file '{NID_ES}' --batch 1 < '{big}' > /dev/null"
+            p = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True,
+                               env=dict(os.environ, KVZPTRC="0"))
+            expect(p.returncode == 0, f"exit {p.returncode}")
+            expect(b"\rkvzp_mask: 3000000 rows, " in p.stdout, f"no progress line: {p.stdout[-200:]}")
+            expect(re.search(rb"\rkvzp_mask: 3000000 rows, \d+ rows/s", p.stdout), f"no rate: {p.stdout[-200:]}")
+    else:
+        fail("unknown case " + case)
+    print(f"{case}: ok")
+
+
+# The fault provider (tests/fault_provider.cpp) misbehaves by the value's first word.
+FAULT = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=40), FLDDEF2=(NAME=K, DT=CHAR, LEN=10)"]
+FAULT_CASES = [  # value, what must come out (None: NULL)
+    ("ROWFAIL-SECRET1", None),   # the row failed, no cell status
+    ("CELLFAIL-SECRET2", None),  # cell status, the clear value in the destination
+    ("NOTHING-SECRET3", None),   # status 0, nothing written
+    ("SHORT-SECRET4", "m"),      # a shorter value over a destination that held the clear one
+    ("OVERRUN-SECRET5", None),   # a written count beyond the destination
+    ("NULLSET-SECRET6", None),   # destination NULL
+    ("plain", "M5"),
+    ("STOP", "M4"),              # the provider stops here (an error limit)
+    ("SECRET7", None),           # never worked on
+]
+
+
+def failclosed(case):
+    if case == "faults":
+        text = "V,K\n" + "".join(f"{v},key{i}\n" for i, (v, _) in enumerate(FAULT_CASES))
+        rc, out, err = run(FAULT, text)
+        expect(rc == 1, f"exit {rc}, stderr: {err}")
+        expect("SECRET" not in out and "SECRET" not in err, f"a clear value got out:\n{out}\n{err}")
+        rows = parse_csv(out)
+        expect(len(rows) == len(FAULT_CASES) + 1, f"rows: {rows}")
+        for i, (value, want) in enumerate(FAULT_CASES):
+            got = rows[i + 1][0]
+            expect(is_null(got) if want is None else got[0] == want, f"{value}: {got}, not {want}")
+            expect(rows[i + 1][1][0] == f"key{i}", f"{value}: read-only column {rows[i + 1][1]}")
+            if want is None and value not in ("SECRET7", "NULLSET-SECRET6"):
+                expect(f"line {i + 2}" in err, f"{value}: no message for line {i + 2}: {err}")
+        expect("line 10" in err, f"rows the provider never worked on are not reported: {err}")
+    elif case == "lkp_not_found":  # a key not in the table without PRESERVE fails the row
+        with tempfile.TemporaryDirectory() as d:
+            env, towns = lookup_env(d)
+            spec = ["--spec", 'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+                    "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)"]
+            code = next(iter(towns))
+            rc, out, err = run(spec, f"CODE,TOWN\n{code},Clearville\nNOSUCH,Secretville\n", env)
+        expect(rc == 1, f"exit {rc}, stderr: {err}")
+        expect("Secretville" not in out and "Secretville" not in err, f"clear value out: {out} {err}")
+        rows = parse_csv(out)
+        expect(rows[1][1][0] == towns[code], f"rows: {rows}")
+        expect(is_null(rows[2][1]) and "line 3" in err, f"rows: {rows}, stderr {err}")
+    elif case == "dev_full":
+        with open("/dev/full", "w") as full:
+            p = subprocess.run([HOST, "--spec-file", NID_ES], input=b"DNI\n1234567L\n", stdout=full,
+                               stderr=subprocess.PIPE, env=dict(os.environ, KVZPTRC="0"))
+        expect(p.returncode != 0, "output lost on a full disk, exit 0")
+        expect(b"kvzp_mask: " in p.stderr and b"No space left" in p.stderr, p.stderr)
+    elif case == "broken_pipe":  # the reader goes away, SIGPIPE ignored
+        with tempfile.TemporaryFile() as src:
+            src.write(b"DNI\n" + b"1234567L\n" * 200000)
+            src.seek(0)
+            p = subprocess.Popen([HOST, "--spec-file", NID_ES], stdin=src, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=dict(os.environ, KVZPTRC="0"),
+                                 preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+            p.stdout.close()
+            err = p.stderr.read()
+            rc = p.wait()
+        expect(rc != 0, "output lost to a closed pipe, exit 0")
+        expect(b"Broken pipe" in err, err)
+    elif case == "header_names":  # a byte-order mark and blanks around names
+        for header in ["\ufeffDNI", " DNI ", "\ufeff DNI\t"]:
+            rc, out, err = run(["--spec-file", NID_ES], header + "\n1234567L\n")
+            expect(rc == 0, f"{header!r}: exit {rc}, stderr {err}")
+            expect("1234567L" not in out, f"{header!r}: copied in clear: {out}")
+            expect(validator("nid_es")(parse_csv(out)[1][0][0]), f"{header!r}: {out}")
+    elif case == "missing_column":  # a column the provider reads is not in the header
+        rc, out, err = run(["--spec-file", NID_ES], "ID,NAME\n1,1234567L\n")
+        expect(rc == 2 and out == "", f"exit {rc}, out {out!r}")
+        expect("DNI" in err and "1234567L" not in err, err)
+        rc, out, err = run(["--spec-file", NID_ES], "DNI,X,dni\n1,2,3\n")
+        expect(rc == 2 and out == "" and "named twice" in err, f"exit {rc}, {err}")
+    elif case == "huge_len":  # buffers follow the value, not LEN
+        for length in [10000000, 600000000, 2147483647]:
+            spec = ["--spec", f'PROVIDER=AFF, METHOD=HASH, SEED="A", FLDDEF1=(NAME=C, DT=VARCHAR_SZ, LEN={length})']
+            rc, out, err = run(spec, "C\n" + "Alice Smith\n" * 2000)
+            expect(rc in (0, 2), f"LEN={length}: exit {rc}, stderr {err[-300:]}")
+            if rc == 0:
+                rows = parse_csv(out)
+                expect(len(rows) == 2001 and all(len(r[0][0]) == 11 and r[0][0] != "Alice Smith" for r in rows[1:]),
+                       f"LEN={length}: {rows[:3]}")
+            else:
+                expect("LEN" in err, f"LEN={length}: refused without saying why: {err}")
+    elif case == "type_refusal":  # where and what type, never the value
+        spec = ["--spec", 'PROVIDER=DS, SWAP_FIELD="QTY", SEED=1, FLDDEF1=(NAME=QTY, DT=INTEGER)']
+        rc, out, err = run(spec, "QTY\n4111-1111-1111-1111\n7\n")
+        expect(rc == 1, f"exit {rc}")
+        expect("line 2, column QTY: not a value of DT=INTEGER" in err, err)
+        expect("4111" not in err and "4111" not in out, err)
+    elif case == "wide_header":  # 100,000 columns, the names checked once each
+        names = [f"C{i}" for i in range(100000)]
+        rc, out, err = run(["--spec-file", NID_ES], ",".join(names + ["DNI"]) + "\n" + "," * 100000 + "1234567L\n")
+        expect(rc in (0, 1), f"exit {rc}, stderr {err[-300:]}")
+        rows = parse_csv(out)
+        expect(validator("nid_es")(rows[1][100000][0]) and rows[1][100000][0] != "1234567L", "not masked")
+    else:
+        fail("unknown case " + case)
+    print(f"{case}: ok")
+
+
+def cli(case):
+    dni = validator("nid_es")
+    text = "DNI\n1234567L\n7654321J\n"
+    if case == "files":  # file arguments, "-", -o, both forms of --spec-file and --spec
+        with tempfile.TemporaryDirectory() as d:
+            a, b, o = os.path.join(d, "a.csv"), os.path.join(d, "b.csv"), os.path.join(d, "out.csv")
+            open(a, "w").write(text)
+            open(b, "w").write("DNI\n0987654B\n")
+            rc, out, err = run(["--spec-file", NID_ES, a, "-", b], "dni\n4567890K\n")
+            expect(rc == 0, f"exit {rc}, stderr {err}")
+            rows = parse_csv(out)
+            expect([r[0][0] for r in rows][:1] == ["DNI"] and len(rows) == 5, f"rows: {rows}")
+            expect(all(dni(r[0][0]) for r in rows[1:]), f"rows: {rows}")
+            rc, out2, err = run([f"--spec-file={NID_ES}", "-o", o, a], "")
+            expect(rc == 0 and out2 == "" and open(o).read() == parse_and_join(out, 3), f"exit {rc}, {err}")
+            spec = open(NID_ES).read()
+            rc, out3, err = run([f"--spec={spec}", "--output", o, a], "")
+            expect(rc == 0 and open(o).read() == parse_and_join(out, 3), f"exit {rc}, {err}")
+            rc, _, err = run(["--spec-file", NID_ES, a, os.path.join(d, "missing.csv")], "")
+            expect(rc == 2 and "missing.csv" in err, f"exit {rc}, {err}")
+            open(b, "w").write("ID\n1\n")
+            rc, _, err = run(["--spec-file", NID_ES, a, b], "")
+            expect(rc == 2 and "differ" in err, f"exit {rc}, {err}")
+    elif case == "delimiter":
+        for arg, sep in [(["--delimiter", ";"], ";"), (["--delimiter=tab"], "\t"), (["-d", "|"], "|")]:
+            rc, out, err = run(["--spec-file", NID_ES] + arg, f"ID{sep}DNI\n1,2{sep}1234567L\n")
+            expect(rc == 0, f"{arg}: exit {rc}, {err}")
+            lines = out.splitlines()
+            expect(lines[0] == f"ID{sep}DNI" and lines[1].startswith(f"1,2{sep}"), f"{arg}: {out!r}")
+            expect(dni(lines[1].split(sep)[1]) and "1234567L" not in out, f"{arg}: {out!r}")
+    elif case == "version":
+        rc, out, _ = run(["--version"], "")
+        expect(rc == 0 and re.fullmatch(r"kvzp_mask \d+\.\d+\n", out), f"exit {rc}, {out!r}")
+    elif case == "help":  # every option, the exit codes and the environment variables
+        rc, out, _ = run(["--help"], "")
+        expect(rc == 0, f"exit {rc}")
+        for word in ["--spec TEXT", "--spec=TEXT", "--spec-file FILE", "--spec-file=FILE", "-o FILE", "--output",
+                     "--delimiter", "--batch", "DSWAP", "--show-values", "--version", "--help", "\"-\"",
+                     "Exit codes", "  0 ", "  1 ", "  2 ", "KVZPTRC ", "KVZPTRCL", "KVZPTRCNAME", "KVZPERRL",
+                     "KVZPLIBL", "KVZPCACHEL", "KVZPICU ", "KVZPICUDIR"]:
+            expect(word in out, f"--help does not mention {word!r}")
+    elif case == "startup_once":  # each message once, tokens filled in
+        rc, out, err = run(["--spec", "LIB=NoSuchPrv.so, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)"], "A\nx\n")
+        expect(rc == 2 and out == "", f"exit {rc}")
+        lines = [l for l in err.splitlines() if l]
+        expect("NoSuchPrv.so" in err and "UNKNOWN TOKEN" not in err, err)
+        codes = [re.search(r"UJX\d+[EWI]", l).group(0) for l in lines if re.search(r"UJX\d+[EWI]", l)]
+        expect(len(codes) == len(set(codes)) and codes, f"a message twice: {err}")
+    elif case == "syntax_place":  # line and column in the file; a keyword as a name: quote it
+        with tempfile.TemporaryDirectory() as d:
+            f = os.path.join(d, "bad.spec")
+            open(f, "w").write("PROVIDER=NID, SWITCH=ES,\nFLDDEF1=(NAME=AGE, DT=CHAR, LEN=11)\n")
+            rc, out, err = run(["--spec-file", f], "AGE\n1234567L\n")
+            expect(rc == 2, f"exit {rc}")
+            expect(f"{f}, line 2, column 15" in err, err)
+            expect('quote it: "AGE"' in err, err)
+            open(f, "w").write("PROVIDER=NID, SWITCH=ES,\nFLDDEF1=(NAME=\"AGE\", DT=CHAR, LEN=11)\n")
+            rc, out, err = run(["--spec-file", f], "AGE\n1234567L\n")
+            expect(rc == 0 and dni(parse_csv(out)[1][0][0]), f"the quoted name: exit {rc}, {err}")
+            open(f, "w").write("PROVIDER=NID, SWITCH=ES,\n\nFLDDEF1=(NAME=DNI, DT=CHAR, LEN=11),, X\n")
+            rc, out, err = run(["--spec-file", f], "DNI\n1234567L\n")
+            expect(rc == 2 and re.search(r"line 3, column \d+", err) and "keyword" not in err, err)
+    elif case == "len_on_output":  # a masked value longer than LEN fails its cell
+        spec = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=1), FLDDEF2=(NAME=K, DT=CHAR, LEN=10)"]
+        rc, out, err = run(spec, "V,K\na,k\n")
+        expect(rc == 1 and is_null(parse_csv(out)[1][0]), f"exit {rc}, {out!r}")
+        expect("line 2, column V" in err and "LEN" in err, err)
+    elif case == "double":  # every value strtod reads, subnormals included
+        spec = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=10), FLDDEF2=(NAME=K, DT=DOUBLE)"]
+        values = ["4.9e-324", "2.2250738585072014e-308", "1e-310", "-0.0", "0x1p-1074", "1.5E+300", " 2"]
+        rc, out, err = run(spec, "V,K\n" + "".join(f"a,{v}\n" for v in values[:-1]))
+        expect(rc == 0, f"exit {rc}, {err}")
+        expect([r[1][0] for r in parse_csv(out)[1:]] == values[:-1], out)
+        rc, out, err = run(spec, "V,K\na,1e999\na,12abc\n")
+        expect(rc == 1 and "line 2, column K: not a value of DT=DOUBLE" in err and "line 3" in err, err)
+    elif case == "hidden_values":  # provider messages show no clear value unless asked
+        rc, out, err = run(["--spec-file", NID_ES], "DNI\nX12Y-secret\n")
+        expect(rc == 1 and "line 2, column DNI: UJX" in err, f"exit {rc}, {err}")
+        expect("secret" not in err and "<value>" in err, err)
+        rc, out, err = run(["--spec-file", NID_ES, "--show-values"], "DNI\nX12Y-secret\n")
+        expect(rc == 1 and "X12Y-secret" in err, err)
+        rc, out, err = run(["--spec", "PROVIDER=AGE, YEAR=-1, FLDDEF1=(NAME=D, DT=VARCHAR, LEN=20)"], "D\n12/31/1999x\n")
+        expect("12/31" not in err and "1999" not in err, err)
+    elif case == "threads_order":  # many batches on several threads: rows keep their order
+        rows = [f"{n:07d}{'TRWAGMYFPDXBNJZSQVHLCKE'[n % 23]}" for n in range(1000, 9000)]
+        text = "DNI\n" + "".join(r + "\n" for r in rows)
+        rc, one, err = run(["--spec-file", NID_ES, "--batch", "100000"], text)
+        expect(rc == 0, f"exit {rc}, {err}")
+        rc, many, err = run(["--spec-file", NID_ES, "--batch", "7"], text)
+        expect(rc == 0 and many == one, "batches on several threads change the output")
+    elif case == "swap_whole_file":  # a swap moves values across the whole input by default
+        spec = ["--spec-file", os.path.join(DATA, "dswap.spec")]
+        text = "FIRST_NAME,YEARS,TOWN\n" + "".join(f"N{i},{i % 90},T{i}\n" for i in range(3000))
+        rc, out, err = run(spec, text)
+        expect(rc == 0, f"exit {rc}, {err}")
+        dst = parse_csv(out)[1:]
+        expect(sorted(r[0][0] for r in dst) == sorted(f"N{i}" for i in range(3000)), "FIRST_NAME values lost")
+        moved = [i for i, r in enumerate(dst) if int(r[0][0][1:]) // 1000 != i // 1000]
+        expect(len(moved) > 1000, f"only {len(moved)} values left their block of 1000 rows")
+        rc, out, err = run(spec + ["--batch", "1000"], text)  # --batch still limits it
+        dst = parse_csv(out)[1:]
+        expect(rc == 0 and all(int(r[0][0][1:]) // 1000 == i // 1000 for i, r in enumerate(dst)), "--batch ignored")
+    else:
+        fail("unknown case " + case)
+    print(f"{case}: ok")
+
+
+def parse_and_join(out, n):
+    return "".join(l + "\n" for l in out.splitlines()[:n])
+
+
+if __name__ == "__main__":
+    {"sample": sample, "bad": bad, "failclosed": failclosed, "cli": cli}[sys.argv[3]](sys.argv[4])
