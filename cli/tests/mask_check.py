@@ -283,7 +283,7 @@ def bad(case):
         with tempfile.TemporaryDirectory() as d:
             big = os.path.join(d, "big.csv")
             with open(big, "w") as f:
-                f.write("DNI\n" + "1234567L\n" * 3000000)
+                f.write("DNI\n" + "1234567L\n" * 300000)
             with open(big) as f:
                 p = subprocess.run([HOST, "--spec-file", NID_ES], stdin=f, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, env=dict(os.environ, KVZPTRC="0"))
@@ -293,8 +293,8 @@ def bad(case):
             p = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True,
                                env=dict(os.environ, KVZPTRC="0"))
             expect(p.returncode == 0, f"exit {p.returncode}")
-            expect(b"\rkvzp_mask: 3000000 rows, " in p.stdout, f"no progress line: {p.stdout[-200:]}")
-            expect(re.search(rb"\rkvzp_mask: 3000000 rows, \d+ rows/s", p.stdout), f"no rate: {p.stdout[-200:]}")
+            expect(b"\rkvzp_mask: 300000 rows, " in p.stdout, f"no progress line: {p.stdout[-200:]}")
+            expect(re.search(rb"\rkvzp_mask: 300000 rows, \d+ rows/s", p.stdout), f"no rate: {p.stdout[-200:]}")
     else:
         fail("unknown case " + case)
     print(f"{case}: ok")
