@@ -34,7 +34,7 @@ const Range kAllCodes[] = {
     {4101, 4104},  {4106, 4108}, {4116, 4116}, {4136, 4148}, {4352, 4358}, {4360, 4364}, {4400, 4400},
     {4402, 4410},  {4412, 4413}, {4453, 4458}, {4478, 4479}, {4503, 4512}, {4528, 4533}, {4553, 4558},
     {4578, 4579},  {5376, 5376}, {5378, 5384}, {5387, 5393}, {5416, 5431}, {5632, 5636}, {5638, 5642},
-    {5644, 5673},  {5888, 5893}, {5897, 5899}, {5901, 5902}, {5907, 5938}, {5988, 6000}, {6002, 6029},
+    {5644, 5673},  {5888, 5893}, {5897, 5899}, {5901, 5902}, {5907, 5938}, {5988, 6000}, {6002, 6030},
     {6036, 6038},  {6144, 6144},  {6148, 6149}, {6153, 6156}, {6158, 6162}, {6166, 6178}, {6400, 6400}, {6402, 6402},
     {6405, 6413},  {6416, 6422}, {6424, 6424}, {6426, 6445}, {6447, 6449}, {6656, 6680}, {6912, 6920},
     {7014, 7014},  {7039, 7051}, {7089, 7093}, {7095, 7097}, {7099, 7163}, {7189, 7189}, {7199, 7203},
@@ -70,7 +70,7 @@ const SourceRanges kSources[] = {
     {"KVZP Email Service Provider", {{5376, 5376}, {5378, 5384}, {5387, 5393}, {5416, 5431}}},
     {"KVZP Affinity Service Provider", {{5632, 5636}, {5638, 5642}, {5644, 5673}}},
     {"KVZP Lookup Service Provider",
-     {{5888, 5893}, {5897, 5899}, {5901, 5902}, {5907, 5938}, {5988, 6000}, {6002, 6029}, {6036, 6038}}},
+     {{5888, 5893}, {5897, 5899}, {5901, 5902}, {5907, 5938}, {5988, 6000}, {6002, 6030}, {6036, 6038}}},
     {"KVZP RDQ LDS Library", {{6144, 6144}, {6148, 6149}, {6153, 6156}, {6158, 6162}, {6166, 6178}}},
     {"KVZP HASH Service Provider",
      {{6400, 6400}, {6402, 6402}, {6405, 6413}, {6416, 6422}, {6424, 6424}, {6426, 6445}, {6447, 6449}}},
@@ -255,8 +255,8 @@ const std::vector<const KVZP_CATALOGUE_RECORD*>& AllRecords() {
 
 TEST(CatalogueTable, HoldsExactlyTheCataloguedCodesInAscendingOrder) {
   const std::vector<int32_t> expected = ExpectedCodes();
-  ASSERT_EQ(expected.size(), 674u);
-  ASSERT_EQ(kvzpCatalogueCount, 674);
+  ASSERT_EQ(expected.size(), 675u);
+  ASSERT_EQ(kvzpCatalogueCount, 675);
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(kvzpCatalogueRecords[i].returnCode, expected[i]) << "index " << i;
   }
@@ -273,7 +273,7 @@ TEST(CatalogueTable, NumberTextSeverityAndSourceFollowTheRangeTables) {
     EXPECT_EQ(std::string(r->source), ExpectedSource(r->returnCode));
     ++severities[r->severity];
   }
-  EXPECT_EQ(severities['E'], 642);
+  EXPECT_EQ(severities['E'], 643);
   EXPECT_EQ(severities['I'], 26);
   EXPECT_EQ(severities['W'], 6);
 }
@@ -505,7 +505,7 @@ TEST_F(MessageFile, ParsesAndHoldsEveryRecordWithTheTableFields) {
     EXPECT_EQ(U16(x.fields.at("msgSystemAction")), u16(r->systemAction));
     EXPECT_EQ(U16(x.fields.at("msgUserResponse")), u16(r->userResponse));
   }
-  EXPECT_EQ(seen.size(), 674u);
+  EXPECT_EQ(seen.size(), 675u);
 }
 
 TEST_F(MessageFile, MessageIdsAsTheFrameworkBuildsThem) {

@@ -11,6 +11,7 @@
 
 #include "jni_cache.h"
 #include "jni_core.h"
+#include "kvzp_retcodes.h"
 
 namespace kvzp_jni {
 namespace {
@@ -424,7 +425,12 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Field_toC(JNIEnv* env, jobject self
     rc = StoreValue(block, dataType, units.units(), units.length());
   }
   env->DeleteLocalRef(source);
-  if (rc != 0) ThrowKvzp(env, "Field_toC: the source is not valid UTF-16", rc);
+  if (rc == 0) return;
+  block->outcome = kCellFailed;  // nothing of the value comes back
+  ThrowKvzp(env,
+            rc == KVZP_RC_TRUNCATED ? "Field_toC: the source does not fit in sourceSize bytes"
+                                    : "Field_toC: the source is not valid UTF-16",
+            rc);
 }
 
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Field_toJava(JNIEnv* env, jobject self) {

@@ -13,6 +13,7 @@
 #include "kvzp_paramgen.h"
 #include "kvzp_parser.h"
 #include "kvzp_provider.h"
+#include "kvzp_retcodes.h"
 
 namespace kvzp_jni {
 
@@ -406,6 +407,7 @@ bool ReadText(const char* bytes, int32_t size, int32_t limit, int16_t dataType, 
 bool ReserveSource(CellBlock* block, int32_t size) {
   DP_FIELD_DATA_DEF& cell = block->cell;
   if (size < 0) size = 0;
+  block->refused = 0;
   if (!Reserve(&cell.pSrcBuf, &block->capacity, size)) {
     cell.srcBytes = 0;
     return false;
@@ -414,32 +416,36 @@ bool ReserveSource(CellBlock* block, int32_t size) {
   return true;
 }
 
+namespace {
+// Refuses the value: nothing of it stays in the buffer.
+int Refuse(CellBlock* block, int rc) {
+  if (block->cell.pSrcBuf != nullptr) memset(block->cell.pSrcBuf, 0, static_cast<size_t>(block->capacity));
+  block->refused = rc;
+  return rc;
+}
+}  // namespace
+
 int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n) {
   DP_FIELD_DATA_DEF& cell = block->cell;
-  if (cell.pSrcBuf == nullptr || cell.srcBytes <= 0 || units == nullptr || n <= 0) return 0;
+  if (units == nullptr || n <= 0 || (!IsCharFamily(dataType) && !IsWideFamily(dataType))) return 0;
   const bool prefixed = IsPrefixed(dataType);
   const int32_t head = prefixed ? 2 : 0;
-  int32_t room = cell.srcBytes - head - (IsTerminated(dataType) ? (IsWideFamily(dataType) ? 2 : 1) : 0);
-  if (room <= 0) return 0;
+  const int32_t room =
+      cell.srcBytes - head - (IsTerminated(dataType) ? (IsWideFamily(dataType) ? 2 : 1) : 0);
+  if (cell.pSrcBuf == nullptr || room <= 0) return Refuse(block, KVZP_RC_TRUNCATED);
   auto* bytes = static_cast<char*>(cell.pSrcBuf);
   int32_t written = 0;
-  int rc = 0;
   if (IsCharFamily(dataType)) {
-    rc = Convert16To8(bytes + head, room, reinterpret_cast<const KVZP_WCHAR*>(units), n, &written);
-    if (rc == KVZP_RC_TRUNCATED) rc = 0;  // cut to the buffer
-    if (rc != 0) {
-      memset(cell.pSrcBuf, 0, static_cast<size_t>(block->capacity));
-      return rc;
-    }
-  } else if (IsWideFamily(dataType)) {
-    int32_t count = n < room / 2 ? n : room / 2;
-    memcpy(bytes + head, units, static_cast<size_t>(count) * 2);
-    written = count * 2;
+    int rc = Convert16To8(bytes + head, room, reinterpret_cast<const KVZP_WCHAR*>(units), n, &written);
+    if (rc != 0) return Refuse(block, rc);  // 1609: it does not fit
   } else {
-    return 0;
+    if (n > room / 2) return Refuse(block, KVZP_RC_TRUNCATED);
+    memcpy(bytes + head, units, static_cast<size_t>(n) * 2);
+    written = n * 2;
   }
   if (prefixed) {
-    int16_t length = static_cast<int16_t>(written > INT16_MAX ? INT16_MAX : written);
+    if (written > INT16_MAX) return Refuse(block, KVZP_RC_TRUNCATED);
+    const auto length = static_cast<int16_t>(written);
     memcpy(bytes, &length, sizeof length);
   }
   return 0;
@@ -643,6 +649,8 @@ bool OutputColumns(int32_t handle, std::vector<int16_t>* columns) {
 const char16_t kNotProcessed[] = u"The provider did not process the row";
 const char16_t kRowFailed[] = u"The row failed";
 const char16_t kNotWritten[] = u"The provider wrote no value for the cell";
+const char16_t kTooLong[] = u"The value does not fit in the source size of the field";
+const char16_t kNotText[] = u"The value is not valid UTF-16";
 
 }  // namespace
 
@@ -660,6 +668,14 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log) {
   };
   EachCell(rows, [&](DP_ROW_DEF* row, int32_t number, int32_t position, DP_FIELD_DATA_DEF* cell) {
     CellBlock* block = BlockOfCell(cell);
+    if (block->refused != 0) {
+      // Whatever the provider made of the empty buffer is not the value's.
+      block->outcome = kCellFailed;
+      cell->status = block->refused;
+      row->bHasError = 1;
+      if (block->message == nullptr) block->message = NewText(block->refused == KVZP_RC_TRUNCATED ? kTooLong : kNotText);
+      return;
+    }
     if (!output(position)) {
       block->outcome = kCellUntouched;
       return;

@@ -79,18 +79,21 @@ struct CellBlock {
   int32_t dstCapacity;
   KVZP_WCHAR* message;
   uint8_t outcome;
+  int32_t refused;  // the code a value was refused with (0: none); the cell then fails
 };
 CellBlock* NewCellBlock();
 void FreeCellBlock(CellBlock* block);
 // Readies the source buffer for a value of `size` bytes: a buffer at least
 // that large is kept, else replaced. The cell carries `size` as its source
-// length and the whole buffer is zeroed. false without memory.
+// length, the whole buffer is zeroed and no value is refused. false without
+// memory.
 bool ReserveSource(CellBlock* block, int32_t size);
 // Stores a Java value in the cell by the field's data type: the CHAR
 // family as UTF-8, the WCHAR family as UTF-16, the VARCHAR forms behind
-// their 16-bit byte count; a value longer than the buffer is cut (the
-// terminated forms keep their terminator). Other data types take nothing.
-// 0, or 22 for a text that is not valid UTF-16.
+// their 16-bit byte count, the terminated forms with their terminator.
+// Other data types take nothing. 0, or the code the value is refused with
+// (recorded in the cell, the buffer left zeroed): 1609 for a value that
+// does not fit in the source length, 22 for a text that is not valid UTF-16.
 int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n);
 // The value the source buffer holds, read by the field's data type; false
 // for a data type that carries no text or a cell without a buffer.
@@ -119,8 +122,8 @@ bool PrepareRows(DP_ROWSET_DEF* rows);
 CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, bool failureRecorded);
 
 // After every Service call: takes every entry off the instance's error
-// list, settles each cell of a column the provider writes (every column
-// when the provider cannot tell), gives a failed cell a status (its row's
+// list, fails each cell whose value was refused, settles each cell of a
+// column the provider writes (every column when the provider cannot tell), gives a failed cell a status (its row's
 // entry, else -1) and its row the error flag, and gives each failing cell
 // the text of its own entry (the one of its row with its status as message
 // number, else the next one of its row) unless it holds a text already.

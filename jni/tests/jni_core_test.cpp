@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "jni_core.h"
+#include "kvzp_retcodes.h"
 #include "kvzp_provider.h"
 #include "kvzp_testkit.h"
 
@@ -134,9 +135,8 @@ TEST(JniCells, EveryTextFormStoresAndLoads) {
   } cases[] = {
       {KVZP_DT_CHAR, u"Zoë", 4, "Zo\xC3\xAB", u"Zoë"},
       {KVZP_DT_CHAR, u"ab", 4, std::string("ab\0\0", 4), u"ab"},
-      {KVZP_DT_CHAR, u"abcdef", 4, "abcd", u"abcd"},
       {KVZP_DT_VARCHAR, u"Zoë", 8, std::string("\x04\x00Zo\xC3\xAB\0\0", 8), u"Zoë"},
-      {KVZP_DT_VARCHAR_SZ, u"abcd", 4, std::string("abc\0", 4), u"abc"},
+      {KVZP_DT_VARCHAR_SZ, u"abc", 4, std::string("abc\0", 4), u"abc"},
       {KVZP_DT_VARCHAR_SZ, u"ab", 5, std::string("ab\0\0\0", 5), u"ab"},
       {KVZP_DT_WCHAR, u"ab", 4, std::string("a\0b\0", 4), u"ab"},
       {KVZP_DT_WVARCHAR, u"ab", 8,
@@ -145,7 +145,7 @@ TEST(JniCells, EveryTextFormStoresAndLoads) {
                    8),
        u"ab"},
       // Ten bytes of WVARCHAR_SZ hold four characters and the terminator.
-      {KVZP_DT_WVARCHAR_SZ, u"abcdefghij", 10, std::string("a\0b\0c\0d\0\0\0", 10), u"abcd"},
+      {KVZP_DT_WVARCHAR_SZ, u"abcd", 10, std::string("a\0b\0c\0d\0\0\0", 10), u"abcd"},
       {KVZP_DT_DATETIME_SZ, u"2024-01-02", 11, std::string("2024-01-02\0", 11), u"2024-01-02"},
       {KVZP_DT_DATETIME_CHAR, u"2024-01-02", 10, "2024-01-02", u"2024-01-02"},
       {KVZP_DT_DATETIME_WVARCHAR, u"12", 6,
@@ -160,6 +160,36 @@ TEST(JniCells, EveryTextFormStoresAndLoads) {
     ASSERT_EQ(0, cell.Store(c.type, c.value, c.size)) << c.type;
     EXPECT_EQ(c.bytes, cell.Bytes()) << c.type << " " << Utf8(c.value);
     EXPECT_EQ(c.back, cell.Load(c.type)) << c.type << " " << Utf8(c.value);
+  }
+}
+
+// A value that does not fit in its source size is refused, never cut: the
+// buffer stays zeroed and the cell remembers the refusal.
+TEST(JniCells, AValueLongerThanItsSourceSizeIsRefused) {
+  struct Case {
+    int16_t type;
+    std::u16string value;
+    int32_t size;
+  } cases[] = {
+      {KVZP_DT_CHAR, u"Smithson", 3},
+      {KVZP_DT_CHAR, u"Zoë", 3},  // the last character needs two bytes
+      {KVZP_DT_VARCHAR, u"abc", 4},
+      {KVZP_DT_VARCHAR_SZ, u"abcd", 4},
+      {KVZP_DT_WCHAR, u"abc", 4},
+      {KVZP_DT_WVARCHAR, u"ab", 5},
+      {KVZP_DT_WVARCHAR_SZ, u"abcdefghij", 10},
+      {KVZP_DT_DATETIME_CHAR, u"2024-01-02", 8},
+      {KVZP_DT_DATETIME_WSZ, u"2024", 8},
+      {KVZP_DT_CHAR, u"x", 0},
+  };
+  for (const Case& c : cases) {
+    Cell cell;
+    EXPECT_EQ(KVZP_RC_TRUNCATED, cell.Store(c.type, c.value, c.size)) << c.type << " " << Utf8(c.value);
+    EXPECT_EQ(std::string(static_cast<size_t>(c.size), '\0'), cell.Bytes()) << c.type << " " << Utf8(c.value);
+    EXPECT_EQ(KVZP_RC_TRUNCATED, cell.block->refused) << c.type;
+    // The next value that fits clears the refusal.
+    ASSERT_EQ(0, cell.Store(c.type, u"", 16));
+    EXPECT_EQ(0, cell.block->refused);
   }
 }
 
@@ -189,7 +219,7 @@ TEST(JniCells, ALargerBufferIsKeptAndTheValueLengthCarried) {
   // A masked value that the provider wrote over the buffer comes back.
   memcpy(cell.block->cell.pSrcBuf, "zz", 2);
   EXPECT_EQ(u"zz", cell.Load(KVZP_DT_CHAR));
-  ASSERT_EQ(0, cell.Store(KVZP_DT_CHAR, u"x", 0));
+  ASSERT_EQ(0, cell.Store(KVZP_DT_CHAR, u"", 0));
   EXPECT_EQ(0, cell.block->cell.srcBytes);
   EXPECT_EQ(u"", cell.Load(KVZP_DT_CHAR));
 }
@@ -291,6 +321,19 @@ TEST_F(JniErrors, TwoFailingRowsGetTheirOwnMessagesAndAHeldTextStays) {
   const std::string held = rows.Message(0);
   ASSERT_EQ(-2, ServiceRows(handle, nullptr, &rows.set));
   EXPECT_EQ(held, rows.Message(0));
+  EXPECT_EQ(0, Provider_Term(handle));
+}
+
+TEST_F(JniErrors, ARefusedValueFailsItsCellAndNothingOfItComesBack) {
+  int32_t handle = Start("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)");
+  Rows rows({"4111111111111111", "4111111111111111-4111111111"});
+  EXPECT_EQ(KVZP_RC_TRUNCATED, rows.cells[1]->refused);
+  ServiceRows(handle, nullptr, &rows.set);
+  EXPECT_EQ(u"4111128769021319", rows.Result(0));
+  EXPECT_EQ(kCellFailed, rows.cells[1]->outcome);
+  EXPECT_EQ(KVZP_RC_TRUNCATED, rows.cells[1]->cell.status);
+  EXPECT_EQ(1, rows.rows[1].bHasError);
+  EXPECT_NE(std::string::npos, rows.Message(1).find("does not fit")) << rows.Message(1);
   EXPECT_EQ(0, Provider_Term(handle));
 }
 

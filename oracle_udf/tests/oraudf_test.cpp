@@ -607,8 +607,8 @@ TEST_F(OracleLookup, AKeyNotInTheTableRaisesTheRowsError) {
   Answer missing = Text(str1_, "K9", spec);
   EXPECT_EQ(missing.error, 20100);
   EXPECT_TRUE(missing.null);
-  // The row's own code (the lookup's "no such row").
-  EXPECT_NE(missing.message.find("6030"), std::string::npos) << missing.message;
+  // The row's own message (the lookup's "no such row").
+  EXPECT_NE(missing.message.find("No row of the lookup table"), std::string::npos) << missing.message;
   EXPECT_EQ(Text(str1_, "K3", spec).value, "Ada");
 }
 

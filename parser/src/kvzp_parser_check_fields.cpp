@@ -20,13 +20,19 @@ bool IsFieldKey(int32_t keyId) {
   return keyId >= KVZP_PARSER_PARAM_FLDDEF_CODEPAGE && keyId <= KVZP_PARSER_PARAM_FLDDEF_SCALE;
 }
 
-// The group name of a field item: FLDDEF1 to FLDDEF9 when the 8th character
-// of the key is the colon, else the first 8 characters (FLDDEF10 to
-// FLDDEF99). So FLDDEF1 also takes in the items of a FLDDEF10 to FLDDEF19
-// that follows it at once.
+// The group name of a field item: its key up to the colon (FLDDEF1 to
+// FLDDEF99), the whole key when it has none.
 Text GroupName(Text key) {
-  if (key.length >= 8 && key.units[7] == u':') return {key.units, 7};
-  return {key.units, key.length < 8 ? key.length : 8};
+  int32_t n = 0;
+  while (n < key.length && key.units[n] != u':') ++n;
+  return {key.units, n};
+}
+
+// Whether a key belongs to the group: the same name (letter case aside),
+// then the colon or the end, so FLDDEF1 does not take in FLDDEF10.
+bool InGroup(Text key, Text group) {
+  if (!StartsWithNoCase(key, group)) return false;
+  return key.length == group.length || key.units[group.length] == u':';
 }
 
 // The sizes and the code page are stored unsigned downstream: a value must
@@ -74,7 +80,7 @@ int32_t CheckFieldDefinitions(Checker& c) {
       hasDataType = hasDataType || c.at(j).iKeyId == KVZP_PARSER_PARAM_FLDDEF_DATATYPE;
       hasName = hasName || c.at(j).iKeyId == KVZP_PARSER_PARAM_FLDDEF_NAME;
       ++j;
-    } while (j < c.used() && StartsWithNoCase(KeyText(c.at(j)), group));
+    } while (j < c.used() && InGroup(KeyText(c.at(j)), group));
     if (!hasDataType) return c.Fail(KVZP_MSG_PRS_MANDATORY_PARAMETER_DATATYPE_NOT_FOUND, KVZP_TOKID_PARMKEY, group);
     if (!hasName) return c.Fail(KVZP_MSG_PRS_MANDATORY_PARAMETER_NAME_NOT_FOUND, KVZP_TOKID_PARMKEY, group);
     i = j;

@@ -88,23 +88,20 @@ TEST(ChecksFields, GroupingByKeyPrefix) {
   });
 }
 
-// FLDDEF1 followed at once by FLDDEF10 to FLDDEF19 forms one definition:
-// the first 7 characters of their keys agree. Stored specifications may
-// rely on it.
-TEST(ChecksFields, Flddef1AbsorbsAFollowingFlddef1x) {
+// A definition is grouped by its full name: FLDDEF1 does not take in the
+// items of a FLDDEF10 to FLDDEF19 that follows it.
+TEST(ChecksFields, GroupsByTheFullName) {
   const std::string head = "PROVIDER=CCN, ";
   ExpectRecords({
-      {head + "FLDDEF1=(NAME=A), FLDDEF10=(DT=CHAR)", {}},
-      {head + "FLDDEF1=(DT=CHAR), FLDDEF19=(NAME=A)", {}},
-      {head + "FLDDEF1=(NAME=A), FLDDEF10=(DT=CHAR), FLDDEF11=(LEN=2)", {}},
-      {head + "FLDDEF1=(NAME=A), FLDDEF20=(DT=CHAR)", {{7147, {"FLDDEF1"}}}},
-      // Not the other way round: FLDDEF10 is a group of 8 characters.
+      {head + "FLDDEF1=(NAME=A), FLDDEF10=(DT=CHAR)", {{7147, {"FLDDEF1"}}}},
+      {head + "FLDDEF1=(DT=CHAR), FLDDEF19=(NAME=A)", {{7146, {"FLDDEF1"}}}},
+      {head + "FLDDEF1=(NAME=A, DT=CHAR), FLDDEF10=(NAME=B)", {{7147, {"FLDDEF10"}}}},
+      {head + "FLDDEF1=(NAME=A, DT=CHAR), FLDDEF10=(NAME=B, DT=CHAR), FLDDEF11=(LEN=2)", {{7147, {"FLDDEF11"}}}},
+      {head + "FLDDEF1=(NAME=A, DT=CHAR), FLDDEF10=(NAME=B, DT=CHAR), FLDDEF11=(NAME=C, DT=INT)", {}},
       {head + "FLDDEF10=(NAME=A), FLDDEF1=(DT=CHAR)", {{7147, {"FLDDEF10"}}}},
-      // Only when they follow one another.
-      {head + "FLDDEF1=(NAME=A), METHOD=REP, FLDDEF10=(DT=CHAR)", {{7147, {"FLDDEF1"}}}},
-      // The same holds for FLDDEF2 and FLDDEF20 to FLDDEF29, and so on.
-      {head + "FLDDEF2=(NAME=A), FLDDEF25=(DT=CHAR)", {}},
-      {head + "FLDDEF9=(NAME=A), FLDDEF99=(DT=CHAR)", {}},
+      {head + "FLDDEF2=(NAME=A), FLDDEF25=(DT=CHAR)", {{7147, {"FLDDEF2"}}}},
+      {head + "FLDDEF9=(NAME=A, DT=CHAR), FLDDEF99=(DT=CHAR)", {{7146, {"FLDDEF99"}}}},
+      {head + "FLDDEF12=(NAME=A), fldDef12=(DT=CHAR)", {}},
   });
 }
 

@@ -11,6 +11,7 @@
 
 #include "kvzp_swap.h"
 #include "kvzp_testkit.h"
+#include "kvzp_tokens.h"
 #include "swap_testutil.h"
 
 using namespace kvzp_test;
@@ -188,7 +189,13 @@ TEST_F(DsSpec, NullsSwapAsValues) {
 
 TEST_F(DsSpec, BadOptionsFailInit) {
   ASSERT_EQ(0, run.StartRc());
-  EXPECT_EQ(-1, run.Run(u"PROVIDER=DS, SWAP_FIELD=\"FIRST,STREET\", " + fields, Rows(2)).initRc);
+  // A swap field that names no field: its code with the message and the name.
+  SpecResult r = run.Run(u"PROVIDER=DS, SWAP_FIELD=\"FIRST,STREET\", " + fields, Rows(2));
+  EXPECT_EQ(SWAP_RC_BAD_SWAP_FIELD, r.initRc);
+  ASSERT_EQ(1u, r.errors.size());
+  EXPECT_EQ(SWAP_RC_BAD_SWAP_FIELD, r.errors[0].code);
+  EXPECT_EQ("UJX3298E: Invalid swap field", r.errors[0].text);
+  EXPECT_EQ(u"STREET", r.errors[0].Token(KVZP_TOKID_COLNAME));
   EXPECT_EQ(SWAP_RC_BAD_RATE, run.Run(u"PROVIDER=DS, SWAP_FIELD=\"FIRST\", RATE=101, " + fields, Rows(2)).initRc);
 }
 

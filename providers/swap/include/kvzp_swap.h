@@ -24,6 +24,7 @@
 #define SWAP_RC_BAD_DESTINATION 7379    /* "Malformed destination buffer" (cell status) */
 #define SWAP_RC_NULL_CB 7380            /* "Null Swap Control Block" */
 #define SWAP_RC_BAD_RATE 7382           /* "Invalid swap rate value" */
+#define SWAP_RC_BAD_SWAP_FIELD 7383     /* "Invalid swap field": a swap field list naming no field */
 #define SWAP_RC_BAD_CONTROL 7384        /* "invalid control attribute" */
 #define SWAP_RC_BAD_CLASSIFIER 7385     /* "Unsupported classifier" */
 #define SWAP_RC_UNKNOWN_KIND (-3)       /* an operand of an unknown value kind */

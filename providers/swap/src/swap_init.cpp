@@ -62,12 +62,13 @@ int32_t findColumnByName(const SwapControlBlock* cb, const std::u16string& name)
   return 0;
 }
 
-// Operand 6823 (numbers) or 6824 (names) into the swap columns.
-int parseSwapColumns(const OPRI* op, SwapControlBlock* cb, bool names) {
+// Operand 6823 (numbers) or 6824 (names) into the swap columns. A name
+// list that names no field fails with 7383, the name in *unknown.
+int parseSwapColumns(const OPRI* op, SwapControlBlock* cb, bool names, std::u16string* unknown) {
   std::u16string text;
   int rc = OperandText(op, &text);
   if (rc != 0) return rc;
-  if (text.empty()) return -1;
+  if (text.empty()) return names ? SWAP_RC_BAD_SWAP_FIELD : -1;
   std::u16string token(text.size() + 2, u'\0');
   std::vector<int32_t> columns;
   int32_t next = 0;
@@ -77,8 +78,10 @@ int parseSwapColumns(const OPRI* op, SwapControlBlock* cb, bool names) {
     if (next < KVZP_TOKEN_LAST) return -1;
     int32_t column = 0;
     if (names) {
-      column = findColumnByName(cb, Unquoted(token.c_str(), length));
-      if (column == 0) return -1;
+      *unknown = Unquoted(token.c_str(), length);
+      column = findColumnByName(cb, *unknown);
+      if (column == 0) return SWAP_RC_BAD_SWAP_FIELD;
+      unknown->clear();
     } else {
       int value = 0;
       rc = KVZPCnvWVarcharSzToInt(token.c_str(), &value, 0, length);
@@ -108,12 +111,12 @@ int readLocked(const OPRI* op, uint32_t* locked) {
   return 0;
 }
 
-int readCommonOperand(const OPRI* op, SwapControlBlock* cb) {
+int readCommonOperand(const OPRI* op, SwapControlBlock* cb, std::u16string* unknown) {
   int32_t value = 0;
   int rc = 0;
   switch (op->operandId) {
-    case KVZP_OPR_DS_SWAP_COLS: return parseSwapColumns(op, cb, false);
-    case KVZP_OPR_DS_SWAP_FIELD: return parseSwapColumns(op, cb, true);
+    case KVZP_OPR_DS_SWAP_COLS: return parseSwapColumns(op, cb, false, unknown);
+    case KVZP_OPR_DS_SWAP_FIELD: return parseSwapColumns(op, cb, true, unknown);
     case KVZP_OPR_DS_SEED:
       rc = readIntOperand(op, &value);
       if (rc == 0) cb->seed = static_cast<uint32_t>(value);
@@ -193,14 +196,22 @@ int processInit(BLKI* blk, SVCI* def, const char* component, SwapControlBlock** 
     return SWAP_RC_CB_ALLOC;
   }
   int rc = 0;
+  std::u16string unknown;
   try {
     KvzpWalkChain(def != nullptr ? def->pOperands : nullptr, def != nullptr ? def->operandCount : 0,
                   [&](OPRI* op, long) {
-                    rc = readCommonOperand(op, cb);
+                    rc = readCommonOperand(op, cb, &unknown);
                     return rc == 0;
                   });
   } catch (const std::bad_alloc&) {
     rc = SWAP_RC_CB_ALLOC;
+  }
+  if (rc == SWAP_RC_BAD_SWAP_FIELD) {
+    // The entry carries the name (empty for an empty list).
+    if (AddErrorEntry(blk, 0, rc, 1) == 0)
+      AddErrorToken(blk, unknown.c_str(), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0);
+    KvzpTraceToken token{unknown.c_str(), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0};
+    KvzpPrvTrace(blk, 0, KVZP_TRC_ERROR, rc, component, "processInit", "Invalid swap field", &token, 1);
   }
   if (rc != 0) {
     delete cb;

@@ -503,8 +503,10 @@ TEST(SwapInit, Operands) {
   } cases[] = {
       {{{KVZP_OPR_DS_SWAP_FIELD, u"zip, name"}}, {}, 0, {3, 1}},
       {{{KVZP_OPR_DS_SWAP_FIELD, u"\"City\""}}, {}, 0, {2}},
-      {{{KVZP_OPR_DS_SWAP_FIELD, u"name,street"}}, {}, -1, {}},
-      {{{KVZP_OPR_DS_SWAP_FIELD, u""}}, {}, -1, {}},
+      // A swap field that names no field fails with its entry.
+      {{{KVZP_OPR_DS_SWAP_FIELD, u"name,street"}}, {}, SWAP_RC_BAD_SWAP_FIELD, {}},
+      {{{KVZP_OPR_DS_SWAP_FIELD, u""}}, {}, SWAP_RC_BAD_SWAP_FIELD, {}},
+      {{{KVZP_OPR_DS_SWAP_FIELD, u"city, \"\""}}, {}, SWAP_RC_BAD_SWAP_FIELD, {}},
       {{{KVZP_OPR_DS_SWAP_COLS, u"2,7,0"}}, {}, 0, {2, 7, 0}},
       {{{KVZP_OPR_DS_SWAP_COLS, u"2,x"}}, {}, -1, {}},
       {{{KVZP_OPR_DS_SWAP_COLS, u"1"}, {KVZP_OPR_DS_SWAP_FIELD, u"city"}}, {}, 0, {2}},
@@ -527,6 +529,7 @@ TEST(SwapInit, Operands) {
     } else {
       EXPECT_EQ(nullptr, blk.block.pProviderBlock);
     }
+    if (c.rc == SWAP_RC_BAD_SWAP_FIELD) EXPECT_EQ(std::vector<int32_t>{SWAP_RC_BAD_SWAP_FIELD}, ErrorCodes(blk.Get()));
   }
   // Seed, rate and locked, from integers and texts, multibyte too.
   Svci svc;

@@ -3,6 +3,8 @@ package com.zqt.wub.kvzp;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.List;
 
@@ -50,13 +52,31 @@ class ConvertersTest {
     }
 
     @Test
-    void valuesAreCutToTheirBuffer() {
-        Field f = new Field(Field.WVARCHAR_SZ, "abcdefghij", 10);
-        f.toC();
-        f.toJava();
-        assertEquals("abcd", f.source);
-        f.free();
+    void valuesLongerThanTheirSourceSizeAreRefused() {
+        Field[] fields = {
+            new Field(Field.CHAR, "Smithson", 3),
+            new Field(Field.VARCHAR_SZ, "abcd", 4),
+            new Field(Field.WVARCHAR_SZ, "abcdefghij", 10),
+        };
+        for (Field f : fields) {
+            KVZPException e = assertThrows(KVZPException.class, f::toC);
+            assertEquals(1609, e.getCode(), e.toString());
+            assertTrue(e.getMessage().contains("does not fit"), e.getMessage());
+            f.toJava();
+            assertNull(f.source);  // nothing of a cut value
+            f.free();
+        }
+        // A service call over such a cell throws and reports no success.
+        Field cut = new Field(Field.VARCHAR_SZ, "4111111111111111", 10);
+        RowSet rows = new RowSet(new Row(new Field(Field.VARCHAR_SZ, "4111111111111111", 20)), new Row(cut));
+        KVZPException e = assertThrows(KVZPException.class,
+                () -> Binding.mask("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)", rows));
+        assertEquals(1609, e.getCode(), e.toString());
+        rows.release();
+    }
 
+    @Test
+    void aSourceThatIsNotAStringCarriesNoText() {
         Field notText = new Field(Field.VARCHAR_SZ, Integer.valueOf(7), 8);
         notText.toC();
         notText.toJava();

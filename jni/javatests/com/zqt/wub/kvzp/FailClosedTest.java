@@ -76,7 +76,7 @@ class FailClosedTest {
                 new String[] {"Bartholomew"}, new Row[] {Binding.row(key, missing)}, new InitializationOperand[0]));
         // A replacement longer than the field fails its cell.
         Field key2 = text(Field.VARCHAR_SZ, "K2", 11);
-        Field tooLong = text(Field.WVARCHAR_SZ, "Bartholomew", 8);
+        Field tooLong = text(Field.WVARCHAR_SZ, "Bar", 8);
         if (lookups) cases.add(new Case("cell failure", lookup("WVARCHAR_SZ"), new Field[] {tooLong},
                 new String[] {"Bar"}, new Row[] {Binding.row(key2, tooLong)}, new InitializationOperand[0]));
         // The error limit stops the walk: the rows after it were never masked.
@@ -159,7 +159,9 @@ class FailClosedTest {
         mask(lookup("CHAR"), rows);
         assertNull(name.source);
         assertTrue(failing.hasError);
-        assertNotEquals(0, name.errorCode);
+        assertEquals(6030, name.errorCode);
+        assertTrue(name.errorMessage != null && name.errorMessage.contains("No row of the lookup table"),
+                name.errorMessage);
         assertEquals("K9", key.source);  // a search value is the caller's own
         assertEquals("Eve", ((String) okName.source).stripTrailing());
         assertFalse(fine.hasError);
