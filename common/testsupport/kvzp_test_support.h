@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "kvzp_utfstring.h"
 #include "kvzp_wchar.h"
 
 namespace kvzp_test {
@@ -47,53 +48,10 @@ class ScopedEnv {
 };
 
 // UTF-8 to UTF-16 (surrogate pairs above U+FFFF; a malformed byte gives U+FFFD).
-inline std::u16string U16(const std::string& s) {
-  std::u16string out;
-  for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    uint32_t cp = 0xFFFD;
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) {
-      ++i;
-    } else {
-      cp = n == 1 ? c : n == 2 ? (c & 0x1Fu) : n == 3 ? (c & 0x0Fu) : (c & 0x07u);
-      bool ok = true;
-      for (size_t k = 1; k < n; ++k) {
-        unsigned char d = static_cast<unsigned char>(s[i + k]);
-        if ((d >> 6) != 2) ok = false;
-        cp = (cp << 6) | (d & 0x3Fu);
-      }
-      if (!ok || cp > 0x10FFFF) cp = 0xFFFD;
-      i += ok ? n : 1;
-    }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-  return out;
-}
+inline std::u16string U16(const std::string& s) { return KvzpUtf8ToU16(s); }
 
 // UTF-16 to UTF-8 (a lone surrogate gives '?').
-inline std::string Utf8(const std::u16string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00u);
-      ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-      out += '?';
-      continue;
-    }
-    char bytes[4];
-    out.append(bytes, static_cast<size_t>(KvzpEncodeUtf8(cp, bytes)));
-  }
-  return out;
-}
+inline std::string Utf8(const std::u16string& s) { return KvzpU16ToUtf8(s); }
 
 // A terminated UTF-16 text (null: empty).
 inline std::u16string U16z(const char16_t* s) { return s != nullptr ? std::u16string(s) : std::u16string(); }
