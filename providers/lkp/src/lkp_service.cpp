@@ -61,6 +61,37 @@ bool Blank(const void* value, int16_t type, int32_t srcBytes, bool* known) {
   return i > 0;
 }
 
+// Whether a value of the type, `bytes` long, goes whole into `room` bytes:
+// a fixed-length text may lose only its padding, a terminated text keeps
+// its terminator.
+bool RawValueFits(int16_t type, const void* value, int32_t bytes, int32_t room) {
+  const char* b = static_cast<const char*>(value);
+  switch (type) {
+    case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR:
+      for (int32_t i = room; i < bytes; ++i)
+        if (b[i] != ' ' && b[i] != 0) return false;
+      return true;
+    case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR:
+      for (int32_t i = room / 2; i < bytes / 2; ++i) {
+        KVZP_WCHAR ch;
+        memcpy(&ch, b + 2 * i, 2);
+        if (ch != u' ' && ch != 0) return false;
+      }
+      return bytes <= room || room % 2 == 0;
+    case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ:
+      return static_cast<int32_t>(strnlen(b, static_cast<size_t>(bytes))) < room;
+    case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ: {
+      int32_t units = 0;
+      for (KVZP_WCHAR ch = 1; units < bytes / 2; ++units) {
+        memcpy(&ch, b + 2 * units, 2);
+        if (ch == 0) break;
+      }
+      return units < room / 2;
+    }
+    default: return bytes <= room;
+  }
+}
+
 }  // namespace
 
 int IsSourcePreserved(const void* source, int32_t* sourceBytes, uint8_t isNull, const LFLI* f) {
@@ -104,8 +135,14 @@ int PreserveNotFound(LookupControlBlock* c, uint8_t copyToDest) {
   for (LFLI* f = c->pReplaceFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext) {
     DP_FIELD_DATA_DEF* cell = d->pCell;
     if (cell == nullptr) continue;
+    cell->status = 0;
     if (c->bUserData && d->pData != nullptr) {
       int32_t n = d->iDataBytes < cell->dstBufBytes ? d->iDataBytes : cell->dstBufBytes;
+      if (!cell->bSrcNull && !RawValueFits(f->pField->dataType, d->pData, d->iDataBytes, cell->dstBufBytes)) {
+        cell->status = 5927;  // the caller reports it: never a cut value
+        cell->dstBytesWritten = 0;
+        continue;
+      }
       if (cell->bSrcNull) {
         cell->bDstNull = 1;
       } else if (n > 0 && cell->pDstBuf != nullptr) {
@@ -313,37 +350,6 @@ int Lookup(RowState& s, uint16_t method, uint32_t index, const char** text) {
   return KVZPLookup(c, s.block, index);
 }
 
-// Whether a value of the type, `bytes` long, goes whole into `room` bytes:
-// a fixed-length text may lose only its padding, a terminated text keeps
-// its terminator.
-bool RawValueFits(int16_t type, const void* value, int32_t bytes, int32_t room) {
-  const char* b = static_cast<const char*>(value);
-  switch (type) {
-    case KVZP_DT_CHAR:
-      for (int32_t i = room; i < bytes; ++i)
-        if (b[i] != ' ' && b[i] != 0) return false;
-      return true;
-    case KVZP_DT_WCHAR:
-      for (int32_t i = room / 2; i < bytes / 2; ++i) {
-        KVZP_WCHAR ch;
-        memcpy(&ch, b + 2 * i, 2);
-        if (ch != u' ' && ch != 0) return false;
-      }
-      return bytes <= room || room % 2 == 0;
-    case KVZP_DT_VARCHAR_SZ:
-      return static_cast<int32_t>(strnlen(b, static_cast<size_t>(bytes))) < room;
-    case KVZP_DT_WVARCHAR_SZ: {
-      int32_t units = 0;
-      for (KVZP_WCHAR ch = 1; units < bytes / 2; ++units) {
-        memcpy(&ch, b + 2 * units, 2);
-        if (ch == 0) break;
-      }
-      return units < room / 2;
-    }
-    default: return bytes <= room;
-  }
-}
-
 // Spaces after a fixed-length text written over a longer source: nothing of
 // the source is left behind it.
 void PadFixedText(int16_t type, void* dst, int32_t written, int32_t size) {
@@ -533,6 +539,12 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
       int rc = Lookup(s, resolved, static_cast<uint32_t>(index), &text);
       if (rc == KVZP_LDS_RC_END_OF_DATA && c->bNotFoundPreserve) {
         PreserveNotFound(c, block->bCopyToDest);
+        LookupDataField* d = c->pReplaceRow->pFields;
+        for (LFLI* f = c->pReplaceFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext)
+          if (block->bCopyToDest && d->pCell != nullptr && d->pCell->status == 5927) {
+            FailCell(s, d->pCell, 5927, f, "Replacement value longer than its destination");
+            anyFailure = true;
+          }
       } else if (rc != 0) {
         FailRow(s, row, nullptr, rc, text, nullptr, 0);
       } else {

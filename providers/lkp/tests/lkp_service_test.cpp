@@ -485,3 +485,33 @@ TEST_F(LkpServiceTest, HashLookupWithTheSearchColumnAsItsReplacement) {
 
 }  // namespace
 }  // namespace kvzp_test
+
+namespace kvzp_test {
+namespace {
+
+// No row found, the caller's replacement kept: a caller's value longer than
+// the destination fails its cell, never a cut copy of it.
+TEST_F(LkpServiceTest, ACallersValueThatDoesNotFitFailsItsCell) {
+  RowSet user;
+  user.Add({Cell::VarcharSz("LongCallerValue")});
+  Lookup().Flag(KVZP_OPR_LKP_NOTFOUND_PRESERVE).Int(KVZP_OPR_LKP_USER_DATA, 0);
+  SVCI* def = svc.Get();
+  for (OPRI* op = def->pOperands; op != nullptr; op = op->pNext)
+    if (op->operandId == KVZP_OPR_LKP_USER_DATA) op->pOpaque = &user.Get()->pRowDefine[0];
+  blk = std::make_unique<Blki>(svc);
+  ASSERT_EQ(0, LkpInit(blk->Get(), def)) << ::testing::PrintToString(Codes());
+  RowSet rows;
+  rows.Add({Cell::Char("N9"), Cell::Char("old").Dst(8), Cell::Int(1)});
+  rows.Add({Cell::Char("N8"), Cell::Char("old").Dst(40), Cell::Int(1)});
+  EXPECT_EQ(-2, Run(rows));
+  EXPECT_EQ(5927, rows.Status(0, 1));
+  EXPECT_EQ(0, rows.At(0, 1).dstBytesWritten);
+  EXPECT_EQ(std::string::npos, rows.Bytes(0, 1).find("LongCall"));
+  EXPECT_EQ(0, rows.Status(1, 1));
+  EXPECT_EQ("LongCallerValue", Trim(rows.Text(1, 1)));
+  EXPECT_EQ((std::vector<int32_t>{5927}), Codes());
+  EXPECT_EQ(0, Terminate());
+}
+
+}  // namespace
+}  // namespace kvzp_test
