@@ -5,6 +5,7 @@
 
 #include "hash_internal.h"
 #include "kvzp_errentry.h"
+#include "kvzp_tokens.h"
 #include "kvzp_prvtext.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
@@ -520,14 +521,11 @@ void HashRecord(BLKI* block, int32_t row, int32_t code, const char* function, co
                 std::initializer_list<KvzpTraceToken> tokens, std::initializer_list<KvzpTraceToken> traceOnly) {
   if (AddErrorEntry(block, row, code, static_cast<int16_t>(tokens.size())) == 0)
     for (const KvzpTraceToken& t : tokens) AddErrorToken(block, t.value, t.dataType, t.tokenId, t.length);
-  if (traceOnly.size() == 0) {
-    HashTrace(block, row, KVZP_TRC_ERROR, code, function, text, tokens);
-    return;
-  }
+  // The entry keeps a value token; the trace line, kept in a file, never does.
   KvzpTraceToken all[8];
   int16_t n = 0;
   for (const KvzpTraceToken& t : tokens)
-    if (n < 8) all[n++] = t;
+    if (n < 8 && t.tokenId != KVZP_TOKID_SRCDATA && t.tokenId != KVZP_TOKID_DSTDATA) all[n++] = t;
   for (const KvzpTraceToken& t : traceOnly)
     if (n < 8) all[n++] = t;
   KvzpPrvTrace(block, row, KVZP_TRC_ERROR, code, kComponent, function, text, all, n);

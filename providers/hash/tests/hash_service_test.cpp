@@ -469,3 +469,31 @@ TEST(HashService, DateTimeSources) {
 }
 
 }  // namespace
+
+namespace {
+
+// A failed trim: the error entry keeps the source value as its token, the
+// trace line (kept in a file) never carries it.
+TEST(HashService, TrimFailureTraceLineCarriesNoSourceValue) {
+  TraceCapture trace;
+  Instance in;
+  Columns(in, 1);
+  in.svc.Int(KVZP_OPR_HASH_MAXVALUE, 1000).W(KVZP_OPR_HASH_TRIM, u"-");
+  ASSERT_EQ(0, in.Start());
+  in.Hash()->trimWorkBytes = 4;  // a work buffer too small for the trimmed text
+  RowSet rows;
+  rows.Add({Src("SECRET-VALUE"), Cell::Int(0)});
+  EXPECT_EQ(-2, in.Service(rows));
+  std::vector<ErrorRecord> errors = ReadErrors(in.Block());
+  ASSERT_EQ(1u, errors.size());
+  EXPECT_EQ(HASH_RC_TRIM, errors[0].code);
+  EXPECT_NE(std::u16string::npos, errors[0].Token(KVZP_TOKID_SRCDATA).find(u"SECRET"));
+  std::vector<TraceLine> lines = trace.Lines("HASH_SRVPRV");
+  ASSERT_FALSE(lines.empty());
+  for (const TraceLine& line : lines) {
+    EXPECT_EQ(std::string::npos, line.tokens.find("SRCDATA")) << line.raw;
+    EXPECT_EQ(std::string::npos, line.raw.find("SECRET")) << line.raw;
+  }
+}
+
+}  // namespace

@@ -209,6 +209,26 @@ void ClearConversions(ConvertBlock* cb) {
   for (void*& slot : cb->pSlot) slot = nullptr;
 }
 
+// The conversions a column's data field asks for, into the field's and the
+// column's blocks.
+int SetConversions(LFLI* f, const LookupDataField* data) {
+  void* to = nullptr;
+  void* from = nullptr;
+  if (data->bConvertField) {
+    if (!KvzpPrvValueConversion(f->pField->dataType, &to, &from) &&
+        !KvzpPrvDateTimeConversion(f->pField->dataType, &to, &from))
+      return LKP_RC_FIELD_TYPE;
+    f->pField->pConvertBlock->pSlot[1] = to;
+    f->pField->pConvertBlock->pSlot[3] = from;
+  }
+  if (data->bConvertColumn) {
+    if (!KvzpPrvValueConversion(f->pColumn->dataType, &to, &from)) return LKP_RC_COLUMN_TYPE;
+    f->pColumn->pConvertBlock->pSlot[1] = from;  // a column's inbound is text to value
+    f->pColumn->pConvertBlock->pSlot[3] = to;
+  }
+  return 0;
+}
+
 int CheckColumn(LFLI* list, LookupDataField* data, LookupControlBlock* c, bool search, int32_t* failedIndex,
                 FLDI** failedField) {
   for (LFLI* f = list; f != nullptr; f = f->pNext, data = data != nullptr ? data->pNext : nullptr) {
@@ -237,20 +257,8 @@ int CheckColumn(LFLI* list, LookupDataField* data, LookupControlBlock* c, bool s
         ClearConversions(ccb);
       }
     }
-    void* to = nullptr;
-    void* from = nullptr;
-    if (data->bConvertField) {
-      if (!KvzpPrvValueConversion(f->pField->dataType, &to, &from) &&
-          !KvzpPrvDateTimeConversion(f->pField->dataType, &to, &from))
-        return LKP_RC_FIELD_TYPE;
-      fcb->pSlot[1] = to;
-      fcb->pSlot[3] = from;
-    }
-    if (data->bConvertColumn) {
-      if (!KvzpPrvValueConversion(f->pColumn->dataType, &to, &from)) return LKP_RC_COLUMN_TYPE;
-      ccb->pSlot[1] = from;  // a column's inbound is text to value
-      ccb->pSlot[3] = to;
-    }
+    int rc = SetConversions(f, data);
+    if (rc != 0) return rc;
   }
   return 0;
 }
@@ -552,6 +560,13 @@ int LkpBindDataSource(LookupControlBlock* c, BLKI* block, SVCI* svc) {
   }
   rc = Check(c, block, c->pReplaceFields, c->pReplaceRow->pFields, false);
   if (rc != 0) return rc;
+  if (!random) {
+    // A field both searched and replaced shares its blocks: the replacement
+    // check may have cleared what the search needs (a hash lookup converts
+    // the search field only). The search check has found these conversions.
+    LookupDataField* d = c->pSearchData;
+    for (LFLI* f = c->pSearchFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext) SetConversions(f, d);
+  }
   int32_t widest = 0, searchWidths = 0;
   if (!random) rc = Buffers(c, block, c->pSearchFields, true, &widest, &searchWidths);
   if (rc == 0) rc = Buffers(c, block, c->pReplaceFields, false, &widest, &searchWidths);

@@ -61,6 +61,37 @@ bool Blank(const void* value, int16_t type, int32_t srcBytes, bool* known) {
   return i > 0;
 }
 
+// Whether a value of the type, `bytes` long, goes whole into `room` bytes:
+// a fixed-length text may lose only its padding, a terminated text keeps
+// its terminator.
+bool RawValueFits(int16_t type, const void* value, int32_t bytes, int32_t room) {
+  const char* b = static_cast<const char*>(value);
+  switch (type) {
+    case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR:
+      for (int32_t i = room; i < bytes; ++i)
+        if (b[i] != ' ' && b[i] != 0) return false;
+      return true;
+    case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR:
+      for (int32_t i = room / 2; i < bytes / 2; ++i) {
+        KVZP_WCHAR ch;
+        memcpy(&ch, b + 2 * i, 2);
+        if (ch != u' ' && ch != 0) return false;
+      }
+      return bytes <= room || room % 2 == 0;
+    case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ:
+      return static_cast<int32_t>(strnlen(b, static_cast<size_t>(bytes))) < room;
+    case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ: {
+      int32_t units = 0;
+      for (KVZP_WCHAR ch = 1; units < bytes / 2; ++units) {
+        memcpy(&ch, b + 2 * units, 2);
+        if (ch == 0) break;
+      }
+      return units < room / 2;
+    }
+    default: return bytes <= room;
+  }
+}
+
 }  // namespace
 
 int IsSourcePreserved(const void* source, int32_t* sourceBytes, uint8_t isNull, const LFLI* f) {
@@ -104,8 +135,14 @@ int PreserveNotFound(LookupControlBlock* c, uint8_t copyToDest) {
   for (LFLI* f = c->pReplaceFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext) {
     DP_FIELD_DATA_DEF* cell = d->pCell;
     if (cell == nullptr) continue;
+    cell->status = 0;
     if (c->bUserData && d->pData != nullptr) {
       int32_t n = d->iDataBytes < cell->dstBufBytes ? d->iDataBytes : cell->dstBufBytes;
+      if (!cell->bSrcNull && !RawValueFits(f->pField->dataType, d->pData, d->iDataBytes, cell->dstBufBytes)) {
+        cell->status = 5927;  // the caller reports it: never a cut value
+        cell->dstBytesWritten = 0;
+        continue;
+      }
       if (cell->bSrcNull) {
         cell->bDstNull = 1;
       } else if (n > 0 && cell->pDstBuf != nullptr) {
@@ -313,6 +350,19 @@ int Lookup(RowState& s, uint16_t method, uint32_t index, const char** text) {
   return KVZPLookup(c, s.block, index);
 }
 
+// Spaces after a fixed-length text written over a longer source: nothing of
+// the source is left behind it.
+void PadFixedText(int16_t type, void* dst, int32_t written, int32_t size) {
+  if (dst == nullptr || written >= size) return;
+  char* b = static_cast<char*>(dst);
+  if (type == KVZP_DT_CHAR) {
+    memset(b + written, ' ', static_cast<size_t>(size - written));
+  } else if (type == KVZP_DT_WCHAR) {
+    const KVZP_WCHAR space = u' ';
+    for (int32_t i = (written + 1) / 2; i < size / 2; ++i) memcpy(b + 2 * i, &space, 2);
+  }
+}
+
 void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d, uint8_t copyToDest) {
   LookupControlBlock* c = s.c;
   DP_FIELD_DATA_DEF* cell = d->pCell;
@@ -348,8 +398,15 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   }
   if (!d->bConvertField && !d->bConvertColumn) {
     int32_t n = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;
+    if (n > f->iBufferBytes) n = f->iBufferBytes;
+    if (!RawValueFits(f->pField->dataType, f->pValue, n, dstSize)) {  // never a cut value
+      FailCell(s, cell, 5927, f, "Replacement value longer than its destination");
+      s.failed = true;
+      return;
+    }
     if (n > dstSize) n = dstSize;
     if (n > 0) memcpy(dst, f->pValue, static_cast<size_t>(n));
+    if (!copyToDest) PadFixedText(f->pField->dataType, dst, n, dstSize);
     cell->dstBytesWritten = n;
     return;
   }
@@ -386,7 +443,9 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   if (d->bConvertField) {
     int32_t length = 0;
     out = 0;
-    int rc = Slot(f->pField->pConvertBlock, 3)(c->pWideBuffer, &length, dst, dstSize, &out, f->pField);
+    // Through a scratch copy: a failed conversion leaves the cell as it was.
+    int rc = KvzpPrvFromTextOverSource(Slot(f->pField->pConvertBlock, 3), c->pWideBuffer, &length, dst, dstSize, 0,
+                                       &out, f->pField);
     if (rc != 0) {
       FailCell(s, cell, 5927, f);
       s.failed = true;
@@ -403,8 +462,10 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     cell->dstBytesWritten = 2 * units;
   } else {
     int32_t n = dstSize / 2;
-    memcpy(w, c->pWideBuffer, static_cast<size_t>(n) * 2);
-    cell->dstBytesWritten = 2 * n;
+    if (copyToDest) {  // over the source the cell keeps its own value
+      memcpy(w, c->pWideBuffer, static_cast<size_t>(n) * 2);
+      cell->dstBytesWritten = 2 * n;
+    }
     FailCell(s, cell, 1609, f, "Supplied buffer too small to hold the destination value");
     s.failed = true;
   }
@@ -478,6 +539,12 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
       int rc = Lookup(s, resolved, static_cast<uint32_t>(index), &text);
       if (rc == KVZP_LDS_RC_END_OF_DATA && c->bNotFoundPreserve) {
         PreserveNotFound(c, block->bCopyToDest);
+        LookupDataField* d = c->pReplaceRow->pFields;
+        for (LFLI* f = c->pReplaceFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext)
+          if (block->bCopyToDest && d->pCell != nullptr && d->pCell->status == 5927) {
+            FailCell(s, d->pCell, 5927, f, "Replacement value longer than its destination");
+            anyFailure = true;
+          }
       } else if (rc != 0) {
         FailRow(s, row, nullptr, rc, text, nullptr, 0);
       } else {

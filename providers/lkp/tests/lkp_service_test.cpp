@@ -415,3 +415,103 @@ TEST_F(LkpServiceTest, DateColumnsReachDateAndDateTimeTextFields) {
 
 }  // namespace
 }  // namespace kvzp_test
+
+namespace kvzp_test {
+namespace {
+
+// Replacement values that do not fit their cells fail the cell; over the
+// source the cell keeps its source byte for byte, and a value copied
+// without conversion is never cut to the cell.
+TEST_F(LkpServiceTest, AReplacementThatDoesNotFitNeverLeavesACutValue) {
+  ASSERT_TRUE(db.Exec("UPDATE LKP SET CITY = 'LongCity' WHERE NAME = 'N1'")) << db.LastError();
+  struct Case {
+    int16_t type;
+    Cell cell;
+  } cases[] = {{KVZP_DT_CHAR, Cell::Char("abcd")},
+               {KVZP_DT_WCHAR, Cell::WChar(u"abcd")},
+               {KVZP_DT_VARCHAR_SZ, Cell::VarcharSz("abc")},
+               {KVZP_DT_WVARCHAR_SZ, Cell::WVarcharSz(u"abc")}};
+  for (int copy : {0, 1}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "type " << c.type << (copy ? " copy" : " over the source"));
+      svc = Svci();
+      svc.Field(Column(u"NAME", KVZP_DT_CHAR, 10)).Field(Column(u"CITY", c.type, 4));
+      svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+      svc.W(KVZP_OPR_LDS_TABLE, u"LKP").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"CITY");
+      blk = std::make_unique<Blki>(svc);
+      blk->block.bCopyToDest = static_cast<uint8_t>(copy);
+      ASSERT_EQ(0, LkpInit(blk->Get(), svc.Get())) << ::testing::PrintToString(Codes());
+      RowSet rows;
+      Cell city = c.cell;
+      rows.Add({Cell::Char("N1"), city.Dst(static_cast<int32_t>(c.cell.src.size()))});
+      const std::string before = rows.Bytes(0, 1, false);
+      EXPECT_EQ(-2, Run(rows));
+      EXPECT_NE(0, rows.Status(0, 1));
+      EXPECT_EQ(before, rows.Bytes(0, 1, false));
+      std::vector<int32_t> codes = Codes();
+      EXPECT_EQ(1u, codes.size());
+      if (!codes.empty()) {
+        EXPECT_EQ(rows.Status(0, 1), codes.back());
+      }
+      EXPECT_EQ(0, Terminate());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kvzp_test
+
+namespace kvzp_test {
+namespace {
+
+// A hash lookup whose search column is also its replacement column: the
+// value hashed is the row's own, the replacement the found row's.
+TEST_F(LkpServiceTest, HashLookupWithTheSearchColumnAsItsReplacement) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE CITIES (KEYNAME VARCHAR(10), TOWN VARCHAR(20), SEQ INTEGER)")) << db.LastError();
+  ASSERT_TRUE(db.Fill("CITIES", "KEYNAME, TOWN, SEQ", 5, "'K' || x, 'City' || x, x")) << db.LastError();
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string fields =
+      u", HASHFLD=SEQ, SEED=\"42\", ID=CITIES, LIB=RDQLUW, CONN=" + db.DsnW() +
+      u", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20)";
+  int h = 0;
+  NativeHashValue(reinterpret_cast<const uint8_t*>("N2"), 2, 42, 5, &h);
+  SpecResult r = run.Run(u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"KEYNAME\"" + fields, {{"N2", "x"}, {"N2", "y"}});
+  ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+  EXPECT_EQ(0, r.serviceRc);
+  EXPECT_EQ("K" + std::to_string(h), r.rows[0][0]);
+  EXPECT_EQ("K" + std::to_string(h), r.rows[1][0]);
+}
+
+}  // namespace
+}  // namespace kvzp_test
+
+namespace kvzp_test {
+namespace {
+
+// No row found, the caller's replacement kept: a caller's value longer than
+// the destination fails its cell, never a cut copy of it.
+TEST_F(LkpServiceTest, ACallersValueThatDoesNotFitFailsItsCell) {
+  RowSet user;
+  user.Add({Cell::VarcharSz("LongCallerValue")});
+  Lookup().Flag(KVZP_OPR_LKP_NOTFOUND_PRESERVE).Int(KVZP_OPR_LKP_USER_DATA, 0);
+  SVCI* def = svc.Get();
+  for (OPRI* op = def->pOperands; op != nullptr; op = op->pNext)
+    if (op->operandId == KVZP_OPR_LKP_USER_DATA) op->pOpaque = &user.Get()->pRowDefine[0];
+  blk = std::make_unique<Blki>(svc);
+  ASSERT_EQ(0, LkpInit(blk->Get(), def)) << ::testing::PrintToString(Codes());
+  RowSet rows;
+  rows.Add({Cell::Char("N9"), Cell::Char("old").Dst(8), Cell::Int(1)});
+  rows.Add({Cell::Char("N8"), Cell::Char("old").Dst(40), Cell::Int(1)});
+  EXPECT_EQ(-2, Run(rows));
+  EXPECT_EQ(5927, rows.Status(0, 1));
+  EXPECT_EQ(0, rows.At(0, 1).dstBytesWritten);
+  EXPECT_EQ(std::string::npos, rows.Bytes(0, 1).find("LongCall"));
+  EXPECT_EQ(0, rows.Status(1, 1));
+  EXPECT_EQ("LongCallerValue", Trim(rows.Text(1, 1)));
+  EXPECT_EQ((std::vector<int32_t>{5927}), Codes());
+  EXPECT_EQ(0, Terminate());
+}
+
+}  // namespace
+}  // namespace kvzp_test
