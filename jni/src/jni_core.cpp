@@ -433,6 +433,9 @@ int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_
   const int32_t room =
       cell.srcBytes - head - (IsTerminated(dataType) ? (IsWideFamily(dataType) ? 2 : 1) : 0);
   if (cell.pSrcBuf == nullptr || room <= 0) return Refuse(block, KVZP_RC_TRUNCATED);
+  // A zero unit would end the text wherever it is read: refused, not cut.
+  for (int32_t i = 0; i < n; ++i)
+    if (units[i] == 0) return Refuse(block, KVZP_DCNV_RC_BAD_CHAR);
   auto* bytes = static_cast<char*>(cell.pSrcBuf);
   int32_t written = 0;
   if (IsCharFamily(dataType)) {

@@ -93,7 +93,8 @@ bool ReserveSource(CellBlock* block, int32_t size);
 // their 16-bit byte count, the terminated forms with their terminator.
 // Other data types take nothing. 0, or the code the value is refused with
 // (recorded in the cell, the buffer left zeroed): 1609 for a value that
-// does not fit in the source length, 22 for a text that is not valid UTF-16.
+// does not fit in the source length, 22 for a text that is not valid UTF-16
+// or holds a zero unit.
 int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n);
 // The value the source buffer holds, read by the field's data type; false
 // for a data type that carries no text or a cell without a buffer.

@@ -193,6 +193,21 @@ TEST(JniCells, AValueLongerThanItsSourceSizeIsRefused) {
   }
 }
 
+// A zero unit would end the text wherever it is read (the converter and
+// the terminated forms stop there, and so does the read-back), so the value
+// is refused instead of going on cut.
+TEST(JniCells, AValueWithAZeroUnitIsRefused) {
+  const std::u16string value = {u'4', u'1', u'\0', u'1', u'1'};
+  const int16_t types[] = {KVZP_DT_CHAR,   KVZP_DT_VARCHAR,   KVZP_DT_VARCHAR_SZ,   KVZP_DT_DATETIME_CHAR,
+                           KVZP_DT_WCHAR,  KVZP_DT_WVARCHAR,  KVZP_DT_WVARCHAR_SZ,  KVZP_DT_DATETIME_WSZ};
+  for (int16_t type : types) {
+    Cell cell;
+    EXPECT_EQ(22, cell.Store(type, value, 32)) << type;  // invalid data
+    EXPECT_EQ(std::string(32, '\0'), cell.Bytes()) << type;
+    EXPECT_EQ(22, cell.block->refused) << type;
+  }
+}
+
 TEST(JniCells, OtherDataTypesCarryNoText) {
   Cell cell;
   ASSERT_EQ(0, cell.Store(KVZP_DT_INTEGER, u"12", 4));

@@ -76,6 +76,23 @@ class ConvertersTest {
     }
 
     @Test
+    void valuesWithAZeroCharacterAreRefused() {
+        Field[] fields = {
+            new Field(Field.CHAR, "41\u00001111", 16),
+            new Field(Field.VARCHAR_SZ, "41\u00001111", 16),
+            new Field(Field.WVARCHAR_SZ, "41\u00001111", 32),
+        };
+        for (Field f : fields) {
+            KVZPException e = assertThrows(KVZPException.class, f::toC);
+            assertEquals(22, e.getCode(), e.toString());
+            assertTrue(e.getMessage().contains("zero character"), e.getMessage());
+            f.toJava();
+            assertNull(f.source);  // nothing of a cut value
+            f.free();
+        }
+    }
+
+    @Test
     void aSourceThatIsNotAStringCarriesNoText() {
         Field notText = new Field(Field.VARCHAR_SZ, Integer.valueOf(7), 8);
         notText.toC();
