@@ -92,6 +92,23 @@ bool RawValueFits(int16_t type, const void* value, int32_t bytes, int32_t room) 
   }
 }
 
+// Whether the cell's source value goes whole into `room` bytes (a length
+// prefix counts, not the buffer behind it).
+bool SourceFits(int16_t type, const DP_FIELD_DATA_DEF* cell, int32_t room) {
+  int32_t bytes = cell->srcBytes;
+  switch (type) {
+    case KVZP_DT_VARCHAR: case KVZP_DT_WVARCHAR: case KVZP_DT_DATETIME_VARCHAR: case KVZP_DT_DATETIME_WVARCHAR:
+      if (bytes >= 2) {
+        int16_t l;
+        memcpy(&l, cell->pSrcBuf, 2);
+        if (l >= 0 && l + 2 < bytes) bytes = l + 2;
+      }
+      break;
+    default: break;
+  }
+  return RawValueFits(type, cell->pSrcBuf, bytes, room);
+}
+
 }  // namespace
 
 int IsSourcePreserved(const void* source, int32_t* sourceBytes, uint8_t isNull, const LFLI* f) {
@@ -156,6 +173,11 @@ int PreserveNotFound(LookupControlBlock* c, uint8_t copyToDest) {
       continue;
     }
     ValueByteLength(cell, f->pField->dataType);
+    if (!SourceFits(f->pField->dataType, cell, cell->dstBufBytes)) {
+      cell->status = 5927;  // as above: the kept source is never cut
+      cell->dstBytesWritten = 0;
+      continue;
+    }
     int32_t n = cell->srcBytes < cell->dstBufBytes ? cell->srcBytes : cell->dstBufBytes;
     if (n > 0 && cell->pDstBuf != nullptr) memcpy(cell->pDstBuf, cell->pSrcBuf, static_cast<size_t>(n));
     cell->dstBytesWritten = n > 0 ? n : 0;
@@ -373,6 +395,10 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     if (copyToDest) {
       if (KvzpPrvIsNull(cell)) {
         cell->bDstNull = 1;
+      } else if (!SourceFits(f->pField->dataType, cell, dstSize)) {  // never a cut value
+        FailCell(s, cell, 5927, f, "Source value longer than its destination");
+        cell->dstBytesWritten = 0;
+        s.failed = true;
       } else {
         int32_t n = cell->srcBytes < dstSize ? cell->srcBytes : dstSize;
         if (n > 0 && dst != nullptr) memcpy(dst, cell->pSrcBuf, static_cast<size_t>(n));
@@ -542,7 +568,9 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
         LookupDataField* d = c->pReplaceRow->pFields;
         for (LFLI* f = c->pReplaceFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext)
           if (block->bCopyToDest && d->pCell != nullptr && d->pCell->status == 5927) {
-            FailCell(s, d->pCell, 5927, f, "Replacement value longer than its destination");
+            FailCell(s, d->pCell, 5927, f,
+                     c->bUserData && d->pData != nullptr ? "Replacement value longer than its destination"
+                                                         : "Source value longer than its destination");
             anyFailure = true;
           }
       } else if (rc != 0) {

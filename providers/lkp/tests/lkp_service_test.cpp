@@ -515,3 +515,50 @@ TEST_F(LkpServiceTest, ACallersValueThatDoesNotFitFailsItsCell) {
 
 }  // namespace
 }  // namespace kvzp_test
+
+namespace kvzp_test {
+namespace {
+
+// A kept source value (a preserve rule, or not found without a caller's
+// value) copied to a destination too small for it fails its cell: nothing
+// is written, never a cut copy.
+TEST_F(LkpServiceTest, AKeptSourceThatDoesNotFitItsDestinationFailsItsCell) {
+  struct Case {
+    const char* what;
+    int16_t type;
+    Cell cell;
+    const char* key;  // N9 is not in the table
+    bool spacesRule;
+  } cases[] = {{"blank kept by its rule", KVZP_DT_VARCHAR_SZ, Cell::VarcharSz("        "), "N1", true},
+               {"not found, source kept", KVZP_DT_VARCHAR_SZ, Cell::VarcharSz("LongSourceValue"), "N9", false},
+               {"not found, fixed source kept", KVZP_DT_CHAR, Cell::Char("LongSource"), "N9", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    svc = Svci();
+    svc.Field(Column(u"NAME", KVZP_DT_CHAR, 10)).Field(Column(u"CITY", c.type, 20));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+    svc.W(KVZP_OPR_LDS_TABLE, u"LKP").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"CITY");
+    if (c.spacesRule)
+      svc.W(KVZP_OPR_LKP_PRESERVE_SPACES, u"CITY");
+    else
+      svc.Flag(KVZP_OPR_LKP_NOTFOUND_PRESERVE);
+    blk = std::make_unique<Blki>(svc);
+    blk->block.bCopyToDest = 1;
+    ASSERT_EQ(0, LkpInit(blk->Get(), svc.Get())) << ::testing::PrintToString(Codes());
+    RowSet rows;
+    Cell city = c.cell;
+    rows.Add({Cell::Char(c.key), city.Dst(4)});
+    rows.Add({Cell::Char(c.key), Cell(c.cell).Dst(40)});  // room enough: kept whole
+    EXPECT_EQ(-2, Run(rows));
+    EXPECT_EQ(5927, rows.Status(0, 1));
+    EXPECT_EQ(0, rows.At(0, 1).dstBytesWritten);
+    EXPECT_EQ(std::string(4, '\0'), std::string(static_cast<const char*>(rows.At(0, 1).pDstBuf), 4));
+    EXPECT_EQ(0, rows.Status(1, 1));
+    EXPECT_EQ(Trim(rows.Bytes(1, 1, false)), Trim(rows.Text(1, 1)));
+    EXPECT_EQ((std::vector<int32_t>{5927}), Codes());
+    EXPECT_EQ(0, Terminate());
+  }
+}
+
+}  // namespace
+}  // namespace kvzp_test
