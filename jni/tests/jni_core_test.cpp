@@ -424,7 +424,9 @@ TEST(JniSettle, NoFailureKindHandsBackTheClearValue) {
     std::u16string out;
     bool loaded = block->outcome == kCellValue && LoadResult(block, KVZP_DT_CHAR, &out);
     EXPECT_EQ(c.value != nullptr, loaded) << c.name;
-    if (c.value != nullptr) EXPECT_EQ(c.value, out) << c.name;
+    if (c.value != nullptr) {
+      EXPECT_EQ(c.value, out) << c.name;
+    }
     EXPECT_EQ(std::u16string::npos, out.find(u"11111111")) << c.name;
     FreeCellBlock(block);
   }
