@@ -189,4 +189,12 @@ static inline const KVZP_WCHAR* KvzpTokenName(int32_t tokenId) {
   return KvzpTokenNames[tokenId][0] != 0 ? KvzpTokenNames[tokenId] : NULL;
 }
 
+/* Whether a token's text is a value of the data being masked (a source
+ * value, a value derived from it, a masked value): hosts show such tokens
+ * only when asked to. KVZP_TOKID_SRCDST names which side ("Source") and is
+ * no value; SEED and ENV_VALUE are hidden when the entry is made. */
+static inline int KvzpTokenCarriesValue(int32_t tokenId) {
+  return tokenId == KVZP_TOKID_SRCDATA || tokenId == KVZP_TOKID_DSTDATA || tokenId == KVZP_TOKID_TIMESTAMP;
+}
+
 #endif

@@ -680,15 +680,6 @@ std::u16string ErrorRecord::Token(int32_t id) const {
   return std::u16string();
 }
 
-namespace {
-
-// Tokens whose text is a value of the data being masked.
-bool CarriesValue(int32_t id) {
-  return id == KVZP_TOKID_SRCDATA || id == KVZP_TOKID_DSTDATA || id == KVZP_TOKID_SRCDST;
-}
-
-}  // namespace
-
 ErrorRecord DescribeError(ECBD* e, int (*format)(EMSG*), const char16_t* hidden) {
   ErrorRecord r;
   r.code = e->returnCode;
@@ -696,7 +687,7 @@ ErrorRecord DescribeError(ECBD* e, int (*format)(EMSG*), const char16_t* hidden)
   std::vector<std::pair<int16_t, KVZP_WCHAR*>> shown;  // the texts put back after formatting
   for (int16_t t = 0; t < e->tokenCount; ++t) {
     if (e->tokens[t].tokenId == 0) continue;
-    if (hidden != nullptr && CarriesValue(e->tokens[t].tokenId)) {
+    if (hidden != nullptr && KvzpTokenCarriesValue(e->tokens[t].tokenId)) {
       shown.emplace_back(t, e->tokens[t].pText);
       e->tokens[t].pText = const_cast<KVZP_WCHAR*>(hidden);
     }
