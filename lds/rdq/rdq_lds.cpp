@@ -267,6 +267,9 @@ int ReadRow(LdsConnectionEntry* e, LDRI* row) {
         memset(f->pValue, 0, f->iBufferBytes >= 2 ? 2 : 1);
       } else {
         f->bNull = 0;
+        // A text's bytes with its terminator, so that a zero inside the
+        // value stays apparent to the provider.
+        if (width == 0) f->iValueBytes = static_cast<int32_t>(indicator) + (wide ? 2 : 1);
       }
     }
     if (code != 0) {

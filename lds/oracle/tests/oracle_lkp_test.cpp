@@ -109,5 +109,36 @@ TEST(OracleLookupProvider, ErrorsCarryTheOracleTextAndNameTheTable) {
   EXPECT_TRUE(shown) << all;
 }
 
+// A replacement value that holds a zero byte, or that is not valid text,
+// fails its cell (5926): never cut at the zero, never written raw.
+TEST(OracleLookupProvider, ReplacementWithAZeroByteFailsItsCell) {
+  TempDir dir;
+  std::string path = dir.File("towns.db");
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                    "CREATE TABLE TOWNS (KEYNAME VARCHAR2(10), TOWN VARCHAR2(20));"
+                                    "INSERT INTO TOWNS VALUES ('K0', 'Fine'), ('K1', 'Ci' || char(0) || 'ty'),"
+                                    " ('K2', char(0) || 'Town'), ('K3', CAST(X'43C0AF79' AS TEXT));",
+                                    nullptr, nullptr, nullptr));
+  sqlite3_close(db);
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  for (const char* type : {"VARCHAR_SZ", "CHAR"}) {
+    SCOPED_TRACE(type);
+    SpecResult r = run.Run(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\", ID=TOWNS, LIB=ORACLE, CONN=\"" +
+                               U16(path) + u"\", USER=scott, PASS=tiger, FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10),"
+                                           u" FLDDEF2=(NAME=TOWN, DT=" + U16(type) + u", LEN=20)",
+                           {{"K0", "x"}, {"K1", "x"}, {"K2", "x"}, {"K3", "x"}});
+    ASSERT_TRUE(r.Ok()) << r.initRc << " " << r.serviceRc;
+    EXPECT_EQ("Fine", r.rows[0][1]);
+    std::vector<int32_t> failed;
+    for (const ErrorRecord& e : r.errors)
+      if (e.code == 5926) failed.push_back(e.row);
+    EXPECT_EQ((std::vector<int32_t>{2, 3, 4}), failed);
+    for (size_t row = 1; row < 4; ++row) EXPECT_EQ("", r.rows[row][1]) << row;
+  }
+}
+
 }  // namespace
 }  // namespace kvzp_test

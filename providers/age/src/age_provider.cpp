@@ -398,6 +398,9 @@ int32_t ReadSource(BLKI* blk, const AgeControlBlock* cb, DP_FIELD_DATA_DEF* cell
   int32_t length = cell->srcBytes;
   int32_t written = 0;
   int32_t rc = KvzpPrvToText(convert, type, cell->pSrcBuf, &length, work, KVZP_TS_SLOT_BYTES, &written, source);
+  // Characters after the format make the value invalid, not a date.
+  if (rc == 0 && written != 0 && !KvzpPrvDateTextEndsWithFormat(type, source, cell->pSrcBuf, cell->srcBytes))
+    rc = -1;
   if (rc == 0 && written != 0) {
     *flagged = false;
     return 0;

@@ -1,7 +1,7 @@
-/* Text helpers the providers share: how much of a UTF-8 value the data
- * conversion library's codec reads (the codec ends a text silently before
- * bytes it cannot read; a provider takes such a value as invalid, never as
- * a shorter one), and the Unicode case mapping of UTF-16 text. */
+/* Text helpers the providers share: whether a value of a text type is
+ * read whole as valid text of its column (a provider takes any other value
+ * as invalid, never as a shorter or an empty one), whether a date-time text
+ * ends with its format, and the Unicode case mapping of UTF-16 text. */
 #ifndef KVZP_PRVTEXT_H
 #define KVZP_PRVTEXT_H
 
@@ -11,11 +11,11 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_wchar.h"
 
-/* Of `length` bytes of UTF-8, how many the codec reads as characters that
- * UTF-16 holds. It stops at a zero byte, before an invalid sequence, before
- * a sequence that the bytes end inside, before an overlong zero and before
- * a code point above U+10FFFF. */
-int32_t KvzpPrvUtf8Consumed(const char* bytes, int32_t length);
+/* Of `length` bytes of UTF-8, how many from the start are well-formed
+ * (the Unicode Standard's table: no overlong form, no encoded surrogate,
+ * nothing above U+10FFFF, no lone continuation byte, no C0, C1, F5-FF) and
+ * not zero. Equal to `length` when the whole text is valid. */
+int32_t KvzpPrvUtf8WellFormed(const char* bytes, int32_t length);
 
 /* The single-byte text of a value of a text type (CHAR, VARCHAR, VARCHAR_SZ
  * and DATETIME_CHAR, DATETIME_VARCHAR, DATETIME_SZ): its first byte and its
@@ -24,11 +24,21 @@ int32_t KvzpPrvUtf8Consumed(const char* bytes, int32_t length);
  * byte; 0 for a negative length). false for any other type. */
 bool KvzpPrvSingleByteText(int16_t dataType, const void* value, int32_t valueBytes, const char** text, int32_t* length);
 
-/* False when a value would reach a provider cut short: single-byte text of
- * code page 0 (UTF-8; also no descriptor) that the codec does not read up to
- * its end or its terminator. Other code pages need no test: their
- * converters refuse bytes that are not valid in the code page (-1). */
+/* True when a value is read whole as valid text of its column: a counted
+ * value (CHAR, VARCHAR, their wide and date-time forms) holds no zero byte
+ * (no zero unit) and, in UTF-16, all of its bytes; single-byte text of code
+ * page 0 or 1208 (also no descriptor) is well-formed UTF-8; UTF-16 text has
+ * no lone surrogate. A terminated value ends at its first zero. Bytes that
+ * another code page does not hold are its converter's to refuse (-1).
+ * Values of other types: true. */
 bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes);
+
+/* True unless a date-time text has characters after its format (trailing
+ * blanks aside): the text is read again under the field's format items
+ * (desc->pConvertBlock) with an item after the last that no text matches.
+ * Meant for a value that converted cleanly; true for a value of another
+ * type or a field without format items. */
+bool KvzpPrvDateTextEndsWithFormat(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes);
 
 /* A value's conversion to text (the convert-block form), answering -1 with
  * *outputLength 0 and nothing converted for a value that does not read

@@ -1,29 +1,118 @@
-// UTF-8 values read whole, and the Unicode case mapping of UTF-16 text.
+// Values read whole as valid text, date texts that end with their format,
+// and the Unicode case mapping of UTF-16 text.
 #include "kvzp_prvtext.h"
 
 #include <string.h>
 
+#include <vector>
+
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
-int32_t KvzpPrvUtf8Consumed(const char* bytes, int32_t length) {
+#include "kvzp_dcnv_datetime.h"
+
+namespace {
+
+constexpr uint32_t kCodePageUtf8 = 1208;
+
+// Bytes of the well-formed sequence at p (n > 0 bytes left), 0 when the
+// bytes there are not well-formed.
+int32_t WellFormedSequence(const unsigned char* p, int32_t n) {
+  const unsigned char b = p[0];
+  if (b < 0x80) return 1;
+  int32_t more = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+  if (b >= 0xC2 && b <= 0xDF) {
+    more = 1;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    more = 2;
+    if (b == 0xE0) low = 0xA0;   // overlong
+    if (b == 0xED) high = 0x9F;  // surrogates
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    more = 3;
+    if (b == 0xF0) low = 0x90;   // overlong
+    if (b == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;  // continuation byte, C0, C1, F5-FF
+  }
+  if (n <= more || p[1] < low || p[1] > high) return 0;
+  for (int32_t k = 2; k <= more; ++k)
+    if (p[k] < 0x80 || p[k] > 0xBF) return 0;
+  return more + 1;
+}
+
+bool IsCounted(int16_t dataType) {
+  switch (dataType) {
+    case KVZP_DT_CHAR: case KVZP_DT_VARCHAR: case KVZP_DT_WCHAR: case KVZP_DT_WVARCHAR:
+    case KVZP_DT_DATETIME_CHAR: case KVZP_DT_DATETIME_VARCHAR: case KVZP_DT_DATETIME_WCHAR:
+    case KVZP_DT_DATETIME_WVARCHAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The UTF-16 text of a value of a wide text type: its first unit, its
+// length in bytes as given (prefix or valueBytes; counted forms) or up to
+// the zero unit (terminated forms). false for any other type.
+bool WideText(int16_t dataType, const void* value, int32_t valueBytes, const unsigned char** text, int32_t* bytes) {
+  const unsigned char* p = static_cast<const unsigned char*>(value);
+  int32_t n = 0;
+  switch (dataType) {
+    case KVZP_DT_WCHAR:
+    case KVZP_DT_DATETIME_WCHAR:
+      n = valueBytes;
+      break;
+    case KVZP_DT_WVARCHAR:
+    case KVZP_DT_DATETIME_WVARCHAR: {
+      int16_t prefix = 0;
+      memcpy(&prefix, p, sizeof prefix);
+      n = prefix;
+      p += sizeof prefix;
+      break;
+    }
+    case KVZP_DT_WVARCHAR_SZ:
+    case KVZP_DT_DATETIME_WSZ:
+      n = 2 * KvzpWideLength(reinterpret_cast<const KVZP_WCHAR*>(p));
+      break;
+    default:
+      return false;
+  }
+  *text = p;
+  *bytes = n > 0 ? n : 0;
+  return true;
+}
+
+// UTF-16 of `bytes` bytes (read unit by unit: the value need not be
+// aligned): whole units, none zero, every surrogate in a pair.
+bool WideReadsWhole(const unsigned char* p, int32_t bytes) {
+  if (bytes % 2 != 0) return false;
+  const int32_t units = bytes / 2;
+  for (int32_t i = 0; i < units; ++i) {
+    KVZP_WCHAR u;
+    memcpy(&u, p + 2 * i, sizeof u);
+    if (u == 0) return false;
+    if (U16_IS_TRAIL(u)) return false;
+    if (U16_IS_LEAD(u)) {
+      KVZP_WCHAR next = 0;
+      if (i + 1 < units) memcpy(&next, p + 2 * (i + 1), sizeof next);
+      if (!U16_IS_TRAIL(next)) return false;
+      ++i;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int32_t KvzpPrvUtf8WellFormed(const char* bytes, int32_t length) {
   if (bytes == nullptr || length <= 0) return 0;
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
   int32_t i = 0;
-  while (i < length) {
-    const unsigned char b = p[i];
-    if (b == 0) break;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    // The codec's own reading of one character.
-    const char* position = bytes + i;
-    uint32_t codePoint = 0;
-    int status = 0, used = 0;
-    if (ConvertFrom8(&codePoint, &position, length - i, &status, &used) == 0) break;  // cut at the end
-    if (used <= 0 || codePoint == 0 || codePoint > 0x10FFFFu) break;                  // invalid, overlong zero
-    i += used;
+  while (i < length && p[i] != 0) {
+    const int32_t n = WellFormedSequence(p + i, length - i);
+    if (n == 0) break;
+    i += n;
   }
   return i;
 }
@@ -58,12 +147,71 @@ bool KvzpPrvSingleByteText(int16_t dataType, const void* value, int32_t valueByt
 }
 
 bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes) {
-  if (desc != nullptr && desc->codePage != KVZP_CP_UTF8) return true;
+  if (value == nullptr) return true;
+  const unsigned char* wide = nullptr;
+  int32_t bytes = 0;
+  if (WideText(dataType, value, valueBytes, &wide, &bytes)) return WideReadsWhole(wide, bytes);
   const char* text = nullptr;
   int32_t length = 0;
-  if (value == nullptr || !KvzpPrvSingleByteText(dataType, value, valueBytes, &text, &length)) return true;
-  const int32_t read = KvzpPrvUtf8Consumed(text, length);
-  return read == length || text[read] == 0;
+  if (!KvzpPrvSingleByteText(dataType, value, valueBytes, &text, &length)) return true;
+  if (IsCounted(dataType) && memchr(text, 0, static_cast<size_t>(length)) != nullptr) return false;
+  const uint32_t codePage = desc != nullptr ? desc->codePage : KVZP_CP_UTF8;
+  if (codePage != KVZP_CP_UTF8 && codePage != kCodePageUtf8) return true;
+  return KvzpPrvUtf8WellFormed(text, length) == length;
+}
+
+bool KvzpPrvDateTextEndsWithFormat(int16_t dataType, const CodePageDesc* desc, const void* value,
+                                   int32_t valueBytes) {
+  const ConvertBlock* block = desc != nullptr ? desc->pConvertBlock : nullptr;
+  if (value == nullptr || block == nullptr || block->pFormatItems == nullptr || block->iFormatItemCount < 1)
+    return true;
+  // The text as UTF-16.
+  std::vector<KVZP_WCHAR> text;
+  const unsigned char* wide = nullptr;
+  int32_t bytes = 0;
+  const char* narrow = nullptr;
+  int32_t length = 0;
+  if (WideText(dataType, value, valueBytes, &wide, &bytes)) {
+    text.resize(static_cast<size_t>(bytes / 2) + 1);
+    memcpy(text.data(), wide, static_cast<size_t>(bytes / 2) * 2);
+  } else if (KvzpPrvSingleByteText(dataType, value, valueBytes, &narrow, &length)) {
+    text.assign(static_cast<size_t>(length) + 1, 0);
+    int32_t given = dataType == KVZP_DT_CHAR || dataType == KVZP_DT_DATETIME_CHAR ? length : 0;
+    int32_t units = 0;
+    const int32_t size = (length + 1) * 2;
+    int rc = dataType == KVZP_DT_CHAR || dataType == KVZP_DT_DATETIME_CHAR
+                 ? KVZPCnvCharToWVarcharSz(value, &given, text.data(), size, &units, desc)
+             : dataType == KVZP_DT_VARCHAR || dataType == KVZP_DT_DATETIME_VARCHAR
+                 ? KVZPCnvVarcharToWVarcharSz(value, &given, text.data(), size, &units, desc)
+                 : KVZPCnvVarcharSzToWVarcharSz(value, &given, text.data(), size, &units, desc);
+    if (rc != 0) return true;  // the conversion's own answer stands
+  } else {
+    return true;
+  }
+  int32_t n = static_cast<int32_t>(KvzpWideLengthN(text.data(), text.size()));
+  while (n > 0 && text[static_cast<size_t>(n) - 1] == u' ') --n;
+  if (n == 0) return true;
+
+  // The items with one more that no text matches before their end.
+  const FormatCodeItem* items = static_cast<const FormatCodeItem*>(block->pFormatItems);
+  int32_t count = 0;
+  while (count <= block->iFormatItemCount && items[count].code != KVZP_FMT_END) ++count;
+  if (count > block->iFormatItemCount) return true;
+  std::vector<FormatCodeItem> extended(items, items + count);
+  FormatCodeItem stop{};
+  stop.code = KVZP_FMT_D;
+  extended.push_back(stop);
+  stop.code = KVZP_FMT_END;
+  extended.push_back(stop);
+  KVZPTS record;
+  if (KVZPWVarcharSzToTS(text.data(), n, extended.data(), count + 1, &record) == 0) return true;
+  // Literals that end the format are never read; the text may end with them.
+  int32_t literals = 0;
+  while (literals < count && items[count - 1 - literals].code == KVZP_FMT_LITERAL) ++literals;
+  if (literals == 0 || literals > n) return false;
+  for (int32_t k = 0; k < literals; ++k)
+    if (text[static_cast<size_t>(n - literals + k)] != items[count - literals + k].character) return false;
+  return true;
 }
 
 int KvzpPrvToText(KVZP_CONVERT_FN convert, int16_t dataType, const void* source, int32_t* sourceLength,

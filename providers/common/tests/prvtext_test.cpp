@@ -1,65 +1,129 @@
-// The providers' text helpers: how much of a UTF-8 value the codec reads,
-// and the Unicode case mapping.
+// The providers' text helpers: values read whole as valid text, date texts
+// that end with their format, and the Unicode case mapping.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "kvzp_dcnv_datetime.h"
 #include "kvzp_prvtext.h"
 
 namespace {
 
-TEST(PrvText, Utf8ConsumedStopsWhereTheCodecEndsTheText) {
+TEST(PrvText, Utf8WellFormedStopsAtTheFirstIllFormedSequence) {
   struct Case {
     std::string bytes;
-    int32_t consumed;
+    int32_t wellFormed;
   };
   const Case cases[] = {
       {"plain", 5},
-      {"jos\xc3\xa9", 5},             // a whole two-byte character
-      {"\xc3\x41lice", 0},            // a lead byte before ASCII
-      {"ab\xed\x31\x32", 2},          // a lead byte in the middle
-      {"abc\xe2\x82", 3},             // cut at the end
-      {"ab\xc3", 2},                  // a lone lead byte at the end
-      {std::string("ab\0cd", 5), 2},  // a zero byte ends the text
-      {"a\xc0\x80\x62", 1},           // an overlong zero
-      {"a\xf4\x90\x80\x80", 1},       // above U+10FFFF
-      {"\xa9x", 2},                   // a byte that is no lead byte reads as itself
-      {"\xf0\x9f\x98\x80!", 5},       // a four-byte character
+      {"jos\xc3\xa9", 5},                 // a whole two-byte character
+      {"\xc3\x41lice", 0},                // a lead byte before ASCII
+      {"ab\xed\x31\x32", 2},              // a lead byte in the middle
+      {"abc\xe2\x82", 3},                 // cut at the end
+      {"ab\xc3", 2},                      // a lone lead byte at the end
+      {std::string("ab\0cd", 5), 2},      // a zero byte
+      {"a\xc0\x80\x62", 1},               // an overlong zero
+      {"1234\xc0\xb5", 4},                // an overlong "5"
+      {"a\xe0\x80\xaf", 1},               // a three-byte overlong
+      {"a\xf0\x80\x80\xaf", 1},           // a four-byte overlong
+      {"a\xf8\x80\x80\x80\xaf", 1},       // a five-byte form
+      {"a\xc1\xbf", 1},                   // C1
+      {"a\xed\xa0\x80", 1},               // an encoded surrogate
+      {"a\xf4\x90\x80\x80", 1},           // above U+10FFFF
+      {"\xa9x", 0},                       // a lone continuation byte
+      {"a\xfe", 1},
+      {"a\xff", 1},
+      {"\xf0\x9f\x98\x80!", 5},           // a four-byte character
+      {"\xed\x9f\xbf\xee\x80\x80", 6},    // U+D7FF, U+E000
+      {"\xf4\x8f\xbf\xbf", 4},            // U+10FFFF
   };
   for (const Case& c : cases)
-    EXPECT_EQ(c.consumed, KvzpPrvUtf8Consumed(c.bytes.data(), static_cast<int32_t>(c.bytes.size())))
+    EXPECT_EQ(c.wellFormed, KvzpPrvUtf8WellFormed(c.bytes.data(), static_cast<int32_t>(c.bytes.size())))
         << ::testing::PrintToString(c.bytes);
-  EXPECT_EQ(0, KvzpPrvUtf8Consumed(nullptr, 4));
+  EXPECT_EQ(0, KvzpPrvUtf8WellFormed(nullptr, 4));
 }
 
 TEST(PrvText, ValuesReadWholeByTypeAndCodePage) {
   FLDI utf8{};
+  FLDI cp1208{};
+  cp1208.codePage = 1208;
   FLDI ebcdic{};
   ebcdic.codePage = 37;
   const char bad[] = "ab\xc3\x63\x64";
   const char good[] = "ab\xc3\xa9\x63\x64";
   EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_CHAR, &utf8, bad, 5));
   EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_CHAR, nullptr, bad, 5));
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_CHAR, &cp1208, bad, 5));
   EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_CHAR, &utf8, bad, 2));  // only what the length covers
   EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_CHAR, &utf8, good, 6));
   EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR_SZ, &utf8, bad, 0));
   EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_DATETIME_SZ, &utf8, bad, 0));
   EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_CHAR, &ebcdic, bad, 5));  // the converter's to refuse
-  const char padded[] = "ab\0\0";
-  EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_CHAR, &utf8, padded, 4));  // ends at its terminator
+  // A zero byte in a counted value, in any code page; a terminated value ends at it.
+  const char zeros[] = "ab\0cd";
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_CHAR, &utf8, zeros, 5));
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_DATETIME_CHAR, &ebcdic, zeros, 5));
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_CHAR, &utf8, "\0a", 2));
+  EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR_SZ, &utf8, zeros, 5));
+  EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR_SZ, &utf8, "\0a", 2));
 
   char varchar[8] = {};
   const int16_t prefix = 4;
   std::memcpy(varchar, &prefix, 2);
   std::memcpy(varchar + 2, "a\xed\x62\x63", 4);
   EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR, &utf8, varchar, 8));
+  std::memcpy(varchar + 2, "a\0bc", 4);
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR, &ebcdic, varchar, 8));
   std::memcpy(varchar + 2, "abcd", 4);
   EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR, &utf8, varchar, 8));
 
-  // UTF-16 and numbers are not single-byte text.
-  EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_WCHAR, &utf8, bad, 4));
+  // UTF-16: no zero unit in a counted value, no lone surrogate anywhere.
+  const std::u16string pair = u"a\U0001F600b";
+  const std::u16string lead = u"a\xd800" u"b", trail = u"a\xdc00", end = u"ab\xd83d";
+  const std::u16string zero(u"a\0b", 3);
+  auto wide = [&](int16_t type, const std::u16string& t) {
+    return KvzpPrvValueReadsWhole(type, &utf8, t.c_str(), static_cast<int32_t>(2 * t.size()));
+  };
+  EXPECT_TRUE(wide(KVZP_DT_WCHAR, pair));
+  EXPECT_TRUE(wide(KVZP_DT_WVARCHAR_SZ, pair));
+  for (int16_t type : {KVZP_DT_WCHAR, KVZP_DT_WVARCHAR_SZ, KVZP_DT_DATETIME_WSZ, KVZP_DT_DATETIME_WCHAR})
+    for (const std::u16string* t : {&lead, &trail, &end}) EXPECT_FALSE(wide(type, *t)) << type;
+  EXPECT_FALSE(wide(KVZP_DT_WCHAR, zero));
+  EXPECT_TRUE(wide(KVZP_DT_WVARCHAR_SZ, zero));  // ends at the zero unit
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_WCHAR, &utf8, u"ab", 3));  // half a unit
   EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_INTEGER, &utf8, bad, 4));
+}
+
+TEST(PrvText, DateTextEndsWithItsFormat) {
+  FormatCodeItem items[16] = {};
+  int32_t kind = 0;
+  ASSERT_EQ(0, KVZPGetFormatCodes(u"%YYYY-%MM-%DD", items, &kind));
+  ConvertBlock block{};
+  block.pFormatItems = items;
+  block.iFormatItemCount = 13;
+  FLDI field{};
+  field.pConvertBlock = &block;
+  auto ends = [&](int16_t type, const std::string& text) {
+    return KvzpPrvDateTextEndsWithFormat(type, &field, text.c_str(), static_cast<int32_t>(text.size()));
+  };
+  EXPECT_TRUE(ends(KVZP_DT_DATETIME_SZ, "1961-07-21"));
+  EXPECT_TRUE(ends(KVZP_DT_DATETIME_CHAR, "1961-07-21      "));  // padding
+  EXPECT_TRUE(ends(KVZP_DT_DATETIME_SZ, "1961-7-2"));
+  EXPECT_FALSE(ends(KVZP_DT_DATETIME_SZ, "1961-07-21XXXXX"));
+  EXPECT_FALSE(ends(KVZP_DT_DATETIME_CHAR, "1961-07-21 1"));
+  const std::u16string wide = u"1961-07-21\xd800";
+  EXPECT_FALSE(KvzpPrvDateTextEndsWithFormat(KVZP_DT_DATETIME_WSZ, &field, wide.c_str(), 0));
+
+  // A literal that ends the format may end the text.
+  FormatCodeItem dotted[16] = {};
+  ASSERT_EQ(0, KVZPGetFormatCodes(u"%DD.%MM.%YYYY h", dotted, &kind));
+  block.pFormatItems = dotted;
+  block.iFormatItemCount = 15;
+  EXPECT_TRUE(ends(KVZP_DT_DATETIME_SZ, "21.07.1961 h"));
+  EXPECT_TRUE(ends(KVZP_DT_DATETIME_SZ, "21.07.1961"));
+  EXPECT_FALSE(ends(KVZP_DT_DATETIME_SZ, "21.07.1961 hx"));
+  EXPECT_TRUE(ends(KVZP_DT_INTEGER, "x"));
 }
 
 TEST(PrvText, ToTextRefusesWhatDoesNotReadWhole) {

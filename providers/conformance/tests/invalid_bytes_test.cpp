@@ -1,9 +1,11 @@
-// A value whose bytes are not valid UTF-8 is an invalid value for every
-// provider: the row is reported, and the value never comes back unchanged
-// or as the masked form of a shorter value.
+// A value that is not read whole as valid text of its column is an invalid
+// value for every provider: bytes that are not well-formed UTF-8 (or not
+// valid in the column's code page), a zero byte in a counted value, a lone
+// surrogate in UTF-16. The row is reported with the provider's own invalid
+// value code, and the value never comes back unchanged, empty or as the
+// masked form of a shorter value. A terminated value ends at its first zero.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,32 +16,203 @@ using namespace kvzp_test;
 
 namespace {
 
-// One provider: its specification, a row built around the value under test,
-// the column holding that value and the column the provider writes.
+std::string Stripped(std::string bytes) {
+  while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+  return bytes;
+}
+
+const char* TypeName(int16_t type) {
+  switch (type) {
+    case KVZP_DT_CHAR: return "CHAR";
+    case KVZP_DT_VARCHAR: return "VARCHAR";
+    case KVZP_DT_VARCHAR_SZ: return "VARCHAR_SZ";
+    case KVZP_DT_WCHAR: return "WCHAR";
+    case KVZP_DT_WVARCHAR: return "WVARCHAR";
+    case KVZP_DT_WVARCHAR_SZ: return "WVARCHAR_SZ";
+    case KVZP_DT_DATETIME_CHAR: return "DATETIME_CHAR";
+    case KVZP_DT_DATETIME_VARCHAR: return "DATETIME_VARCHAR";
+    case KVZP_DT_DATETIME_SZ: return "DATETIME_SZ";
+    case KVZP_DT_DATETIME_WCHAR: return "DATETIME_WCHAR";
+    case KVZP_DT_DATETIME_WVARCHAR: return "DATETIME_WVARCHAR";
+    default: return "DATETIME_WSZ";
+  }
+}
+
+bool Terminated(int16_t type) {
+  return type == KVZP_DT_VARCHAR_SZ || type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_DATETIME_SZ ||
+         type == KVZP_DT_DATETIME_WSZ;
+}
+
+bool Wide(int16_t type) {
+  return type == KVZP_DT_WCHAR || type == KVZP_DT_WVARCHAR || type == KVZP_DT_WVARCHAR_SZ ||
+         type == KVZP_DT_DATETIME_WCHAR || type == KVZP_DT_DATETIME_WVARCHAR || type == KVZP_DT_DATETIME_WSZ;
+}
+
+// A cell of a text type: single-byte types take the bytes as they are, wide
+// types the UTF-16 units (two bytes each, machine order).
+Cell TextCell(int16_t type, const std::string& bytes) {
+  std::u16string units(bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < units.size(); ++i)
+    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  switch (type) {
+    case KVZP_DT_CHAR: return Cell::Char(bytes);
+    case KVZP_DT_VARCHAR: return Cell::Varchar(bytes);
+    case KVZP_DT_VARCHAR_SZ: return Cell::VarcharSz(bytes);
+    case KVZP_DT_WCHAR: return Cell::WChar(units);
+    case KVZP_DT_WVARCHAR: return Cell::WVarchar(units);
+    case KVZP_DT_WVARCHAR_SZ: return Cell::WVarcharSz(units);
+    case KVZP_DT_DATETIME_CHAR: return Cell::DatetimeChar(bytes);
+    case KVZP_DT_DATETIME_VARCHAR: return Cell::DatetimeVarchar(bytes);
+    case KVZP_DT_DATETIME_SZ: return Cell::DatetimeSz(bytes);
+    case KVZP_DT_DATETIME_WCHAR: return Cell::DatetimeWChar(units);
+    case KVZP_DT_DATETIME_WVARCHAR: return Cell::DatetimeWVarchar(units);
+    default: return Cell::DatetimeWSz(units);
+  }
+}
+
+// The UTF-16 units of a text as bytes, for TextCell.
+std::string UnitBytes(const std::u16string& text) {
+  std::string b;
+  for (char16_t u : text) {
+    b.push_back(static_cast<char>(u & 0xFF));
+    b.push_back(static_cast<char>(u >> 8));
+  }
+  return b;
+}
+
+const std::vector<int16_t> kText = {KVZP_DT_CHAR, KVZP_DT_VARCHAR, KVZP_DT_VARCHAR_SZ,
+                                    KVZP_DT_WCHAR, KVZP_DT_WVARCHAR, KVZP_DT_WVARCHAR_SZ};
+
+// One provider: its specification for a source column of a given type, the
+// valid value, the other cells of the row, the column it writes and the
+// code it gives an invalid value.
 struct ProviderCase {
-  const char* name;
-  std::u16string spec;
+  std::string name;
+  std::u16string (*spec)(const std::u16string& type, const std::string& extra);
+  std::string extra;  // part of the specification the case needs (NID: country and length)
   std::string valid;
-  std::function<std::vector<Cell>(const std::string&)> row;
-  size_t input;
+  std::vector<int16_t> types;
+  std::vector<Cell> (*others)();
   size_t output;
-  std::string outputSource;  // the source value of the output column, when it is another column
+  int32_t invalidCode;
 };
 
-// The ways a value's bytes go wrong: three in UTF-8, one in code page 943
-// (a lead byte with nothing after it).
+std::vector<Cell> NoOthers() { return {}; }
+std::vector<Cell> HashOthers() { return {Cell::VarcharSz("0")}; }
+std::vector<Cell> KeyOthers() { return {Cell::VarcharSz("keep")}; }
+
+std::u16string LookupFields(const std::u16string& type) {
+  return u", ID=CITIES, LIB=RDQLUW, CONN=" + LookupDb().DsnW() + u", FLDDEF1=(NAME=KEYNAME, DT=" + type +
+         u", LEN=12), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20)";
+}
+
+std::vector<ProviderCase> Cases() {
+  std::vector<ProviderCase> cases = {
+      {"HASH",
+       [](const std::u16string& t, const std::string&) {
+         return u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, FLDDEF1=(NAME=A, DT=" + t +
+                u", LEN=40), FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)";
+       },
+       "", "Alice", kText, HashOthers, 1, 6430},
+      {"AFF",
+       [](const std::u16string& t, const std::string&) {
+         return u"PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=" + t + u", LEN=40)";
+       },
+       "", "Hello World",
+       {KVZP_DT_CHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WCHAR, KVZP_DT_WVARCHAR_SZ}, NoOthers, 0, -1},
+      {"EML",
+       [](const std::u16string& t, const std::string&) {
+         return u"PROVIDER=EML, FLDDEF1=(NAME=MAIL, DT=" + t + u", LEN=80)";
+       },
+       "", "jane.doe@corp.example.com", kText, NoOthers, 0, 5420},
+      {"CCN",
+       [](const std::u16string& t, const std::string&) {
+         return u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=" + t + u", LEN=24)";
+       },
+       "", "4111111111111111", kText, NoOthers, 0, 4136},
+      {"AGE",
+       [](const std::u16string& t, const std::string&) {
+         return u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=" + t + u", LEN=16)";
+       },
+       "", "2020-01-15",
+       {KVZP_DT_DATETIME_CHAR, KVZP_DT_DATETIME_VARCHAR, KVZP_DT_DATETIME_SZ, KVZP_DT_DATETIME_WCHAR,
+        KVZP_DT_DATETIME_WVARCHAR, KVZP_DT_DATETIME_WSZ},
+       NoOthers, 0, 6671},
+      {"LKP",
+       [](const std::u16string& t, const std::string&) {
+         return u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\"" + LookupFields(t);
+       },
+       "", "N2", {KVZP_DT_CHAR, KVZP_DT_VARCHAR, KVZP_DT_VARCHAR_SZ}, KeyOthers, 1, 5924},
+      {"HASH_LKP",
+       [](const std::u16string& t, const std::string&) {
+         return u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"" + LookupFields(t);
+       },
+       "", "N2", {KVZP_DT_CHAR, KVZP_DT_VARCHAR, KVZP_DT_VARCHAR_SZ}, KeyOthers, 1, 5924},
+  };
+  const struct {
+    const char* country;
+    const char* value;
+    const char* length;
+  } nids[] = {{"FR", "184127511542322", "20"}, {"ES", "1234567L", "14"}, {"IT", "RSSMRA85T10A562S", "20"},
+              {"UK", "AB123456C", "14"},       {"US", "525123456", "14"}, {"CA", "046454286", "14"}};
+  for (const auto& n : nids)
+    cases.push_back({std::string("NID ") + n.country,
+                     [](const std::u16string& t, const std::string& extra) {
+                       const size_t comma = extra.find(',');
+                       return u"PROVIDER=NID, SWITCH=" + U16(extra.substr(0, comma)) + u", FLDDEF1=(NAME=\"ID\", DT=" +
+                              t + u", LEN=" + U16(extra.substr(comma + 1)) + u")";
+                     },
+                     std::string(n.country) + "," + n.length, n.value, kText, NoOthers, 0, 4404});
+  return cases;
+}
+
+// The ways a value's bytes go wrong. A damage of UTF-8 bytes applies to
+// single-byte columns, one of UTF-16 units to wide ones; the zero damages
+// make a terminated value end early (`zero`: 1 at the start, 2 inside).
 struct Damage {
   const char* name;
-  std::string (*apply)(const std::string&);
+  std::string (*apply)(const std::string&);  // the valid value's bytes (wide: its units)
+  bool wide;
+  int zero;
   bool codePage943;
 };
 
+std::string Inside(const std::string& v, const std::string& bad, size_t unit = 1) {
+  const size_t half = v.size() / unit / 2 * unit;
+  return v.substr(0, half) + bad + v.substr(half);
+}
+
+#define UTF8_INSIDE(name, bytes) \
+  {name, [](const std::string& v) { return Inside(v, std::string(bytes, sizeof(bytes) - 1)); }, false, 0, false}
+#define UNITS_INSIDE(name, units) \
+  {name, [](const std::string& v) { return Inside(v, UnitBytes(units), 2); }, true, 0, false}
+
 const Damage kDamages[] = {
-    {"invalid first byte", [](const std::string& v) { return "\xc3" + v; }, false},
-    {"invalid middle byte",
-     [](const std::string& v) { return v.substr(0, v.size() / 2) + "\xc3" + v.substr(v.size() / 2); }, false},
-    {"cut sequence at the end", [](const std::string& v) { return v + "\xe2\x82"; }, false},
-    {"code page 943, cut character at the end", [](const std::string& v) { return v + "\x82"; }, true},
+    {"zero byte first", [](const std::string& v) { return std::string(1, '\0') + v; }, false, 1, false},
+    {"zero byte inside", [](const std::string& v) { return Inside(v, std::string(1, '\0')); }, false, 2, false},
+    {"invalid first byte", [](const std::string& v) { return "\xc3" + v; }, false, 0, false},
+    UTF8_INSIDE("lead byte before ASCII", "\xc3"),
+    {"cut sequence at the end", [](const std::string& v) { return v + "\xe2\x82"; }, false, 0, false},
+    UTF8_INSIDE("overlong 5", "\xc0\xb5"),
+    UTF8_INSIDE("overlong slash", "\xc0\xaf"),
+    UTF8_INSIDE("three-byte overlong", "\xe0\x80\xaf"),
+    UTF8_INSIDE("four-byte overlong", "\xf0\x80\x80\xaf"),
+    UTF8_INSIDE("five-byte form", "\xf8\x80\x80\x80\xaf"),
+    UTF8_INSIDE("six-byte form", "\xfc\x80\x80\x80\x80\xaf"),
+    UTF8_INSIDE("C1 lead", "\xc1\xbf"),
+    UTF8_INSIDE("lone continuation 80", "\x80"),
+    UTF8_INSIDE("lone continuation BF", "\xbf"),
+    UTF8_INSIDE("FE", "\xfe"),
+    UTF8_INSIDE("FF", "\xff"),
+    UTF8_INSIDE("encoded surrogate", "\xed\xa0\x80"),
+    UTF8_INSIDE("above U+10FFFF", "\xf4\x90\x80\x80"),
+    {"code page 943, cut character at the end", [](const std::string& v) { return v + "\x82"; }, false, 0, true},
+    {"zero unit first", [](const std::string& v) { return std::string(2, '\0') + v; }, true, 1, false},
+    {"zero unit inside", [](const std::string& v) { return Inside(v, std::string(2, '\0'), 2); }, true, 2, false},
+    UNITS_INSIDE("lone lead surrogate", u"\xd800"),
+    UNITS_INSIDE("lone trail surrogate", u"\xdc00"),
+    {"lead surrogate at the end", [](const std::string& v) { return v + UnitBytes(u"\xd83d"); }, true, 0, false},
 };
 
 // The specification with code page 943 for its first field.
@@ -49,92 +222,112 @@ std::u16string WithCodePage943(const std::u16string& spec) {
   return spec.substr(0, close) + u", CP=943" + spec.substr(close);
 }
 
-std::string Stripped(std::string bytes) {
-  while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
-  return bytes;
-}
+struct Outcome {
+  int32_t status;
+  std::string output;
+  bool reported;
+};
 
-std::vector<Cell> One(int16_t type, const std::string& v) {
-  if (type == KVZP_DT_CHAR) return {Cell::Char(v)};
-  if (type == KVZP_DT_DATETIME_SZ) return {Cell::DatetimeSz(v)};
-  return {Cell::VarcharSz(v)};
-}
-
-std::vector<ProviderCase> Cases() {
-  const std::u16string lookup = CitiesLookup();
-  auto keyRow = [](const std::string& v) { return std::vector<Cell>{Cell::VarcharSz(v), Cell::VarcharSz("keep")}; };
-  auto nid = [](const char* country, const char* value, int length) {
-    return ProviderCase{country,
-                        u"PROVIDER=NID, SWITCH=" + U16(country) + u", FLDDEF1=(NAME=\"ID\", DT=CHAR, LEN=" +
-                            U16(std::to_string(length)) + u")",
-                        value,
-                        [](const std::string& v) { return One(KVZP_DT_CHAR, v); },
-                        0,
-                        0,
-                        ""};
-  };
-  return {
-      {"HASH",
-       u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=40), "
-       u"FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)",
-       "Alice",
-       [](const std::string& v) {
-         return std::vector<Cell>{Cell::VarcharSz(v), Cell::VarcharSz("0")};
-       },
-       0, 1, "0"},
-      {"AFF", u"PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=40)", "Hello World",
-       [](const std::string& v) { return One(KVZP_DT_VARCHAR_SZ, v); }, 0, 0, ""},
-      {"EML", u"PROVIDER=EML, FLDDEF1=(NAME=MAIL, DT=VARCHAR_SZ, LEN=80)", "jane.doe@corp.example.com",
-       [](const std::string& v) { return One(KVZP_DT_VARCHAR_SZ, v); }, 0, 0, ""},
-      {"CCN", u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=24)", "4111111111111111",
-       [](const std::string& v) { return One(KVZP_DT_VARCHAR_SZ, v); }, 0, 0, ""},
-      {"AGE", u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_SZ, LEN=16)", "2020-01-15",
-       [](const std::string& v) { return One(KVZP_DT_DATETIME_SZ, v); }, 0, 0, ""},
-      nid("FR", "184127511542322", 20),
-      nid("ES", "1234567L", 14),
-      nid("IT", "RSSMRA85T10A562S", 20),
-      nid("UK", "AB123456C", 14),
-      nid("US", "525123456", 14),
-      nid("CA", "046454286", 14),
-      {"LKP", u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\"" + lookup, "N2", keyRow, 0, 1, "keep"},
-      {"HASH_LKP", u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"" + lookup, "N2", keyRow,
-       0, 1, "keep"},
-  };
+Outcome RunOne(SpecRunner& run, const ProviderCase& c, const std::u16string& spec, int16_t type,
+               const std::string& bytes) {
+  std::vector<Cell> cells = {TextCell(type, bytes)};
+  for (const Cell& other : c.others()) cells.push_back(other);
+  RowSet rows;
+  rows.Add(cells);
+  SpecResult r = run.Run(spec, rows);
+  EXPECT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+  bool reported = false;
+  for (const ErrorRecord& e : r.errors) reported = reported || e.row == 1;
+  const int32_t status = rows.Status(0, 0) != 0 ? rows.Status(0, 0) : rows.Status(0, c.output);
+  // The output as its type reads it: a terminated value ends at its zero.
+  std::string out = rows.Bytes(0, c.output);
+  const int16_t outType = c.output == 0 ? type : static_cast<int16_t>(KVZP_DT_VARCHAR_SZ);
+  if (Terminated(outType)) {
+    const size_t unit = Wide(outType) ? 2 : 1;
+    size_t end = 0;
+    while (end + unit <= out.size() && out.compare(end, unit, std::string(unit, '\0')) != 0) end += unit;
+    out.resize(end);
+  }
+  return {status, Stripped(out), reported};
 }
 
 TEST(InvalidBytes, EveryProviderReportsTheRowAndNeverPassesTheValue) {
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());
   for (const ProviderCase& c : Cases()) {
-    // The valid value masks cleanly: the damage alone makes the difference.
-    {
-      RowSet rows;
-      rows.Add(c.row(c.valid));
-      SpecResult r = run.Run(c.spec, rows);
-      ASSERT_TRUE(r.Ok()) << c.name << ": " << r.parseRc << " " << r.generateRc << " " << r.initRc << " "
-                          << r.serviceRc;
-      EXPECT_EQ(0, r.serviceRc) << c.name;
-      EXPECT_TRUE(r.errors.empty()) << c.name << ": " << r.errors[0].code;
-    }
-    for (const Damage& d : kDamages) {
-      SCOPED_TRACE(std::string(c.name) + ", " + d.name);
-      const std::string bad = d.apply(c.valid);
-      RowSet rows;
-      rows.Add(c.row(bad));
-      SpecResult r = run.Run(d.codePage943 ? WithCodePage943(c.spec) : c.spec, rows);
-      ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
-      bool reported = false;
-      for (const ErrorRecord& e : r.errors) reported = reported || e.row == 1;
-      EXPECT_TRUE(reported) << "no entry for the row; status " << rows.Status(0, c.input) << ", output \""
-                            << Stripped(rows.Bytes(0, c.output)) << "\"";
-      const int32_t status = rows.Status(0, c.input) != 0 ? rows.Status(0, c.input) : rows.Status(0, c.output);
-      EXPECT_NE(0, status);
-      const std::string out = Stripped(rows.Bytes(0, c.output));
-      EXPECT_NE(Stripped(bad), out);
-      if (!c.outputSource.empty()) {
-        EXPECT_NE(c.outputSource, out);
+    for (int16_t type : c.types) {
+      const bool wide = Wide(type);
+      const std::u16string spec = c.spec(U16(TypeName(type)), c.extra);
+      const std::string valid = wide ? UnitBytes(U16(c.valid)) : c.valid;
+      // The valid value masks cleanly: the damage alone makes the difference.
+      const Outcome clean = RunOne(run, c, spec, type, valid);
+      ASSERT_EQ(0, clean.status) << c.name << " " << TypeName(type);
+      ASSERT_FALSE(clean.output.empty()) << c.name << " " << TypeName(type);
+      for (const Damage& d : kDamages) {
+        if (d.wide != wide || (d.codePage943 && type != KVZP_DT_CHAR)) continue;
+        SCOPED_TRACE(c.name + " " + TypeName(type) + ", " + d.name);
+        const std::string bad = d.apply(valid);
+        const Outcome got = RunOne(run, c, d.codePage943 ? WithCodePage943(spec) : spec, type, bad);
+        if (d.zero != 0 && Terminated(type)) {
+          // The zero ends the value: it is what stands before it.
+          const size_t unit = wide ? 2 : 1;
+          const std::string before = d.zero == 1 ? "" : valid.substr(0, valid.size() / unit / 2 * unit);
+          const Outcome prefix = RunOne(run, c, spec, type, before);
+          EXPECT_EQ(prefix.status, got.status);
+          EXPECT_EQ(prefix.output, got.output);
+          continue;
+        }
+        EXPECT_EQ(c.invalidCode, got.status) << "output \"" << got.output << "\"";
+        EXPECT_TRUE(got.reported) << "no entry for the row";
+        EXPECT_NE(Stripped(bad), got.output);
+        EXPECT_NE(clean.output, got.output);
+        // Never the masked form of what precedes the damage.
+        const size_t unit = wide ? 2 : 1;
+        const std::string prefix = valid.substr(0, valid.size() / unit / 2 * unit);
+        if (!prefix.empty() && d.zero == 2) {
+          const Outcome cut = RunOne(run, c, spec, type, prefix);
+          if (cut.status == 0 && !cut.output.empty()) {
+            EXPECT_NE(cut.output, got.output);
+          }
+        }
       }
     }
+  }
+}
+
+// A date text with characters after its format is invalid, not the date.
+TEST(InvalidBytes, DateTextWithCharactersAfterItsFormatIsInvalid) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const struct {
+    std::u16string spec;
+    int16_t type;
+    std::string valid, bad;
+    size_t output;
+    int32_t code;
+  } cases[] = {
+      {u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_SZ, LEN=20)",
+       KVZP_DT_DATETIME_SZ, "1961-07-21", "1961-07-21XXXXX", 0, 6671},
+      {u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_CHAR, LEN=20)",
+       KVZP_DT_DATETIME_CHAR, "1961-07-21    ", "1961-07-21 1", 0, 6671},
+      {u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_WSZ, LEN=20)",
+       KVZP_DT_DATETIME_WSZ, UnitBytes(u"1961-07-21"), UnitBytes(u"1961-07-21x"), 0, 6671},
+      {u"PROVIDER=HASH, SRC=\"D\", DSTFLD=OUT, HASHMAX=100000, SRCDF=\"%DD/%MM/%YYYY\", "
+       u"FLDDEF1=(NAME=D, DT=DATETIME_SZ, LEN=20), FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)",
+       KVZP_DT_DATETIME_SZ, "21/07/1961", "21/07/1961XXXXX", 1, 6430},
+      {u"PROVIDER=HASH, SRC=\"D\", DSTFLD=OUT, HASHMAX=100000, SRCDF=\"%DD/%MM/%YYYY\", "
+       u"FLDDEF1=(NAME=D, DT=DATETIME_WSZ, LEN=20), FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)",
+       KVZP_DT_DATETIME_WSZ, UnitBytes(u"21/07/1961"), UnitBytes(u"21/07/19612"), 1, 6430},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.spec));
+    ProviderCase p{"", nullptr, "", "", {}, c.output == 1 ? HashOthers : NoOthers, c.output, c.code};
+    const Outcome clean = RunOne(run, p, c.spec, c.type, c.valid);
+    EXPECT_EQ(0, clean.status);
+    const Outcome got = RunOne(run, p, c.spec, c.type, c.bad);
+    EXPECT_EQ(c.code, got.status);
+    EXPECT_TRUE(got.reported);
+    EXPECT_NE(clean.output, got.output);
   }
 }
 
@@ -165,6 +358,47 @@ TEST(InvalidBytes, CodePageBytesMakeAnInvalidHashLookupKey) {
   ASSERT_EQ(1u, r.errors.size());
   EXPECT_EQ(5924, r.errors[0].code);
   EXPECT_EQ(2, r.errors[0].row);
+}
+
+}  // namespace
+namespace {
+
+// A replacement value read from the table that is not valid text of its
+// column fails its cell: never cut, never written raw. (The SQLite ODBC
+// driver itself ends a text at a zero byte; the Oracle source's tests cover
+// a zero byte in a replacement value.)
+TEST(InvalidBytes, ReplacementValueThatIsNotValidTextFailsItsCell) {
+  SqliteLookupDb& db = LookupDb();
+  ASSERT_TRUE(db.Exec("CREATE TABLE IF NOT EXISTS ODDTOWNS (KEYNAME VARCHAR(12), TOWN VARCHAR(20))")) << db.LastError();
+  ASSERT_TRUE(db.Exec("DELETE FROM ODDTOWNS")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO ODDTOWNS VALUES ('Z0', 'Fine'), ('Z1', CAST(X'43C0AF79' AS TEXT)), "
+                      "('Z2', CAST(X'41EDA08042' AS TEXT)), ('Z3', CAST(X'41F490808042' AS TEXT))"))
+      << db.LastError();
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  for (int16_t type : {KVZP_DT_VARCHAR_SZ, KVZP_DT_CHAR, KVZP_DT_WVARCHAR_SZ}) {
+    const char* town = TypeName(type);
+    SCOPED_TRACE(town);
+    const std::u16string spec = u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\", ID=ODDTOWNS, LIB=RDQLUW, CONN=" +
+                                db.DsnW() + u", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=TOWN, DT=" +
+                                U16(town) + u", LEN=20)";
+    const bool wide = Wide(type);
+    RowSet rows;
+    for (const char* key : {"Z0", "Z1", "Z2", "Z3"})
+      rows.Add({Cell::VarcharSz(key), TextCell(type, wide ? UnitBytes(u"keep") : "keep")});
+    SpecResult r = run.Run(spec, rows);
+    ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+    EXPECT_EQ(0, rows.Status(0, 1));
+    EXPECT_EQ(wide ? UnitBytes(u"Fine") : "Fine", rows.Bytes(0, 1).substr(0, wide ? 8 : 4));
+    for (size_t row = 1; row < 4; ++row) {
+      EXPECT_EQ(5926, rows.Status(row, 1)) << row << ": \"" << Stripped(rows.Bytes(row, 1)) << "\"";
+      EXPECT_EQ("", Stripped(rows.Bytes(row, 1))) << row;
+      bool reported = false;
+      for (const ErrorRecord& e : r.errors)
+        reported = reported || (e.row == static_cast<int32_t>(row) + 1 && e.code == 5926);
+      EXPECT_TRUE(reported) << row;
+    }
+  }
 }
 
 }  // namespace

@@ -123,6 +123,8 @@ int RowRunner::ReadDateTime(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* cell, HashSource
   int32_t written = 0;
   int rc =
       KvzpPrvToText(HashToText(field), field->dataType, cell->pSrcBuf, &length, slot, sizeof slot, &written, field);
+  // Characters after the format make the value invalid, not a date.
+  if (rc == 0 && !KvzpPrvDateTextEndsWithFormat(field->dataType, field, cell->pSrcBuf, cell->srcBytes)) rc = -1;
   *done = true;
   if (rc != 0) {
     // A value that does not convert may still be blank or empty.

@@ -210,19 +210,64 @@ void FailCell(RowState& s, DP_FIELD_DATA_DEF* cell, int code, const LFLI* f, con
   LkpReport(s.block, s.row, code, "Service", text, &t, 1);
 }
 
-// A key that goes to the lookup unconverted, in a code page other than
-// UTF-8: its converter must still read it (-1: bytes that the code page
-// does not hold).
-bool RawKeyReads(LookupControlBlock* c, const LFLI* f, const DP_FIELD_DATA_DEF* cell) {
-  const int16_t type = f->pField->dataType;
-  if (f->pField->codePage == KVZP_CP_UTF8 || c->pWideBuffer == nullptr) return true;
+// A value that goes on unconverted (a key to the lookup, a replacement into
+// the row), in a code page other than UTF-8: its converter must still read
+// it (-1: bytes that the code page does not hold).
+bool RawTextReads(LookupControlBlock* c, const FLDI* field, const void* value, int32_t bytes) {
+  const int16_t type = field->dataType;
+  if (field->codePage == KVZP_CP_UTF8 || c->pWideBuffer == nullptr) return true;
   if (type != KVZP_DT_CHAR && type != KVZP_DT_VARCHAR && type != KVZP_DT_VARCHAR_SZ) return true;
   void* to = nullptr;
   void* from = nullptr;
   if (!KvzpPrvValueConversion(type, &to, &from) || to == nullptr) return true;
-  int32_t length = cell->srcBytes, out = 0;
-  return reinterpret_cast<KVZP_CONVERT_FN>(to)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out,
-                                               f->pField) != -1;
+  int32_t length = bytes, out = 0;
+  return reinterpret_cast<KVZP_CONVERT_FN>(to)(value, &length, c->pWideBuffer, c->iWideBufferBytes, &out, field) !=
+         -1;
+}
+
+bool RawKeyReads(LookupControlBlock* c, const LFLI* f, const DP_FIELD_DATA_DEF* cell) {
+  return RawTextReads(c, f->pField, cell->pSrcBuf, cell->srcBytes);
+}
+
+// A value read from the table is read whole as valid text of its column:
+// no zero within the length the lookup source gave (a terminated value may
+// count its terminator), well-formed in its code page. Without a length a
+// counted value ends at its first zero, as the lookup source pads with
+// zeros.
+bool ReplacementReadsWhole(LookupControlBlock* c, const LFLI* f, const LookupDataField* d) {
+  const FLDI* column = f->pColumn != nullptr ? f->pColumn : f->pField;
+  const int16_t type = column->dataType;
+  const int32_t given = f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes ? f->iValueBytes : 0;
+  const char* b = static_cast<const char*>(f->pValue);
+  int16_t readAs = type;
+  int32_t bytes = given;
+  switch (type) {
+    case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ:
+      if (given > 1 && strnlen(b, static_cast<size_t>(given)) < static_cast<size_t>(given - 1)) return false;
+      break;
+    case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ:
+      if (given > 2 && WideUnits(static_cast<const KVZP_WCHAR*>(f->pValue), given / 2) < given / 2 - 1) return false;
+      break;
+    case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR:
+      if (given == 0) readAs = KVZP_DT_VARCHAR_SZ;
+      break;
+    case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR:
+      if (given == 0) readAs = KVZP_DT_WVARCHAR_SZ;
+      break;
+    default:
+      break;
+  }
+  if (readAs == KVZP_DT_VARCHAR_SZ && type != KVZP_DT_VARCHAR_SZ) {
+    bytes = static_cast<int32_t>(strnlen(b, static_cast<size_t>(f->iBufferBytes)));
+    if (bytes >= f->iBufferBytes) return false;  // no terminator within the buffer
+  }
+  if (readAs == KVZP_DT_WVARCHAR_SZ && type != KVZP_DT_WVARCHAR_SZ) {
+    const int32_t units = WideUnits(static_cast<const KVZP_WCHAR*>(f->pValue), f->iBufferBytes / 2);
+    if (units >= f->iBufferBytes / 2) return false;
+  }
+  if (!KvzpPrvValueReadsWhole(readAs, column, f->pValue, bytes)) return false;
+  if (d->bConvertField || d->bConvertColumn) return true;  // the conversions read the code page
+  return RawTextReads(c, f->pField, f->pValue, bytes > 0 ? bytes : f->iBufferBytes);
 }
 
 // The row's search value of one column into its lookup form; false when the row failed.
@@ -419,6 +464,11 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   if (dst == nullptr || dstSize < 0) dstSize = 0;
   if (f->pValue == nullptr || f->iBufferBytes < 1) {
     FailCell(s, cell, 5926, f);
+    s.failed = true;
+    return;
+  }
+  if (!ReplacementReadsWhole(c, f, d)) {  // never cut, never written raw
+    FailCell(s, cell, 5926, f, "Replacement value is not valid text");
     s.failed = true;
     return;
   }
