@@ -148,6 +148,13 @@ bool KvzpPrvSingleByteText(int16_t dataType, const void* value, int32_t valueByt
 
 bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes) {
   if (value == nullptr) return true;
+  if (dataType == KVZP_DT_VARCHAR || dataType == KVZP_DT_WVARCHAR || dataType == KVZP_DT_DATETIME_VARCHAR ||
+      dataType == KVZP_DT_DATETIME_WVARCHAR) {
+    // A prefix that names more bytes than the value holds.
+    int16_t prefix = 0;
+    memcpy(&prefix, value, sizeof prefix);
+    if (valueBytes > 0 && prefix > valueBytes - 2) return false;
+  }
   const unsigned char* wide = nullptr;
   int32_t bytes = 0;
   if (WideText(dataType, value, valueBytes, &wide, &bytes)) return WideReadsWhole(wide, bytes);
