@@ -179,8 +179,9 @@ bool KvzpPrvDateTextEndsWithFormat(int16_t dataType, const CodePageDesc* desc, c
   const char* narrow = nullptr;
   int32_t length = 0;
   if (WideText(dataType, value, valueBytes, &wide, &bytes)) {
-    text.resize(static_cast<size_t>(bytes / 2) + 1);
-    memcpy(text.data(), wide, static_cast<size_t>(bytes / 2) * 2);
+    const size_t units = static_cast<uint32_t>(bytes) / 2;
+    text.resize(units + 1);
+    memcpy(text.data(), wide, units * sizeof(KVZP_WCHAR));
   } else if (KvzpPrvSingleByteText(dataType, value, valueBytes, &narrow, &length)) {
     text.assign(static_cast<size_t>(length) + 1, 0);
     int32_t given = dataType == KVZP_DT_CHAR || dataType == KVZP_DT_DATETIME_CHAR ? length : 0;
