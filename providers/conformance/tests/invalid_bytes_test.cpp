@@ -402,3 +402,36 @@ TEST(InvalidBytes, ReplacementValueThatIsNotValidTextFailsItsCell) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under WHENINVALID=PRESERVE the providers that offer it keep an invalid
+// value as the user asked: the source unchanged, the invalid value's code
+// as the cell's status (an information status: the row is not flagged).
+TEST(InvalidBytes, PreservedInvalidValueKeepsTheSourceWithItsCode) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const struct {
+    std::u16string spec;
+    std::string valid;
+    int32_t code;
+  } cases[] = {
+      {u"PROVIDER=EML, WHENINVALID=PRESERVE, FLDDEF1=(NAME=MAIL, DT=CHAR, LEN=80)", "jane.doe@corp.example.com", 5420},
+      {u"PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=24)", "4111111111111111", 4136},
+      {u"PROVIDER=NID, SWITCH=US, WHENINVALID=PRESERVE, FLDDEF1=(NAME=\"ID\", DT=CHAR, LEN=14)", "525123456", 4404},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& bad : {Inside(c.valid, std::string(1, '\0')), Inside(c.valid, "\xc0\xb5")}) {
+      SCOPED_TRACE(Utf8(c.spec) + " " + ::testing::PrintToString(bad));
+      RowSet rows;
+      rows.Add({Cell::Char(bad)});
+      SpecResult r = run.Run(c.spec, rows);
+      ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+      EXPECT_EQ(c.code, rows.Status(0, 0));
+      EXPECT_FALSE(rows.HasError(0));
+      EXPECT_EQ(bad, rows.Bytes(0, 0));
+    }
+  }
+}
+
+}  // namespace
