@@ -14,6 +14,9 @@
 namespace {
 
 constexpr uint32_t kCodePageUtf8 = 1208;
+// Work areas of the date text check that live on the stack.
+constexpr size_t kLocalUnits = 128;
+constexpr int32_t kLocalItems = 64;
 
 // Bytes of the well-formed sequence at p (n > 0 bytes left), 0 when the
 // bytes there are not well-formed.
@@ -172,32 +175,46 @@ bool KvzpPrvDateTextEndsWithFormat(int16_t dataType, const CodePageDesc* desc, c
   const ConvertBlock* block = desc != nullptr ? desc->pConvertBlock : nullptr;
   if (value == nullptr || block == nullptr || block->pFormatItems == nullptr || block->iFormatItemCount < 1)
     return true;
-  // The text as UTF-16.
-  std::vector<KVZP_WCHAR> text;
+  // The text as UTF-16; a date text fits the stack, a longer one is copied
+  // to the heap.
+  KVZP_WCHAR local[kLocalUnits];
+  std::vector<KVZP_WCHAR> heap;
+  KVZP_WCHAR* text = local;
+  auto room = [&](size_t units) {
+    if (units > kLocalUnits) {
+      heap.assign(units, 0);
+      text = heap.data();
+    } else {
+      memset(local, 0, units * sizeof(KVZP_WCHAR));
+    }
+  };
   const unsigned char* wide = nullptr;
   int32_t bytes = 0;
   const char* narrow = nullptr;
   int32_t length = 0;
+  size_t capacity = 0;
   if (WideText(dataType, value, valueBytes, &wide, &bytes)) {
     const size_t units = static_cast<uint32_t>(bytes) / 2;
-    text.resize(units + 1);
-    memcpy(text.data(), wide, units * sizeof(KVZP_WCHAR));
+    capacity = units + 1;
+    room(capacity);
+    memcpy(text, wide, units * sizeof(KVZP_WCHAR));
   } else if (KvzpPrvSingleByteText(dataType, value, valueBytes, &narrow, &length)) {
-    text.assign(static_cast<size_t>(length) + 1, 0);
+    capacity = static_cast<size_t>(length) + 1;
+    room(capacity);
     int32_t given = dataType == KVZP_DT_CHAR || dataType == KVZP_DT_DATETIME_CHAR ? length : 0;
     int32_t units = 0;
     const int32_t size = (length + 1) * 2;
     int rc = dataType == KVZP_DT_CHAR || dataType == KVZP_DT_DATETIME_CHAR
-                 ? KVZPCnvCharToWVarcharSz(value, &given, text.data(), size, &units, desc)
+                 ? KVZPCnvCharToWVarcharSz(value, &given, text, size, &units, desc)
              : dataType == KVZP_DT_VARCHAR || dataType == KVZP_DT_DATETIME_VARCHAR
-                 ? KVZPCnvVarcharToWVarcharSz(value, &given, text.data(), size, &units, desc)
-                 : KVZPCnvVarcharSzToWVarcharSz(value, &given, text.data(), size, &units, desc);
+                 ? KVZPCnvVarcharToWVarcharSz(value, &given, text, size, &units, desc)
+                 : KVZPCnvVarcharSzToWVarcharSz(value, &given, text, size, &units, desc);
     if (rc != 0) return true;  // the conversion's own answer stands
   } else {
     return true;
   }
-  int32_t n = static_cast<int32_t>(KvzpWideLengthN(text.data(), text.size()));
-  while (n > 0 && text[static_cast<size_t>(n) - 1] == u' ') --n;
+  int32_t n = static_cast<int32_t>(KvzpWideLengthN(text, capacity));
+  while (n > 0 && text[n - 1] == u' ') --n;
   if (n == 0) return true;
 
   // The items with one more that no text matches before their end.
@@ -205,20 +222,26 @@ bool KvzpPrvDateTextEndsWithFormat(int16_t dataType, const CodePageDesc* desc, c
   int32_t count = 0;
   while (count <= block->iFormatItemCount && items[count].code != KVZP_FMT_END) ++count;
   if (count > block->iFormatItemCount) return true;
-  std::vector<FormatCodeItem> extended(items, items + count);
-  FormatCodeItem stop{};
-  stop.code = KVZP_FMT_D;
-  extended.push_back(stop);
-  stop.code = KVZP_FMT_END;
-  extended.push_back(stop);
+  FormatCodeItem localItems[kLocalItems];
+  std::vector<FormatCodeItem> heapItems;
+  FormatCodeItem* extended = localItems;
+  if (count + 2 > kLocalItems) {
+    heapItems.resize(static_cast<size_t>(count) + 2);
+    extended = heapItems.data();
+  }
+  memcpy(extended, items, static_cast<size_t>(count) * sizeof(FormatCodeItem));
+  extended[count] = FormatCodeItem{};
+  extended[count].code = KVZP_FMT_D;
+  extended[count + 1] = FormatCodeItem{};
+  extended[count + 1].code = KVZP_FMT_END;
   KVZPTS record;
-  if (KVZPWVarcharSzToTS(text.data(), n, extended.data(), count + 1, &record) == 0) return true;
+  if (KVZPWVarcharSzToTS(text, n, extended, count + 1, &record) == 0) return true;
   // Literals that end the format are never read; the text may end with them.
   int32_t literals = 0;
   while (literals < count && items[count - 1 - literals].code == KVZP_FMT_LITERAL) ++literals;
   if (literals == 0 || literals > n) return false;
   for (int32_t k = 0; k < literals; ++k)
-    if (text[static_cast<size_t>(n - literals + k)] != items[count - literals + k].character) return false;
+    if (text[n - literals + k] != items[count - literals + k].character) return false;
   return true;
 }
 

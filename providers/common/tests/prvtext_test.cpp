@@ -114,6 +114,8 @@ TEST(PrvText, DateTextEndsWithItsFormat) {
   EXPECT_TRUE(ends(KVZP_DT_DATETIME_SZ, "1961-7-2"));
   EXPECT_FALSE(ends(KVZP_DT_DATETIME_SZ, "1961-07-21XXXXX"));
   EXPECT_FALSE(ends(KVZP_DT_DATETIME_CHAR, "1961-07-21 1"));
+  EXPECT_TRUE(ends(KVZP_DT_DATETIME_CHAR, "1961-07-21" + std::string(300, ' ')));  // longer than the stack area
+  EXPECT_FALSE(ends(KVZP_DT_DATETIME_CHAR, "1961-07-21" + std::string(300, ' ') + "x"));
   const std::u16string wide = u"1961-07-21\xd800";
   EXPECT_FALSE(KvzpPrvDateTextEndsWithFormat(KVZP_DT_DATETIME_WSZ, &field, wide.c_str(), 0));
 
