@@ -153,7 +153,9 @@ bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const vo
   if (value == nullptr) return true;
   if (dataType == KVZP_DT_VARCHAR || dataType == KVZP_DT_WVARCHAR || dataType == KVZP_DT_DATETIME_VARCHAR ||
       dataType == KVZP_DT_DATETIME_WVARCHAR) {
-    // A prefix that names more bytes than the value holds.
+    // A prefix that names more bytes than the value holds, or that the
+    // value does not hold itself.
+    if (valueBytes == 1) return false;
     int16_t prefix = 0;
     memcpy(&prefix, value, sizeof prefix);
     if (valueBytes > 0 && prefix > valueBytes - 2) return false;

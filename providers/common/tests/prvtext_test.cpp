@@ -79,6 +79,7 @@ TEST(PrvText, ValuesReadWholeByTypeAndCodePage) {
   EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR, &utf8, varchar, 8));
   EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR, &utf8, varchar, 6));
   EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR, &utf8, varchar, 5));  // the prefix names more
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR, &utf8, varchar, 1));  // half a prefix
 
   // UTF-16: no zero unit in a counted value, no lone surrogate anywhere.
   const std::u16string pair = u"a\U0001F600b";
