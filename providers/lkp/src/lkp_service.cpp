@@ -230,42 +230,39 @@ bool RawKeyReads(LookupControlBlock* c, const LFLI* f, const DP_FIELD_DATA_DEF* 
 }
 
 // A value read from the table is read whole as valid text of its column:
-// no zero within the length the lookup source gave (a terminated value may
-// count its terminator), well-formed in its code page. Without a length a
-// counted value ends at its first zero, as the lookup source pads with
-// zeros.
+// a terminated value ends within its buffer and holds no zero before the
+// length the lookup source gave (which may count the terminator); a
+// counted value holds no zero within that length, or without one ends at
+// its first zero (the lookup source pads with zeros); and it is valid in
+// its code page.
 bool ReplacementReadsWhole(LookupControlBlock* c, const LFLI* f, const LookupDataField* d) {
   const FLDI* column = f->pColumn != nullptr ? f->pColumn : f->pField;
   const int16_t type = column->dataType;
   const int32_t given = f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes ? f->iValueBytes : 0;
   const char* b = static_cast<const char*>(f->pValue);
-  int16_t readAs = type;
+  const KVZP_WCHAR* w = static_cast<const KVZP_WCHAR*>(f->pValue);
   int32_t bytes = given;
   switch (type) {
-    case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ:
-      if (given > 1 && strnlen(b, static_cast<size_t>(given)) < static_cast<size_t>(given - 1)) return false;
+    case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ: {
+      const int32_t end = static_cast<int32_t>(strnlen(b, static_cast<size_t>(f->iBufferBytes)));
+      if (end >= f->iBufferBytes || (given > 0 && end + 1 < given)) return false;
       break;
-    case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ:
-      if (given > 2 && WideUnits(static_cast<const KVZP_WCHAR*>(f->pValue), given / 2) < given / 2 - 1) return false;
+    }
+    case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ: {
+      const int32_t end = WideUnits(w, f->iBufferBytes / 2);
+      if (end >= f->iBufferBytes / 2 || (given > 0 && end + 1 < given / 2)) return false;
       break;
+    }
     case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR:
-      if (given == 0) readAs = KVZP_DT_VARCHAR_SZ;
+      if (given == 0) bytes = static_cast<int32_t>(strnlen(b, static_cast<size_t>(f->iBufferBytes)));
       break;
     case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR:
-      if (given == 0) readAs = KVZP_DT_WVARCHAR_SZ;
+      if (given == 0) bytes = 2 * WideUnits(w, f->iBufferBytes / 2);
       break;
     default:
       break;
   }
-  if (readAs == KVZP_DT_VARCHAR_SZ && type != KVZP_DT_VARCHAR_SZ) {
-    bytes = static_cast<int32_t>(strnlen(b, static_cast<size_t>(f->iBufferBytes)));
-    if (bytes >= f->iBufferBytes) return false;  // no terminator within the buffer
-  }
-  if (readAs == KVZP_DT_WVARCHAR_SZ && type != KVZP_DT_WVARCHAR_SZ) {
-    const int32_t units = WideUnits(static_cast<const KVZP_WCHAR*>(f->pValue), f->iBufferBytes / 2);
-    if (units >= f->iBufferBytes / 2) return false;
-  }
-  if (!KvzpPrvValueReadsWhole(readAs, column, f->pValue, bytes)) return false;
+  if (!KvzpPrvValueReadsWhole(type, column, f->pValue, bytes)) return false;
   if (d->bConvertField || d->bConvertColumn) return true;  // the conversions read the code page
   return RawTextReads(c, f->pField, f->pValue, bytes > 0 ? bytes : f->iBufferBytes);
 }
