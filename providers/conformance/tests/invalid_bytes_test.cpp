@@ -143,12 +143,12 @@ std::vector<ProviderCase> Cases() {
        [](const std::u16string& t, const std::string&) {
          return u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\"" + LookupFields(t);
        },
-       "", "N2", {KVZP_DT_CHAR, KVZP_DT_VARCHAR, KVZP_DT_VARCHAR_SZ}, KeyOthers, 1, 5924},
+       "", "N2", kText, KeyOthers, 1, 5924},
       {"HASH_LKP",
        [](const std::u16string& t, const std::string&) {
          return u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"" + LookupFields(t);
        },
-       "", "N2", {KVZP_DT_CHAR, KVZP_DT_VARCHAR, KVZP_DT_VARCHAR_SZ}, KeyOthers, 1, 5924},
+       "", "N2", kText, KeyOthers, 1, 5924},
   };
   const struct {
     const char* country;
