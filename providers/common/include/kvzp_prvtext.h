@@ -30,9 +30,8 @@ bool KvzpPrvSingleByteText(int16_t dataType, const void* value, int32_t valueByt
  * page 0 or 1208 (also no descriptor) is well-formed UTF-8; UTF-16 text has
  * no lone surrogate; a length prefix names no more bytes than the value
  * holds (when its length is given). A terminated value ends at its first
- * zero. Bytes that
- * another code page does not hold are its converter's to refuse (-1).
- * Values of other types: true. */
+ * zero. Bytes that another code page does not hold are its converter's to
+ * refuse (-1). Values of other types: true. */
 bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes);
 
 /* True unless a date-time text has characters after its format (trailing
