@@ -32,6 +32,7 @@
 #include "kvzp_paramgen.h"
 #include "kvzp_parser.h"
 #include "kvzp_provider.h"
+#include "kvzp_settle.h"
 #include "kvzp_hostkit.h"
 #include "kvzp_tokens.h"
 #include "kvzp_types.h"
@@ -73,7 +74,9 @@ const char kHelp[] =
     "  -h, --help                   print this help and exit\n"
     "\n"
     "Exit codes:\n"
-    "  0  every row was masked (columns the specification does not name are copied)\n"
+    "  0  every row was masked (columns the specification does not name are copied);\n"
+    "     a value the provider keeps as the specification asks (WHENINVALID=PRESERVE)\n"
+    "     comes back as it came and is reported on standard error as kept\n"
     "  1  some cells or lines failed; each is reported on standard error with its line\n"
     "     and column and written as NULL, never in clear\n"
     "  2  nothing or not all was written: the arguments, the specification, the input\n"
@@ -381,40 +384,48 @@ bool Supported(int16_t t) { return t >= KVZP_DT_CHAR && t <= KVZP_DT_DATETIME_WV
 
 // ---- The fail-closed rule ----
 
-// Status values with which a provider passes an empty or zero value through
-// as it is, by design.
-bool PassedThrough(int32_t status) { return status == 74 || status == 75; }
+// A cell status other than a value passed through as empty or blanks.
+bool FailingStatus(int32_t status) {
+  return status != 0 && !KvzpIsEmptyCopiedCode(status) && !KvzpIsBlankCopiedCode(status);
+}
 
 // What leaves the host for one cell of a column the provider writes: the
-// value the provider wrote, or NULL. This is the only place that decides it;
-// the source value is never a candidate.
+// value the provider wrote, the source value the provider kept at the
+// user's request, or NULL. The rule is the one all hosts share
+// (kvzp_settle.h); this adds what the command line checks of its own.
 struct Verdict {
   bool masked = false;
+  bool kept = false;
   const char* why = nullptr;  // a failure to report (null: none, or NULL by design)
 };
 
-Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, bool rowFailed, int32_t capacity, int64_t full) {
+Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataType, int32_t capacity, int64_t full) {
   Verdict v;
-  if (row.bProcessed == 0) {
-    v.why = "the provider did not work on the row (error limit reached?)";
-    return v;
-  }
-  if (d.status != 0 && !PassedThrough(d.status)) {
-    v.why = "the provider failed the cell";
-    return v;
-  }
-  if (rowFailed) {
-    v.why = "the provider failed the row";
-    return v;
-  }
-  if (d.bDstNull != 0) return v;  // the provider's NULL
-  if (d.dstBytesWritten < 0) {
-    if (d.bSrcNull == 0) v.why = "the provider wrote nothing";
-    return v;
-  }
-  if (d.dstBytesWritten > d.dstBufBytes) {
-    v.why = "the provider reported more bytes than the destination holds";
-    return v;
+  const KvzpSourceKind source = KvzpSourceKindOf(d, dataType);
+  switch (KvzpSettle(row, d, source)) {
+    case KVZP_SETTLED_NULL:
+      return v;
+    case KVZP_SETTLED_KEPT:
+      v.kept = true;
+      return v;
+    case KVZP_SETTLED_FAILED:
+      if (row.bProcessed == 0)
+        v.why = "the provider did not work on the row (error limit reached?)";
+      else if (KvzpIsEmptyCopiedCode(d.status) && source != KVZP_SOURCE_EMPTY && source != KVZP_SOURCE_NULL)
+        v.why = "the provider passed the value through as empty, but it is not empty";
+      else if (KvzpIsBlankCopiedCode(d.status) && source == KVZP_SOURCE_VALUE)
+        v.why = "the provider passed the value through as blanks, but it is not blanks";
+      else if (d.status != 0)
+        v.why = "the provider failed the cell";
+      else if (row.bHasError != 0)
+        v.why = "the provider failed the row";
+      else if (d.dstBytesWritten < 0)
+        v.why = "the provider wrote nothing";
+      else
+        v.why = "the provider reported more bytes than the destination holds";
+      return v;
+    case KVZP_SETTLED_VALUE:
+      break;
   }
   if (d.dstBytesWritten == capacity && capacity < full) {
     v.why = "the masked value may not have fit the destination";
@@ -664,11 +675,10 @@ class Masker {
     Batch& batch = job.batch;
     batch.Parse(host_, columns_, &job.messages, &job.failed);
     if (host_.allWritten) batch.ReleaseText();  // a whole file for a swap: keep only the cells
-    const size_t nf = host_.fields.size();
     DP_ROWSET_DEF* set = batch.Build(host_);
     const size_t n = static_cast<size_t>(set->rowCount);
-    rowFailed_.assign(n, 0);
     rowReported_.assign(n, 0);
+    keptText_.clear();
     std::vector<Batch::Row>& rows = batch.RowInfo();
     if (n > 0) {
       int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, set);
@@ -680,17 +690,8 @@ class Masker {
       lineOf_.clear();
       for (const Batch::Row& r : rows)
         if (!r.malformed && !r.refused) lineOf_.push_back(&r);
-      for (const ErrorRecord& e : errors) Report(batch, e, n);
-      // A row flagged with no cell status failed as a whole.
-      for (size_t r = 0; r < n; ++r) {
-        if (batch.SetRow(r).bHasError == 0) continue;
-        bool cellStatus = false;
-        for (size_t f = 0; f < nf && !cellStatus; ++f) {
-          int32_t s = batch.Cell(r, f, nf).status;
-          cellStatus = s != 0 && !PassedThrough(s);
-        }
-        if (!cellStatus) rowFailed_[r] = 1;
-      }
+      for (const ErrorRecord& e : errors)
+        if (!NoteKept(batch, e, n)) Report(batch, e, n);
     }
     std::string& out = job.out;
     size_t setRow = 0;
@@ -734,28 +735,47 @@ class Masker {
     return -1;
   }
 
+  // Keeps the entry of a cell the provider kept (its row, its status) for
+  // the cell's own line; false for any other entry.
+  bool NoteKept(Batch& batch, const ErrorRecord& e, size_t n) {
+    if (e.row < 1 || static_cast<size_t>(e.row) > n || !KvzpIsKeptCode(e.code)) return false;
+    const size_t nf = host_.fields.size();
+    const size_t r = static_cast<size_t>(e.row) - 1;
+    for (size_t f = 0; f < nf; ++f) {
+      const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
+      if (!host_.fields[f].writes || d.status != e.code) continue;
+      if (KvzpSettle(batch.SetRow(r), d, host_.fields[f].dataType) != KVZP_SETTLED_KEPT) continue;
+      keptText_.emplace(r * nf + f, FormattedText(e));
+      return true;
+    }
+    return false;
+  }
+
   void Report(Batch& batch, const ErrorRecord& e, size_t n) {
     const size_t nf = host_.fields.size();
     std::string where;
     std::string column = kvzp_host::Utf8(e.Token(KVZP_TOKID_COLNAME));
+    const std::string text = FormattedText(e);
+    // An information entry (UJXnnnnI) reports a value passed through by design.
+    const size_t colon = text.find(':');
+    const bool failure = colon == std::string::npos || colon == 0 || text[colon - 1] != 'I';
     if (e.row >= 1 && static_cast<size_t>(e.row) <= n) {
       size_t r = static_cast<size_t>(e.row) - 1;
       where = host_.where[lineOf_[r]->input] + "line " + std::to_string(lineOf_[r]->line);
       int f = FieldIndex(column);
       for (size_t k = 0; f < 0 && k < nf; ++k)
-        if (batch.Cell(r, k, nf).status != 0 && !PassedThrough(batch.Cell(r, k, nf).status)) f = static_cast<int>(k);
+        if (batch.Cell(r, k, nf).status == e.code) f = static_cast<int>(k);
+      for (size_t k = 0; f < 0 && k < nf; ++k)
+        if (FailingStatus(batch.Cell(r, k, nf).status)) f = static_cast<int>(k);
       if (f >= 0) {
         if (batch.Cell(r, static_cast<size_t>(f), nf).bSrcNull != 0) return;  // a NULL stays NULL
         column = host_.fields[static_cast<size_t>(f)].name;
       }
-      rowReported_[r] = 1;
+      if (failure) rowReported_[r] = 1;
     }
     if (!column.empty()) where += (where.empty() ? "" : ", ") + std::string("column ") + column;
-    const std::string text = FormattedText(e);
     job_->messages += "kvzp_mask: " + where + (where.empty() ? "" : ": ") + text + "\n";
-    // An information entry (UJXnnnnI) reports a value kept by design.
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos || colon == 0 || text[colon - 1] != 'I') job_->failed = true;
+    if (failure) job_->failed = true;
   }
 
   void WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, std::string* out) {
@@ -764,8 +784,21 @@ class Masker {
     const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
     // A swap's destination holds the column's longest value: nothing can be cut.
     const int32_t capacity = batch.Capacity(r, f, nf);
-    Verdict v = Decide(batch.SetRow(r), d, rowFailed_[r] != 0, capacity, host_.swap ? capacity : fd.full);
+    Verdict v = Decide(batch.SetRow(r), d, fd.dataType, capacity, host_.swap ? capacity : fd.full);
     int64_t units = 0;
+    if (v.kept) {
+      // The value as it came, which the user asked to keep.
+      if (DecodeText(fd.dataType, static_cast<const char*>(d.pSrcBuf), d.srcBytes, &text_, &units)) {
+        AppendField(out, text_.data(), text_.size(), host_.delimiter);
+        auto held = keptText_.find(r * nf + f);
+        std::string why = held != keptText_.end() ? held->second : kvzp_host::FrameworkMessage(d.status);
+        if (why.empty()) why = "code " + std::to_string(d.status);
+        job_->messages += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
+                          fd.name + ": kept as it came: " + why + "\n";
+        return;
+      }
+      v.why = "the kept value is not one of its data type";
+    }
     if (v.masked && !DecodeText(fd.dataType, static_cast<const char*>(d.pDstBuf), d.dstBytesWritten, &text_, &units)) {
       v.masked = false;
       v.why = "the provider wrote a value that is not one of its data type";
@@ -791,7 +824,8 @@ class Masker {
   Job* job_ = nullptr;
   Output* direct_ = nullptr;
   std::vector<int> fieldOfColumn_;
-  std::vector<char> rowFailed_, rowReported_;
+  std::vector<char> rowReported_;
+  std::unordered_map<size_t, std::string> keptText_;  // the provider's entry for a kept cell, by r * nf + f
   std::vector<const Batch::Row*> lineOf_;
   std::vector<Span> spans_;
   std::string text_;

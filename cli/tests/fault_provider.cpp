@@ -2,6 +2,8 @@
 // masked by what its value starts with:
 //   ROWFAIL  the row is flagged, nothing is written, no cell status
 //   CELLFAIL the clear value is copied to the destination, status 4242
+//   UNKNOWN  the same with the row not flagged: a status no provider keeps a value with
+//   ZEROLEN  the clear value is copied to the destination as an empty value (status 74)
 //   NOTHING  status 0, nothing written
 //   SHORT    "m" is written over a destination left holding the clear value
 //   OVERRUN  the written count is larger than the destination
@@ -52,6 +54,12 @@ EXPORT int Service(uint16_t, void*, DP_ROWSET_DEF* rows) {
       c->dstBytesWritten = Put(c, static_cast<const char*>(c->pSrcBuf), static_cast<size_t>(c->srcBytes));
       c->status = 4242;
       cur->bHasError = 1;
+    } else if (Starts(c, "UNKNOWN")) {
+      c->dstBytesWritten = Put(c, static_cast<const char*>(c->pSrcBuf), static_cast<size_t>(c->srcBytes));
+      c->status = 4242;
+    } else if (Starts(c, "ZEROLEN")) {
+      c->dstBytesWritten = Put(c, static_cast<const char*>(c->pSrcBuf), static_cast<size_t>(c->srcBytes));
+      c->status = 74;
     } else if (Starts(c, "NOTHING")) {
       c->status = 0;
     } else if (Starts(c, "SHORT")) {

@@ -4,6 +4,7 @@
                                             (lkp: KVZP_SQLITE_ODBC_DRIVER names the SQLite ODBC driver)
   mask_check.py HOST DATA_DIR bad CASE      one bad-input case
   mask_check.py HOST DATA_DIR failclosed CASE   a failure that must not let a clear value out
+  mask_check.py HOST DATA_DIR kept CASE     a value kept as the specification asks
   mask_check.py HOST DATA_DIR cli CASE      a command-line convention
 """
 import datetime
@@ -305,6 +306,8 @@ FAULT = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=40), FLDD
 FAULT_CASES = [  # value, what must come out (None: NULL)
     ("ROWFAIL-SECRET1", None),   # the row failed, no cell status
     ("CELLFAIL-SECRET2", None),  # cell status, the clear value in the destination
+    ("UNKNOWN-SECRET8", None),   # the same, row not flagged: an unknown status never keeps a value
+    ("ZEROLEN-SECRET9", None),   # the clear value passed through as an empty one
     ("NOTHING-SECRET3", None),   # status 0, nothing written
     ("SHORT-SECRET4", "m"),      # a shorter value over a destination that held the clear one
     ("OVERRUN-SECRET5", None),   # a written count beyond the destination
@@ -329,7 +332,7 @@ def failclosed(case):
             expect(rows[i + 1][1][0] == f"key{i}", f"{value}: read-only column {rows[i + 1][1]}")
             if want is None and value not in ("SECRET7", "NULLSET-SECRET6"):
                 expect(f"line {i + 2}" in err, f"{value}: no message for line {i + 2}: {err}")
-        expect("line 10" in err, f"rows the provider never worked on are not reported: {err}")
+        expect(f"line {len(FAULT_CASES) + 1}" in err, f"rows the provider never worked on are not reported: {err}")
     elif case == "lkp_not_found":  # a key not in the table without PRESERVE fails the row
         with tempfile.TemporaryDirectory() as d:
             env, towns = lookup_env(d)
@@ -397,6 +400,33 @@ def failclosed(case):
         expect(validator("nid_es")(rows[1][100000][0]) and rows[1][100000][0] != "1234567L", "not masked")
     else:
         fail("unknown case " + case)
+    print(f"{case}: ok")
+
+
+# WHENINVALID=PRESERVE: an invalid value comes back as it came, told on standard
+# error as kept with its value hidden, and the run does not fail; without the
+# option the value fails.
+KEPT = {  # provider: specification, invalid value, valid value
+    "ccn": ("PROVIDER=CCN, WHENINV=PRE, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=20)", "4111111111111112", "4111111111111111"),
+    "nid": ("PROVIDER=NID, SWITCH=ES, VALIDATE=Y, WHENINV=PRE, FLDDEF1=(NAME=V, DT=CHAR, LEN=11)", "1234567A",
+            "1234567L"),
+    "eml": ("PROVIDER=EML, WHENINV=PRE, FLDDEF1=(NAME=V, DT=VARCHAR, LEN=40)", "no.at.sign", "ann@example.com"),
+}
+
+
+def kept(case):
+    spec, invalid, valid = KEPT[case]
+    text = f"V\n{invalid}\n{valid}\n"
+    rc, out, err = run(["--spec", spec], text)
+    expect(rc == 0, f"exit {rc}, stderr: {err}")
+    rows = parse_csv(out)
+    expect(rows[1][0] == (invalid, False), f"not kept: {rows}")
+    expect(not is_null(rows[2][0]) and rows[2][0][0] != valid, f"not masked: {rows}")
+    expect(re.fullmatch(r"kvzp_mask: line 2, column V: kept as it came: UJX\d+[EI]: [^\n]+\n", err), err)
+    expect(invalid not in err, err)
+    rc, out, err = run(["--spec", spec.replace(" WHENINV=PRE,", "")], text)
+    expect(rc == 1 and is_null(parse_csv(out)[1][0]) and "line 2, column V: " in err, f"exit {rc}: {out} {err}")
+    expect("kept" not in err, err)
     print(f"{case}: ok")
 
 
@@ -512,4 +542,4 @@ def parse_and_join(out, n):
 
 
 if __name__ == "__main__":
-    {"sample": sample, "bad": bad, "failclosed": failclosed, "cli": cli}[sys.argv[3]](sys.argv[4])
+    {"sample": sample, "bad": bad, "failclosed": failclosed, "kept": kept, "cli": cli}[sys.argv[3]](sys.argv[4])

@@ -459,6 +459,7 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Field_toJava(JNIEnv* env, jobject s
     case kCellFailed:
       env->SetObjectField(self, g_cache.fieldSource, nullptr);
       break;
+    case kCellKept:  // the source value, kept as the user asked
     default:
       if (cell.bSrcNull) {
         env->SetObjectField(self, g_cache.fieldSource, nullptr);

@@ -14,6 +14,7 @@
 #include "kvzp_parser.h"
 #include "kvzp_provider.h"
 #include "kvzp_retcodes.h"
+#include "kvzp_settle.h"
 
 namespace kvzp_jni {
 
@@ -427,6 +428,7 @@ int Refuse(CellBlock* block, int rc) {
 
 int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n) {
   DP_FIELD_DATA_DEF& cell = block->cell;
+  block->dataType = dataType;
   if (units == nullptr || n <= 0 || (!IsCharFamily(dataType) && !IsWideFamily(dataType))) return 0;
   const bool prefixed = IsPrefixed(dataType);
   const int32_t head = prefixed ? 2 : 0;
@@ -513,12 +515,18 @@ bool PrepareRows(DP_ROWSET_DEF* rows) {
   return ok;
 }
 
-CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, bool failureRecorded) {
-  if (row.bProcessed == 0 || row.bHasError != 0) return kCellFailed;
-  if (cell.bDstNull != 0) return kCellNull;
-  if (cell.status != 0 && failureRecorded) return kCellFailed;
-  if (cell.dstBytesWritten < 0) return cell.bSrcNull != 0 ? kCellNull : kCellFailed;
-  return kCellValue;
+CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int16_t dataType) {
+  switch (KvzpSettle(row, cell, dataType)) {
+    case KVZP_SETTLED_VALUE:
+      return kCellValue;
+    case KVZP_SETTLED_NULL:
+      return kCellNull;
+    case KVZP_SETTLED_KEPT:
+      return kCellKept;
+    case KVZP_SETTLED_FAILED:
+      break;
+  }
+  return kCellFailed;
 }
 
 // ---- Error entries and message texts ----
@@ -601,12 +609,6 @@ Entry* EntryFor(std::vector<Entry>& entries, int32_t row, int32_t status) {
   return fallback;
 }
 
-bool Recorded(const std::vector<Entry>& entries, int32_t row, int32_t status) {
-  for (const Entry& e : entries)
-    if (e.Get()->rowNumber == row && e.Get()->returnCode == status) return true;
-  return false;
-}
-
 // The text part of a formatted message (of an entry, or of the catalogue's
 // message for the code when there is none).
 std::u16string FormatText(const ErrorList& list, ECBD* entry, int code = 0) {
@@ -652,6 +654,7 @@ bool OutputColumns(int32_t handle, std::vector<int16_t>* columns) {
 const char16_t kNotProcessed[] = u"The provider did not process the row";
 const char16_t kRowFailed[] = u"The row failed";
 const char16_t kNotWritten[] = u"The provider wrote no value for the cell";
+const char16_t kNotPassable[] = u"The provider passed the value through as empty or blank, but it is neither";
 const char16_t kTooLong[] = u"The value does not fit in the source size of the field";
 const char16_t kNotText[] = u"The value is not valid UTF-16";
 
@@ -683,14 +686,15 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log) {
       block->outcome = kCellUntouched;
       return;
     }
-    const bool recorded = cell->status != 0 && Recorded(entries, number, cell->status);
-    block->outcome = SettleCell(*row, *cell, recorded);
+    block->outcome = SettleCell(*row, *cell, block->dataType);
     if (block->outcome != kCellFailed) return;
     const char16_t* fixed = nullptr;
     if (row->bProcessed == 0) {
       fixed = kNotProcessed;
     } else if (cell->status == 0 && row->bHasError == 0) {
       fixed = kNotWritten;
+    } else if (row->bHasError == 0 && (KvzpIsEmptyCopiedCode(cell->status) || KvzpIsBlankCopiedCode(cell->status))) {
+      fixed = kNotPassable;
     }
     if (cell->status == 0) {
       // A row failure without a cell status: the row's own entry.

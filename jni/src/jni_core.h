@@ -66,6 +66,7 @@ enum CellOutcome : uint8_t {
   kCellValue = 1,      // the value the provider wrote into the destination
   kCellNull = 2,       // NULL
   kCellFailed = 3,     // NULL, with the cell's status and its row's error flag
+  kCellKept = 4,       // the source value, which the provider kept as the user asked; the status tells why
 };
 
 // A cell with the sizes of the buffers it holds (the source buffer may be
@@ -80,6 +81,7 @@ struct CellBlock {
   KVZP_WCHAR* message;
   uint8_t outcome;
   int32_t refused;  // the code a value was refused with (0: none); the cell then fails
+  int16_t dataType;  // of the last value stored
 };
 CellBlock* NewCellBlock();
 void FreeCellBlock(CellBlock* block);
@@ -95,6 +97,7 @@ bool ReserveSource(CellBlock* block, int32_t size);
 // (recorded in the cell, the buffer left zeroed): 1609 for a value that
 // does not fit in the source length, 22 for a text that is not valid UTF-16
 // or holds a zero unit.
+// The cell notes the data type.
 int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n);
 // The value the source buffer holds, read by the field's data type; false
 // for a data type that carries no text or a cell without a buffer.
@@ -115,12 +118,9 @@ void FreeMessage(CellBlock* block);
 // is settled. false without memory.
 bool PrepareRows(DP_ROWSET_DEF* rows);
 
-// The rule of what a column the provider writes hands back: a value only
-// when the provider wrote it or kept it by its own rule, NULL when the
-// value is NULL, and a failure for a row that failed or was never reached,
-// a cell that failed (its status with an entry of its row recorded for it)
-// and a cell left unwritten.
-CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, bool failureRecorded);
+// What a column the provider writes hands back: the rule every host shares
+// (kvzp_settle.h) over the cell and its source value of the data type.
+CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int16_t dataType);
 
 // After every Service call: takes every entry off the instance's error
 // list, fails each cell whose value was refused, settles each cell of a

@@ -286,9 +286,11 @@ class JniErrors : public ::testing::Test {
       const auto* text = reinterpret_cast<const char16_t*>(cells[row]->message);
       return text != nullptr ? Utf8(text) : "(none)";
     }
+    // What Java gets back: the provider's value, or the source it kept.
     std::u16string Result(size_t row) const {
       std::u16string v = u"(none)";
       if (cells[row]->outcome == kCellValue) LoadResult(cells[row], KVZP_DT_VARCHAR_SZ, &v);
+      if (cells[row]->outcome == kCellKept) LoadValue(cells[row], KVZP_DT_VARCHAR_SZ, &v);
       return v;
     }
   };
@@ -304,7 +306,8 @@ class JniErrors : public ::testing::Test {
 };
 
 TEST_F(JniErrors, EachFailingCellGetsTheEntryOfItsOwnRow) {
-  // The first value is kept without an entry; the second has one (4138).
+  // Both invalid values are kept, as PRESERVE asks: the first without an
+  // entry, the second with one (4138).
   int32_t handle = Start("PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)");
   Rows rows({"4111-1111-1111-1111", "4111111111111112", "4111111111111111"});
   ASSERT_EQ(-2, ServiceRows(handle, nullptr, &rows.set));
@@ -313,8 +316,9 @@ TEST_F(JniErrors, EachFailingCellGetsTheEntryOfItsOwnRow) {
   EXPECT_EQ("(none)", rows.Message(0));
   EXPECT_NE(std::string::npos, rows.Message(1).find("Check digit")) << rows.Message(1);
   EXPECT_EQ("(none)", rows.Message(2));
-  EXPECT_EQ(u"4111-1111-1111-1111", rows.Result(0));  // kept, as PRESERVE asks
-  EXPECT_EQ(kCellFailed, rows.cells[1]->outcome);
+  EXPECT_EQ(u"4111-1111-1111-1111", rows.Result(0));
+  EXPECT_EQ(kCellKept, rows.cells[1]->outcome);
+  EXPECT_EQ(u"4111111111111112", rows.Result(1));
   EXPECT_EQ(u"4111128769021319", rows.Result(2));
   // Every entry was read.
   int16_t count = -1;
@@ -322,6 +326,35 @@ TEST_F(JniErrors, EachFailingCellGetsTheEntryOfItsOwnRow) {
   ASSERT_EQ(0, Provider_GetErrorCount(handle, &count, &largest));
   EXPECT_EQ(0, count);
   EXPECT_EQ(0, Provider_Term(handle));
+}
+
+// WHENINVALID=PRESERVE: the value comes back as it came, with the code that
+// tells why and its row not failed; without it the cell fails.
+TEST_F(JniErrors, AValueKeptAsAskedComesBackWithItsCode) {
+  const struct {
+    const char* spec;
+    const char* value;
+    int32_t code;
+  } cases[] = {
+      {"PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=20)", "4111111111111112", 4138},
+      {"PROVIDER=NID, SWITCH=ES, VALIDATE=Y, WHENINVALID=PRESERVE, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=20)",
+       "1234567A", 4479},
+      {"PROVIDER=EML, WHENINVALID=PRESERVE, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=20)", "noat", 5419},
+  };
+  for (const auto& c : cases) {
+    for (bool preserve : {true, false}) {
+      std::string spec = c.spec;
+      if (!preserve) spec.erase(spec.find(" WHENINVALID=PRESERVE,"), 22);
+      int32_t handle = Start(spec);
+      Rows rows({c.value});
+      ServiceRows(handle, nullptr, &rows.set);
+      EXPECT_EQ(c.code, rows.cells[0]->cell.status) << spec;
+      EXPECT_EQ(preserve ? kCellKept : kCellFailed, rows.cells[0]->outcome) << spec;
+      EXPECT_EQ(preserve ? 0 : 1, rows.rows[0].bHasError) << spec;
+      EXPECT_EQ(preserve ? U16(c.value) : u"(none)", rows.Result(0)) << spec;
+      EXPECT_EQ(0, Provider_Term(handle));
+    }
+  }
 }
 
 TEST_F(JniErrors, TwoFailingRowsGetTheirOwnMessagesAndAHeldTextStays) {
@@ -387,20 +420,21 @@ TEST(JniSettle, NoFailureKindHandsBackTheClearValue) {
     const char* name;
     uint8_t processed, rowError;
     int32_t status;
-    bool recorded;
     const char* written;  // into the destination; null: nothing
     int32_t reported;     // the bytes the provider reported
     CellOutcome outcome;
     const char16_t* value;
   } cases[] = {
-      {"row failure without a cell status", 1, 1, 0, false, nullptr, -1, kCellFailed, nullptr},
-      {"row failure with a cell status", 1, 1, 4138, true, nullptr, -1, kCellFailed, nullptr},
-      {"cell failure with a partial value", 1, 0, 1609, true, "41111", 5, kCellFailed, nullptr},
-      {"cell failure with nothing written", 1, 0, 5927, true, nullptr, -1, kCellFailed, nullptr},
-      {"row never reached (error limit)", 0, 0, 0, false, nullptr, -1, kCellFailed, nullptr},
-      {"shorter value", 1, 0, 0, false, "18", 2, kCellValue, u"18"},
-      {"nothing written", 1, 0, 0, false, nullptr, -1, kCellFailed, nullptr},
-      {"masked", 1, 0, 0, false, "4111128769021319", 16, kCellValue, u"4111128769021319"},
+      {"row failure without a cell status", 1, 1, 0, nullptr, -1, kCellFailed, nullptr},
+      {"row failure with a cell status", 1, 1, 4138, nullptr, -1, kCellFailed, nullptr},
+      {"cell failure with a partial value", 1, 0, 1609, "41111", 5, kCellFailed, nullptr},
+      {"cell failure with nothing written", 1, 0, 5927, nullptr, -1, kCellFailed, nullptr},
+      {"unknown status, the clear value copied", 1, 0, 4242, "4111111111111111", 16, kCellFailed, nullptr},
+      {"passed through as empty, the clear value copied", 1, 0, 74, "4111111111111111", 16, kCellFailed, nullptr},
+      {"row never reached (error limit)", 0, 0, 0, nullptr, -1, kCellFailed, nullptr},
+      {"shorter value", 1, 0, 0, "18", 2, kCellValue, u"18"},
+      {"nothing written", 1, 0, 0, nullptr, -1, kCellFailed, nullptr},
+      {"masked", 1, 0, 0, "4111128769021319", 16, kCellValue, u"4111128769021319"},
   };
   for (const Case& c : cases) {
     CellBlock* block = NewCellBlock();
@@ -419,7 +453,7 @@ TEST(JniSettle, NoFailureKindHandsBackTheClearValue) {
     block->cell.status = c.status;
     if (c.written != nullptr) memcpy(block->cell.pDstBuf, c.written, strlen(c.written));
     block->cell.dstBytesWritten = c.reported;
-    block->outcome = SettleCell(row, block->cell, c.recorded);
+    block->outcome = SettleCell(row, block->cell, block->dataType);
     EXPECT_EQ(c.outcome, block->outcome) << c.name;
     std::u16string out;
     bool loaded = block->outcome == kCellValue && LoadResult(block, KVZP_DT_CHAR, &out);
@@ -432,24 +466,29 @@ TEST(JniSettle, NoFailureKindHandsBackTheClearValue) {
   }
 }
 
-TEST(JniSettle, NullStaysNullAndAKeptValueIsTheProvidersCopy) {
+TEST(JniSettle, NullStaysNullAndAKeptValueIsTheSource) {
   DP_ROW_DEF row{};
   row.bProcessed = 1;
   DP_FIELD_DATA_DEF cell{};
   cell.bSrcNull = 1;
   cell.dstBytesWritten = -1;
-  EXPECT_EQ(kCellNull, SettleCell(row, cell, false));
-  cell.bSrcNull = 0;
+  EXPECT_EQ(kCellNull, SettleCell(row, cell, KVZP_DT_CHAR));
+  cell.status = 4408;  // the provider's word for a NULL source
   cell.bDstNull = 1;
-  cell.status = 4101;
-  EXPECT_EQ(kCellNull, SettleCell(row, cell, true));
-  // A value the provider kept by its own rule (a PRESERVE option): a status
-  // with no entry recorded for it, and the copy the provider wrote.
+  EXPECT_EQ(kCellNull, SettleCell(row, cell, KVZP_DT_CHAR));
+  // A value the provider kept as the user asked (a PRESERVE option): its
+  // code, with the row not failed.
+  char source[] = "4111111111111112";
+  cell.bSrcNull = 0;
   cell.bDstNull = 0;
+  cell.pSrcBuf = source;
+  cell.srcBytes = 16;
   cell.status = 4138;
+  cell.dstBufBytes = 16;
   cell.dstBytesWritten = 16;
-  EXPECT_EQ(kCellValue, SettleCell(row, cell, false));
-  EXPECT_EQ(kCellFailed, SettleCell(row, cell, true));
+  EXPECT_EQ(kCellKept, SettleCell(row, cell, KVZP_DT_CHAR));
+  row.bHasError = 1;
+  EXPECT_EQ(kCellFailed, SettleCell(row, cell, KVZP_DT_CHAR));
 }
 
 }  // namespace

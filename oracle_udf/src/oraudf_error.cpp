@@ -113,18 +113,30 @@ int SettleRow(MaskCall* call, int served) {
   }
   const DP_ROW_DEF* row = call->row;
   DP_FIELD_DATA_DEF* dst = call->destinationNode->cell;
-  const bool recorded = dst->status != 0 && entry(1, dst->status) != nullptr;
-  switch (SettleDestination(*row, *dst, recorded)) {
+  switch (SettleDestination(*row, *dst, call->destinationField->dataType)) {
     case Settled::kValue:
       return 0;
     case Settled::kNull:
       dst->bDstNull = 1;
       return 0;
+    case Settled::kKept:
+      // The cell's own source, whole, as the user asked.
+      if (dst->pDstBuf != nullptr && dst->srcBytes >= 0 && dst->srcBytes <= dst->dstBufBytes) {
+        std::memmove(dst->pDstBuf, dst->pSrcBuf, static_cast<size_t>(dst->srcBytes));
+        dst->dstBytesWritten = dst->srcBytes;
+        return 0;
+      }
+      FixedMessage(call, "KVZP0000: The kept value does not fit its destination");
+      return kRcSettled;
     case Settled::kFailed:
       break;
   }
   if (row->bProcessed == 0) {
     FixedMessage(call, "KVZP0000: The provider did not process the row");
+    return kRcSettled;
+  }
+  if (row->bHasError == 0 && (KvzpIsEmptyCopiedCode(dst->status) || KvzpIsBlankCopiedCode(dst->status))) {
+    FixedMessage(call, "KVZP0000: The provider passed the value through as empty or blank, but it is neither");
     return kRcSettled;
   }
   // The failing cell's own entry, else the row's.

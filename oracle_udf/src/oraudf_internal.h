@@ -8,6 +8,7 @@
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_oci.h"
+#include "kvzp_settle.h"
 
 namespace oraudf {
 
@@ -118,20 +119,23 @@ int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool 
 // A native number of the value's type into a numeric cell of any width.
 int PutNativeNumber(DP_FIELD_DEF* field, CellNode* node, int16_t valueType, const void* value, bool isNull,
                     MaskCall* call);
-// What the destination of a served row hands back.
-enum class Settled { kValue, kNull, kFailed };
+// What the destination of a served row hands back: the rule every host
+// shares (kvzp_settle.h) over the cell and its source value of the
+// destination's data type. A kept value is the cell's own source.
+enum class Settled { kValue, kNull, kFailed, kKept };
 
-// The rule of what a result may be: a value only when the provider wrote it
-// (or kept it by its own rule), NULL when the value is NULL, and a failure
-// for a row that failed (with or without a cell status) or was never
-// reached, a destination that failed (its status with an entry recorded
-// for it) and a destination left unwritten.
-inline Settled SettleDestination(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& dst, bool failureRecorded) {
-  if (row.bProcessed == 0 || row.bHasError != 0) return Settled::kFailed;
-  if (dst.bDstNull != 0) return Settled::kNull;
-  if (dst.status != 0 && failureRecorded) return Settled::kFailed;
-  if (dst.dstBytesWritten < 0) return dst.bSrcNull != 0 ? Settled::kNull : Settled::kFailed;
-  return Settled::kValue;
+inline Settled SettleDestination(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& dst, int16_t dataType) {
+  switch (KvzpSettle(row, dst, dataType)) {
+    case KVZP_SETTLED_VALUE:
+      return Settled::kValue;
+    case KVZP_SETTLED_NULL:
+      return Settled::kNull;
+    case KVZP_SETTLED_KEPT:
+      return Settled::kKept;
+    case KVZP_SETTLED_FAILED:
+      break;
+  }
+  return Settled::kFailed;
 }
 
 // Code of a failure whose message is in the call's buffer already.

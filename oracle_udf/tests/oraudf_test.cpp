@@ -154,6 +154,45 @@ TEST_F(OracleUdf, NationalIdentifiersAreMasked) {
   EXPECT_EQ(a.value, "2044628C");
 }
 
+// WHENINVALID=PRESERVE: an invalid value comes back as it came; without it
+// the call raises its error.
+TEST_F(OracleUdf, AValueKeptAsAskedIsReturned) {
+  const struct {
+    const char* spec;
+    const char* value;
+  } cases[] = {
+      {"PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=20)", "4111111111111112"},
+      {"PROVIDER=NID, SWITCH=ES, VALIDATE=Y, WHENINVALID=PRESERVE, FLDDEF1=(NAME=V, DT=CHAR, LEN=11)", "1234567A"},
+      {"PROVIDER=EML, WHENINVALID=PRESERVE, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)", "noat"},
+  };
+  for (const auto& c : cases) {
+    Answer a = Text(str1_, c.value, c.spec);
+    EXPECT_EQ(a.error, 0) << c.spec << ": " << a.message;
+    EXPECT_EQ(a.value, c.value) << c.spec;
+    std::string strict = c.spec;
+    strict.erase(strict.find(" WHENINVALID=PRESERVE,"), 22);
+    a = Text(str1_, c.value, strict);
+    EXPECT_EQ(a.error, 20100) << strict;
+    EXPECT_TRUE(a.null) << strict;
+  }
+}
+
+// A value the provider passes through as empty when it is not (a number 0
+// here) is an error, not a result.
+TEST_F(OracleUdf, AValuePassedThroughAsEmptyThatIsNotRaises) {
+  const std::string spec = "PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=SSN, DT=INTEGER)";
+  int32_t in = 0;
+  OCINumber number;
+  ASSERT_EQ(OCINumberFromInt(agent_.Error(), &in, 4, OCI_NUMBER_SIGNED, &number), OCI_SUCCESS);
+  ExtProcCall call(agent_);
+  int16_t rind = 0;
+  EXPECT_EQ(num1_(call.Context(), &number, 0, spec.data(), 0, static_cast<int32_t>(spec.size()), 873, 1, &rind),
+            nullptr);
+  EXPECT_EQ(rind, -1);
+  EXPECT_EQ(call.ErrorNumber(), 20100);
+  EXPECT_NE(call.ErrorText().find("empty"), std::string::npos) << call.ErrorText();
+}
+
 TEST_F(OracleUdf, ATypedProcedureFeedsItsValueToEverySource) {
   const std::string spec = "PROVIDER=HASH, SRC=\"A,B\", DSTFLD=OUT, HASHMAX=30000, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
                            "FLDDEF2=(NAME=B, DT=CHAR, LEN=4), FLDDEF3=(NAME=OUT, DT=CHAR, LEN=10)";
@@ -677,30 +716,37 @@ TEST(OracleSettle, EveryFailureKindIsAnErrorOrNull) {
     const char* name;
     uint8_t processed, rowError, srcNull, dstNull;
     int32_t status;
-    bool recorded;
     int32_t written;
     Settled settled;
   } cases[] = {
-      {"row failure without a cell status", 1, 1, 0, 0, 0, false, -1, Settled::kFailed},
-      {"row failure with a value written", 1, 1, 0, 0, 0, false, 5, Settled::kFailed},
-      {"cell failure", 1, 0, 0, 0, 1609, true, 10, Settled::kFailed},
-      {"row never reached (error limit)", 0, 0, 0, 0, 0, false, -1, Settled::kFailed},
-      {"nothing written", 1, 0, 0, 0, 0, false, -1, Settled::kFailed},
-      {"shorter value", 1, 0, 0, 0, 0, false, 2, Settled::kValue},
-      {"kept by the provider's own rule", 1, 0, 0, 0, 4138, false, 16, Settled::kValue},
-      {"NULL stays NULL", 1, 0, 1, 0, 0, false, -1, Settled::kNull},
-      {"NULL written", 1, 0, 0, 1, 7227, true, -1, Settled::kNull},
+      {"row failure without a cell status", 1, 1, 0, 0, 0, -1, Settled::kFailed},
+      {"row failure with a value written", 1, 1, 0, 0, 0, 5, Settled::kFailed},
+      {"cell failure", 1, 0, 0, 0, 1609, 10, Settled::kFailed},
+      {"cell failure without an entry", 1, 0, 0, 0, 4242, 10, Settled::kFailed},
+      {"row never reached (error limit)", 0, 0, 0, 0, 0, -1, Settled::kFailed},
+      {"nothing written", 1, 0, 0, 0, 0, -1, Settled::kFailed},
+      {"shorter value", 1, 0, 0, 0, 0, 2, Settled::kValue},
+      {"kept as the user asked", 1, 0, 0, 0, 4138, 16, Settled::kKept},
+      {"passed through as empty, not empty", 1, 0, 0, 0, 74, 10, Settled::kFailed},
+      {"NULL stays NULL", 1, 0, 1, 0, 0, -1, Settled::kNull},
+      {"NULL written for a NULL", 1, 0, 1, 1, 7227, -1, Settled::kNull},
+      {"NULL written with a status for a value", 1, 0, 0, 1, 7227, -1, Settled::kFailed},
   };
+  char source[] = "4111111111";
   for (const Case& c : cases) {
     DP_ROW_DEF row{};
     row.bProcessed = c.processed;
     row.bHasError = c.rowError;
     DP_FIELD_DATA_DEF dst{};
     dst.bSrcNull = c.srcNull;
+    dst.pSrcBuf = c.srcNull ? nullptr : source;
+    dst.srcBytes = c.srcNull ? 0 : 10;
     dst.bDstNull = c.dstNull;
     dst.status = c.status;
+    dst.dstBufBytes = 20;
     dst.dstBytesWritten = c.written;
-    EXPECT_EQ(static_cast<int>(c.settled), static_cast<int>(oraudf::SettleDestination(row, dst, c.recorded))) << c.name;
+    EXPECT_EQ(static_cast<int>(c.settled), static_cast<int>(oraudf::SettleDestination(row, dst, KVZP_DT_CHAR)))
+        << c.name;
   }
 }
 
