@@ -4,6 +4,7 @@
 // that entry's data type, any other column is copied as it came. An empty
 // unquoted field is NULL, "" an empty value.
 #include <ctype.h>
+#include <sched.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -67,6 +68,13 @@ const char kHelp[] =
     "  --batch ROWS                 rows handed to the provider at a time (default 1000;\n"
     "                               for the swap providers DSWAP, DDSWAP and CDSWAP the\n"
     "                               whole input, so that values move across all rows)\n"
+    "  --threads N                  masking threads, one provider instance each (default:\n"
+    "                               the CPUs this process may run on, at most 4); a\n"
+    "                               provider whose result for a value depends on more\n"
+    "                               than the value and the specification masks on one:\n"
+    "                               EML sequence numbers, random methods and seeds, CCN\n"
+    "                               PATTERN=4C2R, NID US area masking, swaps, lookups,\n"
+    "                               an error limit\n"
     "  --show-values                let provider messages on standard error show the\n"
     "                               values they are about (hidden as <value> by default)\n"
     "  --version                    print the version and exit\n"
@@ -96,6 +104,7 @@ struct Options {
   std::string spec, specFile, output;
   std::vector<std::string> inputs;
   size_t batchRows = 0;  // 0: by provider
+  size_t threads = 0;    // 0: by the CPUs the process may run on
   char delimiter = ',';
   bool showValues = false;
 };
@@ -1174,6 +1183,59 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
   return place;
 }
 
+long OperandNumber(const std::u16string& value) {
+  return strtol(kvzp_host::Utf8(value).c_str(), nullptr, 10);
+}
+
+// Whether the provider masks a value from that value and the specification
+// alone, so that instances on several threads give what one gives. Sequence
+// numbers, random draws (rand() is process-wide), clock seeds and counters
+// depend on the order of the values; an error limit on the instance's list.
+bool PerValue(const std::string& code, const std::vector<std::pair<uint16_t, std::u16string>>& operands) {
+  long method = KVZP_METHOD_MASK, emlFlags = 0, ccnFlags = 0, usFlags = 0;
+  bool clockSeed = false;
+  for (const auto& op : operands) {
+    switch (op.first) {
+      case KVZP_OPR_CTRL_WORD:
+        return false;
+      case KVZP_OPR_METHOD:
+        method = OperandNumber(op.second);
+        break;
+      case KVZP_OPR_EML_FLAGS:
+        emlFlags = OperandNumber(op.second);
+        break;
+      case KVZP_OPR_CCN_FLAGS:
+        ccnFlags = OperandNumber(op.second);
+        break;
+      case KVZP_OPR_NID_US_FLAGS:
+        usFlags = OperandNumber(op.second);
+        break;
+      case KVZP_OPR_HASH_SEED_RANDOM:
+      case KVZP_OPR_COL_SEED_RANDOM:
+        clockSeed = true;
+        break;
+      default:
+        break;
+    }
+  }
+  const bool random = method == KVZP_METHOD_RANDOM;
+  if (code == "HASH") return !clockSeed;  // its methods hash alike
+  if (code == "AFF" || code == "COL") return !clockSeed;
+  if (code == "AGE") return true;
+  if (code == "EML") return !random && (emlFlags & 8) != 0;  // only the hashed address has no sequence number
+  if (code == "CCN") return !random && (ccnFlags & KVZP_FLAG_CCN_RANDOM) == 0;
+  if (code == "NID") return !random && (usFlags & KVZP_FLAG_US_RANDOM) == 0;
+  return false;
+}
+
+// The CPUs this process may run on, at most 4.
+size_t DefaultThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return static_cast<size_t>(std::max(1, std::min(n, 4)));
+}
+
 // Starts the specification's instance and masks the rows.
 int Run(const Options& opt) {
   kvzp_host::SpecInstance instance;
@@ -1227,16 +1289,12 @@ int Run(const Options& opt) {
       if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
   }
   kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
-  // Providers that mask each value on its own (and count no errors towards a
-  // limit) mask batches on several threads, one instance each; the output
-  // keeps the input's order.
+  // Providers whose result for a value depends on nothing but the value and
+  // the specification mask batches on several threads, one instance each;
+  // the output keeps the input's order.
   host.handles.push_back(host.handle);
   std::vector<std::unique_ptr<kvzp_host::SpecInstance>> more;
-  bool perValue = code == "HASH" || code == "AFF" || code == "COL" || code == "EML" || code == "AGE" ||
-                  code == "CCN" || code == "NID";
-  for (const auto& op : instance.operands) perValue = perValue && op.first != KVZP_OPR_CTRL_WORD;
-  const unsigned cores = std::thread::hardware_concurrency();
-  const size_t threads = perValue ? std::min<size_t>(4, cores > 1 ? cores : 1) : 1;
+  const size_t threads = PerValue(code, instance.operands) ? (opt.threads > 0 ? opt.threads : DefaultThreads()) : 1;
   while (host.handles.size() < threads) {
     more.emplace_back(new kvzp_host::SpecInstance);
     if (more.back()->Start(kvzp_host::U16(opt.spec), true) != 0) {
@@ -1322,6 +1380,12 @@ int main(int argc, char** argv) {
       if (value.empty() || *end != '\0' || n < 1 || n > 100000000)
         return Usage("--batch takes a row count from 1 to 100000000");
       opt.batchRows = static_cast<size_t>(n);
+    } else if (OptionValue(argc, argv, &i, "--threads", &value, &error)) {
+      if (!error.empty()) return Usage(error.c_str());
+      char* end = nullptr;
+      long n = strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 1 || n > 64) return Usage("--threads takes a count from 1 to 64");
+      opt.threads = static_cast<size_t>(n);
     } else if (OptionValue(argc, argv, &i, "--delimiter", &value, &error) ||
                OptionValue(argc, argv, &i, "-d", &value, &error)) {
       if (!error.empty()) return Usage(error.c_str());

@@ -437,7 +437,7 @@ def cli(case):
         rc, out, _ = run(["--help"], "")
         expect(rc == 0, f"exit {rc}")
         for word in ["--spec TEXT", "--spec=TEXT", "--spec-file FILE", "--spec-file=FILE", "-o FILE", "--output",
-                     "--delimiter", "--batch", "DSWAP", "--show-values", "--version", "--help", "\"-\"",
+                     "--delimiter", "--batch", "DSWAP", "--threads N", "--show-values", "--version", "--help", "\"-\"",
                      "Exit codes", "  0 ", "  1 ", "  2 ", "KVZPTRC ", "KVZPTRCL", "KVZPTRCNAME", "KVZPERRL",
                      "KVZPLIBL", "KVZPCACHEL", "KVZPICU ", "KVZPICUDIR"]:
             expect(word in out, f"--help does not mention {word!r}")
@@ -490,6 +490,51 @@ def cli(case):
         expect(rc == 0, f"exit {rc}, {err}")
         rc, many, err = run(["--spec-file", NID_ES, "--batch", "7"], text)
         expect(rc == 0 and many == one, "batches on several threads change the output")
+    elif case == "threads_same":  # the default threads and --threads 4 give what one instance gives
+        emails = "E\n" + "".join(f"user{i}@example{i % 7}.com\n" for i in range(3000))
+        cards = "CARD\n" + "".join(f"4{i:014d}{luhn_digit('4' + f'{i:014d}')}\n" for i in range(3000))
+        same = lambda out: out
+        jobs = [(n, ["--spec-file", os.path.join(DATA, n + ".spec")], open(os.path.join(DATA, n + ".csv")).read(), same)
+                for n in ["hash", "aff", "eml", "age", "ccn", "nid_es", "nid_uk", "nid_fr", "nid_it", "nid_ca",
+                          "nid_us", "dswap", "ddswap", "cdswap", "lkp"]]
+        # Random draws differ from run to run: the sequence numbers must not.
+        jobs += [("eml rep", ["--spec", "PROVIDER=EML, METHOD=REP, FLDDEF1=(NAME=E, DT=VARCHAR, LEN=80)"], emails, same),
+                 ("eml ran", ["--spec", "PROVIDER=EML, METHOD=RAN, FLDDEF1=(NAME=E, DT=VARCHAR, LEN=80)"], emails,
+                  lambda out: re.sub(r"@.*", "", out)),
+                 ("ccn 4C2R", ["--spec", "PROVIDER=CCN, PATTERN=4C2R, FLDDEF1=(NAME=CARD, DT=VARCHAR, LEN=20)"], cards,
+                  lambda out: re.sub(r"(?m)^(\d{4})\d\d(\d+)\d$", r"\1\2", out))]  # random digits, check digit
+        with tempfile.TemporaryDirectory() as d:
+            env = None
+            for name, spec, text, kept in jobs:
+                if name == "lkp":
+                    if "KVZP_SQLITE_ODBC_DRIVER" not in os.environ:
+                        print("lkp: skipped, no SQLite ODBC driver")
+                        continue
+                    env, _ = lookup_env(d)
+                lines = text.splitlines(keepends=True)
+                if len(lines) < 1000:  # many batches of the sample's rows
+                    text = lines[0] + "".join(lines[1:]) * (2000 // len(lines))
+                rc, one, err = run(spec + ["--threads", "1", "--batch", "7"], text, env)
+                expect(rc == 0 and len(one.splitlines()) > 1000, f"{name}: exit {rc}, {err[:300]}")
+                for threads in [[], ["--threads", "4"]]:
+                    rc, many, err = run(spec + threads + ["--batch", "7"], text, env)
+                    expect(rc == 0 and kept(many) == kept(one), f"{name} {threads}: not what one instance gives")
+                print(f"{name}: {len(one.splitlines()) - 1} rows alike")
+    elif case == "threads_count":  # instances: the CPUs the process may use (at most 4), --threads, or one
+        cases = [([], {0}, 1), ([], {0, 1}, 2), (["--threads", "3"], {0}, 3), (["--threads", "1"], None, 1),
+                 (["--spec", "PROVIDER=EML, METHOD=REP, FLDDEF1=(NAME=DNI, DT=VARCHAR, LEN=80)", "--threads", "4"],
+                  None, 1)]  # a later --spec wins
+        if len(os.sched_getaffinity(0)) >= 5:
+            cases.append(([], None, 4))
+        for args, cpus, want in cases:
+            with tempfile.TemporaryDirectory() as d:
+                p = subprocess.run([HOST, "--spec-file", NID_ES] + args, input=b"DNI\n1234567L@x.example\n" if "--spec" in args else b"DNI\n1234567L\n",
+                                   capture_output=True, env=dict(os.environ, KVZPTRC="1", KVZPTRCL=d),
+                                   preexec_fn=(lambda c=cpus: os.sched_setaffinity(0, c)) if cpus else None)
+                expect(p.returncode == 0, f"{args} on {cpus}: exit {p.returncode}, {p.stderr[:300]}")
+                trace = "".join(open(os.path.join(d, f), encoding="utf-8-sig").read() for f in os.listdir(d))
+                starts = len(re.findall(r"Provider_InitI,.*Entering", trace))
+                expect(starts == want, f"{args} on CPUs {cpus}: {starts} instances, not {want}")
     elif case == "swap_whole_file":  # a swap moves values across the whole input by default
         spec = ["--spec-file", os.path.join(DATA, "dswap.spec")]
         text = "FIRST_NAME,YEARS,TOWN\n" + "".join(f"N{i},{i % 90},T{i}\n" for i in range(3000))
@@ -505,6 +550,14 @@ def cli(case):
     else:
         fail("unknown case " + case)
     print(f"{case}: ok")
+
+
+def luhn_digit(digits):
+    total = 0
+    for i, c in enumerate(reversed(digits)):
+        d = int(c) * (2 if i % 2 == 0 else 1)
+        total += d - 9 if d > 9 else d
+    return str((10 - total % 10) % 10)
 
 
 def parse_and_join(out, n):
