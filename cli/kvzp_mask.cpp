@@ -29,6 +29,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kvzp_dataconv.h"
 #include "kvzp_os.h"
 #include "kvzp_paramgen.h"
 #include "kvzp_parser.h"
@@ -234,73 +235,73 @@ struct RawRecord {
   size_t lines = 0;
 };
 
-// Finds the next record. A quote left open makes only its first line a
-// record (reported malformed when split): the lines after it are read again.
-bool NextRecord(Input& in, RawRecord* rec, size_t* consumed) {
+// Finds the next record. A quote is special only where a field starts; a
+// quoted field may hold line ends. A quoted field left open (to the end of
+// the input, or for more than kMaxRecordLines lines) makes only its first
+// line a record, which splits as malformed: the lines after it are read
+// again, so that no line goes unreported.
+bool NextRecord(Input& in, char delimiter, RawRecord* rec, size_t* consumed) {
   if (!in.Have(1)) return false;
+  // The first line; without a quote it is the record.
   size_t scanned = 0;
+  const char* nl = nullptr;
   for (;;) {
-    const char* d = in.Data();
-    size_t n = in.Size();
-    const char* nl = static_cast<const char*>(memchr(d + scanned, '\n', n - scanned));
-    if (nl == nullptr && !in.AtEnd()) {
-      scanned = n;
-      in.Have(n + 1);
-      continue;
-    }
-    size_t lineEnd = nl != nullptr ? static_cast<size_t>(nl - d) : n;
-    // Quotes balanced in the first line (the common case needs no state).
-    size_t quotes = 0;
-    for (const char* q = d; (q = static_cast<const char*>(memchr(q, '"', static_cast<size_t>(d + lineEnd - q)))) != nullptr;
-         ++q)
-      ++quotes;
-    if (quotes % 2 == 0) {
-      rec->text = d;
-      rec->size = lineEnd;
-      rec->lines = 1;
-      *consumed = nl != nullptr ? lineEnd + 1 : lineEnd;
-      if (rec->size > 0 && d[rec->size - 1] == '\r') --rec->size;
-      return true;
-    }
-    // An open quote: take further lines until the quotes balance.
-    size_t end = lineEnd, lines = 1;
-    bool open = true;
-    while (open && lines <= kMaxRecordLines) {
-      if (end >= in.Size()) {
-        if (!in.Have(end + 2) || end >= in.Size()) break;
-      }
-      d = in.Data();
-      n = in.Size();
-      size_t start = end + 1;
-      if (start > n) break;
-      const char* next = static_cast<const char*>(memchr(d + start, '\n', n - start));
-      if (next == nullptr && !in.AtEnd()) {
-        in.Have(n + 1);
-        continue;
-      }
-      size_t stop = next != nullptr ? static_cast<size_t>(next - d) : n;
-      if (stop == start && next == nullptr) break;  // nothing more
-      for (size_t i = start; i < stop; ++i)
-        if (d[i] == '"') open = !open;
-      end = stop;
-      ++lines;
-    }
-    d = in.Data();
-    if (open) {  // the first line alone
-      rec->text = d;
-      rec->size = lineEnd;
-      rec->lines = 1;
-      *consumed = std::min(lineEnd + 1, in.Size());
-      if (rec->size > 0 && d[rec->size - 1] == '\r') --rec->size;
-      return true;
-    }
-    rec->text = d;
-    rec->size = end;
-    rec->lines = lines;
-    *consumed = std::min(end + 1, in.Size());
-    if (rec->size > 0 && d[rec->size - 1] == '\r') --rec->size;
-    return true;
+    nl = static_cast<const char*>(memchr(in.Data() + scanned, '\n', in.Size() - scanned));
+    if (nl != nullptr || in.AtEnd()) break;
+    scanned = in.Size();
+    in.Have(scanned + 1);
   }
+  const char* d = in.Data();
+  const size_t lineEnd = nl != nullptr ? static_cast<size_t>(nl - d) : in.Size();
+  size_t end = lineEnd, lines = 1;
+  bool whole = nl != nullptr;  // ends at a line end
+  if (memchr(d, '"', lineEnd) != nullptr) {
+    enum { kStart, kUnquoted, kQuoted, kClosing } state = kStart;
+    bool open = false;
+    size_t i = 0;
+    for (;;) {
+      if (i >= in.Size()) {
+        if (!in.AtEnd() && in.Have(i + 1) && i < in.Size()) continue;
+        open = state == kQuoted;
+        end = i;
+        whole = false;
+        break;
+      }
+      const char c = in.Data()[i];
+      if (c == '\n') {
+        if (state != kQuoted) {
+          end = i;
+          whole = true;
+          break;
+        }
+        if (++lines > kMaxRecordLines) {
+          open = true;
+          break;
+        }
+      } else if (state == kStart) {
+        state = c == '"' ? kQuoted : c == delimiter ? kStart : kUnquoted;
+      } else if (state == kUnquoted) {
+        if (c == delimiter) state = kStart;
+      } else if (state == kQuoted) {
+        if (c == '"') state = kClosing;
+      } else {  // after a quote in a quoted field: a doubled quote, or the field's end
+        state = c == '"' ? kQuoted : c == delimiter ? kStart : kUnquoted;
+      }
+      ++i;
+    }
+    if (open) {  // the first line alone
+      end = lineEnd;
+      lines = 1;
+      whole = lineEnd < in.Size();
+    }
+  }
+  d = in.Data();
+  rec->text = d;
+  rec->size = end;
+  rec->lines = lines;
+  *consumed = whole ? end + 1 : end;
+  if (rec->size > 0 && d[rec->size - 1] == '\r') --rec->size;
+  return true;
 }
 
 // A field of a record: [begin, end) of the raw text, quotes included.
@@ -331,9 +332,7 @@ const char* SplitRecord(const char* p, size_t n, char delimiter, std::vector<Spa
       if (i < n && p[i] != delimiter) return "text after a closing quote";
     } else {
       const char* q = static_cast<const char*>(memchr(p + i, delimiter, n - i));
-      size_t stop = q != nullptr ? static_cast<size_t>(q - p) : n;
-      if (memchr(p + i, '"', stop - i) != nullptr) return "a quote inside an unquoted field";
-      i = stop;
+      i = q != nullptr ? static_cast<size_t>(q - p) : n;
     }
     s.end = static_cast<uint32_t>(i);
     fields->push_back(s);
@@ -444,7 +443,79 @@ struct Field {
   int column = -1;     // input column, -1 when the header does not name it
   int64_t full = 0;    // destination bytes that hold any value of LEN
   int32_t align = 8;   // of its buffers: 1 single-byte text, 2 UTF-16, 8 numbers
+  uint32_t codePage = 0;  // of single-byte text (0: UTF-8)
+  uint8_t dbmsType = 0;
+  bool converts = false;  // single-byte text in a code page other than UTF-8
 };
+
+// ---- Text in a field's code page ----
+
+// The field's code page as the conversions take it.
+CodePageDesc Desc(const Field& f) {
+  CodePageDesc d{};
+  d.codePage = f.codePage;
+  d.dbmsType = f.dbmsType;
+  return d;
+}
+
+// Bytes in the field's code page to UTF-16 (appended to *wide); false when
+// the conversion fails.
+bool CodePageToWide(const Field& f, const char* bytes, size_t n, std::u16string* wide) {
+  wide->clear();
+  if (n == 0) return true;
+  if (n > 1u << 28) return false;
+  const CodePageDesc desc = Desc(f);
+  wide->resize(n + 1);
+  int32_t length = static_cast<int32_t>(n), units = 0;
+  int rc = KVZPCnvCharToWVarcharSz(bytes, &length, &(*wide)[0], static_cast<int32_t>(wide->size() * 2), &units, &desc);
+  if (rc != 0 || units < 0 || static_cast<size_t>(units) >= wide->size()) return false;
+  wide->resize(static_cast<size_t>(units));
+  return true;
+}
+
+// UTF-16 text to bytes in the field's code page; false when it fails.
+bool WideToCodePage(const Field& f, const std::u16string& wide, std::string* out) {
+  out->clear();
+  if (wide.empty()) return true;
+  if (wide.size() > 1u << 26) return false;
+  const CodePageDesc desc = Desc(f);
+  std::u16string text = wide + u'\0';
+  out->resize(wide.size() * 5 + 16);  // shift bytes of a mixed code page included
+  int32_t length = 0, bytes = 0;
+  int rc = KVZPCnvWVarcharSzToVarcharSz(text.data(), &length, &(*out)[0], static_cast<int32_t>(out->size()), &bytes,
+                                        &desc);
+  if (rc != 0 || bytes < 0 || static_cast<size_t>(bytes) >= out->size()) return false;
+  out->resize(static_cast<size_t>(bytes));
+  return true;
+}
+
+// A cell's UTF-8 text in the field's code page. A character the code page
+// cannot hold (the converters put a substitute in its place) fails it: the
+// bytes must read back as the same text.
+bool ToCodePage(const Field& f, const std::string& utf8, std::string* out, std::u16string* wide,
+                std::u16string* check, std::string* why) {
+  wide->clear();
+  if (!kvzp_host::AppendUtf16(utf8.data(), utf8.size(), wide)) {
+    *why = "not valid UTF-8";
+    return false;
+  }
+  if (!WideToCodePage(f, *wide, out) || !CodePageToWide(f, out->data(), out->size(), check) || *check != *wide) {
+    *why = "a character that code page " + std::to_string(f.codePage) + " cannot hold";
+    return false;
+  }
+  return true;
+}
+
+// A provider's bytes in the field's code page as UTF-8; false when they are
+// not text of the code page.
+bool FromCodePage(const Field& f, const std::string& bytes, std::string* utf8, std::u16string* wide,
+                  std::string* check) {
+  if (!CodePageToWide(f, bytes.data(), bytes.size(), wide) || !WideToCodePage(f, *wide, check) || *check != bytes)
+    return false;
+  utf8->clear();
+  kvzp_host::AppendUtf8(wide->data(), wide->size(), utf8);
+  return true;
+}
 
 struct Host {
   std::vector<Field> fields;
@@ -539,10 +610,18 @@ class Batch {
           continue;
         }
         FieldValue(text, *sp, &value_);
+        if (memchr(value_.data(), '\0', value_.size()) != nullptr) {
+          problems.push_back("column " + fd.name + ": a zero byte in the value");
+          continue;
+        }
+        std::string why;
+        if (fd.converts && !ToCodePage(fd, value_, &encoded_, &wide_, &check_, &why)) {
+          problems.push_back("column " + fd.name + ": " + why);
+          continue;
+        }
         src_.resize(static_cast<size_t>(Align(static_cast<int64_t>(src_.size()), fd.align)));
         const size_t offset = src_.size();
-        std::string why;
-        if (!EncodeText(fd.dataType, fd.length, value_, &src_, &wide_, &why)) {
+        if (!EncodeText(fd.dataType, fd.length, fd.converts ? encoded_ : value_, &src_, &wide_, &why)) {
           problems.push_back("column " + fd.name + ": " + why);
           continue;
         }
@@ -628,8 +707,8 @@ class Batch {
   std::string text_;
   std::vector<Row> rows_;
   std::vector<Span> spans_;
-  std::string value_;
-  std::u16string wide_;
+  std::string value_, encoded_;
+  std::u16string wide_, check_;
   std::string src_;
   std::vector<int32_t> capacity_;  // what each destination holds
   bool perColumn_ = false;
@@ -779,12 +858,17 @@ class Masker {
       v.masked = false;
       v.why = "the provider wrote a value that is not one of its data type";
     }
+    if (v.masked && fd.converts && !FromCodePage(fd, text_, &utf8_, &wide_, &check_)) {
+      v.masked = false;
+      v.why = "the provider wrote a value that is not text of the field's code page";
+    }
     if (v.masked && IsText(fd.dataType) && fd.length > 0 && units > fd.length) {
       v.masked = false;
       v.why = "the masked value is longer than the field's LEN";
     }
     if (v.masked) {
-      AppendField(out, text_.data(), text_.size(), host_.delimiter);
+      const std::string& value = fd.converts ? utf8_ : text_;
+      AppendField(out, value.data(), value.size(), host_.delimiter);
       return;
     }
     if (v.why == nullptr || d.bSrcNull != 0) return;  // NULL, or a NULL that stays NULL
@@ -803,7 +887,8 @@ class Masker {
   std::vector<char> rowFailed_, rowReported_;
   std::vector<const Batch::Row*> lineOf_;
   std::vector<Span> spans_;
-  std::string text_;
+  std::string text_, utf8_, check_;
+  std::u16string wide_;
 };
 
 // Masks jobs on the calling thread with one instance, or on one thread per
@@ -1022,7 +1107,7 @@ int MaskRows(Host& host, const Options& opt) {
       fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", path.c_str(), strerror(errno));
       return 2;
     }
-    if (!NextRecord(src.input, &rec, &consumed)) {
+    if (!NextRecord(src.input, host.delimiter, &rec, &consumed)) {
       if (src.input.Error() != 0) {
         fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", src.name.c_str(), strerror(src.input.Error()));
         return 2;
@@ -1078,7 +1163,7 @@ int MaskRows(Host& host, const Options& opt) {
     }
     src.input.Consume(consumed);
     long line = 1;
-    while (NextRecord(src.input, &rec, &consumed)) {
+    while (NextRecord(src.input, host.delimiter, &rec, &consumed)) {
       const long first = line + 1;
       line += static_cast<long>(rec.lines);
       if (rec.size == 0 && header.size() > 1) {  // a blank line
@@ -1269,6 +1354,9 @@ int Run(const Options& opt) {
     field.name = kvzp_host::Utf8(c.name);
     field.dataType = c.dataType;
     field.length = c.length;
+    field.codePage = c.codePage;
+    field.dbmsType = c.dbmsType;
+    field.converts = IsText(c.dataType) && !IsWide(c.dataType) && c.codePage != KVZP_CP_UTF8;
     if (!Supported(field.dataType)) {
       fprintf(stderr, "kvzp_mask: field %s: data type %d cannot be read from CSV\n", field.name.c_str(),
               field.dataType);

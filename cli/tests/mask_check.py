@@ -270,15 +270,95 @@ def bad(case):
         expect(rc == 2 and "no header line" in err, err)
     elif case == "quoted":  # quoted fields may hold commas, quotes and line ends
         spec = ["--spec-file", os.path.join(DATA, "aff.spec")]
-        text = 'CUSTOMER\n"Smith, ""Al""\nLine two"\n""\n\nBob "x"\n'
+        text = 'CUSTOMER\n"Smith, ""Al""\nLine two"\n""\n\nBob "x"\n"ab"c\n'
         rc, out, err = run(spec, text)
         expect(rc == 1, f"exit {rc}")
-        expect("line 6: malformed CSV line: a quote inside an unquoted field" in err, err)  # lines counted
+        expect("line 7: malformed CSV line: text after a closing quote" in err, err)  # lines counted
+        expect(err.count("malformed") == 1, err)
         rows = parse_csv(out)
-        expect(len(rows) == 5, f"rows: {rows}")
+        expect(len(rows) == 6, f"rows: {rows}")
         expect(rows[1][0][1] and len(rows[1][0][0]) == len('Smith, "Al"\nLine two'), f"rows: {rows}")
         expect(rows[1][0][0].count("\n") == 1 and rows[1][0][0].count('"') == 2, f"rows: {rows}")
-        expect(rows[2][0] == ("", True) and is_null(rows[3][0]) and is_null(rows[4][0]), f"rows: {rows}")
+        expect(rows[2][0] == ("", True) and is_null(rows[3][0]) and is_null(rows[5][0]), f"rows: {rows}")
+        expect(len(rows[4][0][0]) == len('Bob "x"') and rows[4][0][0] != 'Bob "x"', f"rows: {rows}")  # a quote inside
+    elif case == "csv_python":  # a quote is special only where a field starts, as Python's csv module reads
+        import csv
+        import io
+        spec = ["--spec", "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=30)"]
+        _, masked, _ = run(spec, "V\nok\n")
+        ok = masked.splitlines()[1]
+        for text in ['V,NOTE\nok,5 inch"\nok,2\nok,3\nok,7 inch"\nok,4\n',
+                     'V,NOTE\nok,x"y"z\nok,"a ""b"" c"\nok,"two\nlines"\n"ok",""\nok," lead"\nok, "b"\n',
+                     'NOTE,V\n"1,2",ok\n3",ok\n"4\n\n5",ok\n"""",ok\n']:
+            rc, out, err = run(spec, text)
+            expect(rc == 0 and err == "", f"{text!r}: exit {rc}, {err}")
+            want = list(csv.reader(io.StringIO(text, newline="")))
+            got = list(csv.reader(io.StringIO(out, newline="")))
+            v = want[0].index("V")
+            for row in want[1:]:
+                row[v] = ok
+            expect(got == want, f"{text!r}: read as {got}, not {want}")
+        # A quoted field left open: reported at the line where it starts, no line lost.
+        rc, out, err = run(spec, 'V,NOTE\nok,1\n"open,2\nok,3\nok,4\n')
+        expect(rc == 1 and "line 3: malformed CSV line: a quoted field is not closed" in err, f"exit {rc}, {err}")
+        expect(err.count("kvzp_mask:") == 1, err)
+        got = list(csv.reader(io.StringIO(out, newline="")))
+        expect(got == [["V", "NOTE"], [ok, "1"], ["", ""], [ok, "3"], [ok, "4"]], f"rows: {got}")
+    elif case == "zero_byte":  # a zero byte in a column the specification names fails its row, whatever the type
+        cases = [  # spec, column, a good value
+            (["--spec-file", NID_ES], "DNI", "1234567L"),
+            (["--spec", "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=C, DT=VARCHAR_SZ, LEN=20)"], "C", "Alice"),
+            (["--spec", "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=C, DT=WVARCHAR_SZ, LEN=20)"], "C", "Alice"),
+            (["--spec", "PROVIDER=AGE, YEAR=-1, FLDDEF1=(NAME=D, DT=DATE)"], "D", "2001-02-03"),
+            (["--spec", 'PROVIDER=AGE, YEAR=-1, SRCDF="%YYYY-%MM-%DD", FLDDEF1=(NAME=D, DT=DATETIME_SZ, LEN=12)'], "D",
+             "2001-02-03"),
+            (["--spec", 'PROVIDER=DS, SWAP_FIELD="QTY", SEED=1, FLDDEF1=(NAME=QTY, DT=INTEGER)'], "QTY", "1234"),
+        ]
+        for spec, column, good in cases:
+            for bad_value in ["\0" + good, good[:3] + "\0" + good[3:], good + "\0"]:
+                text = f"{column},OTHER\n{good},a\0b\n{bad_value},c\n{good},d\n"
+                rc, out, err = run(spec, text)
+                expect(rc == 1, f"{column} {bad_value!r}: exit {rc}, {err}")
+                expect(f"line 3, column {column}: a zero byte" in err and "line 2" not in err, f"{bad_value!r}: {err}")
+                rows = parse_csv(out)
+                expect(len(rows) == 4 and is_null(rows[2][0]) and rows[2][1] == ("c", False), f"{bad_value!r}: {rows}")
+                expect(not is_null(rows[1][0]) and rows[1][0] == rows[3][0], f"{bad_value!r}: {rows}")
+                expect(rows[1][1] == ("a\0b", False), f"a column not named is copied as it came: {rows}")
+    elif case == "code_page":  # UTF-8 cells in a field's code page, as the C interface masks EBCDIC bytes
+        reference = os.environ["KVZP_CP_REFERENCE"]
+        names = ["Alice", "Bob Smith", "Zoë 42", "ACME, Inc."]
+        cards = ["4111111111111111", "5500000000000004", "371449635398431"]
+        cases = [  # spec, values, the column written
+            ("PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=A, DT=CHAR, LEN=20, CP={cp})", names, 0),
+            ('PROVIDER=AFF, METHOD=HASH, SEED="K", FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20, CP={cp})', names, 0),
+            ('PROVIDER=HASH, SRC="A", DSTFLD=H, FLDDEF1=(NAME=A, DT=CHAR, LEN=20, CP={cp}), '
+             "FLDDEF2=(NAME=H, DT=INTEGER)", names, 1),
+            ("PROVIDER=CCN, FLDDEF1=(NAME=A, DT=VARCHAR, LEN=20, CP={cp})", cards, 0),
+        ]
+        for cp in (37, 500):
+            codec = f"cp{cp:03d}"
+            for spec_text, values, col in cases:
+                spec = spec_text.format(cp=cp)
+                two = col == 1
+                text = ("A,H\n" if two else "A\n") + "".join(f'"{v}"' + (",\n" if two else "\n") for v in values)
+                rc, out, err = run(["--spec", spec], text)
+                expect(rc == 0, f"{spec}: exit {rc}, {err}")
+                got = [r[col][0] for r in parse_csv(out)[1:]]
+                lines = "".join(v.encode(codec).hex() + ("\t-" if two else "") + "\n" for v in values)
+                p = subprocess.run([reference, spec], input=lines.encode(), capture_output=True,
+                                   env=dict(os.environ, KVZPTRC="0"))
+                expect(p.returncode == 0, f"{spec}: reference exit {p.returncode}, {p.stderr}")
+                ref = [l.split("\t")[col] for l in p.stdout.decode().splitlines()]
+                want = ref if two else [bytes.fromhex(h).decode(codec) for h in ref]
+                expect(got == want, f"{spec}: {got}, the C interface gives {want}")
+                expect(not set(got) & set(values), f"{spec}: a value in clear: {got}")
+        rc, out, _ = run(["--spec", cases[2][0].format(cp=37)], "A,H\nAlice,\n")
+        expect(rc == 0 and parse_csv(out)[1][1][0] == "57347", f"HASH of Alice in code page 37: {out}")
+        # A character the code page cannot hold fails its cell.
+        rc, out, err = run(["--spec", cases[0][0].format(cp=37)], "A\nAlice\n日本\nBob\n")
+        expect(rc == 1 and "line 3, column A: a character that code page 37 cannot hold" in err, f"exit {rc}, {err}")
+        rows = parse_csv(out)
+        expect(is_null(rows[2][0]) and not is_null(rows[1][0]) and not is_null(rows[3][0]), f"rows: {rows}")
     elif case == "progress":  # over a second of work: a progress line on a terminal only
         with tempfile.TemporaryDirectory() as d:
             big = os.path.join(d, "big.csv")
