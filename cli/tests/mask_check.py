@@ -563,6 +563,43 @@ def cli(case):
         expect(rc == 1 and "X12Y-secret" in err, err)
         rc, out, err = run(["--spec", "PROVIDER=AGE, YEAR=-1, FLDDEF1=(NAME=D, DT=VARCHAR, LEN=20)"], "D\n12/31/1999x\n")
         expect("12/31" not in err and "1999" not in err, err)
+    elif case == "hidden_tokens":  # every provider message about a value: hidden by default, shown on request
+        eml = "E\na@" + "d" * 300 + ".com\n"
+        nid = [(f"PROVIDER=NID, SWITCH={c}, FLDDEF1=(NAME=NUMBER, DT=CHAR, LEN=20)", "NUMBER\nSECRET12345\n",
+                ["SECRET"], ["SECRET12345"]) for c in ["ES", "FR", "IT", "CA", "US", "UK"]]
+        cases = nid + [  # spec, input, never shown by default, shown with --show-values
+            ('PROVIDER=AGE, YEAR=1, SRCDF="%YYYY-%MM-%DD", FLDDEF1=(NAME=B, DT=DATETIME_SZ, LEN=12)',
+             "B\n1985-02-30\n", ["1985", "02-30"], ["1985-02-30"]),
+            ("PROVIDER=AGE, YEAR=-2500, FLDDEF1=(NAME=B, DT=DATE)", "B\n2001-02-03\n", ["2001", "0499", "03/02"],
+             ["-0499"]),  # the aged value
+            ("PROVIDER=CCN, FLDDEF1=(NAME=C, DT=VARCHAR, LEN=20)", "C\n4111x11111111111\n41111111\n", ["4111", "1111"],
+             ["****1111"]),  # the provider shows at most the last four digits
+            ("PROVIDER=EML, METHOD=REP, FLDDEF1=(NAME=E, DT=VARCHAR, LEN=400)", eml, ["ddddd"], []),
+            ('PROVIDER=HASH, SRC="A", DSTFLD=H, SEED=#S, FLDDEF1=(NAME=A, DT=CHAR, LEN=20), '
+             "FLDDEF2=(NAME=S, DT=CHAR, LEN=20), FLDDEF3=(NAME=H, DT=INTEGER)", "A,S,H\nAlice,77x9secret,\n",
+             ["secret", "Alice"], []),
+            ('PROVIDER=HASH, SRC="D", DSTFLD=H, SRCDF="%YYYY-%MM-%DD", FLDDEF1=(NAME=D, DT=DATETIME_SZ, LEN=20), '
+             "FLDDEF2=(NAME=H, DT=INTEGER)", "D,H\n1985-02-30,\n", ["1985"], []),
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            env = None
+            if "KVZP_SQLITE_ODBC_DRIVER" in os.environ:
+                env, _ = lookup_env(d)
+                cases.append(('PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+                              "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)",
+                              "CODE,TOWN\nNOSUCH,Secretville\n", ["NOSUCH", "Secretville"], []))
+            else:
+                print("lkp: skipped, no SQLite ODBC driver")
+            for spec, text, hidden, shown in cases:
+                rc, _, err = run(["--spec", spec], text, env)
+                expect(rc == 1 and "line 2" in err, f"{spec}: exit {rc}, {err}")
+                for secret in hidden:
+                    expect(secret not in err, f"{spec}: {secret!r} shown: {err}")
+                expect(not shown or "<value>" in err, f"{spec}: no <value>: {err}")
+                rc, _, err = run(["--spec", spec, "--show-values"], text, env)
+                expect(rc == 1 and "<value>" not in err, f"{spec} --show-values: exit {rc}, {err}")
+                for value in shown:
+                    expect(value in err, f"{spec} --show-values: {value!r} not shown: {err}")
     elif case == "threads_order":  # many batches on several threads: rows keep their order
         rows = [f"{n:07d}{'TRWAGMYFPDXBNJZSQVHLCKE'[n % 23]}" for n in range(1000, 9000)]
         text = "DNI\n" + "".join(r + "\n" for r in rows)
