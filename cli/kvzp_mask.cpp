@@ -475,20 +475,20 @@ bool CodePageToWide(const Field& f, const char* bytes, size_t n, std::u16string*
   return true;
 }
 
-// UTF-16 text to bytes in the field's code page; false when it fails.
-bool WideToCodePage(const Field& f, const std::u16string& wide, std::string* out) {
+// UTF-16 text to bytes in the field's code page: 0 or the conversion's code.
+int WideToCodePage(const Field& f, const std::u16string& wide, std::string* out) {
   out->clear();
-  if (wide.empty()) return true;
-  if (wide.size() > 1u << 26) return false;
+  if (wide.empty()) return 0;
+  if (wide.size() > 1u << 26) return KVZP_DCNV_RC_TRUNCATED;
   const CodePageDesc desc = Desc(f);
   std::u16string text = wide + u'\0';
   out->resize(wide.size() * 5 + 16);  // shift bytes of a mixed code page included
   int32_t length = 0, bytes = 0;
   int rc = KVZPCnvWVarcharSzToVarcharSz(text.data(), &length, &(*out)[0], static_cast<int32_t>(out->size()), &bytes,
                                         &desc);
-  if (rc != 0 || bytes < 0 || static_cast<size_t>(bytes) >= out->size()) return false;
-  out->resize(static_cast<size_t>(bytes));
-  return true;
+  if (rc == 0 && (bytes < 0 || static_cast<size_t>(bytes) >= out->size())) rc = KVZP_DCNV_RC_TRUNCATED;
+  out->resize(rc == 0 ? static_cast<size_t>(bytes) : 0);
+  return rc;
 }
 
 // A cell's UTF-8 text in the field's code page. A character the code page
@@ -501,8 +501,18 @@ bool ToCodePage(const Field& f, const std::string& utf8, std::string* out, std::
     *why = "not valid UTF-8";
     return false;
   }
-  if (!WideToCodePage(f, *wide, out) || !CodePageToWide(f, out->data(), out->size(), check) || *check != *wide) {
-    *why = "a character that code page " + std::to_string(f.codePage) + " cannot hold";
+  const std::string page = "code page " + std::to_string(f.codePage);
+  int rc = WideToCodePage(f, *wide, out);
+  if (rc == KVZP_DCNV_RC_NO_CONVERTER) {
+    *why = "no converter for " + page;
+    return false;
+  }
+  if (rc != 0 && rc != KVZP_DCNV_RC_FAILED && rc != KVZP_DCNV_RC_BAD_CHAR) {
+    *why = "conversion to " + page + " failed (" + std::to_string(rc) + ")";
+    return false;
+  }
+  if (rc != 0 || !CodePageToWide(f, out->data(), out->size(), check) || *check != *wide) {
+    *why = "a character that " + page + " cannot hold";
     return false;
   }
   return true;
@@ -512,7 +522,7 @@ bool ToCodePage(const Field& f, const std::string& utf8, std::string* out, std::
 // not text of the code page.
 bool FromCodePage(const Field& f, const std::string& bytes, std::string* utf8, std::u16string* wide,
                   std::string* check) {
-  if (!CodePageToWide(f, bytes.data(), bytes.size(), wide) || !WideToCodePage(f, *wide, check) || *check != bytes)
+  if (!CodePageToWide(f, bytes.data(), bytes.size(), wide) || WideToCodePage(f, *wide, check) != 0 || *check != bytes)
     return false;
   utf8->clear();
   kvzp_host::AppendUtf8(wide->data(), wide->size(), utf8);
