@@ -76,8 +76,7 @@ const char kHelp[] =
     "                               provider whose result for a value depends on more\n"
     "                               than the value and the specification masks on one:\n"
     "                               EML sequence numbers, random methods and seeds, CCN\n"
-    "                               PATTERN=4C2R, NID US area masking, swaps, lookups,\n"
-    "                               an error limit\n"
+    "                               PATTERN=4C2R, NID US area masking, swaps, lookups\n"
     "  --show-values                let provider messages on standard error show the\n"
     "                               values they are about (hidden as <value> by default)\n"
     "  --version                    print the version and exit\n"
@@ -460,8 +459,8 @@ CodePageDesc Desc(const Field& f) {
   return d;
 }
 
-// Bytes in the field's code page to UTF-16 (appended to *wide); false when
-// the conversion fails.
+// Bytes in the field's code page to UTF-16 in *wide; false when the
+// conversion fails.
 bool CodePageToWide(const Field& f, const char* bytes, size_t n, std::u16string* wide) {
   wide->clear();
   if (n == 0) return true;
@@ -1286,8 +1285,9 @@ long OperandNumber(const std::u16string& value) {
 
 // Whether the provider masks a value from that value and the specification
 // alone, so that instances on several threads give what one gives. Sequence
-// numbers, random draws (rand() is process-wide), clock seeds and counters
-// depend on the order of the values; an error limit on the instance's list.
+// numbers, random draws (one generator for the process), clock seeds and
+// counters depend on the order of the values; an error limit on the
+// instance's error list.
 bool PerValue(const std::string& code, const std::vector<std::pair<uint16_t, std::u16string>>& operands) {
   long method = KVZP_METHOD_MASK, emlFlags = 0, ccnFlags = 0, usFlags = 0;
   bool clockSeed = false;

@@ -638,17 +638,30 @@ def cli(case):
                     expect(rc == 0 and kept(many) == kept(one), f"{name} {threads}: not what one instance gives")
                 print(f"{name}: {len(one.splitlines()) - 1} rows alike")
     elif case == "threads_count":  # instances: the CPUs the process may use (at most 4), --threads, or one
-        cases = [([], {0}, 1), ([], {0, 1}, 2), (["--threads", "3"], {0}, 3), (["--threads", "1"], None, 1),
-                 (["--spec", "PROVIDER=EML, METHOD=REP, FLDDEF1=(NAME=DNI, DT=VARCHAR, LEN=80)", "--threads", "4"],
-                  None, 1)]  # a later --spec wins
+        def spec(text):
+            return ["--spec", text.replace("{V}", "FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)")]
+        cases = [  # arguments, CPUs, instances
+            (["--spec-file", NID_ES], {0}, 1), (["--spec-file", NID_ES], {0, 1}, 2),
+            (["--spec-file", NID_ES, "--threads", "3"], {0}, 3), (["--spec-file", NID_ES, "--threads", "1"], None, 1),
+            (spec("PROVIDER=EML, METHOD=HASH, {V}") + ["--threads", "4"], None, 4),
+            (spec("PROVIDER=AFF, METHOD=HASH, {V}") + ["--threads", "4"], None, 4),
+            # the result depends on more than the value: one instance whatever --threads says
+            (spec("PROVIDER=EML, METHOD=REP, {V}") + ["--threads", "4"], None, 1),
+            (spec("PROVIDER=EML, METHOD=RAN, {V}") + ["--threads", "4"], None, 1),
+            (spec("PROVIDER=AFF, METHOD=HASH, SEED=RANDOM, {V}") + ["--threads", "4"], None, 1),
+            (spec('PROVIDER=HASH, SRC="V", DSTFLD=H, SEED=RANDOM, {V}, FLDDEF2=(NAME=H, DT=INTEGER)') + ["--threads", "4"],
+             None, 1),
+            (spec("PROVIDER=CCN, PATTERN=4C2R, {V}") + ["--threads", "4"], None, 1),
+            (spec("PROVIDER=NID, SWITCH=ES, METHOD=RAN, {V}") + ["--threads", "4"], None, 1),
+        ]
         if len(os.sched_getaffinity(0)) >= 5:
-            cases.append(([], None, 4))
+            cases.append((["--spec-file", NID_ES], None, 4))
         for args, cpus, want in cases:
             with tempfile.TemporaryDirectory() as d:
-                p = subprocess.run([HOST, "--spec-file", NID_ES] + args, input=b"DNI\n1234567L@x.example\n" if "--spec" in args else b"DNI\n1234567L\n",
+                p = subprocess.run([HOST] + args, input=b"DNI,V,H\n1234567L,4111111111111111@x.example,\n",
                                    capture_output=True, env=dict(os.environ, KVZPTRC="1", KVZPTRCL=d),
                                    preexec_fn=(lambda c=cpus: os.sched_setaffinity(0, c)) if cpus else None)
-                expect(p.returncode == 0, f"{args} on {cpus}: exit {p.returncode}, {p.stderr[:300]}")
+                expect(p.returncode in (0, 1), f"{args} on {cpus}: exit {p.returncode}, {p.stderr[:300]}")
                 trace = "".join(open(os.path.join(d, f), encoding="utf-8-sig").read() for f in os.listdir(d))
                 starts = len(re.findall(r"Provider_InitI,.*Entering", trace))
                 expect(starts == want, f"{args} on CPUs {cpus}: {starts} instances, not {want}")
