@@ -653,6 +653,8 @@ def cli(case):
              None, 1),
             (spec("PROVIDER=CCN, PATTERN=4C2R, {V}") + ["--threads", "4"], None, 1),
             (spec("PROVIDER=NID, SWITCH=ES, METHOD=RAN, {V}") + ["--threads", "4"], None, 1),
+            (spec("PROVIDER=NID, SWITCH=US, FORMAT=(US=9X), {V}") + ["--threads", "4"], None, 1),  # area masked
+            (spec("PROVIDER=NID, SWITCH=US, FORMAT=(US=3C6X), {V}") + ["--threads", "4"], None, 4),
         ]
         if len(os.sched_getaffinity(0)) >= 5:
             cases.append((["--spec-file", NID_ES], None, 4))
