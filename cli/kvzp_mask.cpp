@@ -4,6 +4,7 @@
 // that entry's data type, any other column is copied as it came. An empty
 // unquoted field is NULL, "" an empty value.
 #include <ctype.h>
+#include <sched.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -28,6 +29,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kvzp_dataconv.h"
 #include "kvzp_os.h"
 #include "kvzp_paramgen.h"
 #include "kvzp_parser.h"
@@ -56,7 +58,9 @@ const char kHelp[] =
     "The first line of each file names the columns; several files must name the same\n"
     "columns. A column named by a FLDDEF entry is masked as that entry says, any\n"
     "other column is copied as it came. An empty unquoted field is NULL, \"\" an\n"
-    "empty value.\n"
+    "empty value. A quote is special only where a field starts. The input is UTF-8:\n"
+    "a text field with a code page (CP=) gets its values in that code page, and the\n"
+    "provider's output back in UTF-8.\n"
     "\n"
     "Options:\n"
     "  --spec TEXT, --spec=TEXT     the masking specification\n"
@@ -68,6 +72,12 @@ const char kHelp[] =
     "  --batch ROWS                 rows handed to the provider at a time (default 1000;\n"
     "                               for the swap providers DSWAP, DDSWAP and CDSWAP the\n"
     "                               whole input, so that values move across all rows)\n"
+    "  --threads N                  masking threads, one provider instance each (default:\n"
+    "                               the CPUs this process may run on, at most 4); a\n"
+    "                               provider whose result for a value depends on more\n"
+    "                               than the value and the specification masks on one:\n"
+    "                               EML sequence numbers, random methods and seeds, CCN\n"
+    "                               PATTERN=4C2R, NID US area masking, swaps, lookups\n"
     "  --show-values                let provider messages on standard error show the\n"
     "                               values they are about (hidden as <value> by default)\n"
     "  --version                    print the version and exit\n"
@@ -99,6 +109,7 @@ struct Options {
   std::string spec, specFile, output;
   std::vector<std::string> inputs;
   size_t batchRows = 0;  // 0: by provider
+  size_t threads = 0;    // 0: by the CPUs the process may run on
   char delimiter = ',';
   bool showValues = false;
 };
@@ -228,73 +239,73 @@ struct RawRecord {
   size_t lines = 0;
 };
 
-// Finds the next record. A quote left open makes only its first line a
-// record (reported malformed when split): the lines after it are read again.
-bool NextRecord(Input& in, RawRecord* rec, size_t* consumed) {
+// Finds the next record. A quote is special only where a field starts; a
+// quoted field may hold line ends. A quoted field left open (to the end of
+// the input, or for more than kMaxRecordLines lines) makes only its first
+// line a record, which splits as malformed: the lines after it are read
+// again, so that no line goes unreported.
+bool NextRecord(Input& in, char delimiter, RawRecord* rec, size_t* consumed) {
   if (!in.Have(1)) return false;
+  // The first line; without a quote it is the record.
   size_t scanned = 0;
+  const char* nl = nullptr;
   for (;;) {
-    const char* d = in.Data();
-    size_t n = in.Size();
-    const char* nl = static_cast<const char*>(memchr(d + scanned, '\n', n - scanned));
-    if (nl == nullptr && !in.AtEnd()) {
-      scanned = n;
-      in.Have(n + 1);
-      continue;
-    }
-    size_t lineEnd = nl != nullptr ? static_cast<size_t>(nl - d) : n;
-    // Quotes balanced in the first line (the common case needs no state).
-    size_t quotes = 0;
-    for (const char* q = d; (q = static_cast<const char*>(memchr(q, '"', static_cast<size_t>(d + lineEnd - q)))) != nullptr;
-         ++q)
-      ++quotes;
-    if (quotes % 2 == 0) {
-      rec->text = d;
-      rec->size = lineEnd;
-      rec->lines = 1;
-      *consumed = nl != nullptr ? lineEnd + 1 : lineEnd;
-      if (rec->size > 0 && d[rec->size - 1] == '\r') --rec->size;
-      return true;
-    }
-    // An open quote: take further lines until the quotes balance.
-    size_t end = lineEnd, lines = 1;
-    bool open = true;
-    while (open && lines <= kMaxRecordLines) {
-      if (end >= in.Size()) {
-        if (!in.Have(end + 2) || end >= in.Size()) break;
-      }
-      d = in.Data();
-      n = in.Size();
-      size_t start = end + 1;
-      if (start > n) break;
-      const char* next = static_cast<const char*>(memchr(d + start, '\n', n - start));
-      if (next == nullptr && !in.AtEnd()) {
-        in.Have(n + 1);
-        continue;
-      }
-      size_t stop = next != nullptr ? static_cast<size_t>(next - d) : n;
-      if (stop == start && next == nullptr) break;  // nothing more
-      for (size_t i = start; i < stop; ++i)
-        if (d[i] == '"') open = !open;
-      end = stop;
-      ++lines;
-    }
-    d = in.Data();
-    if (open) {  // the first line alone
-      rec->text = d;
-      rec->size = lineEnd;
-      rec->lines = 1;
-      *consumed = std::min(lineEnd + 1, in.Size());
-      if (rec->size > 0 && d[rec->size - 1] == '\r') --rec->size;
-      return true;
-    }
-    rec->text = d;
-    rec->size = end;
-    rec->lines = lines;
-    *consumed = std::min(end + 1, in.Size());
-    if (rec->size > 0 && d[rec->size - 1] == '\r') --rec->size;
-    return true;
+    nl = static_cast<const char*>(memchr(in.Data() + scanned, '\n', in.Size() - scanned));
+    if (nl != nullptr || in.AtEnd()) break;
+    scanned = in.Size();
+    in.Have(scanned + 1);
   }
+  const char* d = in.Data();
+  const size_t lineEnd = nl != nullptr ? static_cast<size_t>(nl - d) : in.Size();
+  size_t end = lineEnd, lines = 1;
+  bool whole = nl != nullptr;  // ends at a line end
+  if (memchr(d, '"', lineEnd) != nullptr) {
+    enum { kStart, kUnquoted, kQuoted, kClosing } state = kStart;
+    bool open = false;
+    size_t i = 0;
+    for (;;) {
+      if (i >= in.Size()) {
+        if (!in.AtEnd() && in.Have(i + 1) && i < in.Size()) continue;
+        open = state == kQuoted;
+        end = i;
+        whole = false;
+        break;
+      }
+      const char c = in.Data()[i];
+      if (c == '\n') {
+        if (state != kQuoted) {
+          end = i;
+          whole = true;
+          break;
+        }
+        if (++lines > kMaxRecordLines) {
+          open = true;
+          break;
+        }
+      } else if (state == kStart) {
+        state = c == '"' ? kQuoted : c == delimiter ? kStart : kUnquoted;
+      } else if (state == kUnquoted) {
+        if (c == delimiter) state = kStart;
+      } else if (state == kQuoted) {
+        if (c == '"') state = kClosing;
+      } else {  // after a quote in a quoted field: a doubled quote, or the field's end
+        state = c == '"' ? kQuoted : c == delimiter ? kStart : kUnquoted;
+      }
+      ++i;
+    }
+    if (open) {  // the first line alone
+      end = lineEnd;
+      lines = 1;
+      whole = lineEnd < in.Size();
+    }
+  }
+  d = in.Data();
+  rec->text = d;
+  rec->size = end;
+  rec->lines = lines;
+  *consumed = whole ? end + 1 : end;
+  if (rec->size > 0 && d[rec->size - 1] == '\r') --rec->size;
+  return true;
 }
 
 // A field of a record: [begin, end) of the raw text, quotes included.
@@ -325,9 +336,7 @@ const char* SplitRecord(const char* p, size_t n, char delimiter, std::vector<Spa
       if (i < n && p[i] != delimiter) return "text after a closing quote";
     } else {
       const char* q = static_cast<const char*>(memchr(p + i, delimiter, n - i));
-      size_t stop = q != nullptr ? static_cast<size_t>(q - p) : n;
-      if (memchr(p + i, '"', stop - i) != nullptr) return "a quote inside an unquoted field";
-      i = stop;
+      i = q != nullptr ? static_cast<size_t>(q - p) : n;
     }
     s.end = static_cast<uint32_t>(i);
     fields->push_back(s);
@@ -446,7 +455,89 @@ struct Field {
   int column = -1;     // input column, -1 when the header does not name it
   int64_t full = 0;    // destination bytes that hold any value of LEN
   int32_t align = 8;   // of its buffers: 1 single-byte text, 2 UTF-16, 8 numbers
+  uint32_t codePage = 0;  // of single-byte text (0: UTF-8)
+  uint8_t dbmsType = 0;
+  bool converts = false;  // single-byte text in a code page other than UTF-8
 };
+
+// ---- Text in a field's code page ----
+
+// The field's code page as the conversions take it.
+CodePageDesc Desc(const Field& f) {
+  CodePageDesc d{};
+  d.codePage = f.codePage;
+  d.dbmsType = f.dbmsType;
+  return d;
+}
+
+// Bytes in the field's code page to UTF-16 in *wide; false when the
+// conversion fails.
+bool CodePageToWide(const Field& f, const char* bytes, size_t n, std::u16string* wide) {
+  wide->clear();
+  if (n == 0) return true;
+  if (n > 1u << 28) return false;
+  const CodePageDesc desc = Desc(f);
+  wide->resize(n + 1);
+  int32_t length = static_cast<int32_t>(n), units = 0;
+  int rc = KVZPCnvCharToWVarcharSz(bytes, &length, &(*wide)[0], static_cast<int32_t>(wide->size() * 2), &units, &desc);
+  if (rc != 0 || units < 0 || static_cast<size_t>(units) >= wide->size()) return false;
+  wide->resize(static_cast<size_t>(units));
+  return true;
+}
+
+// UTF-16 text to bytes in the field's code page: 0 or the conversion's code.
+int WideToCodePage(const Field& f, const std::u16string& wide, std::string* out) {
+  out->clear();
+  if (wide.empty()) return 0;
+  if (wide.size() > 1u << 26) return KVZP_DCNV_RC_TRUNCATED;
+  const CodePageDesc desc = Desc(f);
+  std::u16string text = wide + u'\0';
+  out->resize(wide.size() * 5 + 16);  // shift bytes of a mixed code page included
+  int32_t length = 0, bytes = 0;
+  int rc = KVZPCnvWVarcharSzToVarcharSz(text.data(), &length, &(*out)[0], static_cast<int32_t>(out->size()), &bytes,
+                                        &desc);
+  if (rc == 0 && (bytes < 0 || static_cast<size_t>(bytes) >= out->size())) rc = KVZP_DCNV_RC_TRUNCATED;
+  out->resize(rc == 0 ? static_cast<size_t>(bytes) : 0);
+  return rc;
+}
+
+// A cell's UTF-8 text in the field's code page. A character the code page
+// cannot hold (the converters put a substitute in its place) fails it: the
+// bytes must read back as the same text.
+bool ToCodePage(const Field& f, const std::string& utf8, std::string* out, std::u16string* wide,
+                std::u16string* check, std::string* why) {
+  wide->clear();
+  if (!kvzp_host::AppendUtf16(utf8.data(), utf8.size(), wide)) {
+    *why = "not valid UTF-8";
+    return false;
+  }
+  const std::string page = "code page " + std::to_string(f.codePage);
+  int rc = WideToCodePage(f, *wide, out);
+  if (rc == KVZP_DCNV_RC_NO_CONVERTER) {
+    *why = "no converter for " + page;
+    return false;
+  }
+  if (rc != 0 && rc != KVZP_DCNV_RC_FAILED && rc != KVZP_DCNV_RC_BAD_CHAR) {
+    *why = "conversion to " + page + " failed (" + std::to_string(rc) + ")";
+    return false;
+  }
+  if (rc != 0 || !CodePageToWide(f, out->data(), out->size(), check) || *check != *wide) {
+    *why = "a character that " + page + " cannot hold";
+    return false;
+  }
+  return true;
+}
+
+// A provider's bytes in the field's code page as UTF-8; false when they are
+// not text of the code page.
+bool FromCodePage(const Field& f, const std::string& bytes, std::string* utf8, std::u16string* wide,
+                  std::string* check) {
+  if (!CodePageToWide(f, bytes.data(), bytes.size(), wide) || WideToCodePage(f, *wide, check) != 0 || *check != bytes)
+    return false;
+  utf8->clear();
+  kvzp_host::AppendUtf8(wide->data(), wide->size(), utf8);
+  return true;
+}
 
 struct Host {
   std::vector<Field> fields;
@@ -541,10 +632,18 @@ class Batch {
           continue;
         }
         FieldValue(text, *sp, &value_);
+        if (memchr(value_.data(), '\0', value_.size()) != nullptr) {
+          problems.push_back("column " + fd.name + ": a zero byte in the value");
+          continue;
+        }
+        std::string why;
+        if (fd.converts && !ToCodePage(fd, value_, &encoded_, &wide_, &check_, &why)) {
+          problems.push_back("column " + fd.name + ": " + why);
+          continue;
+        }
         src_.resize(static_cast<size_t>(Align(static_cast<int64_t>(src_.size()), fd.align)));
         const size_t offset = src_.size();
-        std::string why;
-        if (!EncodeText(fd.dataType, fd.length, value_, &src_, &wide_, &why)) {
+        if (!EncodeText(fd.dataType, fd.length, fd.converts ? encoded_ : value_, &src_, &wide_, &why)) {
           problems.push_back("column " + fd.name + ": " + why);
           continue;
         }
@@ -630,8 +729,8 @@ class Batch {
   std::string text_;
   std::vector<Row> rows_;
   std::vector<Span> spans_;
-  std::string value_;
-  std::u16string wide_;
+  std::string value_, encoded_;
+  std::u16string wide_, check_;
   std::string src_;
   std::vector<int32_t> capacity_;  // what each destination holds
   bool perColumn_ = false;
@@ -803,12 +902,17 @@ class Masker {
       v.masked = false;
       v.why = "the provider wrote a value that is not one of its data type";
     }
+    if (v.masked && fd.converts && !FromCodePage(fd, text_, &utf8_, &wide_, &check_)) {
+      v.masked = false;
+      v.why = "the provider wrote a value that is not text of the field's code page";
+    }
     if (v.masked && IsText(fd.dataType) && fd.length > 0 && units > fd.length) {
       v.masked = false;
       v.why = "the masked value is longer than the field's LEN";
     }
     if (v.masked) {
-      AppendField(out, text_.data(), text_.size(), host_.delimiter);
+      const std::string& value = fd.converts ? utf8_ : text_;
+      AppendField(out, value.data(), value.size(), host_.delimiter);
       return;
     }
     if (v.why == nullptr || d.bSrcNull != 0) return;  // NULL, or a NULL that stays NULL
@@ -828,7 +932,8 @@ class Masker {
   std::unordered_map<size_t, std::string> keptText_;  // the provider's entry for a kept cell, by r * nf + f
   std::vector<const Batch::Row*> lineOf_;
   std::vector<Span> spans_;
-  std::string text_;
+  std::string text_, utf8_, check_;
+  std::u16string wide_;
 };
 
 // Masks jobs on the calling thread with one instance, or on one thread per
@@ -1047,7 +1152,7 @@ int MaskRows(Host& host, const Options& opt) {
       fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", path.c_str(), strerror(errno));
       return 2;
     }
-    if (!NextRecord(src.input, &rec, &consumed)) {
+    if (!NextRecord(src.input, host.delimiter, &rec, &consumed)) {
       if (src.input.Error() != 0) {
         fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", src.name.c_str(), strerror(src.input.Error()));
         return 2;
@@ -1103,7 +1208,7 @@ int MaskRows(Host& host, const Options& opt) {
     }
     src.input.Consume(consumed);
     long line = 1;
-    while (NextRecord(src.input, &rec, &consumed)) {
+    while (NextRecord(src.input, host.delimiter, &rec, &consumed)) {
       const long first = line + 1;
       line += static_cast<long>(rec.lines);
       if (rec.size == 0 && header.size() > 1) {  // a blank line
@@ -1208,6 +1313,60 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
   return place;
 }
 
+long OperandNumber(const std::u16string& value) {
+  return strtol(kvzp_host::Utf8(value).c_str(), nullptr, 10);
+}
+
+// Whether the provider masks a value from that value and the specification
+// alone, so that instances on several threads give what one gives. Sequence
+// numbers, random draws (one generator for the process), clock seeds and
+// counters depend on the order of the values; an error limit on the
+// instance's error list.
+bool PerValue(const std::string& code, const std::vector<std::pair<uint16_t, std::u16string>>& operands) {
+  long method = KVZP_METHOD_MASK, emlFlags = 0, ccnFlags = 0, usFlags = 0;
+  bool clockSeed = false;
+  for (const auto& op : operands) {
+    switch (op.first) {
+      case KVZP_OPR_CTRL_WORD:
+        return false;
+      case KVZP_OPR_METHOD:
+        method = OperandNumber(op.second);
+        break;
+      case KVZP_OPR_EML_FLAGS:
+        emlFlags = OperandNumber(op.second);
+        break;
+      case KVZP_OPR_CCN_FLAGS:
+        ccnFlags = OperandNumber(op.second);
+        break;
+      case KVZP_OPR_NID_US_FLAGS:
+        usFlags = OperandNumber(op.second);
+        break;
+      case KVZP_OPR_HASH_SEED_RANDOM:
+      case KVZP_OPR_COL_SEED_RANDOM:
+        clockSeed = true;
+        break;
+      default:
+        break;
+    }
+  }
+  const bool random = method == KVZP_METHOD_RANDOM;
+  if (code == "HASH") return !clockSeed;  // its methods hash alike
+  if (code == "AFF" || code == "COL") return !clockSeed;
+  if (code == "AGE") return true;
+  if (code == "EML") return !random && (emlFlags & 8) != 0;  // only the hashed address has no sequence number
+  if (code == "CCN") return !random && (ccnFlags & KVZP_FLAG_CCN_RANDOM) == 0;
+  if (code == "NID") return !random && (usFlags & KVZP_FLAG_US_RANDOM) == 0;
+  return false;
+}
+
+// The CPUs this process may run on, at most 4.
+size_t DefaultThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return static_cast<size_t>(std::max(1, std::min(n, 4)));
+}
+
 // Starts the specification's instance and masks the rows.
 int Run(const Options& opt) {
   kvzp_host::SpecInstance instance;
@@ -1241,6 +1400,9 @@ int Run(const Options& opt) {
     field.name = kvzp_host::Utf8(c.name);
     field.dataType = c.dataType;
     field.length = c.length;
+    field.codePage = c.codePage;
+    field.dbmsType = c.dbmsType;
+    field.converts = IsText(c.dataType) && !IsWide(c.dataType) && c.codePage != KVZP_CP_UTF8;
     if (!Supported(field.dataType)) {
       fprintf(stderr, "kvzp_mask: field %s: data type %d cannot be read from CSV\n", field.name.c_str(),
               field.dataType);
@@ -1261,16 +1423,12 @@ int Run(const Options& opt) {
       if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
   }
   kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
-  // Providers that mask each value on its own (and count no errors towards a
-  // limit) mask batches on several threads, one instance each; the output
-  // keeps the input's order.
+  // Providers whose result for a value depends on nothing but the value and
+  // the specification mask batches on several threads, one instance each;
+  // the output keeps the input's order.
   host.handles.push_back(host.handle);
   std::vector<std::unique_ptr<kvzp_host::SpecInstance>> more;
-  bool perValue = code == "HASH" || code == "AFF" || code == "COL" || code == "EML" || code == "AGE" ||
-                  code == "CCN" || code == "NID";
-  for (const auto& op : instance.operands) perValue = perValue && op.first != KVZP_OPR_CTRL_WORD;
-  const unsigned cores = std::thread::hardware_concurrency();
-  const size_t threads = perValue ? std::min<size_t>(4, cores > 1 ? cores : 1) : 1;
+  const size_t threads = PerValue(code, instance.operands) ? (opt.threads > 0 ? opt.threads : DefaultThreads()) : 1;
   while (host.handles.size() < threads) {
     more.emplace_back(new kvzp_host::SpecInstance);
     if (more.back()->Start(kvzp_host::U16(opt.spec), true) != 0) {
@@ -1356,6 +1514,12 @@ int main(int argc, char** argv) {
       if (value.empty() || *end != '\0' || n < 1 || n > 100000000)
         return Usage("--batch takes a row count from 1 to 100000000");
       opt.batchRows = static_cast<size_t>(n);
+    } else if (OptionValue(argc, argv, &i, "--threads", &value, &error)) {
+      if (!error.empty()) return Usage(error.c_str());
+      char* end = nullptr;
+      long n = strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || n < 1 || n > 64) return Usage("--threads takes a count from 1 to 64");
+      opt.threads = static_cast<size_t>(n);
     } else if (OptionValue(argc, argv, &i, "--delimiter", &value, &error) ||
                OptionValue(argc, argv, &i, "-d", &value, &error)) {
       if (!error.empty()) return Usage(error.c_str());

@@ -271,15 +271,95 @@ def bad(case):
         expect(rc == 2 and "no header line" in err, err)
     elif case == "quoted":  # quoted fields may hold commas, quotes and line ends
         spec = ["--spec-file", os.path.join(DATA, "aff.spec")]
-        text = 'CUSTOMER\n"Smith, ""Al""\nLine two"\n""\n\nBob "x"\n'
+        text = 'CUSTOMER\n"Smith, ""Al""\nLine two"\n""\n\nBob "x"\n"ab"c\n'
         rc, out, err = run(spec, text)
         expect(rc == 1, f"exit {rc}")
-        expect("line 6: malformed CSV line: a quote inside an unquoted field" in err, err)  # lines counted
+        expect("line 7: malformed CSV line: text after a closing quote" in err, err)  # lines counted
+        expect(err.count("malformed") == 1, err)
         rows = parse_csv(out)
-        expect(len(rows) == 5, f"rows: {rows}")
+        expect(len(rows) == 6, f"rows: {rows}")
         expect(rows[1][0][1] and len(rows[1][0][0]) == len('Smith, "Al"\nLine two'), f"rows: {rows}")
         expect(rows[1][0][0].count("\n") == 1 and rows[1][0][0].count('"') == 2, f"rows: {rows}")
-        expect(rows[2][0] == ("", True) and is_null(rows[3][0]) and is_null(rows[4][0]), f"rows: {rows}")
+        expect(rows[2][0] == ("", True) and is_null(rows[3][0]) and is_null(rows[5][0]), f"rows: {rows}")
+        expect(len(rows[4][0][0]) == len('Bob "x"') and rows[4][0][0] != 'Bob "x"', f"rows: {rows}")  # a quote inside
+    elif case == "csv_python":  # a quote is special only where a field starts, as Python's csv module reads
+        import csv
+        import io
+        spec = ["--spec", "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=30)"]
+        _, masked, _ = run(spec, "V\nok\n")
+        ok = masked.splitlines()[1]
+        for text in ['V,NOTE\nok,5 inch"\nok,2\nok,3\nok,7 inch"\nok,4\n',
+                     'V,NOTE\nok,x"y"z\nok,"a ""b"" c"\nok,"two\nlines"\n"ok",""\nok," lead"\nok, "b"\n',
+                     'NOTE,V\n"1,2",ok\n3",ok\n"4\n\n5",ok\n"""",ok\n']:
+            rc, out, err = run(spec, text)
+            expect(rc == 0 and err == "", f"{text!r}: exit {rc}, {err}")
+            want = list(csv.reader(io.StringIO(text, newline="")))
+            got = list(csv.reader(io.StringIO(out, newline="")))
+            v = want[0].index("V")
+            for row in want[1:]:
+                row[v] = ok
+            expect(got == want, f"{text!r}: read as {got}, not {want}")
+        # A quoted field left open: reported at the line where it starts, no line lost.
+        rc, out, err = run(spec, 'V,NOTE\nok,1\n"open,2\nok,3\nok,4\n')
+        expect(rc == 1 and "line 3: malformed CSV line: a quoted field is not closed" in err, f"exit {rc}, {err}")
+        expect(err.count("kvzp_mask:") == 1, err)
+        got = list(csv.reader(io.StringIO(out, newline="")))
+        expect(got == [["V", "NOTE"], [ok, "1"], ["", ""], [ok, "3"], [ok, "4"]], f"rows: {got}")
+    elif case == "zero_byte":  # a zero byte in a column the specification names fails its row, whatever the type
+        cases = [  # spec, column, a good value
+            (["--spec-file", NID_ES], "DNI", "1234567L"),
+            (["--spec", "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=C, DT=VARCHAR_SZ, LEN=20)"], "C", "Alice"),
+            (["--spec", "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=C, DT=WVARCHAR_SZ, LEN=20)"], "C", "Alice"),
+            (["--spec", "PROVIDER=AGE, YEAR=-1, FLDDEF1=(NAME=D, DT=DATE)"], "D", "2001-02-03"),
+            (["--spec", 'PROVIDER=AGE, YEAR=-1, SRCDF="%YYYY-%MM-%DD", FLDDEF1=(NAME=D, DT=DATETIME_SZ, LEN=12)'], "D",
+             "2001-02-03"),
+            (["--spec", 'PROVIDER=DS, SWAP_FIELD="QTY", SEED=1, FLDDEF1=(NAME=QTY, DT=INTEGER)'], "QTY", "1234"),
+        ]
+        for spec, column, good in cases:
+            for bad_value in ["\0" + good, good[:3] + "\0" + good[3:], good + "\0"]:
+                text = f"{column},OTHER\n{good},a\0b\n{bad_value},c\n{good},d\n"
+                rc, out, err = run(spec, text)
+                expect(rc == 1, f"{column} {bad_value!r}: exit {rc}, {err}")
+                expect(f"line 3, column {column}: a zero byte" in err and "line 2" not in err, f"{bad_value!r}: {err}")
+                rows = parse_csv(out)
+                expect(len(rows) == 4 and is_null(rows[2][0]) and rows[2][1] == ("c", False), f"{bad_value!r}: {rows}")
+                expect(not is_null(rows[1][0]) and rows[1][0] == rows[3][0], f"{bad_value!r}: {rows}")
+                expect(rows[1][1] == ("a\0b", False), f"a column not named is copied as it came: {rows}")
+    elif case == "code_page":  # UTF-8 cells in a field's code page, as the C interface masks EBCDIC bytes
+        reference = os.environ["KVZP_CP_REFERENCE"]
+        names = ["Alice", "Bob Smith", "Zoë 42", "ACME, Inc."]
+        cards = ["4111111111111111", "5500000000000004", "371449635398431"]
+        cases = [  # spec, values, the column written
+            ("PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=A, DT=CHAR, LEN=20, CP={cp})", names, 0),
+            ('PROVIDER=AFF, METHOD=HASH, SEED="K", FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20, CP={cp})', names, 0),
+            ('PROVIDER=HASH, SRC="A", DSTFLD=H, FLDDEF1=(NAME=A, DT=CHAR, LEN=20, CP={cp}), '
+             "FLDDEF2=(NAME=H, DT=INTEGER)", names, 1),
+            ("PROVIDER=CCN, FLDDEF1=(NAME=A, DT=VARCHAR, LEN=20, CP={cp})", cards, 0),
+        ]
+        for cp in (37, 500):
+            codec = f"cp{cp:03d}"
+            for spec_text, values, col in cases:
+                spec = spec_text.format(cp=cp)
+                two = col == 1
+                text = ("A,H\n" if two else "A\n") + "".join(f'"{v}"' + (",\n" if two else "\n") for v in values)
+                rc, out, err = run(["--spec", spec], text)
+                expect(rc == 0, f"{spec}: exit {rc}, {err}")
+                got = [r[col][0] for r in parse_csv(out)[1:]]
+                lines = "".join(v.encode(codec).hex() + ("\t-" if two else "") + "\n" for v in values)
+                p = subprocess.run([reference, spec], input=lines.encode(), capture_output=True,
+                                   env=dict(os.environ, KVZPTRC="0"))
+                expect(p.returncode == 0, f"{spec}: reference exit {p.returncode}, {p.stderr}")
+                ref = [l.split("\t")[col] for l in p.stdout.decode().splitlines()]
+                want = ref if two else [bytes.fromhex(h).decode(codec) for h in ref]
+                expect(got == want, f"{spec}: {got}, the C interface gives {want}")
+                expect(not set(got) & set(values), f"{spec}: a value in clear: {got}")
+        rc, out, _ = run(["--spec", cases[2][0].format(cp=37)], "A,H\nAlice,\n")
+        expect(rc == 0 and parse_csv(out)[1][1][0] == "57347", f"HASH of Alice in code page 37: {out}")
+        # A character the code page cannot hold fails its cell.
+        rc, out, err = run(["--spec", cases[0][0].format(cp=37)], "A\nAlice\n日本\nBob\n")
+        expect(rc == 1 and "line 3, column A: a character that code page 37 cannot hold" in err, f"exit {rc}, {err}")
+        rows = parse_csv(out)
+        expect(is_null(rows[2][0]) and not is_null(rows[1][0]) and not is_null(rows[3][0]), f"rows: {rows}")
     elif case == "progress":  # over a second of work: a progress line on a terminal only
         with tempfile.TemporaryDirectory() as d:
             big = os.path.join(d, "big.csv")
@@ -467,7 +547,7 @@ def cli(case):
         rc, out, _ = run(["--help"], "")
         expect(rc == 0, f"exit {rc}")
         for word in ["--spec TEXT", "--spec=TEXT", "--spec-file FILE", "--spec-file=FILE", "-o FILE", "--output",
-                     "--delimiter", "--batch", "DSWAP", "--show-values", "--version", "--help", "\"-\"",
+                     "--delimiter", "--batch", "DSWAP", "--threads N", "--show-values", "--version", "--help", "\"-\"",
                      "Exit codes", "  0 ", "  1 ", "  2 ", "KVZPTRC ", "KVZPTRCL", "KVZPTRCNAME", "KVZPERRL",
                      "KVZPLIBL", "KVZPCACHEL", "KVZPICU ", "KVZPICUDIR"]:
             expect(word in out, f"--help does not mention {word!r}")
@@ -513,6 +593,43 @@ def cli(case):
         expect(rc == 1 and "X12Y-secret" in err, err)
         rc, out, err = run(["--spec", "PROVIDER=AGE, YEAR=-1, FLDDEF1=(NAME=D, DT=VARCHAR, LEN=20)"], "D\n12/31/1999x\n")
         expect("12/31" not in err and "1999" not in err, err)
+    elif case == "hidden_tokens":  # every provider message about a value: hidden by default, shown on request
+        eml = "E\na@" + "d" * 300 + ".com\n"
+        nid = [(f"PROVIDER=NID, SWITCH={c}, FLDDEF1=(NAME=NUMBER, DT=CHAR, LEN=20)", "NUMBER\nSECRET12345\n",
+                ["SECRET"], ["SECRET12345"]) for c in ["ES", "FR", "IT", "CA", "US", "UK"]]
+        cases = nid + [  # spec, input, never shown by default, shown with --show-values
+            ('PROVIDER=AGE, YEAR=1, SRCDF="%YYYY-%MM-%DD", FLDDEF1=(NAME=B, DT=DATETIME_SZ, LEN=12)',
+             "B\n1985-02-30\n", ["1985", "02-30"], ["1985-02-30"]),
+            ("PROVIDER=AGE, YEAR=-2500, FLDDEF1=(NAME=B, DT=DATE)", "B\n2001-02-03\n", ["2001", "0499", "03/02"],
+             ["-0499"]),  # the aged value
+            ("PROVIDER=CCN, FLDDEF1=(NAME=C, DT=VARCHAR, LEN=20)", "C\n4111x11111111111\n41111111\n", ["4111", "1111"],
+             ["****1111"]),  # the provider shows at most the last four digits
+            ("PROVIDER=EML, METHOD=REP, FLDDEF1=(NAME=E, DT=VARCHAR, LEN=400)", eml, ["ddddd"], []),
+            ('PROVIDER=HASH, SRC="A", DSTFLD=H, SEED=#S, FLDDEF1=(NAME=A, DT=CHAR, LEN=20), '
+             "FLDDEF2=(NAME=S, DT=CHAR, LEN=20), FLDDEF3=(NAME=H, DT=INTEGER)", "A,S,H\nAlice,77x9secret,\n",
+             ["secret", "Alice"], []),
+            ('PROVIDER=HASH, SRC="D", DSTFLD=H, SRCDF="%YYYY-%MM-%DD", FLDDEF1=(NAME=D, DT=DATETIME_SZ, LEN=20), '
+             "FLDDEF2=(NAME=H, DT=INTEGER)", "D,H\n1985-02-30,\n", ["1985"], []),
+        ]
+        with tempfile.TemporaryDirectory() as d:
+            env = None
+            if "KVZP_SQLITE_ODBC_DRIVER" in os.environ:
+                env, _ = lookup_env(d)
+                cases.append(('PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+                              "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)",
+                              "CODE,TOWN\nNOSUCH,Secretville\n", ["NOSUCH", "Secretville"], []))
+            else:
+                print("lkp: skipped, no SQLite ODBC driver")
+            for spec, text, hidden, shown in cases:
+                rc, _, err = run(["--spec", spec], text, env)
+                expect(rc == 1 and "line 2" in err, f"{spec}: exit {rc}, {err}")
+                for secret in hidden:
+                    expect(secret not in err, f"{spec}: {secret!r} shown: {err}")
+                expect(not shown or "<value>" in err, f"{spec}: no <value>: {err}")
+                rc, _, err = run(["--spec", spec, "--show-values"], text, env)
+                expect(rc == 1 and "<value>" not in err, f"{spec} --show-values: exit {rc}, {err}")
+                for value in shown:
+                    expect(value in err, f"{spec} --show-values: {value!r} not shown: {err}")
     elif case == "threads_order":  # many batches on several threads: rows keep their order
         rows = [f"{n:07d}{'TRWAGMYFPDXBNJZSQVHLCKE'[n % 23]}" for n in range(1000, 9000)]
         text = "DNI\n" + "".join(r + "\n" for r in rows)
@@ -520,6 +637,66 @@ def cli(case):
         expect(rc == 0, f"exit {rc}, {err}")
         rc, many, err = run(["--spec-file", NID_ES, "--batch", "7"], text)
         expect(rc == 0 and many == one, "batches on several threads change the output")
+    elif case == "threads_same":  # the default threads and --threads 4 give what one instance gives
+        emails = "E\n" + "".join(f"user{i}@example{i % 7}.com\n" for i in range(3000))
+        cards = "CARD\n" + "".join(f"4{i:014d}{luhn_digit('4' + f'{i:014d}')}\n" for i in range(3000))
+        same = lambda out: out
+        jobs = [(n, ["--spec-file", os.path.join(DATA, n + ".spec")], open(os.path.join(DATA, n + ".csv")).read(), same)
+                for n in ["hash", "aff", "eml", "age", "ccn", "nid_es", "nid_uk", "nid_fr", "nid_it", "nid_ca",
+                          "nid_us", "dswap", "ddswap", "cdswap", "lkp"]]
+        # Random draws differ from run to run: the sequence numbers must not.
+        jobs += [("eml rep", ["--spec", "PROVIDER=EML, METHOD=REP, FLDDEF1=(NAME=E, DT=VARCHAR, LEN=80)"], emails, same),
+                 ("eml ran", ["--spec", "PROVIDER=EML, METHOD=RAN, FLDDEF1=(NAME=E, DT=VARCHAR, LEN=80)"], emails,
+                  lambda out: re.sub(r"@.*", "", out)),
+                 ("ccn 4C2R", ["--spec", "PROVIDER=CCN, PATTERN=4C2R, FLDDEF1=(NAME=CARD, DT=VARCHAR, LEN=20)"], cards,
+                  lambda out: re.sub(r"(?m)^(\d{4})\d\d(\d+)\d$", r"\1\2", out))]  # random digits, check digit
+        with tempfile.TemporaryDirectory() as d:
+            env = None
+            for name, spec, text, kept in jobs:
+                if name == "lkp":
+                    if "KVZP_SQLITE_ODBC_DRIVER" not in os.environ:
+                        print("lkp: skipped, no SQLite ODBC driver")
+                        continue
+                    env, _ = lookup_env(d)
+                lines = text.splitlines(keepends=True)
+                if len(lines) < 1000:  # many batches of the sample's rows
+                    text = lines[0] + "".join(lines[1:]) * (2000 // len(lines))
+                rc, one, err = run(spec + ["--threads", "1", "--batch", "7"], text, env)
+                expect(rc == 0 and len(one.splitlines()) > 1000, f"{name}: exit {rc}, {err[:300]}")
+                for threads in [[], ["--threads", "4"]]:
+                    rc, many, err = run(spec + threads + ["--batch", "7"], text, env)
+                    expect(rc == 0 and kept(many) == kept(one), f"{name} {threads}: not what one instance gives")
+                print(f"{name}: {len(one.splitlines()) - 1} rows alike")
+    elif case == "threads_count":  # instances: the CPUs the process may use (at most 4), --threads, or one
+        def spec(text):
+            return ["--spec", text.replace("{V}", "FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)")]
+        cases = [  # arguments, CPUs, instances
+            (["--spec-file", NID_ES], {0}, 1), (["--spec-file", NID_ES], {0, 1}, 2),
+            (["--spec-file", NID_ES, "--threads", "3"], {0}, 3), (["--spec-file", NID_ES, "--threads", "1"], None, 1),
+            (spec("PROVIDER=EML, METHOD=HASH, {V}") + ["--threads", "4"], None, 4),
+            (spec("PROVIDER=AFF, METHOD=HASH, {V}") + ["--threads", "4"], None, 4),
+            # the result depends on more than the value: one instance whatever --threads says
+            (spec("PROVIDER=EML, METHOD=REP, {V}") + ["--threads", "4"], None, 1),
+            (spec("PROVIDER=EML, METHOD=RAN, {V}") + ["--threads", "4"], None, 1),
+            (spec("PROVIDER=AFF, METHOD=HASH, SEED=RANDOM, {V}") + ["--threads", "4"], None, 1),
+            (spec('PROVIDER=HASH, SRC="V", DSTFLD=H, SEED=RANDOM, {V}, FLDDEF2=(NAME=H, DT=INTEGER)') + ["--threads", "4"],
+             None, 1),
+            (spec("PROVIDER=CCN, PATTERN=4C2R, {V}") + ["--threads", "4"], None, 1),
+            (spec("PROVIDER=NID, SWITCH=ES, METHOD=RAN, {V}") + ["--threads", "4"], None, 1),
+            (spec("PROVIDER=NID, SWITCH=US, FORMAT=(US=9X), {V}") + ["--threads", "4"], None, 1),  # area masked
+            (spec("PROVIDER=NID, SWITCH=US, FORMAT=(US=3C6X), {V}") + ["--threads", "4"], None, 4),
+        ]
+        if len(os.sched_getaffinity(0)) >= 5:
+            cases.append((["--spec-file", NID_ES], None, 4))
+        for args, cpus, want in cases:
+            with tempfile.TemporaryDirectory() as d:
+                p = subprocess.run([HOST] + args, input=b"DNI,V,H\n1234567L,4111111111111111@x.example,\n",
+                                   capture_output=True, env=dict(os.environ, KVZPTRC="1", KVZPTRCL=d),
+                                   preexec_fn=(lambda c=cpus: os.sched_setaffinity(0, c)) if cpus else None)
+                expect(p.returncode in (0, 1), f"{args} on {cpus}: exit {p.returncode}, {p.stderr[:300]}")
+                trace = "".join(open(os.path.join(d, f), encoding="utf-8-sig").read() for f in os.listdir(d))
+                starts = len(re.findall(r"Provider_InitI,.*Entering", trace))
+                expect(starts == want, f"{args} on CPUs {cpus}: {starts} instances, not {want}")
     elif case == "swap_whole_file":  # a swap moves values across the whole input by default
         spec = ["--spec-file", os.path.join(DATA, "dswap.spec")]
         text = "FIRST_NAME,YEARS,TOWN\n" + "".join(f"N{i},{i % 90},T{i}\n" for i in range(3000))
@@ -535,6 +712,14 @@ def cli(case):
     else:
         fail("unknown case " + case)
     print(f"{case}: ok")
+
+
+def luhn_digit(digits):
+    total = 0
+    for i, c in enumerate(reversed(digits)):
+        d = int(c) * (2 if i % 2 == 0 else 1)
+        total += d - 9 if d > 9 else d
+    return str((10 - total % 10) % 10)
 
 
 def parse_and_join(out, n):
