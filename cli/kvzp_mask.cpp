@@ -8,10 +8,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,7 +102,128 @@ struct Options {
   bool showValues = false;
 };
 
+// ---- Stopping ----
+
+// SIGINT or SIGTERM, once caught: the run stops at the next record, the
+// provider instances are ended (a lookup's spill file goes with them), the
+// temporary output is removed and the exit code is 128 + the signal.
+volatile sig_atomic_t gStopSignal = 0;
+
+extern "C" void OnStopSignal(int sig) {
+  if (gStopSignal == 0) gStopSignal = sig;
+}
+
+int StopSignal() { return gStopSignal; }
+
+// Catches SIGINT and SIGTERM (one ignored at start stays ignored). Without
+// SA_RESTART a blocked read or write returns EINTR and sees the flag.
+void CatchStopSignals() {
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction old = {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+// Keeps SIGINT and SIGTERM off the threads started while it lives, so that
+// they reach the reading thread.
+class StopSignalsBlocked {
+ public:
+  StopSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
 // ---- Output ----
+
+// The file -o names. A regular file (or a new one) is written as a
+// temporary file beside it, renamed over it only when the run succeeded: a
+// failed or stopped run leaves no partial output and an existing file as it
+// was. Anything else (a device, a pipe) is written directly.
+class OutputFile {
+ public:
+  ~OutputFile() { Discard(); }
+  int Fd() const { return fd_; }
+  // Opens it; false with the reason in errno.
+  bool Open(const std::string& path) {
+    target_ = path;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {  // through the link, as a plain open would
+      char* real = realpath(path.c_str(), nullptr);
+      if (real != nullptr) {
+        target_ = real;
+        free(real);
+      }
+    }
+    bool exists = stat(target_.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+      fd_ = open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      return fd_ >= 0;
+    }
+    const size_t slash = target_.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    std::string temp = dir + "." + name + ".XXXXXX";
+    fd_ = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd_ < 0) return false;
+    temp_ = temp;
+    // The mode a plain create gives: the file's own when it exists, else
+    // 0666 less the umask.
+    mode_t mode;
+    if (exists) {
+      mode = st.st_mode & 07777;
+      if ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd_, st.st_uid, st.st_gid) != 0)
+        errno = 0;  // the owner is kept where that is allowed
+    } else {
+      mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
+    }
+    if (fchmod(fd_, mode) != 0) {
+      int e = errno;
+      Discard();
+      errno = e;
+      return false;
+    }
+    return true;
+  }
+  // Closes it and puts it in place; false with the reason in errno.
+  bool Commit() {
+    if (fd_ < 0) return true;
+    int rc = close(fd_);
+    fd_ = -1;
+    if (rc != 0 || (!temp_.empty() && rename(temp_.c_str(), target_.c_str()) != 0)) {
+      int e = errno;
+      Discard();
+      errno = e;
+      return false;
+    }
+    temp_.clear();
+    return true;
+  }
+  // Closes it and removes the temporary file.
+  void Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
+  }
+
+ private:
+  std::string target_, temp_;
+  int fd_ = -1;
+};
 
 // Buffered writes to a file descriptor; the first failure is kept and every
 // later write is dropped.
@@ -133,7 +256,7 @@ class Output {
     size_t done = 0;
     while (error_ == 0 && done < size) {
       ssize_t n = write(fd_, p + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
       if (n <= 0) error_ = n < 0 ? errno : EIO;
       else done += static_cast<size_t>(n);
     }
@@ -188,7 +311,7 @@ class Input {
       }
       if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
       ssize_t n = read(fd_, buf_.data() + end_, buf_.size() - end_);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
       if (n < 0) {
         error_ = errno;
         eof_ = true;
@@ -483,6 +606,15 @@ class Batch {
   size_t Rows() const { return rows_.size(); }
   std::vector<Row>& RowInfo() { return rows_; }
   const char* Text(const Row& r) const { return text_.data() + r.start; }
+  // "lines A to B" of the batch, with the inputs' prefix.
+  std::string Lines(const Host& host) const {
+    if (rows_.empty()) return "no lines";
+    const Row& a = rows_.front();
+    const Row& b = rows_.back();
+    std::string text = host.where[a.input] + "line" + (rows_.size() > 1 ? "s " : " ") + std::to_string(a.line);
+    if (rows_.size() > 1) text += " to " + (b.input != a.input ? host.where[b.input] : "") + std::to_string(b.line);
+    return text;
+  }
 
   // Adds a record as it came (the reading thread's part).
   void AddRaw(const RawRecord& rec, long line, uint16_t input) {
@@ -638,6 +770,7 @@ struct Job {
   std::string out, messages;
   bool failed = false;
   int refusedRc = 0;
+  bool outOfMemory = false;
   bool done = false;
   void Clear() {
     batch.Clear();
@@ -645,6 +778,7 @@ struct Job {
     messages.clear();
     failed = false;
     refusedRc = 0;
+    outOfMemory = false;
     done = false;
   }
 };
@@ -801,7 +935,8 @@ class Masker {
 // instance; output and messages go out in input order.
 class Pipeline {
  public:
-  Pipeline(const Host& host, size_t columns, const std::vector<int32_t>& handles, Output& out) : out_(out) {
+  Pipeline(const Host& host, size_t columns, const std::vector<int32_t>& handles, Output& out)
+      : host_(host), out_(out) {
     for (int32_t h : handles) maskers_.emplace_back(new Masker(host, columns, h));
     current_ = NewJob();
     if (maskers_.size() == 1) maskers_[0]->SetDirect(&out);
@@ -868,7 +1003,11 @@ class Pipeline {
         job = queue_.front();
         queue_.pop_front();
       }
-      masker->Process(*job);
+      try {
+        masker->Process(*job);
+      } catch (const std::bad_alloc&) {
+        job->outOfMemory = true;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         job->done = true;
@@ -891,14 +1030,19 @@ class Pipeline {
   bool Write(const Job& job) {
     if (!job.messages.empty()) fputs(job.messages.c_str(), stderr);
     failed_ |= job.failed;
-    if (job.refusedRc != 0) {
-      PrintFrameworkMessage("Provider_Service", job.refusedRc);
+    if (job.refusedRc != 0 || job.outOfMemory) {
+      const std::string lines = job.batch.Lines(host_);
+      if (job.outOfMemory)
+        fprintf(stderr, "kvzp_mask: %s: out of memory; the run stops\n", lines.c_str());
+      else
+        PrintFrameworkMessage(("Provider_Service on " + lines).c_str(), job.refusedRc);
       return false;
     }
     out_.Write(job.out);
     return out_.Error() == 0;
   }
 
+  const Host& host_;
   Output& out_;
   std::vector<std::unique_ptr<Masker>> maskers_;
   std::vector<std::unique_ptr<Job>> jobs_;
@@ -950,10 +1094,41 @@ std::string HeaderName(std::string s, bool first) {
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
+// The exit code of a run that a signal stopped (its own is 128 + the signal).
+constexpr int kStopped = -1;
+
 int OutputFailed(const Output& out) {
+  if (StopSignal() != 0) return kStopped;
   fprintf(stderr, "kvzp_mask: cannot write the output: %s\n", strerror(out.Error()));
   return 2;
 }
+
+int ReadFailed(const std::string& name, int error) {
+  if (StopSignal() != 0) return kStopped;
+  fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", name.c_str(), strerror(error));
+  return 2;
+}
+
+// Whether the output file is one of the inputs (the same file, also through
+// links); false when it does not exist yet.
+bool OutputIsInput(const std::string& output, const std::vector<std::string>& inputs, std::string* which) {
+  struct stat out, in;
+  if (stat(output.c_str(), &out) != 0) return false;
+  for (const std::string& path : inputs) {
+    int rc = path == "-" ? fstat(STDIN_FILENO, &in) : stat(path.c_str(), &in);
+    if (rc == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      *which = path == "-" ? "standard input" : path;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The input and line being read, for a message when memory runs out.
+struct Reading {
+  size_t input = 0;
+  long line = 0;
+};
 
 // One input: a file or standard input ("-"), closed when it goes.
 struct Source {
@@ -984,10 +1159,17 @@ std::string ReadHeader(const RawRecord& rec, char delimiter, std::vector<std::st
   return "";
 }
 
-// Reads the header of each input, then masks the rows; the exit code.
-int MaskRows(Host& host, const Options& opt) {
+// Reads the header of each input, then masks the rows; the exit code. With
+// -o the output goes to *file, which the caller puts in place.
+int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* reading) {
   std::vector<std::string> paths = opt.inputs;
   if (paths.empty()) paths.push_back("-");
+  std::string same;
+  if (!opt.output.empty() && opt.output != "-" && OutputIsInput(opt.output, paths, &same)) {
+    fprintf(stderr, "kvzp_mask: the output %s is the input %s; nothing is read or written\n", opt.output.c_str(),
+            same.c_str());
+    return 2;
+  }
   const bool several = paths.size() > 1;
   int outFd = STDOUT_FILENO;
   std::vector<std::string> header;
@@ -1007,17 +1189,13 @@ int MaskRows(Host& host, const Options& opt) {
   size_t consumed = 0;
   for (size_t input = 0; input < paths.size(); ++input) {
     const std::string& path = paths[input];
+    reading->input = input;
+    reading->line = 1;
     Source src(path);
     const char* at = host.where[input].c_str();
-    if (src.fd < 0) {
-      fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", path.c_str(), strerror(errno));
-      return 2;
-    }
+    if (src.fd < 0) return ReadFailed(path, errno);
     if (!NextRecord(src.input, &rec, &consumed)) {
-      if (src.input.Error() != 0) {
-        fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", src.name.c_str(), strerror(src.input.Error()));
-        return 2;
-      }
+      if (src.input.Error() != 0) return ReadFailed(src.name, src.input.Error());
       fprintf(stderr, "kvzp_mask: %sline 1: no header line\n", at);
       return 2;
     }
@@ -1046,11 +1224,11 @@ int MaskRows(Host& host, const Options& opt) {
         host.allWritten = host.allWritten && written;
       }
       if (!opt.output.empty() && opt.output != "-") {
-        outFd = open(opt.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (outFd < 0) {
+        if (!file->Open(opt.output)) {
           fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
           return 2;
         }
+        outFd = file->Fd();
       }
       outputHolder.reset(new Output(outFd));
       output = outputHolder.get();
@@ -1058,6 +1236,7 @@ int MaskRows(Host& host, const Options& opt) {
       size_t skip = rec.size >= 3 && memcmp(rec.text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
       output->Buffer().append(rec.text + skip, rec.size - skip);
       output->Buffer().push_back('\n');
+      StopSignalsBlocked onThisThreadOnly;
       pipeline.reset(new Pipeline(host, header.size(), host.handles, *output));
     } else {
       bool same = names.size() == header.size();
@@ -1069,7 +1248,10 @@ int MaskRows(Host& host, const Options& opt) {
     }
     src.input.Consume(consumed);
     long line = 1;
-    while (NextRecord(src.input, &rec, &consumed)) {
+    for (;;) {
+      if (StopSignal() != 0) return kStopped;
+      reading->line = line + 1;
+      if (!NextRecord(src.input, &rec, &consumed)) break;
       const long first = line + 1;
       line += static_cast<long>(rec.lines);
       if (rec.size == 0 && header.size() > 1) {  // a blank line
@@ -1084,21 +1266,26 @@ int MaskRows(Host& host, const Options& opt) {
         progress.Rows(rows);
       }
     }
-    if (src.input.Error() != 0) {
-      fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", src.name.c_str(), strerror(src.input.Error()));
-      return 2;
-    }
+    if (src.input.Error() != 0) return ReadFailed(src.name, src.input.Error());
+    reading->line = line;
   }
   if (!pipeline->Finish()) return output->Error() != 0 ? OutputFailed(*output) : 2;
   if (pipeline->Failed()) host.failed = true;
   pipeline.reset();
   progress.Done(rows);
   if (!output->Flush()) return OutputFailed(*output);
-  if (outFd != STDOUT_FILENO && close(outFd) != 0) {
-    fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
+  return host.failed ? 1 : 0;
+}
+
+int MaskRows(Host& host, const Options& opt, OutputFile* file) {
+  Reading reading;
+  try {
+    return MaskRowsOf(host, opt, file, &reading);
+  } catch (const std::bad_alloc&) {
+    const char* at = reading.input < host.where.size() ? host.where[reading.input].c_str() : "";
+    fprintf(stderr, "kvzp_mask: %sline %ld: out of memory; the run stops\n", at, reading.line);
     return 2;
   }
-  return host.failed ? 1 : 0;
 }
 
 // The fields GetInfo names for a request; false when the provider cannot say.
@@ -1245,15 +1432,26 @@ int Run(const Options& opt) {
     }
     host.handles.push_back(more.back()->handle);
   }
-  int exitCode = MaskRows(host, opt);
+  OutputFile file;  // removed unless the run succeeds
+  int exitCode = StopSignal() != 0 ? kStopped : MaskRows(host, opt, &file);
   for (auto& m : more)
     if ((rc = m->Term()) != 0) {
       PrintFrameworkMessage("Provider_Term", rc);
-      exitCode = 2;
+      if (exitCode != kStopped) exitCode = 2;
     }
   if ((rc = instance.Term()) != 0) {
     PrintFrameworkMessage("Provider_Term", rc);
-    exitCode = 2;
+    if (exitCode != kStopped) exitCode = 2;
+  }
+  // Exit 1 output is complete (a failed cell is NULL): it is kept.
+  if (StopSignal() != 0) exitCode = kStopped;
+  if (exitCode == 0 || exitCode == 1) {
+    if (!file.Commit()) {
+      fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
+      exitCode = 2;
+    }
+  } else {
+    file.Discard();
   }
   return exitCode;
 }
@@ -1341,6 +1539,7 @@ int main(int argc, char** argv) {
   while (!opt.spec.empty() && isspace(static_cast<unsigned char>(opt.spec.back()))) opt.spec.pop_back();
 
   if (getenv("KVZPTRC") == nullptr) setenv("KVZPTRC", "0", 1);  // unset means on
+  CatchStopSignals();
   int rc = Parser_Init();
   if (rc != 0) return Usage("Parser_Init failed");
   if ((rc = ParmGen_Init()) != 0) {
@@ -1358,10 +1557,19 @@ int main(int argc, char** argv) {
   if ((rc = Provider_FrmwInit(fw.Def())) != 0) {
     PrintFrameworkMessage("Provider_FrmwInit", rc);
   } else {
-    exitCode = Run(opt);
+    try {
+      exitCode = Run(opt);
+    } catch (const std::bad_alloc&) {
+      fprintf(stderr, "kvzp_mask: out of memory\n");
+      exitCode = 2;
+    }
     Provider_FrmwTerm();
   }
   ParmGen_Term();
   Parser_Term();
+  if (StopSignal() != 0) {
+    fprintf(stderr, "kvzp_mask: stopped by %s\n", StopSignal() == SIGINT ? "SIGINT" : "SIGTERM");
+    return 128 + StopSignal();
+  }
   return exitCode;
 }
