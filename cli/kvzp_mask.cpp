@@ -562,7 +562,7 @@ struct Field {
   bool reads = true;   // the provider reads it (3585 or 3586)
   int column = -1;     // input column, -1 when the header does not name it
   int64_t full = 0;    // destination bytes that hold any value of LEN
-  int32_t align = 8;   // of its buffers: 1 single-byte text, 2 UTF-16, 8 numbers
+  int32_t align = 8;   // of its buffers: 1 single-byte text, 2 UTF-16, a number's size up to 8
 };
 
 struct Host {
@@ -586,12 +586,60 @@ int64_t FullBytes(const Field& f) {
   return IsWide(f.dataType) ? units * 2 + 4 : units * 4 + 3;
 }
 
-int32_t Align(int64_t n, int32_t a) { return static_cast<int32_t>((n + a - 1) / a * a); }
+// Values of one field, in blocks that never move: a cell points into them
+// as soon as its value is stored, and nothing is copied as a batch grows (a
+// swap's batch is the whole input).
+class Arena {
+ public:
+  struct Mark {
+    size_t block, used;
+  };
+  explicit Arena(size_t align = 1) : align_(align) {}
+  // Room for n bytes at the field's alignment.
+  char* Take(size_t n) {
+    size_t at = (used_ + align_ - 1) / align_ * align_;
+    if (blocks_.empty() || at + n > blocks_[block_].size) {
+      if (!blocks_.empty()) ++block_;
+      if (block_ >= blocks_.size() || n > blocks_[block_].size) {
+        const size_t size = std::max(n, std::min<size_t>(kMaxBlock, kMinBlock << std::min<size_t>(blocks_.size(), 8)));
+        Block b{std::unique_ptr<char[]>(new char[size]), size};
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(std::min(block_, blocks_.size())), std::move(b));
+        block_ = std::min(block_, blocks_.size() - 1);
+      }
+      at = 0;
+    }
+    used_ = at + n;
+    return blocks_[block_].data.get() + at;
+  }
+  char* Copy(const std::string& bytes) {
+    char* p = Take(bytes.size());
+    if (!bytes.empty()) memcpy(p, bytes.data(), bytes.size());
+    return p;
+  }
+  Mark Where() const { return Mark{block_, used_}; }
+  void Back(const Mark& m) {
+    block_ = m.block;
+    used_ = m.used;
+  }
+  // Empties it; the blocks are kept for the next batch.
+  void Clear() { Back(Mark{0, 0}); }
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> data;
+    size_t size;
+  };
+  static constexpr size_t kMinBlock = 16 << 10, kMaxBlock = 4 << 20;
+  size_t align_;
+  std::vector<Block> blocks_;
+  size_t block_ = 0, used_ = 0;
+};
 
 // One batch of rows: their raw text, and the row set handed to the provider.
 class Batch {
  public:
-  // 24 bytes a row: a swap holds a whole file of them.
+  // 24 bytes a row: a swap holds a whole file of them (in blocks, never
+  // copied as they grow).
   struct Row {
     uint64_t start = 0;  // raw text
     long line = 0;
@@ -604,12 +652,13 @@ class Batch {
   void Clear() {
     text_.clear();
     rows_.clear();
-    src_.clear();
+    for (Arena& a : src_) a.Clear();
+    for (Arena& a : dst_) a.Clear();
     cells_.clear();
     used_ = 0;
   }
   size_t Rows() const { return rows_.size(); }
-  std::vector<Row>& RowInfo() { return rows_; }
+  std::deque<Row>& RowInfo() { return rows_; }
   const char* Text(const Row& r) const { return text_.data() + r.start; }
   // "lines A to B" of the batch, with the inputs' prefix.
   std::string Lines(const Host& host) const {
@@ -636,8 +685,14 @@ class Batch {
   // cannot be one of its field is reported to *messages and its row refused.
   void Parse(const Host& host, size_t columns, std::string* messages, bool* failed) {
     std::vector<std::string> problems;
-    cells_.reserve(rows_.size() * host.fields.size());
-    src_.reserve(text_.size() + rows_.size() * host.fields.size() * 4);
+    const size_t nf = host.fields.size();
+    if (src_.empty())
+      for (const Field& fd : host.fields) {
+        src_.emplace_back(static_cast<size_t>(fd.align));
+        dst_.emplace_back(static_cast<size_t>(fd.align));
+      }
+    std::vector<Arena::Mark> marks(nf);
+    cells_.reserve(rows_.size() * nf);
     for (Row& row : rows_) {
       const char* text = Text(row);
       problems.clear();
@@ -653,11 +708,10 @@ class Batch {
                      ": malformed CSV line: " + problems[0] + "; written as a row of NULLs\n";
         continue;
       }
-      // The row's cells, their source bytes in the arena (the offset stands
-      // in the buffer pointer until Build).
-      const size_t first = src_.size();
+      // The row's cells, their source bytes in the field's arena.
+      for (size_t f = 0; f < nf; ++f) marks[f] = src_[f].Where();
       const size_t mark = cells_.size();
-      for (size_t f = 0; f < host.fields.size(); ++f) {
+      for (size_t f = 0; f < nf; ++f) {
         const Field& fd = host.fields[f];
         cells_.emplace_back();
         DP_FIELD_DATA_DEF& d = cells_.back();
@@ -667,18 +721,17 @@ class Batch {
           continue;
         }
         FieldValue(text, *sp, &value_);
-        src_.resize(static_cast<size_t>(Align(static_cast<int64_t>(src_.size()), fd.align)));
-        const size_t offset = src_.size();
+        encoded_.clear();
         std::string why;
-        if (!EncodeText(fd.dataType, fd.length, value_, &src_, &wide_, &why)) {
+        if (!EncodeText(fd.dataType, fd.length, value_, &encoded_, &wide_, &why)) {
           problems.push_back("column " + fd.name + ": " + why);
           continue;
         }
-        d.pSrcBuf = reinterpret_cast<void*>(offset);
-        d.srcBytes = static_cast<int32_t>(src_.size() - offset);
+        d.pSrcBuf = src_[f].Copy(encoded_);
+        d.srcBytes = static_cast<int32_t>(encoded_.size());
       }
       if (!problems.empty()) {
-        src_.resize(first);
+        for (size_t f = 0; f < nf; ++f) src_[f].Back(marks[f]);
         cells_.resize(mark);
         row.refused = true;
         *failed = true;
@@ -702,7 +755,6 @@ class Batch {
       longest[i % nf] = std::max<int64_t>(longest[i % nf], cells_[i].srcBytes);
     // A swap's capacities are the column's (one per field, not per cell).
     perColumn_ = host.swap;
-    size_t dstTotal = 0;
     capacity_.resize(perColumn_ ? nf : cells_.size());
     for (size_t i = 0; i < capacity_.size(); ++i) {
       const Field& fd = host.fields[i % nf];
@@ -712,28 +764,18 @@ class Batch {
       else want = std::max<int64_t>(4 * static_cast<int64_t>(cells_[i].srcBytes) + 64, 4096);
       capacity_[i] = static_cast<int32_t>(std::max<int64_t>(std::min(want, fd.full), 1));
     }
-    for (size_t i = 0; i < cells_.size(); ++i)
-      dstTotal = static_cast<size_t>(Align(static_cast<int64_t>(dstTotal), host.fields[i % nf].align)) +
-                 static_cast<size_t>(Capacity(i / nf, i % nf, nf));
-    dst_.resize(dstTotal / 8 + 1);
-    memset(dst_.data(), 0, dst_.size() * 8);
-    char* dstBase = reinterpret_cast<char*>(dst_.data());
-    size_t dstAt = 0;
     for (size_t r = 0; r < used_; ++r) {
       DP_ROW_DEF& row = rowDefs_[r];
       KvzpSetHeader(&row.hdr, KVZP_EYE_ROWD);
       row.fieldCount = static_cast<int16_t>(nf);
       row.pFields = nf > 0 ? &cells_[r * nf] : nullptr;
       for (size_t f = 0; f < nf; ++f) {
-        const size_t i = r * nf + f;
-        DP_FIELD_DATA_DEF& d = cells_[i];
+        DP_FIELD_DATA_DEF& d = cells_[r * nf + f];
         KvzpSetHeader(&d.hdr, KVZP_EYE_DATA);
-        d.pSrcBuf = d.bSrcNull != 0 ? nullptr : &src_[reinterpret_cast<size_t>(d.pSrcBuf)];
-        dstAt = static_cast<size_t>(Align(static_cast<int64_t>(dstAt), host.fields[f].align));
-        d.pDstBuf = dstBase + dstAt;
         d.dstBufBytes = Capacity(r, f, nf);
+        d.pDstBuf = dst_[f].Take(static_cast<size_t>(d.dstBufBytes));
+        memset(d.pDstBuf, 0, static_cast<size_t>(d.dstBufBytes));
         d.dstBytesWritten = -1;  // untouched
-        dstAt += static_cast<size_t>(d.dstBufBytes);
       }
     }
     set_ = DP_ROWSET_DEF{};
@@ -754,14 +796,13 @@ class Batch {
 
  private:
   std::string text_;
-  std::vector<Row> rows_;
+  std::deque<Row> rows_;
   std::vector<Span> spans_;
-  std::string value_;
+  std::string value_, encoded_;
   std::u16string wide_;
-  std::string src_;
+  std::vector<Arena> src_, dst_;   // by field
   std::vector<int32_t> capacity_;  // what each destination holds
   bool perColumn_ = false;
-  std::vector<uint64_t> dst_;
   std::vector<DP_ROW_DEF> rowDefs_;
   std::vector<DP_FIELD_DATA_DEF> cells_;
   DP_ROWSET_DEF set_{};
@@ -808,7 +849,7 @@ class Masker {
     const size_t n = static_cast<size_t>(set->rowCount);
     rowFailed_.assign(n, 0);
     rowReported_.assign(n, 0);
-    std::vector<Batch::Row>& rows = batch.RowInfo();
+    auto& rows = batch.RowInfo();
     if (n > 0) {
       int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, set);
       std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
@@ -1405,7 +1446,9 @@ int Run(const Options& opt) {
       return 2;
     }
     field.full = FullBytes(field);
-    field.align = !IsText(field.dataType) ? 8 : IsWide(field.dataType) ? 2 : 1;
+    // Natural alignment: a number's size up to 8, UTF-16 2, other text 1.
+    field.align = IsText(field.dataType) ? (IsWide(field.dataType) ? 2 : 1) : 8;
+    while (!IsText(field.dataType) && field.align > 1 && field.align > FixedBytes(field.dataType)) field.align /= 2;
     host.fields.push_back(field);
   }
   // Which columns the provider writes and reads; without an answer, all.
