@@ -9,10 +9,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <math.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,7 +68,10 @@ const char kHelp[] =
     "  --spec TEXT, --spec=TEXT     the masking specification\n"
     "  --spec-file FILE, --spec-file=FILE\n"
     "                               read the masking specification from FILE\n"
-    "  -o FILE, --output FILE       write to FILE instead of standard output\n"
+    "  -o FILE, --output FILE       write to FILE instead of standard output (not one of\n"
+    "                               the inputs): a new file beside it takes FILE's place\n"
+    "                               when the run ends with exit code 0 or 1; otherwise\n"
+    "                               FILE is left as it was\n"
     "  -d C, --delimiter C          the field delimiter of input and output (default ,;\n"
     "                               \\t or tab for a tab)\n"
     "  --batch ROWS                 rows handed to the provider at a time (default 1000;\n"
@@ -88,9 +93,11 @@ const char kHelp[] =
     "     a value the provider keeps as the specification asks (WHENINVALID=PRESERVE)\n"
     "     comes back as it came and is reported on standard error as kept\n"
     "  1  some cells or lines failed; each is reported on standard error with its line\n"
-    "     and column and written as NULL, never in clear\n"
+    "     and column and written as NULL, never in clear (the output is complete)\n"
     "  2  nothing or not all was written: the arguments, the specification, the input\n"
-    "     or the output failed\n"
+    "     or the output failed, or memory ran out (the message names the line)\n"
+    "  130, 143  stopped by SIGINT or SIGTERM; the provider instances are ended (a\n"
+    "     lookup's spill file is removed)\n"
     "\n"
     "Environment:\n"
     "  KVZPTRC       trace on when it begins with 1, Y or y (off when unset here)\n"
@@ -114,7 +121,136 @@ struct Options {
   bool showValues = false;
 };
 
+// ---- Stopping ----
+
+// SIGINT or SIGTERM, once caught: the run stops at the next record, the
+// provider instances are ended (a lookup's spill file goes with them), the
+// temporary output is removed and the exit code is 128 + the signal.
+volatile sig_atomic_t gStopSignal = 0;
+pthread_t gReadingThread;
+
+extern "C" void OnStopSignal(int sig) {
+  const int saved = errno;
+  if (gStopSignal == 0) gStopSignal = sig;
+  // Caught on another thread (one a library started): the reading thread
+  // gets it too, so that a read it is blocked in returns.
+  if (!pthread_equal(pthread_self(), gReadingThread)) pthread_kill(gReadingThread, sig);
+  errno = saved;
+}
+
+int StopSignal() { return gStopSignal; }
+
+// Catches SIGINT and SIGTERM (one ignored at start stays ignored). Without
+// SA_RESTART a blocked read or write returns EINTR and sees the flag.
+void CatchStopSignals() {
+  gReadingThread = pthread_self();
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction old = {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa = {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+// Keeps SIGINT and SIGTERM off the threads started while it lives, so that
+// they reach the reading thread.
+class StopSignalsBlocked {
+ public:
+  StopSignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+ private:
+  sigset_t old_;
+};
+
 // ---- Output ----
+
+// The file -o names. A regular file (or a new one) is written as a
+// temporary file beside it, renamed over it only when the run succeeded: a
+// failed or stopped run leaves no partial output and an existing file as it
+// was. Anything else (a device, a pipe) is written directly.
+class OutputFile {
+ public:
+  ~OutputFile() { Discard(); }
+  int Fd() const { return fd_; }
+  // Opens it; false with the reason in errno.
+  bool Open(const std::string& path) {
+    target_ = path;
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {  // through the link, as a plain open would
+      char* real = realpath(path.c_str(), nullptr);
+      if (real != nullptr) {
+        target_ = real;
+        free(real);
+      }
+    }
+    bool exists = stat(target_.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
+      fd_ = open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      return fd_ >= 0;
+    }
+    if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return false;  // as open would
+    const size_t slash = target_.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    std::string temp = dir + "." + name + ".XXXXXX";
+    fd_ = mkostemp(&temp[0], O_CLOEXEC);
+    if (fd_ < 0) return false;
+    temp_ = temp;
+    // The mode a plain create gives: the file's own when it exists, else
+    // 0666 less the umask.
+    mode_t mode;
+    if (exists) {
+      mode = st.st_mode & 07777;
+      if ((st.st_uid != geteuid() || st.st_gid != getegid()) && fchown(fd_, st.st_uid, st.st_gid) != 0)
+        errno = 0;  // the owner is kept where that is allowed
+    } else {
+      mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
+    }
+    if (fchmod(fd_, mode) != 0) {
+      int e = errno;
+      Discard();
+      errno = e;
+      return false;
+    }
+    return true;
+  }
+  // Closes it and puts it in place; false with the reason in errno.
+  bool Commit() {
+    if (fd_ < 0) return true;
+    int rc = close(fd_);
+    fd_ = -1;
+    if (rc != 0 || (!temp_.empty() && rename(temp_.c_str(), target_.c_str()) != 0)) {
+      int e = errno;
+      Discard();
+      errno = e;
+      return false;
+    }
+    temp_.clear();
+    return true;
+  }
+  // Closes it and removes the temporary file.
+  void Discard() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (!temp_.empty()) unlink(temp_.c_str());
+    temp_.clear();
+  }
+
+ private:
+  std::string target_, temp_;
+  int fd_ = -1;
+};
 
 // Buffered writes to a file descriptor; the first failure is kept and every
 // later write is dropped.
@@ -147,7 +283,7 @@ class Output {
     size_t done = 0;
     while (error_ == 0 && done < size) {
       ssize_t n = write(fd_, p + done, size - done);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
       if (n <= 0) error_ = n < 0 ? errno : EIO;
       else done += static_cast<size_t>(n);
     }
@@ -202,7 +338,7 @@ class Input {
       }
       if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
       ssize_t n = read(fd_, buf_.data() + end_, buf_.size() - end_);
-      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
       if (n < 0) {
         error_ = errno;
         eof_ = true;
@@ -454,7 +590,7 @@ struct Field {
   bool reads = true;   // the provider reads it (3585 or 3586)
   int column = -1;     // input column, -1 when the header does not name it
   int64_t full = 0;    // destination bytes that hold any value of LEN
-  int32_t align = 8;   // of its buffers: 1 single-byte text, 2 UTF-16, 8 numbers
+  int32_t align = 8;   // of its buffers: 1 single-byte text, 2 UTF-16, a number's size up to 8
   uint32_t codePage = 0;  // of single-byte text (0: UTF-8)
   uint8_t dbmsType = 0;
   bool converts = false;  // single-byte text in a code page other than UTF-8
@@ -560,12 +696,60 @@ int64_t FullBytes(const Field& f) {
   return IsWide(f.dataType) ? units * 2 + 4 : units * 4 + 3;
 }
 
-int32_t Align(int64_t n, int32_t a) { return static_cast<int32_t>((n + a - 1) / a * a); }
+// Values of one field, in blocks that never move: a cell points into them
+// as soon as its value is stored, and nothing is copied as a batch grows (a
+// swap's batch is the whole input).
+class Arena {
+ public:
+  struct Mark {
+    size_t block, used;
+  };
+  explicit Arena(size_t align = 1) : align_(align) {}
+  // Room for n bytes at the field's alignment.
+  char* Take(size_t n) {
+    size_t at = (used_ + align_ - 1) / align_ * align_;
+    if (blocks_.empty() || at + n > blocks_[block_].size) {
+      if (!blocks_.empty()) ++block_;
+      if (block_ >= blocks_.size() || n > blocks_[block_].size) {
+        const size_t size = std::max(n, std::min<size_t>(kMaxBlock, kMinBlock << std::min<size_t>(blocks_.size(), 8)));
+        Block b{std::unique_ptr<char[]>(new char[size]), size};
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(std::min(block_, blocks_.size())), std::move(b));
+        block_ = std::min(block_, blocks_.size() - 1);
+      }
+      at = 0;
+    }
+    used_ = at + n;
+    return blocks_[block_].data.get() + at;
+  }
+  char* Copy(const std::string& bytes) {
+    char* p = Take(bytes.size());
+    if (!bytes.empty()) memcpy(p, bytes.data(), bytes.size());
+    return p;
+  }
+  Mark Where() const { return Mark{block_, used_}; }
+  void Back(const Mark& m) {
+    block_ = m.block;
+    used_ = m.used;
+  }
+  // Empties it; the blocks are kept for the next batch.
+  void Clear() { Back(Mark{0, 0}); }
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> data;
+    size_t size;
+  };
+  static constexpr size_t kMinBlock = 16 << 10, kMaxBlock = 4 << 20;
+  size_t align_;
+  std::vector<Block> blocks_;
+  size_t block_ = 0, used_ = 0;
+};
 
 // One batch of rows: their raw text, and the row set handed to the provider.
 class Batch {
  public:
-  // 24 bytes a row: a swap holds a whole file of them.
+  // 24 bytes a row: a swap holds a whole file of them (in blocks, never
+  // copied as they grow).
   struct Row {
     uint64_t start = 0;  // raw text
     long line = 0;
@@ -578,13 +762,23 @@ class Batch {
   void Clear() {
     text_.clear();
     rows_.clear();
-    src_.clear();
+    for (Arena& a : src_) a.Clear();
+    for (Arena& a : dst_) a.Clear();
     cells_.clear();
     used_ = 0;
   }
   size_t Rows() const { return rows_.size(); }
-  std::vector<Row>& RowInfo() { return rows_; }
+  std::deque<Row>& RowInfo() { return rows_; }
   const char* Text(const Row& r) const { return text_.data() + r.start; }
+  // "lines A to B" of the batch, with the inputs' prefix.
+  std::string Lines(const Host& host) const {
+    if (rows_.empty()) return "no lines";
+    const Row& a = rows_.front();
+    const Row& b = rows_.back();
+    std::string text = host.where[a.input] + "line" + (rows_.size() > 1 ? "s " : " ") + std::to_string(a.line);
+    if (rows_.size() > 1) text += " to " + (b.input != a.input ? host.where[b.input] : "") + std::to_string(b.line);
+    return text;
+  }
 
   // Adds a record as it came (the reading thread's part).
   void AddRaw(const RawRecord& rec, long line, uint16_t input) {
@@ -601,8 +795,14 @@ class Batch {
   // cannot be one of its field is reported to *messages and its row refused.
   void Parse(const Host& host, size_t columns, std::string* messages, bool* failed) {
     std::vector<std::string> problems;
-    cells_.reserve(rows_.size() * host.fields.size());
-    src_.reserve(text_.size() + rows_.size() * host.fields.size() * 4);
+    const size_t nf = host.fields.size();
+    if (src_.empty())
+      for (const Field& fd : host.fields) {
+        src_.emplace_back(static_cast<size_t>(fd.align));
+        dst_.emplace_back(static_cast<size_t>(fd.align));
+      }
+    std::vector<Arena::Mark> marks(nf);
+    cells_.reserve(rows_.size() * nf);
     for (Row& row : rows_) {
       const char* text = Text(row);
       problems.clear();
@@ -618,11 +818,10 @@ class Batch {
                      ": malformed CSV line: " + problems[0] + "; written as a row of NULLs\n";
         continue;
       }
-      // The row's cells, their source bytes in the arena (the offset stands
-      // in the buffer pointer until Build).
-      const size_t first = src_.size();
+      // The row's cells, their source bytes in the field's arena.
+      for (size_t f = 0; f < nf; ++f) marks[f] = src_[f].Where();
       const size_t mark = cells_.size();
-      for (size_t f = 0; f < host.fields.size(); ++f) {
+      for (size_t f = 0; f < nf; ++f) {
         const Field& fd = host.fields[f];
         cells_.emplace_back();
         DP_FIELD_DATA_DEF& d = cells_.back();
@@ -637,21 +836,20 @@ class Batch {
           continue;
         }
         std::string why;
-        if (fd.converts && !ToCodePage(fd, value_, &encoded_, &wide_, &check_, &why)) {
+        if (fd.converts && !ToCodePage(fd, value_, &converted_, &wide_, &check_, &why)) {
           problems.push_back("column " + fd.name + ": " + why);
           continue;
         }
-        src_.resize(static_cast<size_t>(Align(static_cast<int64_t>(src_.size()), fd.align)));
-        const size_t offset = src_.size();
-        if (!EncodeText(fd.dataType, fd.length, fd.converts ? encoded_ : value_, &src_, &wide_, &why)) {
+        encoded_.clear();
+        if (!EncodeText(fd.dataType, fd.length, fd.converts ? converted_ : value_, &encoded_, &wide_, &why)) {
           problems.push_back("column " + fd.name + ": " + why);
           continue;
         }
-        d.pSrcBuf = reinterpret_cast<void*>(offset);
-        d.srcBytes = static_cast<int32_t>(src_.size() - offset);
+        d.pSrcBuf = src_[f].Copy(encoded_);
+        d.srcBytes = static_cast<int32_t>(encoded_.size());
       }
       if (!problems.empty()) {
-        src_.resize(first);
+        for (size_t f = 0; f < nf; ++f) src_[f].Back(marks[f]);
         cells_.resize(mark);
         row.refused = true;
         *failed = true;
@@ -675,7 +873,6 @@ class Batch {
       longest[i % nf] = std::max<int64_t>(longest[i % nf], cells_[i].srcBytes);
     // A swap's capacities are the column's (one per field, not per cell).
     perColumn_ = host.swap;
-    size_t dstTotal = 0;
     capacity_.resize(perColumn_ ? nf : cells_.size());
     for (size_t i = 0; i < capacity_.size(); ++i) {
       const Field& fd = host.fields[i % nf];
@@ -685,28 +882,18 @@ class Batch {
       else want = std::max<int64_t>(4 * static_cast<int64_t>(cells_[i].srcBytes) + 64, 4096);
       capacity_[i] = static_cast<int32_t>(std::max<int64_t>(std::min(want, fd.full), 1));
     }
-    for (size_t i = 0; i < cells_.size(); ++i)
-      dstTotal = static_cast<size_t>(Align(static_cast<int64_t>(dstTotal), host.fields[i % nf].align)) +
-                 static_cast<size_t>(Capacity(i / nf, i % nf, nf));
-    dst_.resize(dstTotal / 8 + 1);
-    memset(dst_.data(), 0, dst_.size() * 8);
-    char* dstBase = reinterpret_cast<char*>(dst_.data());
-    size_t dstAt = 0;
     for (size_t r = 0; r < used_; ++r) {
       DP_ROW_DEF& row = rowDefs_[r];
       KvzpSetHeader(&row.hdr, KVZP_EYE_ROWD);
       row.fieldCount = static_cast<int16_t>(nf);
       row.pFields = nf > 0 ? &cells_[r * nf] : nullptr;
       for (size_t f = 0; f < nf; ++f) {
-        const size_t i = r * nf + f;
-        DP_FIELD_DATA_DEF& d = cells_[i];
+        DP_FIELD_DATA_DEF& d = cells_[r * nf + f];
         KvzpSetHeader(&d.hdr, KVZP_EYE_DATA);
-        d.pSrcBuf = d.bSrcNull != 0 ? nullptr : &src_[reinterpret_cast<size_t>(d.pSrcBuf)];
-        dstAt = static_cast<size_t>(Align(static_cast<int64_t>(dstAt), host.fields[f].align));
-        d.pDstBuf = dstBase + dstAt;
         d.dstBufBytes = Capacity(r, f, nf);
+        d.pDstBuf = dst_[f].Take(static_cast<size_t>(d.dstBufBytes));
+        memset(d.pDstBuf, 0, static_cast<size_t>(d.dstBufBytes));
         d.dstBytesWritten = -1;  // untouched
-        dstAt += static_cast<size_t>(d.dstBufBytes);
       }
     }
     set_ = DP_ROWSET_DEF{};
@@ -727,14 +914,14 @@ class Batch {
 
  private:
   std::string text_;
-  std::vector<Row> rows_;
+  std::deque<Row> rows_;
   std::vector<Span> spans_;
   std::string value_, encoded_;
   std::u16string wide_, check_;
-  std::string src_;
+  std::string converted_;
+  std::vector<Arena> src_, dst_;   // by field
   std::vector<int32_t> capacity_;  // what each destination holds
   bool perColumn_ = false;
-  std::vector<uint64_t> dst_;
   std::vector<DP_ROW_DEF> rowDefs_;
   std::vector<DP_FIELD_DATA_DEF> cells_;
   DP_ROWSET_DEF set_{};
@@ -748,6 +935,7 @@ struct Job {
   std::string out, messages;
   bool failed = false;
   int refusedRc = 0;
+  bool outOfMemory = false;
   bool done = false;
   void Clear() {
     batch.Clear();
@@ -755,6 +943,7 @@ struct Job {
     messages.clear();
     failed = false;
     refusedRc = 0;
+    outOfMemory = false;
     done = false;
   }
 };
@@ -778,7 +967,7 @@ class Masker {
     const size_t n = static_cast<size_t>(set->rowCount);
     rowReported_.assign(n, 0);
     keptText_.clear();
-    std::vector<Batch::Row>& rows = batch.RowInfo();
+    auto& rows = batch.RowInfo();
     if (n > 0) {
       int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, set);
       std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
@@ -940,7 +1129,8 @@ class Masker {
 // instance; output and messages go out in input order.
 class Pipeline {
  public:
-  Pipeline(const Host& host, size_t columns, const std::vector<int32_t>& handles, Output& out) : out_(out) {
+  Pipeline(const Host& host, size_t columns, const std::vector<int32_t>& handles, Output& out)
+      : host_(host), out_(out) {
     for (int32_t h : handles) maskers_.emplace_back(new Masker(host, columns, h));
     current_ = NewJob();
     if (maskers_.size() == 1) maskers_[0]->SetDirect(&out);
@@ -1007,7 +1197,11 @@ class Pipeline {
         job = queue_.front();
         queue_.pop_front();
       }
-      masker->Process(*job);
+      try {
+        masker->Process(*job);
+      } catch (const std::bad_alloc&) {
+        job->outOfMemory = true;
+      }
       {
         std::lock_guard<std::mutex> lock(mutex_);
         job->done = true;
@@ -1030,14 +1224,19 @@ class Pipeline {
   bool Write(const Job& job) {
     if (!job.messages.empty()) fputs(job.messages.c_str(), stderr);
     failed_ |= job.failed;
-    if (job.refusedRc != 0) {
-      PrintFrameworkMessage("Provider_Service", job.refusedRc);
+    if (job.refusedRc != 0 || job.outOfMemory) {
+      const std::string lines = job.batch.Lines(host_);
+      if (job.outOfMemory)
+        fprintf(stderr, "kvzp_mask: %s: out of memory; the run stops\n", lines.c_str());
+      else
+        PrintFrameworkMessage(("Provider_Service on " + lines).c_str(), job.refusedRc);
       return false;
     }
     out_.Write(job.out);
     return out_.Error() == 0;
   }
 
+  const Host& host_;
   Output& out_;
   std::vector<std::unique_ptr<Masker>> maskers_;
   std::vector<std::unique_ptr<Job>> jobs_;
@@ -1089,10 +1288,41 @@ std::string HeaderName(std::string s, bool first) {
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
+// The exit code of a run that a signal stopped (its own is 128 + the signal).
+constexpr int kStopped = -1;
+
 int OutputFailed(const Output& out) {
+  if (StopSignal() != 0) return kStopped;
   fprintf(stderr, "kvzp_mask: cannot write the output: %s\n", strerror(out.Error()));
   return 2;
 }
+
+int ReadFailed(const std::string& name, int error) {
+  if (StopSignal() != 0) return kStopped;
+  fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", name.c_str(), strerror(error));
+  return 2;
+}
+
+// Whether the output file is one of the inputs (the same file, also through
+// links); false when it does not exist yet.
+bool OutputIsInput(const std::string& output, const std::vector<std::string>& inputs, std::string* which) {
+  struct stat out, in;
+  if (stat(output.c_str(), &out) != 0) return false;
+  for (const std::string& path : inputs) {
+    int rc = path == "-" ? fstat(STDIN_FILENO, &in) : stat(path.c_str(), &in);
+    if (rc == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      *which = path == "-" ? "standard input" : path;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The input and line being read, for a message when memory runs out.
+struct Reading {
+  size_t input = 0;
+  long line = 0;
+};
 
 // One input: a file or standard input ("-"), closed when it goes.
 struct Source {
@@ -1123,10 +1353,17 @@ std::string ReadHeader(const RawRecord& rec, char delimiter, std::vector<std::st
   return "";
 }
 
-// Reads the header of each input, then masks the rows; the exit code.
-int MaskRows(Host& host, const Options& opt) {
+// Reads the header of each input, then masks the rows; the exit code. With
+// -o the output goes to *file, which the caller puts in place.
+int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* reading) {
   std::vector<std::string> paths = opt.inputs;
   if (paths.empty()) paths.push_back("-");
+  std::string same;
+  if (!opt.output.empty() && opt.output != "-" && OutputIsInput(opt.output, paths, &same)) {
+    fprintf(stderr, "kvzp_mask: the output %s is the input %s; nothing is read or written\n", opt.output.c_str(),
+            same.c_str());
+    return 2;
+  }
   const bool several = paths.size() > 1;
   int outFd = STDOUT_FILENO;
   std::vector<std::string> header;
@@ -1146,17 +1383,13 @@ int MaskRows(Host& host, const Options& opt) {
   size_t consumed = 0;
   for (size_t input = 0; input < paths.size(); ++input) {
     const std::string& path = paths[input];
+    reading->input = input;
+    reading->line = 1;
     Source src(path);
     const char* at = host.where[input].c_str();
-    if (src.fd < 0) {
-      fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", path.c_str(), strerror(errno));
-      return 2;
-    }
+    if (src.fd < 0) return ReadFailed(path, errno);
     if (!NextRecord(src.input, host.delimiter, &rec, &consumed)) {
-      if (src.input.Error() != 0) {
-        fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", src.name.c_str(), strerror(src.input.Error()));
-        return 2;
-      }
+      if (src.input.Error() != 0) return ReadFailed(src.name, src.input.Error());
       fprintf(stderr, "kvzp_mask: %sline 1: no header line\n", at);
       return 2;
     }
@@ -1185,11 +1418,11 @@ int MaskRows(Host& host, const Options& opt) {
         host.allWritten = host.allWritten && written;
       }
       if (!opt.output.empty() && opt.output != "-") {
-        outFd = open(opt.output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (outFd < 0) {
+        if (!file->Open(opt.output)) {
           fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
           return 2;
         }
+        outFd = file->Fd();
       }
       outputHolder.reset(new Output(outFd));
       output = outputHolder.get();
@@ -1197,6 +1430,7 @@ int MaskRows(Host& host, const Options& opt) {
       size_t skip = rec.size >= 3 && memcmp(rec.text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
       output->Buffer().append(rec.text + skip, rec.size - skip);
       output->Buffer().push_back('\n');
+      StopSignalsBlocked onThisThreadOnly;
       pipeline.reset(new Pipeline(host, header.size(), host.handles, *output));
     } else {
       bool same = names.size() == header.size();
@@ -1208,7 +1442,10 @@ int MaskRows(Host& host, const Options& opt) {
     }
     src.input.Consume(consumed);
     long line = 1;
-    while (NextRecord(src.input, host.delimiter, &rec, &consumed)) {
+    for (;;) {
+      if (StopSignal() != 0) return kStopped;
+      reading->line = line + 1;
+      if (!NextRecord(src.input, host.delimiter, &rec, &consumed)) break;
       const long first = line + 1;
       line += static_cast<long>(rec.lines);
       if (rec.size == 0 && header.size() > 1) {  // a blank line
@@ -1223,21 +1460,26 @@ int MaskRows(Host& host, const Options& opt) {
         progress.Rows(rows);
       }
     }
-    if (src.input.Error() != 0) {
-      fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", src.name.c_str(), strerror(src.input.Error()));
-      return 2;
-    }
+    if (src.input.Error() != 0) return ReadFailed(src.name, src.input.Error());
+    reading->line = line;
   }
   if (!pipeline->Finish()) return output->Error() != 0 ? OutputFailed(*output) : 2;
   if (pipeline->Failed()) host.failed = true;
   pipeline.reset();
   progress.Done(rows);
   if (!output->Flush()) return OutputFailed(*output);
-  if (outFd != STDOUT_FILENO && close(outFd) != 0) {
-    fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
+  return host.failed ? 1 : 0;
+}
+
+int MaskRows(Host& host, const Options& opt, OutputFile* file) {
+  Reading reading;
+  try {
+    return MaskRowsOf(host, opt, file, &reading);
+  } catch (const std::bad_alloc&) {
+    const char* at = reading.input < host.where.size() ? host.where[reading.input].c_str() : "";
+    fprintf(stderr, "kvzp_mask: %sline %ld: out of memory; the run stops\n", at, reading.line);
     return 2;
   }
-  return host.failed ? 1 : 0;
 }
 
 // The fields GetInfo names for a request; false when the provider cannot say.
@@ -1409,7 +1651,9 @@ int Run(const Options& opt) {
       return 2;
     }
     field.full = FullBytes(field);
-    field.align = !IsText(field.dataType) ? 8 : IsWide(field.dataType) ? 2 : 1;
+    // Natural alignment: a number's size up to 8, UTF-16 2, other text 1.
+    field.align = IsText(field.dataType) ? (IsWide(field.dataType) ? 2 : 1) : 8;
+    while (!IsText(field.dataType) && field.align > 1 && field.align > FixedBytes(field.dataType)) field.align /= 2;
     host.fields.push_back(field);
   }
   // Which columns the provider writes and reads; without an answer, all.
@@ -1437,15 +1681,26 @@ int Run(const Options& opt) {
     }
     host.handles.push_back(more.back()->handle);
   }
-  int exitCode = MaskRows(host, opt);
+  OutputFile file;  // removed unless the run succeeds
+  int exitCode = StopSignal() != 0 ? kStopped : MaskRows(host, opt, &file);
   for (auto& m : more)
     if ((rc = m->Term()) != 0) {
       PrintFrameworkMessage("Provider_Term", rc);
-      exitCode = 2;
+      if (exitCode != kStopped) exitCode = 2;
     }
   if ((rc = instance.Term()) != 0) {
     PrintFrameworkMessage("Provider_Term", rc);
-    exitCode = 2;
+    if (exitCode != kStopped) exitCode = 2;
+  }
+  // Exit 1 output is complete (a failed cell is NULL): it is kept.
+  if (StopSignal() != 0) exitCode = kStopped;
+  if (exitCode == 0 || exitCode == 1) {
+    if (!file.Commit()) {
+      fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
+      exitCode = 2;
+    }
+  } else {
+    file.Discard();
   }
   return exitCode;
 }
@@ -1539,6 +1794,7 @@ int main(int argc, char** argv) {
   while (!opt.spec.empty() && isspace(static_cast<unsigned char>(opt.spec.back()))) opt.spec.pop_back();
 
   if (getenv("KVZPTRC") == nullptr) setenv("KVZPTRC", "0", 1);  // unset means on
+  CatchStopSignals();
   int rc = Parser_Init();
   if (rc != 0) return Usage("Parser_Init failed");
   if ((rc = ParmGen_Init()) != 0) {
@@ -1556,10 +1812,19 @@ int main(int argc, char** argv) {
   if ((rc = Provider_FrmwInit(fw.Def())) != 0) {
     PrintFrameworkMessage("Provider_FrmwInit", rc);
   } else {
-    exitCode = Run(opt);
+    try {
+      exitCode = Run(opt);
+    } catch (const std::bad_alloc&) {
+      fprintf(stderr, "kvzp_mask: out of memory\n");
+      exitCode = 2;
+    }
     Provider_FrmwTerm();
   }
   ParmGen_Term();
   Parser_Term();
+  if (StopSignal() != 0) {
+    fprintf(stderr, "kvzp_mask: stopped by %s\n", StopSignal() == SIGINT ? "SIGINT" : "SIGTERM");
+    return 128 + StopSignal();
+  }
   return exitCode;
 }

@@ -2,7 +2,9 @@
 # folder, the message file in <datadir>/kvzp, kvzp.jar beside the Java native
 # library (where it looks for it first), kvzp_mask in <bindir>, the public
 # headers in <includedir>/kvzp, a pkg-config file and a CMake package.
-# Installed programs and libraries find the suite through relative RUNPATHs.
+# Installed programs and libraries find the suite through relative RUNPATHs,
+# and are built with them: a build-tree RUNPATH that install edits would be
+# padded with empty entries, which the loader reads as the working directory.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -39,14 +41,19 @@ foreach(_pair ${_kvzp_libraries})
   if(NOT TARGET ${_t})
     continue()
   endif()
-  set_target_properties(${_t} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  set_target_properties(${_t} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS ${_t} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime)
   get_target_property(_out ${_t} OUTPUT_NAME)
   list(APPEND _kvzp_installed_files "${_short}:${_out}.so")
 endforeach()
 
 if(TARGET kvzp_mask)
-  set_target_properties(kvzp_mask PROPERTIES INSTALL_RPATH "$ORIGIN/${_kvzp_lib_from_bin}")
+  # The build tree keeps the libraries in ../lib from bin.
+  set(_kvzp_mask_rpath "$ORIGIN/${_kvzp_lib_from_bin}")
+  if(NOT _kvzp_lib_from_bin STREQUAL "../lib")
+    list(APPEND _kvzp_mask_rpath "$ORIGIN/../lib")
+  endif()
+  set_target_properties(kvzp_mask PROPERTIES INSTALL_RPATH "${_kvzp_mask_rpath}" BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS kvzp_mask RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 endif()
 
@@ -96,6 +103,12 @@ write_basic_package_version_file(${CMAKE_BINARY_DIR}/install/kvzpConfigVersion.c
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/install/kvzpConfig.cmake ${CMAKE_BINARY_DIR}/install/kvzpConfigVersion.cmake
         DESTINATION ${KVZP_INSTALL_CMAKEDIR} COMPONENT devel)
+
+# No built program or library searches the working directory for libraries.
+if(KVZP_BUILD_TESTS)
+  add_test(NAME build.RunpathsNotRelative
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_LIST_DIR}/check_runpath.py ${CMAKE_BINARY_DIR})
+endif()
 
 # CI: an install into an empty prefix, used alone. Under the sanitizers the
 # installed libraries need their runtimes preloaded, so the check is left out.

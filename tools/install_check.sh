@@ -26,9 +26,8 @@ for f in "$lib/KVZProvider.9.1.so" "$lib/KVZNIDPrvLib.9.1.so" "$lib/KVZPLDSRDQLi
   [ -e "$f" ] || fail "not installed: $f"
 done
 [ ! -e "$lib/KVZPErrMsgs_EN.xml" ] || fail "the message file belongs in share/kvzp only"
-for f in "$lib"/*.so "$prefix/bin/kvzp_mask"; do
-  readelf -d "$f" | grep -E 'R(UN)?PATH' | grep -v '\[\$ORIGIN[^]:]*\]' && fail "RUNPATH of $f is not relative"
-done
+# RUNPATHs of $ORIGIN entries only (no empty one: that is the working directory).
+/usr/bin/python3 "$(dirname "$0")/../cmake/check_runpath.py" --origin-only "$prefix" || fail "RUNPATH not relative"
 for h in "$prefix"/include/kvzp/*.h; do
   echo "#include <$(basename "$h")>" | cc -std=c11 -fsyntax-only -Wall -Werror -x c $(pkg-config --cflags kvzp) - ||
     fail "$h does not compile alone"

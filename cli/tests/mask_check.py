@@ -10,11 +10,13 @@
 import datetime
 import os
 import re
+import resource
 import signal
 import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 
 HOST, DATA = sys.argv[1], sys.argv[2]
 
@@ -52,6 +54,25 @@ def run(spec_args, stdin_text, extra_env=None):
     env = dict(os.environ, KVZPTRC="0", **(extra_env or {}))
     p = subprocess.run([HOST] + spec_args, input=stdin_text.encode(), capture_output=True, env=env)
     return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+
+def started(args, extra_env=None, stdout=subprocess.DEVNULL):
+    """kvzp_mask running with a pipe as standard input and standard error."""
+    env = dict(os.environ, KVZPTRC="0", **(extra_env or {}))
+    return subprocess.Popen([HOST] + args, stdin=subprocess.PIPE, stdout=stdout, stderr=subprocess.PIPE, env=env)
+
+
+def write_swap_rows(path, rows):
+    """Rows shaped like dswap.csv: FIRST_NAME, YEARS, TOWN."""
+    with open(path, "w") as f:
+        f.write("FIRST_NAME,YEARS,TOWN\n")
+        for start in range(0, rows, 100000):
+            f.write("".join(f"N{i % 1000},{20 + i % 60},T{i % 7}\n" for i in range(start, min(rows, start + 100000))))
+
+
+def memory_limited(megabytes):
+    limit = megabytes * 1024 * 1024
+    return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
 
 def fail(msg):
@@ -425,6 +446,48 @@ def failclosed(case):
         rows = parse_csv(out)
         expect(rows[1][1][0] == towns[code], f"rows: {rows}")
         expect(is_null(rows[2][1]) and "line 3" in err, f"rows: {rows}, stderr {err}")
+    elif case == "lkp_spill_stopped":  # SIGTERM while the lookup cache spills: the spill file is removed
+        with tempfile.TemporaryDirectory() as d:
+            env, towns = lookup_env(d)
+            db = sqlite3.connect(os.path.join(d, "lookup.db"))
+            db.executemany("INSERT INTO TOWNS (CODE, TOWN) VALUES (?, ?)", [(f"K{i}", f"Town {i}") for i in range(3000)])
+            db.commit()
+            db.close()
+            cache = os.path.join(d, "cache")
+            os.mkdir(cache)
+            spec = ["--spec", 'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+                    "CACHESIZE=4, FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)",
+                    "--batch", "50", "-o", os.path.join(d, "out.csv")]
+            p = started(spec, dict(env, KVZPCACHEL=cache))
+            p.stdin.write(("CODE,TOWN\n" + "".join(f"K{i},Secret{i}\n" for i in range(3000))).encode())
+            p.stdin.flush()  # standard input stays open: the run waits for more
+            for _ in range(600):
+                if os.listdir(cache) or p.poll() is not None:
+                    break
+                time.sleep(0.05)
+            expect(os.listdir(cache), f"the cache did not spill (exit {p.poll()})")
+            p.send_signal(signal.SIGTERM)
+            err = p.communicate(timeout=60)[1].decode()
+            expect(p.returncode == 143, f"exit {p.returncode}, stderr {err}")
+            expect(os.listdir(cache) == [], f"spill file left: {os.listdir(cache)}")
+            expect(not os.path.exists(os.path.join(d, "out.csv")), "an output file from a stopped run")
+    elif case == "out_of_memory":  # a clear message naming the line, exit 2, never an abort
+        with tempfile.TemporaryDirectory() as d:
+            src, out = os.path.join(d, "in.csv"), os.path.join(d, "out.csv")
+            write_swap_rows(src, 2000000)  # a whole-file swap
+            p = subprocess.run([HOST, "--spec-file", os.path.join(DATA, "dswap.spec"), "-o", out, src],
+                               capture_output=True, env=dict(os.environ, KVZPTRC="0"), preexec_fn=memory_limited(300))
+            err = p.stderr.decode()
+            expect(p.returncode == 2, f"swap: exit {p.returncode}, stderr {err[-300:]}")
+            expect(re.search(r"line \d+.*: out of memory", err) and "terminate" not in err, f"swap: {err[-300:]}")
+            expect(not os.path.exists(out), "swap: an output file from a failed run")
+            with open(src, "w") as f:  # a line longer than the memory
+                f.write("DNI\n1234567L\n" + "7" * (200 << 20) + "\n")
+            p = subprocess.run([HOST, "--spec-file", NID_ES, src], capture_output=True,
+                               env=dict(os.environ, KVZPTRC="0"), preexec_fn=memory_limited(300))
+            err = p.stderr.decode()
+            expect(p.returncode == 2, f"long line: exit {p.returncode}, stderr {err[-300:]}")
+            expect("line 3: out of memory" in err and "terminate" not in err, f"long line: {err[-300:]}")
     elif case == "dev_full":
         with open("/dev/full", "w") as full:
             p = subprocess.run([HOST, "--spec-file", NID_ES], input=b"DNI\n1234567L\n", stdout=full,
@@ -548,7 +611,7 @@ def cli(case):
         expect(rc == 0, f"exit {rc}")
         for word in ["--spec TEXT", "--spec=TEXT", "--spec-file FILE", "--spec-file=FILE", "-o FILE", "--output",
                      "--delimiter", "--batch", "DSWAP", "--threads N", "--show-values", "--version", "--help", "\"-\"",
-                     "Exit codes", "  0 ", "  1 ", "  2 ", "KVZPTRC ", "KVZPTRCL", "KVZPTRCNAME", "KVZPERRL",
+                     "Exit codes", "  0 ", "  1 ", "  2 ", "130, 143", "SIGTERM", "KVZPTRC ", "KVZPTRCL", "KVZPTRCNAME", "KVZPERRL",
                      "KVZPLIBL", "KVZPCACHEL", "KVZPICU ", "KVZPICUDIR"]:
             expect(word in out, f"--help does not mention {word!r}")
     elif case == "startup_once":  # each message once, tokens filled in
@@ -697,6 +760,57 @@ def cli(case):
                 trace = "".join(open(os.path.join(d, f), encoding="utf-8-sig").read() for f in os.listdir(d))
                 starts = len(re.findall(r"Provider_InitI,.*Entering", trace))
                 expect(starts == want, f"{args} on CPUs {cpus}: {starts} instances, not {want}")
+    elif case == "output_is_input":  # refused before anything is read or written, also through links
+        with tempfile.TemporaryDirectory() as d:
+            a = os.path.join(d, "a.csv")
+            open(a, "w").write(text)
+            os.link(a, os.path.join(d, "hard.csv"))
+            os.symlink(a, os.path.join(d, "soft.csv"))
+            for output, inputs, stdin in [(a, [a], ""), (a, [os.path.join(d, "hard.csv")], ""),
+                                          (os.path.join(d, "soft.csv"), [a], ""), (a, ["-"], a)]:
+                with open(stdin or os.devnull) as f:
+                    p = subprocess.run([HOST, "--spec-file", NID_ES, "-o", output] + inputs, stdin=f,
+                                       capture_output=True, env=dict(os.environ, KVZPTRC="0"))
+                err = p.stderr.decode()
+                expect(p.returncode == 2 and "is the input" in err, f"-o {output} {inputs}: exit {p.returncode}, {err}")
+                expect(open(a).read() == text, f"-o {output} {inputs}: the input changed")
+                expect(sorted(os.listdir(d)) == ["a.csv", "hard.csv", "soft.csv"], f"left: {os.listdir(d)}")
+    elif case == "output_replaced":  # -o F: F is replaced only by a run that succeeded (exit 0 or 1)
+        with tempfile.TemporaryDirectory() as d:
+            a, o = os.path.join(d, "a.csv"), os.path.join(d, "out.csv")
+            open(a, "w").write(text)
+            open(o, "w").write("kept\n")
+            os.chmod(o, 0o640)
+            rc, _, err = run(["--spec-file", NID_ES, "-o", o, a, os.path.join(d, "missing.csv")], "")
+            expect(rc == 2 and open(o).read() == "kept\n", f"exit {rc}: the output changed: {open(o).read()!r}")
+            expect(sorted(os.listdir(d)) == ["a.csv", "out.csv"], f"left behind: {os.listdir(d)}")
+            rc, _, err = run(["--spec-file", NID_ES, "-o", o, "-"], "DNI\n1234567L\nbad\n")
+            rows = parse_csv(open(o).read())
+            expect(rc == 1 and len(rows) == 3 and dni(rows[1][0][0]) and is_null(rows[2][0]), f"exit {rc}, {rows}")
+            expect(os.stat(o).st_mode & 0o7777 == 0o640, f"mode {os.stat(o).st_mode:o}")
+            mask = os.umask(0)
+            os.umask(mask)
+            n = os.path.join(d, "new.csv")
+            rc, _, err = run(["--spec-file", NID_ES, "-o", n, a], "")
+            expect(rc == 0 and os.stat(n).st_mode & 0o7777 == 0o666 & ~mask, f"exit {rc}, mode {os.stat(n).st_mode:o}")
+            expect(sorted(os.listdir(d)) == ["a.csv", "new.csv", "out.csv"], f"left behind: {os.listdir(d)}")
+            rc, _, err = run(["--spec-file", NID_ES, "-o", "/dev/null", a], "")  # not a regular file: written directly
+            expect(rc == 0 and os.path.exists("/dev/null") and not os.path.isfile("/dev/null"), f"exit {rc}, {err}")
+    elif case == "stopped":  # SIGTERM or SIGINT: exit 128 + the signal; with -o, no output and F as it was
+        for sig, output in [(signal.SIGTERM, True), (signal.SIGINT, True), (signal.SIGINT, False)]:
+            with tempfile.TemporaryDirectory() as d:
+                o = os.path.join(d, "out.csv")
+                open(o, "w").write("kept\n")
+                p = started(["--spec-file", NID_ES, "--batch", "1"] + (["-o", o] if output else []))
+                p.stdin.write(b"DNI\nbad\n" + b"1234567L\n" * 100)
+                p.stdin.flush()  # standard input stays open: the run waits for more
+                line = p.stderr.readline().decode()  # the first row was masked: the run is under way
+                expect("line 2" in line, f"{sig.name}: {line}")
+                p.send_signal(sig)
+                err = p.communicate(timeout=60)[1].decode()
+                expect(p.returncode == 128 + sig, f"{sig.name}: exit {p.returncode}, stderr {err}")
+                expect(f"stopped by {sig.name}" in err, f"{sig.name}: {err}")
+                expect(open(o).read() == "kept\n" and os.listdir(d) == ["out.csv"], f"{sig.name}: {os.listdir(d)}")
     elif case == "swap_whole_file":  # a swap moves values across the whole input by default
         spec = ["--spec-file", os.path.join(DATA, "dswap.spec")]
         text = "FIRST_NAME,YEARS,TOWN\n" + "".join(f"N{i},{i % 90},T{i}\n" for i in range(3000))
