@@ -638,6 +638,7 @@ struct Job {
   std::string out, messages;
   bool failed = false;
   int refusedRc = 0;
+  std::string refusedText;  // the provider's own entry for the refusal, with its tokens
   bool done = false;
   void Clear() {
     batch.Clear();
@@ -645,6 +646,7 @@ struct Job {
     messages.clear();
     failed = false;
     refusedRc = 0;
+    refusedText.clear();
     done = false;
   }
 };
@@ -675,6 +677,11 @@ class Masker {
       std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
       if (rc != 0 && rc != -2) {
         job.refusedRc = rc;
+        for (const ErrorRecord& e : errors)
+          if (e.code == rc && !e.text.empty()) {
+            job.refusedText = e.text;
+            break;
+          }
         return;
       }
       lineOf_.clear();
@@ -892,7 +899,10 @@ class Pipeline {
     if (!job.messages.empty()) fputs(job.messages.c_str(), stderr);
     failed_ |= job.failed;
     if (job.refusedRc != 0) {
-      PrintFrameworkMessage("Provider_Service", job.refusedRc);
+      if (!job.refusedText.empty())
+        fprintf(stderr, "kvzp_mask: Provider_Service failed: %s\n", job.refusedText.c_str());
+      else
+        PrintFrameworkMessage("Provider_Service", job.refusedRc);
       return false;
     }
     out_.Write(job.out);
