@@ -936,6 +936,7 @@ struct Job {
   bool failed = false;
   int refusedRc = 0;
   bool outOfMemory = false;
+  std::string refusedText;  // the provider's own entry for the refusal, with its tokens
   bool done = false;
   void Clear() {
     batch.Clear();
@@ -944,6 +945,7 @@ struct Job {
     failed = false;
     refusedRc = 0;
     outOfMemory = false;
+    refusedText.clear();
     done = false;
   }
 };
@@ -973,6 +975,11 @@ class Masker {
       std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
       if (rc != 0 && rc != -2) {
         job.refusedRc = rc;
+        for (const ErrorRecord& e : errors)
+          if (e.code == rc && !e.text.empty()) {
+            job.refusedText = e.text;
+            break;
+          }
         return;
       }
       lineOf_.clear();
@@ -1228,6 +1235,8 @@ class Pipeline {
       const std::string lines = job.batch.Lines(host_);
       if (job.outOfMemory)
         fprintf(stderr, "kvzp_mask: %s: out of memory; the run stops\n", lines.c_str());
+      else if (!job.refusedText.empty())
+        fprintf(stderr, "kvzp_mask: Provider_Service on %s failed: %s\n", lines.c_str(), job.refusedText.c_str());
       else
         PrintFrameworkMessage(("Provider_Service on " + lines).c_str(), job.refusedRc);
       return false;

@@ -621,6 +621,10 @@ def cli(case):
         expect("NoSuchPrv.so" in err and "UNKNOWN TOKEN" not in err, err)
         codes = [re.search(r"UJX\d+[EWI]", l).group(0) for l in lines if re.search(r"UJX\d+[EWI]", l)]
         expect(len(codes) == len(set(codes)) and codes, f"a message twice: {err}")
+    elif case == "refusal_tokens":  # a refused call shows the provider's own entry, tokens filled in
+        rc, out, err = run(["--spec", 'PRO=AFF, MTD=HASH, SEED="ACME", FLDDEF1=(NAME=A, DT=TIME)'], "A\n10:00:00\n")
+        expect(rc == 2, f"exit {rc}")
+        expect("ODBC_TIME" in err and "UNKNOWN TOKEN" not in err, err)
     elif case == "syntax_place":  # line and column in the file; a keyword as a name: quote it
         with tempfile.TemporaryDirectory() as d:
             f = os.path.join(d, "bad.spec")

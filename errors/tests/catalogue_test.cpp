@@ -35,10 +35,10 @@ const Range kAllCodes[] = {
     {4402, 4410},  {4412, 4413}, {4453, 4458}, {4478, 4479}, {4503, 4512}, {4528, 4533}, {4553, 4558},
     {4578, 4579},  {5376, 5376}, {5378, 5384}, {5387, 5393}, {5416, 5431}, {5632, 5636}, {5638, 5642},
     {5644, 5673},  {5888, 5893}, {5897, 5899}, {5901, 5902}, {5907, 5938}, {5988, 6000}, {6002, 6030},
-    {6036, 6038},  {6144, 6144},  {6148, 6149}, {6153, 6156}, {6158, 6162}, {6166, 6178}, {6400, 6400}, {6402, 6402},
+    {6034, 6034},  {6036, 6038},  {6144, 6144},  {6148, 6149}, {6153, 6156}, {6158, 6162}, {6166, 6178}, {6400, 6400}, {6402, 6402},
     {6405, 6413},  {6416, 6422}, {6424, 6424}, {6426, 6445}, {6447, 6449}, {6656, 6680}, {6912, 6920},
     {7014, 7014},  {7039, 7051}, {7089, 7093}, {7095, 7097}, {7099, 7163}, {7189, 7189}, {7199, 7203},
-    {7219, 7240},  {7269, 7282}, {7319, 7339}, {7369, 7387}, {8131, 8152},
+    {7219, 7240},  {7269, 7282}, {7319, 7339}, {7369, 7387}, {8131, 8152}, {8211, 8211},
 };
 
 struct SourceRanges {
@@ -70,7 +70,8 @@ const SourceRanges kSources[] = {
     {"KVZP Email Service Provider", {{5376, 5376}, {5378, 5384}, {5387, 5393}, {5416, 5431}}},
     {"KVZP Affinity Service Provider", {{5632, 5636}, {5638, 5642}, {5644, 5673}}},
     {"KVZP Lookup Service Provider",
-     {{5888, 5893}, {5897, 5899}, {5901, 5902}, {5907, 5938}, {5988, 6000}, {6002, 6030}, {6036, 6038}}},
+     {{5888, 5893}, {5897, 5899}, {5901, 5902}, {5907, 5938}, {5988, 6000}, {6002, 6030}, {6034, 6034},
+      {6036, 6038}}},
     {"KVZP RDQ LDS Library", {{6144, 6144}, {6148, 6149}, {6153, 6156}, {6158, 6162}, {6166, 6178}}},
     {"KVZP HASH Service Provider",
      {{6400, 6400}, {6402, 6402}, {6405, 6413}, {6416, 6422}, {6424, 6424}, {6426, 6445}, {6447, 6449}}},
@@ -86,6 +87,7 @@ const SourceRanges kSources[] = {
     {"KVZP Tarnel User Defined Function", {{7319, 7339}}},
     {"KVZP Data Swapping Provider", {{7369, 7387}}},
     {"KVZP Hash Library", {{8131, 8152}}},
+    {"KVZP Oracle LDS Library", {{8211, 8211}}},
 };
 
 // Number text = return code + offset over runs of records.
@@ -111,7 +113,7 @@ const NumberRun kNumberRuns[] = {
     {{6402, 6402}, -6177}, {{6405, 6412}, -6179}, {{6413, 6413}, -6117}, {{6416, 6422}, -6182},
     {{6424, 6424}, -6183}, {{6426, 6445}, -6184}, {{6447, 6449}, -6185}, {{6656, 6680}, -6391},
     {{6912, 6920}, -5872}, {{7014, 7014}, -5872}, {{7039, 7101}, -4085}, {{7103, 7387}, -4085},
-    {{8131, 8152}, -3881},
+    {{8131, 8152}, -3881}, {{8211, 8211}, -3881},
 };
 // The one record whose number text is no offset of its code.
 constexpr int32_t kOddCode = 7102;
@@ -255,8 +257,8 @@ const std::vector<const KVZP_CATALOGUE_RECORD*>& AllRecords() {
 
 TEST(CatalogueTable, HoldsExactlyTheCataloguedCodesInAscendingOrder) {
   const std::vector<int32_t> expected = ExpectedCodes();
-  ASSERT_EQ(expected.size(), 675u);
-  ASSERT_EQ(kvzpCatalogueCount, 675);
+  ASSERT_EQ(expected.size(), 677u);
+  ASSERT_EQ(kvzpCatalogueCount, 677);
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(kvzpCatalogueRecords[i].returnCode, expected[i]) << "index " << i;
   }
@@ -273,7 +275,7 @@ TEST(CatalogueTable, NumberTextSeverityAndSourceFollowTheRangeTables) {
     EXPECT_EQ(std::string(r->source), ExpectedSource(r->returnCode));
     ++severities[r->severity];
   }
-  EXPECT_EQ(severities['E'], 643);
+  EXPECT_EQ(severities['E'], 645);
   EXPECT_EQ(severities['I'], 26);
   EXPECT_EQ(severities['W'], 6);
 }
@@ -336,8 +338,8 @@ TEST(CatalogueLookup, FindsEveryRecordAndNothingElse) {
 TEST(CatalogueLookup, FirstAndLastRecordsAreFound) {
   ASSERT_NE(KVZPCatalogueFind(1), nullptr);
   EXPECT_EQ(KVZPCatalogueFind(1), &kvzpCatalogueRecords[0]);
-  ASSERT_NE(KVZPCatalogueFind(8152), nullptr);
-  EXPECT_EQ(KVZPCatalogueFind(8152), &kvzpCatalogueRecords[kvzpCatalogueCount - 1]);
+  ASSERT_NE(KVZPCatalogueFind(8211), nullptr);
+  EXPECT_EQ(KVZPCatalogueFind(8211), &kvzpCatalogueRecords[kvzpCatalogueCount - 1]);
   for (int32_t code : {0, 19, 31, 1253, 7094, 7098, 7188, 8153}) {
     EXPECT_EQ(KVZPCatalogueFind(code), nullptr) << code;
   }
@@ -505,7 +507,7 @@ TEST_F(MessageFile, ParsesAndHoldsEveryRecordWithTheTableFields) {
     EXPECT_EQ(U16(x.fields.at("msgSystemAction")), u16(r->systemAction));
     EXPECT_EQ(U16(x.fields.at("msgUserResponse")), u16(r->userResponse));
   }
-  EXPECT_EQ(seen.size(), 675u);
+  EXPECT_EQ(seen.size(), 677u);
 }
 
 TEST_F(MessageFile, MessageIdsAsTheFrameworkBuildsThem) {

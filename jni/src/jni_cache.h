@@ -21,6 +21,8 @@ struct JavaCache {
   jmethodID exceptionInit, exceptionInitDetail;
   // KVZP
   jfieldID kvzpDebug;
+  // NativeProvider: the opt-in to show values in error texts
+  jfieldID nativeProviderShowValues;
   // FrameworkDefinition
   jfieldID frameworkPointer, frameworkOperands;
   // ServiceDefinition
@@ -79,6 +81,9 @@ class JavaChars {
   const jchar* chars_ = nullptr;
   int32_t length_ = 0;
 };
+
+// Whether a NativeProvider asked to see values of the data in its texts.
+bool ShowValues(JNIEnv* env, jobject provider);
 
 // A new Java string of UTF-16 units (null when it cannot be made).
 jstring NewJavaString(JNIEnv* env, const std::u16string& text);

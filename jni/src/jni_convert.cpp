@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include <string>
-#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -421,22 +420,17 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Field_toC(JNIEnv* env, jobject self
   cell.status = env->GetIntField(self, g_cache.fieldErrorCode);
   if (source == nullptr) return;
   int rc = 0;
-  bool zeroUnit = false;
   if (env->IsInstanceOf(source, g_cache.stringClass)) {
     JavaChars units(env, static_cast<jstring>(source));
     rc = StoreValue(block, dataType, units.units(), units.length());
-    if (rc != 0 && units.units() != nullptr)
-      zeroUnit = std::u16string_view(units.units(), static_cast<size_t>(units.length())).find(u'\0') !=
-                 std::u16string_view::npos;
   }
   env->DeleteLocalRef(source);
   if (rc == 0) return;
-  block->outcome = kCellFailed;  // nothing of the value comes back
-  ThrowKvzp(env,
-            rc == KVZP_RC_TRUNCATED ? "Field_toC: the source does not fit in sourceSize bytes"
-            : zeroUnit              ? "Field_toC: the source holds a zero character"
-                                    : "Field_toC: the source is not valid UTF-16",
-            rc);
+  // A refused value fails its cell alone: the cell carries the code and
+  // its text, nothing of the value, and the other cells go on.
+  block->outcome = kCellFailed;
+  cell.status = rc;
+  DebugLine("Field_toC: the value is refused with %d\n", rc);
 }
 
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Field_toJava(JNIEnv* env, jobject self) {

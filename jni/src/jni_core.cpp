@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "kvzp_dataconv.h"
@@ -15,6 +18,7 @@
 #include "kvzp_provider.h"
 #include "kvzp_retcodes.h"
 #include "kvzp_settle.h"
+#include "kvzp_tokens.h"
 
 namespace kvzp_jni {
 
@@ -418,10 +422,18 @@ bool ReserveSource(CellBlock* block, int32_t size) {
 }
 
 namespace {
-// Refuses the value: nothing of it stays in the buffer.
-int Refuse(CellBlock* block, int rc) {
+const char16_t kTooLong[] = u"The value does not fit in the source size of the field";
+const char16_t kZeroUnit[] = u"The value holds a zero character";
+const char16_t kNotText[] = u"The value is not valid UTF-16";
+const char16_t kNotPassable[] = u"The provider passed the value through as empty or blank, but it is neither";
+
+// Refuses the value: nothing of it stays in the buffer, and the cell holds
+// the code and the text it fails with.
+int Refuse(CellBlock* block, int rc, const char16_t* text) {
   if (block->cell.pSrcBuf != nullptr) memset(block->cell.pSrcBuf, 0, static_cast<size_t>(block->capacity));
   block->refused = rc;
+  FreeMessage(block);
+  block->message = NewWideText(text, static_cast<int32_t>(std::char_traits<char16_t>::length(text)));
   return rc;
 }
 }  // namespace
@@ -434,22 +446,22 @@ int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_
   const int32_t head = prefixed ? 2 : 0;
   const int32_t room =
       cell.srcBytes - head - (IsTerminated(dataType) ? (IsWideFamily(dataType) ? 2 : 1) : 0);
-  if (cell.pSrcBuf == nullptr || room <= 0) return Refuse(block, KVZP_RC_TRUNCATED);
   // A zero unit would end the text wherever it is read: refused, not cut.
   for (int32_t i = 0; i < n; ++i)
-    if (units[i] == 0) return Refuse(block, KVZP_DCNV_RC_BAD_CHAR);
+    if (units[i] == 0) return Refuse(block, KVZP_DCNV_RC_BAD_CHAR, kZeroUnit);
+  if (cell.pSrcBuf == nullptr || room <= 0) return Refuse(block, KVZP_RC_TRUNCATED, kTooLong);
   auto* bytes = static_cast<char*>(cell.pSrcBuf);
   int32_t written = 0;
   if (IsCharFamily(dataType)) {
     int rc = Convert16To8(bytes + head, room, reinterpret_cast<const KVZP_WCHAR*>(units), n, &written);
-    if (rc != 0) return Refuse(block, rc);  // 1609: it does not fit
+    if (rc != 0) return Refuse(block, rc, rc == KVZP_RC_TRUNCATED ? kTooLong : kNotText);
   } else {
-    if (n > room / 2) return Refuse(block, KVZP_RC_TRUNCATED);
+    if (n > room / 2) return Refuse(block, KVZP_RC_TRUNCATED, kTooLong);
     memcpy(bytes + head, units, static_cast<size_t>(n) * 2);
     written = n * 2;
   }
   if (prefixed) {
-    if (written > INT16_MAX) return Refuse(block, KVZP_RC_TRUNCATED);
+    if (written > INT16_MAX) return Refuse(block, KVZP_RC_TRUNCATED, kTooLong);
     const auto length = static_cast<int16_t>(written);
     memcpy(bytes, &length, sizeof length);
   }
@@ -569,14 +581,15 @@ ErrorList GeneratorList() {
           ParmGen_GetError, ParmGen_GetFormattedErrorMsg};
 }
 
-// Takes every entry off a list, oldest first.
+// Takes every entry off a list, oldest first: the list is read until it
+// answers that it is empty, whatever count it reports (the count is 16-bit).
 std::vector<Entry> TakeEntries(const ErrorList& list, DebugLog log) {
   std::vector<Entry> entries;
   int16_t count = 0;
   uint32_t largest = 0;
-  if (list.count(&count, &largest) != 0 || count <= 0 || largest == 0) return entries;
+  if (list.count(&count, &largest) != 0 || largest == 0) return entries;
   size_t bytes = largest > KVZP_ECBD_SIZE(1) ? largest : KVZP_ECBD_SIZE(1);
-  for (int16_t i = 0; i < count; ++i) {
+  for (;;) {
     Entry e;
     e.buffer.reset(new (std::nothrow) uint64_t[(bytes + 7) / 8]());
     if (!e.buffer) break;
@@ -597,21 +610,40 @@ void DropParseEntries() {
   TakeEntries(GeneratorList(), nullptr);
 }
 
+// The entries of each row, oldest first.
+using EntriesByRow = std::unordered_map<int32_t, std::vector<Entry*>>;
+EntriesByRow ByRow(std::vector<Entry>& entries) {
+  EntriesByRow rows;
+  for (Entry& e : entries) rows[e.Get()->rowNumber].push_back(&e);
+  return rows;
+}
+
 // The entry of a failing cell: its row's entry with the cell's status as
 // message number, else its row's next one.
-Entry* EntryFor(std::vector<Entry>& entries, int32_t row, int32_t status) {
+Entry* EntryFor(const EntriesByRow& rows, int32_t row, int32_t status) {
+  auto it = rows.find(row);
+  if (it == rows.end()) return nullptr;
   Entry* fallback = nullptr;
-  for (Entry& e : entries) {
-    if (e.used || e.Get()->rowNumber != row) continue;
-    if (e.Get()->returnCode == status) return &e;
-    if (fallback == nullptr) fallback = &e;
+  for (Entry* e : it->second) {
+    if (e->used) continue;
+    if (e->Get()->returnCode == status) return e;
+    if (fallback == nullptr) fallback = e;
   }
   return fallback;
 }
 
+const char16_t kHiddenValue[] = u"<value>";
+
 // The text part of a formatted message (of an entry, or of the catalogue's
-// message for the code when there is none).
-std::u16string FormatText(const ErrorList& list, ECBD* entry, int code = 0) {
+// message for the code when there is none). The tokens that carry a value
+// of the data show as "<value>" unless the caller asked to see them.
+std::u16string FormatText(const ErrorList& list, ECBD* entry, int code, bool showValues) {
+  std::vector<std::pair<int16_t, KVZP_WCHAR*>> hidden;
+  for (int16_t t = 0; entry != nullptr && !showValues && t < entry->tokenCount; ++t) {
+    if (!KvzpTokenCarriesValue(entry->tokens[t].tokenId)) continue;
+    hidden.emplace_back(t, entry->tokens[t].pText);
+    entry->tokens[t].pText = const_cast<KVZP_WCHAR*>(kHiddenValue);
+  }
   KVZP_WCHAR source[KVZP_MSG_SOURCE_BYTES / 2] = {};
   KVZP_WCHAR text[KVZP_MSG_TEXT_BYTES / 2] = {};
   KVZP_WCHAR body[KVZP_MSG_BODY_BYTES / 2] = {};
@@ -630,7 +662,9 @@ std::u16string FormatText(const ErrorList& list, ECBD* entry, int code = 0) {
   msg.returnCode = static_cast<uint32_t>(entry != nullptr ? entry->returnCode : code);
   msg.outputForm = KVZP_ENC_UTF16;
   msg.pBuffers = &buffers;
-  if (list.format(&msg) != 0) return std::u16string();
+  const int rc = list.format(&msg);
+  for (const auto& h : hidden) entry->tokens[h.first].pText = h.second;
+  if (rc != 0) return std::u16string();
   text[KVZP_MSG_TEXT_BYTES / 2 - 1] = 0;
   return std::u16string(reinterpret_cast<const char16_t*>(text));
 }
@@ -654,18 +688,19 @@ bool OutputColumns(int32_t handle, std::vector<int16_t>* columns) {
 const char16_t kNotProcessed[] = u"The provider did not process the row";
 const char16_t kRowFailed[] = u"The row failed";
 const char16_t kNotWritten[] = u"The provider wrote no value for the cell";
-const char16_t kNotPassable[] = u"The provider passed the value through as empty or blank, but it is neither";
-const char16_t kTooLong[] = u"The value does not fit in the source size of the field";
-const char16_t kNotText[] = u"The value is not valid UTF-16";
-
 }  // namespace
 
-void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log) {
+void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showValues) {
   if (rows == nullptr) return;
   std::vector<int16_t> columns;
   const bool told = OutputColumns(handle, &columns);
   const ErrorList list = InstanceList(handle);
   std::vector<Entry> entries = TakeEntries(list, log);
+  const EntriesByRow byRow = ByRow(entries);
+  // A row holding a refused value fails whole, whatever the provider made of it.
+  EachCell(rows, [&](DP_ROW_DEF* row, int32_t, int32_t, DP_FIELD_DATA_DEF* cell) {
+    if (BlockOfCell(cell)->refused != 0) row->bHasError = 1;
+  });
   auto output = [&](int32_t position) {
     if (!told) return true;
     for (int16_t c : columns)
@@ -679,7 +714,7 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log) {
       block->outcome = kCellFailed;
       cell->status = block->refused;
       row->bHasError = 1;
-      if (block->message == nullptr) block->message = NewText(block->refused == KVZP_RC_TRUNCATED ? kTooLong : kNotText);
+      if (block->message == nullptr) block->message = NewText(kRowFailed);
       return;
     }
     if (!output(position)) {
@@ -698,7 +733,7 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log) {
     }
     if (cell->status == 0) {
       // A row failure without a cell status: the row's own entry.
-      Entry* e = fixed == nullptr ? EntryFor(entries, number, 0) : nullptr;
+      Entry* e = fixed == nullptr ? EntryFor(byRow, number, 0) : nullptr;
       cell->status = e != nullptr ? e->Get()->returnCode : -1;
       if (e == nullptr && fixed == nullptr) fixed = kRowFailed;
     }
@@ -708,42 +743,68 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log) {
   EachCell(rows, [&](DP_ROW_DEF*, int32_t number, int32_t, DP_FIELD_DATA_DEF* cell) {
     if (cell->status == 0) return;
     CellBlock* block = BlockOfCell(cell);
-    Entry* e = EntryFor(entries, number, cell->status);
+    Entry* e = EntryFor(byRow, number, cell->status);
     if (e == nullptr) return;
     e->used = true;
     if (block->message != nullptr) {
       if (log != nullptr) log("checkForError: the cell of row %d already holds a message\n", number);
       return;
     }
-    std::u16string text = FormatText(list, e->Get());
+    std::u16string text = FormatText(list, e->Get(), 0, showValues);
     if (!text.empty()) block->message = NewText(text);
   });
 }
 
-int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log) {
+int TextlessOutput(int32_t handle, const DP_SVC_DEF* svc, std::u16string* name) {
+  if (svc == nullptr) return -1;
+  std::vector<int16_t> columns;
+  const bool told = OutputColumns(handle, &columns);
+  int32_t position = 0;
+  for (const DP_FIELD_DEF* f = svc->pFields; f != nullptr && position < svc->fieldCount; f = f->pNext, ++position) {
+    if (IsCharFamily(f->dataType) || IsWideFamily(f->dataType)) continue;
+    bool written = !told;
+    for (int16_t c : columns) written = written || c == position;
+    if (!written) continue;
+    if (name != nullptr && !FieldName(f, name)) name->clear();
+    return position;
+  }
+  return -1;
+}
+
+std::u16string EntryText(ECBD* entry, bool showValues) {
+  return FormatText({nullptr, nullptr, Provider_GetFormattedErrorMsg}, entry, 0, showValues);
+}
+
+std::u16string CatalogueText(int code) {
+  return FormatText({nullptr, nullptr, Provider_GetFormattedErrorMsg}, nullptr, code, false);
+}
+
+int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log, bool showValues) {
   if (!PrepareRows(rows)) return kRowsNotReady;
   int rc = Provider_Service(handle, KVZP_METHOD_DEFAULT, svc, rows);
   if (log != nullptr) log("serviceProvider0: Result is %d\n", rc);
-  CheckForError(handle, rows, log);
+  CheckForError(handle, rows, log, showValues);
   return rc;
 }
 
-std::u16string FailureText(ErrorSource source, int code, int32_t handle) {
+std::u16string FailureText(ErrorSource source, int code, int32_t handle, bool showValues) {
+  // A failed start leaves its entries with the calling thread (handle 0).
   std::vector<ErrorList> lists;
   if (source == ErrorSource::kParse) {
     lists = {ParserList(), GeneratorList()};
-  } else if (handle != 0) {
+  } else {
     lists = {InstanceList(handle)};
   }
   std::u16string text;
   for (const ErrorList& list : lists) {
     for (Entry& e : TakeEntries(list, nullptr)) {
-      std::u16string one = FormatText(list, e.Get());
+      std::u16string one = FormatText(list, e.Get(), 0, showValues);
       if (one.empty() || text.find(one) != std::u16string::npos) continue;
       text += (text.empty() ? u"" : u"; ") + one;
     }
   }
-  if (text.empty() && code > 0) text = FormatText({nullptr, nullptr, Provider_GetFormattedErrorMsg}, nullptr, code);
+  if (text.empty() && code > 0)
+    text = FormatText({nullptr, nullptr, Provider_GetFormattedErrorMsg}, nullptr, code, showValues);
   return text;
 }
 

@@ -128,21 +128,38 @@ CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int
 // entry, else -1) and its row the error flag, and gives each failing cell
 // the text of its own entry (the one of its row with its status as message
 // number, else the next one of its row) unless it holds a text already.
-void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log = nullptr);
+// Tokens that carry a value of the data (KvzpTokenCarriesValue) show as
+// "<value>" in the texts unless showValues is set.
+void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log = nullptr, bool showValues = false);
+
+// The position of the first column the instance writes whose data type
+// carries no text (Java cannot take its value back), with its name; -1
+// when there is none. Every column counts as written when the provider
+// cannot tell.
+int TextlessOutput(int32_t handle, const DP_SVC_DEF* svc, std::u16string* name);
+
+// The text part of an error entry's formatted message, as a failing cell
+// receives it (value tokens hidden unless showValues).
+std::u16string EntryText(ECBD* entry, bool showValues);
+
+// The catalogue's formatted text (id, ": " and text) of a message number.
+std::u16string CatalogueText(int code);
 
 // One call: PrepareRows, Provider_Service with the default method, then
 // CheckForError whatever the service answered. The service's code, or
 // kRowsNotReady when the rows cannot be readied (every cell then failed).
 constexpr int kRowsNotReady = INT32_MIN;
-int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log = nullptr);
+int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log = nullptr,
+                bool showValues = false);
 
 // The formatted text of a failure for an exception: the texts of the
 // entries of the lists the failing step writes (the parser's and the
-// generator's for a parse, the instance's when a handle is given), else the
-// catalogue's text for the code; every entry of those lists is read. Empty
-// when there is none.
+// generator's for a parse, the instance's when a handle is given, else the
+// calling thread's, where a failed start leaves them), else the catalogue's
+// text for the code; every entry of those lists is read. Empty when there
+// is none. Value tokens are hidden as in CheckForError.
 enum class ErrorSource { kParse, kFramework };
-std::u16string FailureText(ErrorSource source, int code, int32_t handle = 0);
+std::u16string FailureText(ErrorSource source, int code, int32_t handle = 0, bool showValues = false);
 
 }  // namespace kvzp_jni
 

@@ -17,6 +17,9 @@ namespace kvzp_jni {
 
 JavaCache g_cache;
 
+// The framework's "Datatype not supported".
+constexpr int kDatatypeNotSupported = 49;
+
 void DebugLine(const char* format, ...) {
   if (!g_cache.debug) return;
   va_list args;
@@ -101,6 +104,7 @@ struct FieldEntry {
 
 const FieldEntry kFields[] = {
     {&JavaCache::kvzpClass, "debug", "Z", &JavaCache::kvzpDebug},
+    {&JavaCache::nativeProviderClass, "showValues", "Z", &JavaCache::nativeProviderShowValues},
     {&JavaCache::frameworkDefinitionClass, "pointer", "J", &JavaCache::frameworkPointer},
     {&JavaCache::frameworkDefinitionClass, "initializationOperands", "Ljava/util/ArrayList;",
      &JavaCache::frameworkOperands},
@@ -154,6 +158,16 @@ const MethodEntry kMethods[] = {
     {&JavaCache::operandClass, "<init>", "()V", &JavaCache::operandInit},
     {&JavaCache::fieldDefinitionClass, "<init>", "()V", &JavaCache::fieldDefInit},
 };
+
+}  // namespace
+
+// The instance's opt-in to see values of the data in its error texts.
+bool ShowValues(JNIEnv* env, jobject provider) {
+  return provider != nullptr && g_cache.nativeProviderShowValues != nullptr &&
+         env->GetBooleanField(provider, g_cache.nativeProviderShowValues) == JNI_TRUE;
+}
+
+namespace {
 
 // Deletes the class references and clears every id, so that the readiness
 // tests stop all calls until the next init0.
@@ -299,7 +313,7 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_KVZP_terminateFramework0(JNIEnv* en
   if (rc != 0) ThrowKvzp(env, "Provider_FrmwTerm failed", rc, FailureText(ErrorSource::kFramework, rc));
 }
 
-JNIEXPORT jint JNICALL Java_com_zqt_wub_kvzp_NativeProvider_initializeProvider0(JNIEnv* env, jobject, jstring id,
+JNIEXPORT jint JNICALL Java_com_zqt_wub_kvzp_NativeProvider_initializeProvider0(JNIEnv* env, jobject self, jstring id,
                                                                                 jobject definition,
                                                                                 jboolean allowSecond) {
   if (g_cache.servicePointer == nullptr) return 0;
@@ -336,13 +350,23 @@ JNIEXPORT jint JNICALL Java_com_zqt_wub_kvzp_NativeProvider_initializeProvider0(
   if (block != nullptr) block->def.bCopyToDest = copy;
   DebugLine("initializeProvider0: Result is %d, handle 0x%8.8X\n", rc, static_cast<unsigned>(handle));
   if (rc != 0) {
-    ThrowKvzp(env, "Provider_Init failed", rc, FailureText(ErrorSource::kFramework, rc));
+    ThrowKvzp(env, "Provider_Init failed", rc, FailureText(ErrorSource::kFramework, rc, 0, ShowValues(env, self)));
+    return 0;
+  }
+  // A column written in a type that carries no text could only come back
+  // null without a failure: such a specification is refused here.
+  std::u16string column;
+  if (TextlessOutput(handle, block != nullptr ? &block->def : nullptr, &column) >= 0) {
+    FailureText(ErrorSource::kFramework, 0, handle);  // the instance's entries go with it
+    Provider_Term(handle);
+    ThrowKvzp(env, "Provider_Init failed", kDatatypeNotSupported,
+              CatalogueText(kDatatypeNotSupported) + u": field " + column);
     return 0;
   }
   return handle;
 }
 
-JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_NativeProvider_serviceProvider0(JNIEnv* env, jobject, jint handle,
+JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_NativeProvider_serviceProvider0(JNIEnv* env, jobject self, jint handle,
                                                                              jobject definition, jobject rowSet) {
   if (g_cache.servicePointer == nullptr) return;
   ServiceBlock* block =
@@ -357,21 +381,24 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_NativeProvider_serviceProvider0(JNI
     return;
   }
   DebugLine("serviceProvider0: Invoking 'Provider_Service'...\n");
-  int rc = ServiceRows(handle, block != nullptr ? &block->def : nullptr, rows, DebugLogger());
+  const bool show = ShowValues(env, self);
+  int rc = ServiceRows(handle, block != nullptr ? &block->def : nullptr, rows, DebugLogger(), show);
   if (rc == -2) {
     env->SetBooleanField(rowSet, g_cache.rowSetHasInfo, JNI_TRUE);
   } else if (rc == kRowsNotReady) {
     ThrowKvzp(env, "native memory exhausted", -1);
   } else if (rc != 0) {
-    ThrowKvzp(env, "Provider_Service failed", rc, FailureText(ErrorSource::kFramework, rc));
+    ThrowKvzp(env, "Provider_Service failed", rc, FailureText(ErrorSource::kFramework, rc, handle, show));
   }
 }
 
-JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_NativeProvider_terminateProvider0(JNIEnv* env, jobject, jint handle) {
+JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_NativeProvider_terminateProvider0(JNIEnv* env, jobject self,
+                                                                               jint handle) {
   DebugLine("terminateProvider0: Invoking 'Provider_Term'...\n");
   int rc = Provider_Term(handle);
   DebugLine("terminateProvider0: Result is %d\n", rc);
-  if (rc != 0) ThrowKvzp(env, "Provider_Term failed", rc, FailureText(ErrorSource::kFramework, rc));
+  if (rc != 0)
+    ThrowKvzp(env, "Provider_Term failed", rc, FailureText(ErrorSource::kFramework, rc, handle, ShowValues(env, self)));
 }
 
 }  // extern "C"

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "kvzp_errhandler.h"
 #include "kvzp_paramgen.h"
 #include "kvzp_parser.h"
 #include "kvzp_provider.h"
+#include "kvzp_tokens.h"
 #include "oraudf_internal.h"
 
 namespace oraudf {
@@ -50,18 +52,50 @@ int Format(List list, EMSG* request) {
   }
 }
 
+// The tokens of an entry that carry a value of the data show as "<value>"
+// while the entry is formatted; the entry gets its texts back afterwards.
+class HiddenValues {
+ public:
+  explicit HiddenValues(ECBD* entry) : entry_(entry) {
+    for (int16_t t = 0; entry != nullptr && t < entry->tokenCount; ++t) {
+      if (!KvzpTokenCarriesValue(entry->tokens[t].tokenId)) continue;
+      kept_.emplace_back(t, entry->tokens[t].pText);
+      entry->tokens[t].pText = const_cast<KVZP_WCHAR*>(kHidden);
+    }
+  }
+  ~HiddenValues() {
+    for (const auto& k : kept_) entry_->tokens[k.first].pText = k.second;
+  }
+  HiddenValues(const HiddenValues&) = delete;
+  HiddenValues& operator=(const HiddenValues&) = delete;
+
+ private:
+  static constexpr char16_t kHidden[] = u"<value>";
+  ECBD* entry_;
+  std::vector<std::pair<int16_t, KVZP_WCHAR*>> kept_;
+};
+
+// A formatting call over an entry whose value tokens are hidden.
+int FormatHidden(List list, EMSG* request, ECBD* entry) {
+  HiddenValues hidden(entry);
+  if (list == List::kNone) return GetFormattedErrorMsg(request);
+  return Format(list, request);
+}
+
 }  // namespace
 
 namespace {
 
-// The entries of the instance's list, oldest first, each in a buffer of its own.
+// The entries of a framework list (an instance's, or the calling thread's
+// for handle 0), oldest first, each in a buffer of its own. The list is
+// read until it is empty, whatever count it reports.
 std::vector<std::unique_ptr<uint64_t[]>> TakeInstanceEntries(uint32_t handle) {
   std::vector<std::unique_ptr<uint64_t[]>> entries;
   int16_t count = 0;
   uint32_t largest = 0;
-  if (Provider_GetErrorCount(static_cast<int32_t>(handle), &count, &largest) != 0 || count <= 0) return entries;
+  if (Provider_GetErrorCount(static_cast<int32_t>(handle), &count, &largest) != 0 || largest == 0) return entries;
   size_t bytes = largest > KVZP_ECBD_SIZE(1) ? largest : KVZP_ECBD_SIZE(1);
-  for (int16_t i = 0; i < count; ++i) {
+  for (;;) {
     std::unique_ptr<uint64_t[]> buffer(new (std::nothrow) uint64_t[(bytes + 7) / 8]());
     if (!buffer) break;
     ECBD* entry = reinterpret_cast<ECBD*>(buffer.get());
@@ -184,37 +218,54 @@ int FormatMaskError(uint32_t handle, int code, char* buffer, int32_t size, int32
   } else if (code >= 7039 && code <= 7088) {
     list = List::kGenerator;
   }
+  if (list == List::kNone && record == nullptr) {
+    // A failed start leaves its entries with the calling thread: the one of
+    // this code carries the tokens its message names.
+    for (auto& b : TakeInstanceEntries(0)) {
+      ECBD* e = reinterpret_cast<ECBD*>(b.get());
+      if (e->returnCode != code) continue;
+      request.returnCode = static_cast<uint32_t>(code);
+      request.pEntry = e;
+      return FormatHidden(List::kNone, &request, e);
+    }
+  }
   if (list != List::kNone) {
     int16_t count = 0;
     uint32_t largest = 0;
     int rc = Count(list, handle, &count, &largest);
     if (rc != 0) return rc;
-    if (count > 0) {
+    // The count is 16-bit: a list of 65536 entries answers 0.
+    if (count != 0 || largest != 0) {
       size_t bytes = largest > KVZP_ECBD_SIZE(1) ? largest : KVZP_ECBD_SIZE(1);
       ECBD* entry = static_cast<ECBD*>(std::calloc(1, bytes));
       if (entry == nullptr) return kRcNoErrorRecord;
       std::memcpy(entry->hdr.eyeCatcher, "ECBD", 4);
       entry->hdr.version = 21;
       rc = Get(list, handle, entry);
-      if (rc == 0) {
+      if (rc != 0 && count == 0) {
+        std::free(entry);  // empty after all: the catalogue's message below
+        entry = nullptr;
+      } else if (rc == 0) {
         request.returnCode = static_cast<uint32_t>(entry->returnCode);
         request.pEntry = entry;
-        rc = Format(list, &request);
+        rc = FormatHidden(list, &request, entry);
       }
       // The rest of the list is dropped, so the next failure starts afresh.
-      for (int16_t i = 1; rc == 0 && i < count; ++i) {
+      while (entry != nullptr && rc == 0) {
         std::memset(entry, 0, bytes);
         std::memcpy(entry->hdr.eyeCatcher, "ECBD", 4);
         entry->hdr.version = 21;
-        rc = Get(list, handle, entry);
+        if (Get(list, handle, entry) != 0) break;
       }
-      std::free(entry);
-      return rc;
+      if (entry != nullptr) {
+        std::free(entry);
+        return rc;
+      }
     }
   }
   request.returnCode = static_cast<uint32_t>(code);
   request.pEntry = record;
-  return GetFormattedErrorMsg(&request);
+  return FormatHidden(List::kNone, &request, record);
 }
 
 }  // namespace oraudf

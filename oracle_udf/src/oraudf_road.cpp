@@ -596,6 +596,19 @@ void ResetRow(MaskCall* call) {
   }
 }
 
+namespace {
+// A text holding a zero character (CHR(0)) is refused: read as text it
+// would end at the zero and only its start would be masked.
+int RefuseZeroCharacter(MaskCall* call) {
+  if (call->errorBuffer != nullptr && call->errorBufferBytes > 0) {
+    std::snprintf(call->errorBuffer, static_cast<size_t>(call->errorBufferBytes),
+                  "KVZP0000: Error %d: the value holds a zero character (CHR(0))", KVZP_DCNV_RC_BAD_CHAR);
+    call->messageReady = 1;
+  }
+  return KVZP_DCNV_RC_BAD_CHAR;
+}
+}  // namespace
+
 int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes,
                    MaskCall* call, uint8_t kind) {
   ResetForPut(node, call);
@@ -611,6 +624,7 @@ int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool 
   if (IsCharType(type)) {
     int32_t len = bytes;
     if (len == 0 && value != nullptr) len = static_cast<int32_t>(std::strlen(static_cast<const char*>(value)));
+    if (len > 0 && std::memchr(value, 0, static_cast<size_t>(len)) != nullptr) return RefuseZeroCharacter(call);
     if (len > 0) {
       if (!Grow(&cell->pSrcBuf, &node->bytes, len)) return kRcNoSourceBuffer;
       std::memcpy(cell->pSrcBuf, value, static_cast<size_t>(len));
@@ -636,6 +650,11 @@ int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool 
         for (int32_t i = 0; i < len / 2; ++i) out[i] = ByteSwap16(out[i]);
       }
       while (units < len / 2 && out[units] != 0) ++units;
+      if (units < len / 2) {
+        std::memset(out, 0, static_cast<size_t>(node->bytes));
+        cell->srcBytes = 0;
+        return RefuseZeroCharacter(call);
+      }
       std::memset(out + units, 0, static_cast<size_t>(node->bytes - 2 * units));
     }
     cell->srcBytes = 2 * units;

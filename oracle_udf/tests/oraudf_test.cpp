@@ -602,6 +602,59 @@ TEST_F(OracleUdf, ContextFailuresRaiseMessages) {
 
 // ---- Lookups and the fail-closed rule ----
 
+// A VARCHAR2, NVARCHAR2 or CHAR value holding CHR(0), first or inside, is
+// refused with its code: never cut at the zero and masked in part.
+TEST_F(OracleUdf, AValueHoldingAZeroCharacterIsRefused) {
+  auto wide = [](const std::string& text) {
+    std::string be;
+    for (char c : text) {
+      be += '\0';
+      be += c;
+    }
+    return be;
+  };
+  auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
+  ASSERT_NE(char1, nullptr);
+  for (const std::string& value : {std::string("\0Hello", 6), std::string("Hel\0lo", 6)}) {
+    const std::string shown = value[0] == 0 ? "first" : "inside";
+    Answer narrow = Text(str1_, value, kAff);
+    EXPECT_EQ(narrow.error, 20100) << shown;
+    EXPECT_TRUE(narrow.null) << shown;
+    EXPECT_NE(narrow.message.find("22"), std::string::npos) << shown << ": " << narrow.message;
+    EXPECT_NE(narrow.message.find("zero character"), std::string::npos) << shown << ": " << narrow.message;
+    Answer fixed = Text(char1, value, kAff);
+    EXPECT_EQ(fixed.error, 20100) << shown << ": " << fixed.value;
+    EXPECT_TRUE(fixed.null) << shown;
+    EXPECT_NE(fixed.message.find("zero character"), std::string::npos) << shown << ": " << fixed.message;
+    Answer national = Text(nstr1_, wide(value), kAffWide, 0, 2000);
+    EXPECT_EQ(national.error, 20100) << shown;
+    EXPECT_TRUE(national.null) << shown;
+    EXPECT_NE(national.message.find("zero character"), std::string::npos) << shown << ": " << national.message;
+  }
+  // The instance goes on with the next value.
+  EXPECT_EQ(Text(str1_, "Hello World", kAff).value, "Yzhby Xagrt");
+}
+
+// A message that names a value of the data shows "<value>" in its place.
+TEST_F(OracleUdf, ErrorTextsHideTheValuesOfTheData) {
+  struct Case {
+    std::string spec, value, clear, around;
+  } cases[] = {
+      {"PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=\"SSN\", DT=CHAR, LEN=11)", "666-12-3456", "666123456",
+       "National ID"},
+      {"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_CHAR, LEN=10)", "1961-13-45",
+       "1961-13-45", "timestamp value"},
+  };
+  for (const Case& c : cases) {
+    Answer a = Text(str1_, c.value, c.spec);
+    EXPECT_EQ(a.error, 20100) << a.value;
+    EXPECT_NE(a.message.find(c.around), std::string::npos) << a.message;
+    EXPECT_EQ(a.message.find(c.clear), std::string::npos) << a.message;
+    EXPECT_EQ(a.message.find(c.value), std::string::npos) << a.message;
+    EXPECT_NE(a.message.find("<value>"), std::string::npos) << a.message;
+  }
+}
+
 // A lookup table read through the Oracle data source (the OCI layer over
 // SQLite), and specifications over it.
 class OracleLookup : public OracleUdf {
@@ -649,6 +702,18 @@ TEST_F(OracleLookup, AKeyNotInTheTableRaisesTheRowsError) {
   // The row's own message (the lookup's "no such row").
   EXPECT_NE(missing.message.find("No row of the lookup table"), std::string::npos) << missing.message;
   EXPECT_EQ(Text(str1_, "K3", spec).value, "Ada");
+}
+
+// A specification that the provider refuses at its start: the message of
+// the provider's own entry, with its tokens.
+TEST_F(OracleLookup, AFailedStartNamesTheTokensOfItsMessage) {
+  const std::string spec = "PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=\"NA;MES\", LIB=ORACLE, CONN=\"" +
+                           path_ + "\", USER=scott, PASS=tiger, FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), "
+                           "FLDDEF2=(NAME=FIRST, DT=VARCHAR_SZ, LEN=20)";
+  Answer a = Text(str1_, "K1", spec);
+  EXPECT_EQ(a.error, 20100);
+  EXPECT_EQ(a.message.find("UNKNOWN TOKEN"), std::string::npos) << a.message;
+  EXPECT_NE(a.message.find("NA;MES"), std::string::npos) << a.message;
 }
 
 TEST_F(OracleLookup, ARandomLookupNeedsNoSearchField) {

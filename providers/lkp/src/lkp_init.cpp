@@ -7,12 +7,17 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "kvzp_catalogue.h"
 #include "kvzp_ctlcopy.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
+#include "kvzp_errlist.h"
 #include "kvzp_ldscommon.h"
 #include "kvzp_prvtext.h"
+#include "kvzp_tokens.h"
 #include "lkp_internal.h"
 
 namespace {
@@ -88,21 +93,48 @@ struct InitTexts {
   int32_t tableUnits = 0, schemaUnits = 0, sourceUnits = 0;
 };
 
-// A connection string may carry a password (PWD=... or PASSWORD=...): its
-// value is overwritten with '*' before the text can reach an entry.
+// A connection string may carry a password: its value is overwritten with
+// '*' before the text can reach an entry. The string is read as ODBC reads
+// it: attributes apart by ';', each a key (any case, blanks around it), '='
+// and a value, plain up to the next ';' or in braces with "}}" standing for
+// '}'. The keys PWD and PASSWORD name a password.
 void HidePasswords(KVZP_WCHAR* text) {
   auto upper = [](KVZP_WCHAR ch) { return ch >= u'a' && ch <= u'z' ? static_cast<KVZP_WCHAR>(ch - 32) : ch; };
-  auto startsKey = [&](const KVZP_WCHAR* p, const char* key) {
-    for (; *key != 0; ++key, ++p)
-      if (upper(*p) != static_cast<KVZP_WCHAR>(*key)) return false;
-    return true;
+  auto blank = [](KVZP_WCHAR ch) { return ch == u' ' || ch == u'\t'; };
+  auto isKey = [&](const KVZP_WCHAR* from, const KVZP_WCHAR* to, const char* key) {
+    for (; from < to && *key != 0; ++from, ++key)
+      if (upper(*from) != static_cast<KVZP_WCHAR>(*key)) return false;
+    return from == to && *key == 0;
   };
-  for (KVZP_WCHAR* p = text; *p != 0; ++p) {
-    if (p != text && p[-1] != u';' && p[-1] != u' ') continue;
-    size_t skip = startsKey(p, "PWD=") ? 4 : startsKey(p, "PASSWORD=") ? 9 : 0;
-    if (skip == 0) continue;
-    for (p += skip; *p != 0 && *p != u';'; ++p) *p = u'*';
-    if (*p == 0) break;
+  KVZP_WCHAR* p = text;
+  while (*p != 0) {
+    while (blank(*p)) ++p;
+    const KVZP_WCHAR* key = p;
+    while (*p != 0 && *p != u'=' && *p != u';') ++p;
+    if (*p != u'=') {  // no value: the next attribute
+      if (*p == u';') ++p;
+      continue;
+    }
+    const KVZP_WCHAR* keyEnd = p;
+    while (keyEnd > key && blank(keyEnd[-1])) --keyEnd;
+    const bool password = isKey(key, keyEnd, "PWD") || isKey(key, keyEnd, "PASSWORD");
+    ++p;
+    while (blank(*p)) ++p;
+    KVZP_WCHAR* value = p;
+    if (*p == u'{') {
+      for (++p; *p != 0; ++p) {
+        if (*p != u'}') continue;
+        if (p[1] != u'}') {
+          ++p;
+          break;
+        }
+        ++p;  // "}}" is one '}'
+      }
+    }
+    while (*p != 0 && *p != u';') ++p;  // the rest of the attribute
+    if (password)
+      for (KVZP_WCHAR* q = value; q < p; ++q) *q = u'*';
+    if (*p == u';') ++p;
   }
 }
 
@@ -442,6 +474,32 @@ int InitSteps(LookupControlBlock* c, BLKI* block, SVCI* svc) {
 
 }  // namespace
 
+namespace {
+// The catalogue's text of a data source's code, with the tokens of the
+// library's entry of that code (a value of the data shown as "<value>"),
+// for a failure that the database client gave no diagnostic for.
+std::u16string CodeText(int32_t code, const ECBD* entry) {
+  const KVZP_CATALOGUE_RECORD* record = KVZPCatalogueFind(code);
+  if (record == nullptr) return u"no diagnostic from the database client";
+  static const char16_t kHidden[] = u"<value>";
+  std::vector<std::pair<int16_t, KVZP_WCHAR*>> kept;
+  ECBD* tokens = const_cast<ECBD*>(entry);
+  for (int16_t t = 0; tokens != nullptr && t < tokens->tokenCount; ++t) {
+    if (!KvzpTokenCarriesValue(tokens->tokens[t].tokenId)) continue;
+    kept.emplace_back(t, tokens->tokens[t].pText);
+    tokens->tokens[t].pText = const_cast<KVZP_WCHAR*>(kHidden);
+  }
+  ECBD bare;
+  memset(&bare, 0, sizeof bare);
+  bare.returnCode = code;
+  std::vector<KVZP_WCHAR> buffer(KVZP_CATALOGUE_MAX_TEXT + 1, 0);
+  KvzpTextPart text(buffer.data(), static_cast<int32_t>(KVZP_CATALOGUE_MAX_TEXT * sizeof(KVZP_WCHAR)));
+  KvzpFillMessageTokens(&text, record->text, tokens != nullptr ? tokens : &bare);
+  for (const auto& k : kept) tokens->tokens[k.first].pText = k.second;
+  return std::u16string(reinterpret_cast<const char16_t*>(buffer.data()));
+}
+}  // namespace
+
 void LkpReport(BLKI* block, int32_t row, int32_t code, const char* function, const char* text,
                const KvzpTraceToken* tokens, int16_t count, bool entry, int16_t type) {
   if (entry && AddErrorEntry(block, row, code, count) == 0)
@@ -478,7 +536,7 @@ void LkpReportLds(const LookupControlBlock* c, BLKI* block, int32_t row, int32_t
   } else if (oracle != nullptr) {
     diagnostic = oracle;
   } else {
-    diagnostic = u"no diagnostic from the database client";
+    diagnostic = CodeText(code, same);
   }
   int32_t number = code;
   KvzpTraceToken tokens[4] = {LkpTextToken(KVZP_TOKID_PARMVALUE, c->pSourceName),
@@ -486,16 +544,8 @@ void LkpReportLds(const LookupControlBlock* c, BLKI* block, int32_t row, int32_t
                               {&number, KVZP_DT_INTEGER, KVZP_TOKID_ERR_CODE, 0},
                               LkpTextToken(KVZP_TOKID_ERRMSG, diagnostic.c_str())};
   LkpReport(block, row, LKP_RC_LDS_CALL_FAILED, function, "Lookup data source call failed", tokens, 4);
-  if (!entry) {
-    LkpReport(block, row, code, function, text, nullptr, 0, false);
-    return;
-  }
-  int16_t count = same != nullptr ? same->tokenCount : 0;
-  if (AddErrorEntry(block, row, code, count) == 0)
-    for (int16_t i = 0; i < count; ++i)
-      if (same->tokens[i].pText != nullptr)
-        AddErrorToken(block, same->tokens[i].pText, KVZP_DT_WVARCHAR_SZ, same->tokens[i].tokenId, 0);
-  KvzpPrvTrace(block, row, 1, code, kLkpComponent, function, text, nullptr, 0);
+  // The code's own entry, unless the library entered it already (once is enough).
+  LkpReport(block, row, code, function, text, nullptr, 0, entry && same == nullptr);
 }
 
 void LkpRelease(LookupControlBlock* c, BLKI* traceBlock) {

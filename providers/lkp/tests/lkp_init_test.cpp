@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -121,6 +122,8 @@ TEST_F(LkpTest, MissingSearchColumnIsTracedNotEntered) {
   EXPECT_EQ(6036, errors[0].code);
   EXPECT_EQ(u"NONAME", errors[0].Token(KVZP_TOKID_TABLENAME));
   EXPECT_EQ(u"6162", errors[0].Token(KVZP_TOKID_ERR_CODE));
+  // No diagnostic from the database: the code's own catalogue text.
+  EXPECT_EQ(u"Lookup field not found in the replacement table", errors[0].Token(KVZP_TOKID_ERRMSG));
   bool traced = false;
   for (const TraceLine& l : trace.Lines("LKP_SRVPRV"))
     traced = traced || (l.code == 6162 && l.text == "Error getting search col info");
@@ -142,7 +145,9 @@ TEST_F(LkpTest, DataSourceErrorsNameSourceTableAndDiagnostic) {
   EXPECT_EQ(u"6149", named->Token(KVZP_TOKID_ERR_CODE));
   std::string diagnostic = Utf8(named->Token(KVZP_TOKID_ERRMSG));
   EXPECT_NE(std::string::npos, diagnostic.find("SQLSTATE IM002")) << diagnostic;
-  EXPECT_EQ(6149, Codes().back());
+  // The data source's own entry of the code, once.
+  std::vector<int32_t> codes = Codes();
+  EXPECT_EQ(1, std::count(codes.begin(), codes.end(), 6149)) << ::testing::PrintToString(codes);
 
   // A password in a connection string never reaches an entry.
   svc = Svci();
@@ -163,6 +168,36 @@ TEST_F(LkpTest, DataSourceErrorsNameSourceTableAndDiagnostic) {
     shown = shown || (e.text.find("NO_SUCH_DSN") != std::string::npos && e.text.find("CITIES") != std::string::npos &&
                       e.text.find("IM002") != std::string::npos);
   EXPECT_TRUE(shown);
+}
+
+// A password in a connection string is hidden as ODBC reads the string:
+// keys in any case with blanks around them, values plain or in braces with
+// "}}" for '}'.
+TEST_F(LkpTest, PasswordsAreHiddenAsOdbcReadsTheConnectionString) {
+  struct Case {
+    std::u16string given, shown;
+  } cases[] = {
+      {u"DSN=NO_SUCH_DSN;PWD={hun;ter2};UID=scott", u"DSN=NO_SUCH_DSN;PWD=**********;UID=scott"},
+      {u"DSN=NO_SUCH_DSN; PWD = hunter2 ;UID=scott", u"DSN=NO_SUCH_DSN; PWD = ********;UID=scott"},
+      {u"DSN=NO_SUCH_DSN;Password={hun}}ter2;x};UID=scott", u"DSN=NO_SUCH_DSN;Password=*************;UID=scott"},
+      {u"pAsSwOrD=hunter2;DSN=NO_SUCH_DSN", u"pAsSwOrD=*******;DSN=NO_SUCH_DSN"},
+      {u"DSN=NO_SUCH_DSN;PWD={hun;ter2", u"DSN=NO_SUCH_DSN;PWD=*********"},
+      {u"DSN=NO_SUCH_DSN;MYPWD=visible", u"DSN=NO_SUCH_DSN;MYPWD=visible"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.given));
+    svc = Svci();
+    Lookup().W(KVZP_OPR_LDS_CONNECTION_STRING, c.given);
+    EXPECT_NE(0, Init());
+    const ErrorRecord* named = nullptr;
+    std::vector<ErrorRecord> errors = ReadErrors(blk->Get());
+    for (const ErrorRecord& e : errors)
+      if (e.code == 6036) named = &e;
+    ASSERT_NE(nullptr, named) << ::testing::PrintToString(Codes());
+    EXPECT_EQ(c.shown, named->Token(KVZP_TOKID_PARMVALUE)) << Utf8(named->Token(KVZP_TOKID_PARMVALUE));
+    for (const ErrorRecord& e : errors)
+      for (const auto& t : e.tokens) EXPECT_EQ(std::u16string::npos, t.second.find(u"ter2")) << Utf8(t.second);
+  }
 }
 
 // A table, schema or column name that a statement could not hold is

@@ -10,7 +10,10 @@ package com.zqt.wub.kvzp;
  * writes whose row or cell failed, whose row the provider did not reach or
  * that the provider left unwritten comes back with a null source, its
  * errorCode and its errorMessage; the columns the provider only reads keep
- * their values.
+ * their values. A value the cell cannot carry (longer than sourceSize, with
+ * a zero character, or not valid UTF-16) is refused by toC without an
+ * exception: the cell fails with 1609 or 22 and comes back with a null
+ * source, and its row fails.
  */
 public class Field {
     public static final int CHAR = 1;

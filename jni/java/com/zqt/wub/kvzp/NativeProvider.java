@@ -10,15 +10,41 @@ public final class NativeProvider {
 
     private final ServiceDefinition definition;
     private int handle;
+    /** Read by the native methods: whether error texts show values of the data. */
+    private boolean showValues;
 
     /**
      * Starts an instance of the definition's provider. A second instance of
      * the same provider on the same thread needs allowSecondInstance.
      */
     public NativeProvider(ServiceDefinition definition, boolean allowSecondInstance) {
+        this(definition, allowSecondInstance, false);
+    }
+
+    /**
+     * As above; with showValues the error texts of this instance (its
+     * fields' errorMessage and its exceptions' detail) show the values of
+     * the data that the messages name, which are otherwise shown as
+     * {@code <value>}.
+     */
+    public NativeProvider(ServiceDefinition definition, boolean allowSecondInstance, boolean showValues) {
         this.definition = definition;
+        this.showValues = showValues;
         definition.store();
         handle = initializeProvider0(definition.serviceId, definition, allowSecondInstance);
+    }
+
+    /**
+     * Whether the error texts of later calls show the values of the data
+     * (source values, values derived from them, masked values) or
+     * {@code <value>} in their place, as they do unless asked.
+     */
+    public void setShowValues(boolean showValues) {
+        this.showValues = showValues;
+    }
+
+    public boolean isShowingValues() {
+        return showValues;
     }
 
     /** The framework's handle of the instance; 0 once terminated. */
@@ -32,7 +58,10 @@ public final class NativeProvider {
      * A field of a column the provider writes gets back only what the
      * provider wrote: a failing row or cell, and a row the provider did not
      * reach, come back with a null source and their error code, also when
-     * the call throws.
+     * the call throws. A value the binding cannot carry (longer than its
+     * sourceSize, holding a zero character, not valid UTF-16) fails its
+     * own row the same way, with its code (1609 or 22) and a message; the
+     * other rows are masked and nothing is thrown for it.
      */
     public void service(RowSet rows) {
         rows.store();

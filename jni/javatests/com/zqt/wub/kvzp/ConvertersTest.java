@@ -52,42 +52,24 @@ class ConvertersTest {
     }
 
     @Test
-    void valuesLongerThanTheirSourceSizeAreRefused() {
-        Field[] fields = {
-            new Field(Field.CHAR, "Smithson", 3),
-            new Field(Field.VARCHAR_SZ, "abcd", 4),
-            new Field(Field.WVARCHAR_SZ, "abcdefghij", 10),
+    void aValueTheCellCannotCarryIsRefusedInTheCell() {
+        // {field, code, text}: too long for sourceSize, a zero character, a lone surrogate.
+        Object[][] cases = {
+            {new Field(Field.CHAR, "Smithson", 3), 1609, "does not fit"},
+            {new Field(Field.VARCHAR_SZ, "abcd", 4), 1609, "does not fit"},
+            {new Field(Field.WVARCHAR_SZ, "abcdefghij", 10), 1609, "does not fit"},
+            {new Field(Field.CHAR, "41\u00001111", 16), 22, "zero character"},
+            {new Field(Field.VARCHAR_SZ, "41\u00001111", 16), 22, "zero character"},
+            {new Field(Field.WVARCHAR_SZ, "41\u00001111", 32), 22, "zero character"},
+            {new Field(Field.VARCHAR_SZ, "4111\ud800", 16), 22, "not valid UTF-16"},
         };
-        for (Field f : fields) {
-            KVZPException e = assertThrows(KVZPException.class, f::toC);
-            assertEquals(1609, e.getCode(), e.toString());
-            assertTrue(e.getMessage().contains("does not fit"), e.getMessage());
+        for (Object[] c : cases) {
+            Field f = (Field) c[0];
+            f.toC();  // no exception: the cell carries the refusal
             f.toJava();
             assertNull(f.source);  // nothing of a cut value
-            f.free();
-        }
-        // A service call over such a cell throws and reports no success.
-        Field cut = new Field(Field.VARCHAR_SZ, "4111111111111111", 10);
-        RowSet rows = new RowSet(new Row(new Field(Field.VARCHAR_SZ, "4111111111111111", 20)), new Row(cut));
-        KVZPException e = assertThrows(KVZPException.class,
-                () -> Binding.mask("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)", rows));
-        assertEquals(1609, e.getCode(), e.toString());
-        rows.release();
-    }
-
-    @Test
-    void valuesWithAZeroCharacterAreRefused() {
-        Field[] fields = {
-            new Field(Field.CHAR, "41\u00001111", 16),
-            new Field(Field.VARCHAR_SZ, "41\u00001111", 16),
-            new Field(Field.WVARCHAR_SZ, "41\u00001111", 32),
-        };
-        for (Field f : fields) {
-            KVZPException e = assertThrows(KVZPException.class, f::toC);
-            assertEquals(22, e.getCode(), e.toString());
-            assertTrue(e.getMessage().contains("zero character"), e.getMessage());
-            f.toJava();
-            assertNull(f.source);  // nothing of a cut value
+            assertEquals((int) c[1], f.errorCode);
+            assertTrue(f.errorMessage != null && f.errorMessage.contains((String) c[2]), f.errorMessage);
             f.free();
         }
     }
