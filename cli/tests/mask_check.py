@@ -376,13 +376,10 @@ def failclosed(case):
         for length in [10000000, 600000000, 2147483647]:
             spec = ["--spec", f'PROVIDER=AFF, METHOD=HASH, SEED="A", FLDDEF1=(NAME=C, DT=VARCHAR_SZ, LEN={length})']
             rc, out, err = run(spec, "C\n" + "Alice Smith\n" * 2000)
-            expect(rc in (0, 2), f"LEN={length}: exit {rc}, stderr {err[-300:]}")
-            if rc == 0:
-                rows = parse_csv(out)
-                expect(len(rows) == 2001 and all(len(r[0][0]) == 11 and r[0][0] != "Alice Smith" for r in rows[1:]),
-                       f"LEN={length}: {rows[:3]}")
-            else:
-                expect("LEN" in err, f"LEN={length}: refused without saying why: {err}")
+            expect(rc == 0 and err == "", f"LEN={length}: exit {rc}, stderr {err[-300:]}")
+            rows = parse_csv(out)
+            expect(len(rows) == 2001 and all(len(r[0][0]) == 11 and r[0][0] != "Alice Smith" for r in rows[1:]),
+                   f"LEN={length}: {rows[:3]}")
     elif case == "type_refusal":  # where and what type, never the value
         spec = ["--spec", 'PROVIDER=DS, SWAP_FIELD="QTY", SEED=1, FLDDEF1=(NAME=QTY, DT=INTEGER)']
         rc, out, err = run(spec, "QTY\n4111-1111-1111-1111\n7\n")
@@ -448,7 +445,7 @@ def cli(case):
         expect("NoSuchPrv.so" in err and "UNKNOWN TOKEN" not in err, err)
         codes = [re.search(r"UJX\d+[EWI]", l).group(0) for l in lines if re.search(r"UJX\d+[EWI]", l)]
         expect(len(codes) == len(set(codes)) and codes, f"a message twice: {err}")
-    elif case == "syntax_place":  # line and column in the file; a keyword as a name: quote it
+    elif case == "syntax_place":  # line and column; a keyword as a name: quote it; after a value: the comma
         with tempfile.TemporaryDirectory() as d:
             f = os.path.join(d, "bad.spec")
             open(f, "w").write("PROVIDER=NID, SWITCH=ES,\nFLDDEF1=(NAME=AGE, DT=CHAR, LEN=11)\n")
@@ -462,6 +459,14 @@ def cli(case):
             open(f, "w").write("PROVIDER=NID, SWITCH=ES,\n\nFLDDEF1=(NAME=DNI, DT=CHAR, LEN=11),, X\n")
             rc, out, err = run(["--spec-file", f], "DNI\n1234567L\n")
             expect(rc == 2 and re.search(r"line 3, column \d+", err) and "keyword" not in err, err)
+        # a keyword after a complete value: the comma before it is missing
+        for spec, place in [("PROVIDER=NID SWITCH=ES, FLDDEF1=(NAME=DNI, DT=CHAR, LEN=11)", "line 1, column 14"),
+                            ("PROVIDER=NID, SWITCH=ES, FLDDEF1=(NAME=DNI DT=CHAR, LEN=11)", "line 1, column 44"),
+                            ("PROVIDER=NID\n  SWITCH=ES, FLDDEF1=(NAME=DNI, DT=CHAR, LEN=11)", "line 2, column 3")]:
+            rc, out, err = run(["--spec", spec], "DNI\n1234567L\n")
+            word = "DT" if "DNI DT" in spec else "SWITCH"
+            expect(rc == 2 and f"{place}: a comma is missing before {word}" in err and "quote it" not in err,
+                   f"{spec!r}: exit {rc}, {err}")
     elif case == "len_on_output":  # a masked value longer than LEN fails its cell
         spec = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=1), FLDDEF2=(NAME=K, DT=CHAR, LEN=10)"]
         rc, out, err = run(spec, "V,K\na,k\n")
