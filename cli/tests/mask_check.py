@@ -480,6 +480,19 @@ def cli(case):
         expect([r[1][0] for r in parse_csv(out)[1:]] == values[:-1], out)
         rc, out, err = run(spec, "V,K\na,1e999\na,12abc\n")
         expect(rc == 1 and "line 2, column K: not a value of DT=DOUBLE" in err and "line 3" in err, err)
+    elif case == "timestamp":  # a TIMESTAMP is read in the form it is written, fraction included
+        spec = ["--spec", "PROVIDER=AGE, YEAR=1, FLDDEF1=(NAME=T, DT=TIMESTAMP)"]
+        good = [("2020-01-02 03:04:05.123456789", "2021-01-02 03:04:05.123456789"),
+                ("2020-01-02 03:04:05.5", "2021-01-02 03:04:05.500000000"),
+                ("2020-01-02 03:04:05", "2021-01-02 03:04:05")]
+        rc, out, err = run(spec, "T\n" + "".join(f"{v}\n" for v, _ in good))
+        expect(rc == 0, f"exit {rc}, {err}")
+        got = [r[0][0] for r in parse_csv(out)[1:]]
+        expect(got == [w for _, w in good], out)
+        rc, again, err = run(spec, out)  # the output read back
+        expect(rc == 0 and [r[0][0] for r in parse_csv(again)[1:]][0] == "2022-01-02 03:04:05.123456789", again)
+        rc, out, err = run(spec, "T\n2020-01-02 03:04:05.\n2020-01-02 03:04:05.1234567890\n2020-01-02 03:04:05.1a\n")
+        expect(rc == 1 and all(f"line {n}, column T: not a value of DT=ODBC_TIMESTAMP" in err for n in (2, 3, 4)), err)
     elif case == "hidden_values":  # provider messages show no clear value unless asked
         rc, out, err = run(["--spec-file", NID_ES], "DNI\nX12Y-secret\n")
         expect(rc == 1 and "line 2, column DNI: UJX" in err, f"exit {rc}, {err}")
