@@ -1559,8 +1559,22 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
     word += text[i];
   std::string place = (file.empty() ? std::string("specification") : file) + ", line " + std::to_string(line) +
                       ", column " + std::to_string(col + 1);
-  if (!word.empty() && IsKeyword(word))
-    place += ": " + word + " is a keyword; to use it as a name, quote it: \"" + word + "\"";
+  if (!word.empty() && IsKeyword(word)) {
+    // What stands before the keyword: the end of a complete value means the
+    // comma between two options is missing; otherwise a name is expected.
+    char before = 0;
+    size_t at = col;
+    for (size_t k = line; k > 0 && before == 0; --k) {
+      const std::string& t = lines[k - 1];
+      if (k < line) at = t.size();
+      while (at > 0 && (t[at - 1] == ' ' || t[at - 1] == '\t' || t[at - 1] == '\r')) --at;
+      if (at > 0) before = t[at - 1];
+    }
+    if (before != 0 && before != '=' && before != '(' && before != ',')
+      place += ": a comma is missing before " + word;
+    else
+      place += ": " + word + " is a keyword; to use it as a name, quote it: \"" + word + "\"";
+  }
   return place;
 }
 

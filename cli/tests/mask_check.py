@@ -522,13 +522,10 @@ def failclosed(case):
         for length in [10000000, 600000000, 2147483647]:
             spec = ["--spec", f'PROVIDER=AFF, METHOD=HASH, SEED="A", FLDDEF1=(NAME=C, DT=VARCHAR_SZ, LEN={length})']
             rc, out, err = run(spec, "C\n" + "Alice Smith\n" * 2000)
-            expect(rc in (0, 2), f"LEN={length}: exit {rc}, stderr {err[-300:]}")
-            if rc == 0:
-                rows = parse_csv(out)
-                expect(len(rows) == 2001 and all(len(r[0][0]) == 11 and r[0][0] != "Alice Smith" for r in rows[1:]),
-                       f"LEN={length}: {rows[:3]}")
-            else:
-                expect("LEN" in err, f"LEN={length}: refused without saying why: {err}")
+            expect(rc == 0 and err == "", f"LEN={length}: exit {rc}, stderr {err[-300:]}")
+            rows = parse_csv(out)
+            expect(len(rows) == 2001 and all(len(r[0][0]) == 11 and r[0][0] != "Alice Smith" for r in rows[1:]),
+                   f"LEN={length}: {rows[:3]}")
     elif case == "type_refusal":  # where and what type, never the value
         spec = ["--spec", 'PROVIDER=DS, SWAP_FIELD="QTY", SEED=1, FLDDEF1=(NAME=QTY, DT=INTEGER)']
         rc, out, err = run(spec, "QTY\n4111-1111-1111-1111\n7\n")
@@ -625,7 +622,7 @@ def cli(case):
         rc, out, err = run(["--spec", 'PRO=AFF, MTD=HASH, SEED="ACME", FLDDEF1=(NAME=A, DT=TIME)'], "A\n10:00:00\n")
         expect(rc == 2, f"exit {rc}")
         expect("ODBC_TIME" in err and "UNKNOWN TOKEN" not in err, err)
-    elif case == "syntax_place":  # line and column in the file; a keyword as a name: quote it
+    elif case == "syntax_place":  # line and column; a keyword as a name: quote it; after a value: the comma
         with tempfile.TemporaryDirectory() as d:
             f = os.path.join(d, "bad.spec")
             open(f, "w").write("PROVIDER=NID, SWITCH=ES,\nFLDDEF1=(NAME=AGE, DT=CHAR, LEN=11)\n")
@@ -639,6 +636,14 @@ def cli(case):
             open(f, "w").write("PROVIDER=NID, SWITCH=ES,\n\nFLDDEF1=(NAME=DNI, DT=CHAR, LEN=11),, X\n")
             rc, out, err = run(["--spec-file", f], "DNI\n1234567L\n")
             expect(rc == 2 and re.search(r"line 3, column \d+", err) and "keyword" not in err, err)
+        # a keyword after a complete value: the comma before it is missing
+        for spec, place in [("PROVIDER=NID SWITCH=ES, FLDDEF1=(NAME=DNI, DT=CHAR, LEN=11)", "line 1, column 14"),
+                            ("PROVIDER=NID, SWITCH=ES, FLDDEF1=(NAME=DNI DT=CHAR, LEN=11)", "line 1, column 44"),
+                            ("PROVIDER=NID\n  SWITCH=ES, FLDDEF1=(NAME=DNI, DT=CHAR, LEN=11)", "line 2, column 3")]:
+            rc, out, err = run(["--spec", spec], "DNI\n1234567L\n")
+            word = "DT" if "DNI DT" in spec else "SWITCH"
+            expect(rc == 2 and f"{place}: a comma is missing before {word}" in err and "quote it" not in err,
+                   f"{spec!r}: exit {rc}, {err}")
     elif case == "len_on_output":  # a masked value longer than LEN fails its cell
         spec = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=1), FLDDEF2=(NAME=K, DT=CHAR, LEN=10)"]
         rc, out, err = run(spec, "V,K\na,k\n")
@@ -652,6 +657,19 @@ def cli(case):
         expect([r[1][0] for r in parse_csv(out)[1:]] == values[:-1], out)
         rc, out, err = run(spec, "V,K\na,1e999\na,12abc\n")
         expect(rc == 1 and "line 2, column K: not a value of DT=DOUBLE" in err and "line 3" in err, err)
+    elif case == "timestamp":  # a TIMESTAMP is read in the form it is written, fraction included
+        spec = ["--spec", "PROVIDER=AGE, YEAR=1, FLDDEF1=(NAME=T, DT=TIMESTAMP)"]
+        good = [("2020-01-02 03:04:05.123456789", "2021-01-02 03:04:05.123456789"),
+                ("2020-01-02 03:04:05.5", "2021-01-02 03:04:05.500000000"),
+                ("2020-01-02 03:04:05", "2021-01-02 03:04:05")]
+        rc, out, err = run(spec, "T\n" + "".join(f"{v}\n" for v, _ in good))
+        expect(rc == 0, f"exit {rc}, {err}")
+        got = [r[0][0] for r in parse_csv(out)[1:]]
+        expect(got == [w for _, w in good], out)
+        rc, again, err = run(spec, out)  # the output read back
+        expect(rc == 0 and [r[0][0] for r in parse_csv(again)[1:]][0] == "2022-01-02 03:04:05.123456789", again)
+        rc, out, err = run(spec, "T\n2020-01-02 03:04:05.\n2020-01-02 03:04:05.1234567890\n2020-01-02 03:04:05.1a\n")
+        expect(rc == 1 and all(f"line {n}, column T: not a value of DT=ODBC_TIMESTAMP" in err for n in (2, 3, 4)), err)
     elif case == "hidden_values":  # provider messages show no clear value unless asked
         rc, out, err = run(["--spec-file", NID_ES], "DNI\nX12Y-secret\n")
         expect(rc == 1 and "line 2, column DNI: UJX" in err, f"exit {rc}, {err}")

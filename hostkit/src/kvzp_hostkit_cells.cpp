@@ -582,14 +582,25 @@ bool EncodeText(int16_t type, int32_t length, const std::string& v, std::string*
            a >= 0 && a < 24 && b >= 0 && b < 60 && c >= 0 && c < 60;
       if (ok) AppendBytes(out, KVZPTime{static_cast<uint16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c)});
       break;
-    case KVZP_DT_ODBC_TIMESTAMP:
-      ok = sscanf(v.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &a, &b, &c, &d, &e, &g, &n) == 6 &&
-           static_cast<size_t>(n) == v.size() && b >= 1 && b <= 12 && c >= 1 && c <= 31 && d >= 0 && d < 24 &&
-           e >= 0 && e < 60 && g >= 0 && g < 60;
+    case KVZP_DT_ODBC_TIMESTAMP: {
+      // An optional fraction of 1 to 9 digits, as ValueText writes it (9 digits).
+      uint32_t fraction = 0;
+      ok = sscanf(v.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &a, &b, &c, &d, &e, &g, &n) == 6 && b >= 1 && b <= 12 &&
+           c >= 1 && c <= 31 && d >= 0 && d < 24 && e >= 0 && e < 60 && g >= 0 && g < 60;
+      size_t at = static_cast<size_t>(n);
+      if (ok && at < v.size() && v[at] == '.') {
+        size_t digits = 0;
+        for (++at; at < v.size() && v[at] >= '0' && v[at] <= '9' && digits < 10; ++at, ++digits)
+          fraction = fraction * 10 + static_cast<uint32_t>(v[at] - '0');
+        ok = digits >= 1 && digits <= 9;
+        for (; ok && digits < 9; ++digits) fraction *= 10;
+      }
+      ok = ok && at == v.size();
       if (ok)
         AppendBytes(out, KVZPTS{static_cast<int16_t>(a), static_cast<uint16_t>(b), static_cast<uint16_t>(c),
-                                static_cast<uint16_t>(d), static_cast<uint16_t>(e), static_cast<uint16_t>(g), 0});
+                                static_cast<uint16_t>(d), static_cast<uint16_t>(e), static_cast<uint16_t>(g), fraction});
       break;
+    }
     default:
       ok = false;
       break;

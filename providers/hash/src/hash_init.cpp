@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "hash_internal.h"
 #include "kvzp_errentry.h"
 #include "kvzp_tokens.h"
@@ -15,6 +17,16 @@
 namespace {
 
 const char kComponent[] = "HASH_SRVPRV";
+
+// Upper-cases the characters to remove as the sources will be; a non-ASCII
+// character whose upper case is ASCII (dotless i, long s) keeps its own
+// form, so that it never strips the ASCII letter from every value.
+void UpperCaseRemoveSet(KVZP_WCHAR* set) {
+  const std::u16string own(set);
+  KvzpPrvUpperCase(set);
+  for (size_t i = 0; i < own.size(); ++i)
+    if (own[i] >= 0x80 && set[i] < 0x80) set[i] = own[i];
+}
 const KVZP_WCHAR kDefaultSourceDateFormat[] = u"%DD/%MM/%YYYY %HH24:%MI:%SS:%FFFFFF";
 const KVZP_WCHAR kDateFormat[] = u"%YYYY-%MM-%DD";
 const KVZP_WCHAR kTimeFormat[] = u"%HH24.%MI.%SS";
@@ -487,7 +499,7 @@ int InitSteps(InitState& st, SVCI* def) {
 
   if ((hash->flags & KVZP_HASH_FLAG_UPPER) != 0) {
     hash->flags = KVZP_HASH_FLAG_UPPER;
-    if (hash->trim != nullptr) KvzpPrvUpperCase(hash->trim);
+    if (hash->trim != nullptr) UpperCaseRemoveSet(hash->trim);
   } else {
     hash->flags = 0;
   }

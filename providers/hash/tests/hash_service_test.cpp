@@ -192,6 +192,12 @@ TEST(HashService, SourceTexts) {
       {"upper-case flag", {}, KVZP_HASH_FLAG_UPPER, "abC", 0, "ABC"},
       {"trim characters removed", {{KVZP_OPR_HASH_TRIM, u"-."}}, 0, "1-2.3", 0, "123"},
       {"trim upper-cased with the flag", {{KVZP_OPR_HASH_TRIM, u"x"}}, KVZP_HASH_FLAG_UPPER, "axbX", 0, "AB"},
+      {"a non-ASCII trim character upper-cased with the flag", {{KVZP_OPR_HASH_TRIM, u"\u00e9"}}, KVZP_HASH_FLAG_UPPER,
+       "caf\u00e9", 0, "CAF"},
+      // Dotless i and long s upper-case to ASCII I and S: they keep their own
+      // form and strip no ASCII letter.
+      {"dotless i strips no I", {{KVZP_OPR_HASH_TRIM, u"\u0131"}}, KVZP_HASH_FLAG_UPPER, "iris", 0, "IRIS"},
+      {"long s strips no S", {{KVZP_OPR_HASH_TRIM, u"\u017f-"}}, KVZP_HASH_FLAG_UPPER, "s-ails", 0, "SAILS"},
       {"only trim characters: empty", {{KVZP_OPR_HASH_TRIM, u"-"}}, 0, "---", -3, ""},
       {"spaces after trim: blank", {{KVZP_OPR_HASH_TRIM, u"-"}}, 0, "- -", -2, ""},
       {"empty trim set: none", {{KVZP_OPR_HASH_TRIM, u""}}, 0, "a-b", 0, "a-b"},

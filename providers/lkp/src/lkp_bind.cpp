@@ -337,6 +337,15 @@ int Formats(LookupControlBlock* c, BLKI* block, LFLI* f) {
   return rc;
 }
 
+// Bytes a search key of up to the column's length in characters takes in
+// a multibyte encoding (UTF-8: at most 4 a character), at least the bytes
+// the data source reports.
+int32_t SearchKeyBytes(const LFLI* f) {
+  const int64_t room = static_cast<int64_t>(f->pColumn->length) * kLkpMostBytesPerChar;
+  if (room <= f->iColumnBytes) return f->iColumnBytes;
+  return room < INT32_MAX - 2 ? static_cast<int32_t>(room) : INT32_MAX - 2;
+}
+
 int Buffers(LookupControlBlock* c, BLKI* block, LFLI* list, bool search, int32_t* widest, int32_t* searchWidths) {
   bool hash = (c->iFlags & KVZP_FLAG_LOOKUP_HASH) != 0;
   for (LFLI* f = list; f != nullptr; f = f->pNext) {
@@ -346,7 +355,7 @@ int Buffers(LookupControlBlock* c, BLKI* block, LFLI* list, bool search, int32_t
     else if (IsWideCharType(f->pColumn->dataType) == 0)
       size = 2 * f->pColumn->length + 2;
     else if (IsSingleByteCharType(f->pColumn->dataType) == 0)
-      size = f->iColumnBytes + 1;
+      size = (search ? SearchKeyBytes(f) : f->iColumnBytes) + 1;
     else
       size = f->iColumnBytes;
     // A fixed-width value is read at its own width, whatever octet length

@@ -105,6 +105,8 @@ enum {
 };
 
 constexpr int32_t kLkpBlockBytes = 4096;
+// Most bytes one character takes in a column's multibyte encoding (UTF-8).
+constexpr int32_t kLkpMostBytesPerChar = 4;
 constexpr const char* kLkpComponent = "LKP_SRVPRV";
 
 struct LookupDataField {

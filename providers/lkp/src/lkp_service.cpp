@@ -210,6 +210,23 @@ void FailCell(RowState& s, DP_FIELD_DATA_DEF* cell, int code, const LFLI* f, con
   LkpReport(s.block, s.row, code, "Service", text, &t, 1);
 }
 
+// A single-byte text column whose value is the key's bytes alone.
+bool IsPlainKeyText(int16_t t) { return t == KVZP_DT_CHAR || t == KVZP_DT_VARCHAR_SZ; }
+
+// Whether a key of `bytes` bytes in a single-byte character column's form
+// is no longer than the column: in UTF-8 by its characters, otherwise by
+// the bytes the data source reported. A fixed-length key's padding does
+// not count.
+bool KeyFitsColumn(const LFLI* f, const char* text, int32_t bytes, bool fixed) {
+  if (fixed)
+    while (bytes > 0 && (text[bytes - 1] == ' ' || text[bytes - 1] == 0)) --bytes;
+  if (f->pColumn->codePage != KVZP_CP_UTF8 || f->pColumn->length <= 0) return bytes <= f->iColumnBytes;
+  int32_t chars = 0;
+  for (int32_t i = 0; i < bytes && chars <= f->pColumn->length; ++i)
+    chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+  return chars <= f->pColumn->length;
+}
+
 // A value that goes on unconverted (a key to the lookup, a replacement into
 // the row), in a code page other than UTF-8: its converter must still read
 // it (-1: bytes that the code page does not hold).
@@ -310,6 +327,9 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
           fits = b == 0 || (b == ' ' && (type == KVZP_DT_CHAR || i % 2 == 0));
         }
     }
+    if (fits && IsPlainKeyText(f->pColumn->dataType))
+      fits = KeyFitsColumn(f, static_cast<const char*>(cell->pSrcBuf), type == KVZP_DT_VARCHAR_SZ ? n - 1 : n,
+                           type == KVZP_DT_CHAR);
     if (!fits) {  // the key does not fit its column: no cut form of it is looked up
       KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
       FailRow(s, row, cell, 5925, "Search value longer than its lookup column", &t, 1);
@@ -371,6 +391,16 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
       FailRow(s, row, cell, 5925, nullptr, &t, 1);
       return false;
+    }
+    if (IsPlainKeyText(f->pColumn->dataType)) {
+      const char* key = static_cast<const char*>(f->pValue);
+      const bool fixed = f->pColumn->dataType == KVZP_DT_CHAR;
+      const int32_t bytes = fixed ? out : static_cast<int32_t>(strnlen(key, static_cast<size_t>(f->iBufferBytes)));
+      if (!KeyFitsColumn(f, key, bytes, fixed)) {
+        KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+        FailRow(s, row, cell, 5925, "Search value longer than its lookup column", &t, 1);
+        return false;
+      }
     }
     f->iValueBytes = out;
   } else {

@@ -41,7 +41,10 @@ TEST_F(LkpTest, InitDescribesTheColumnsAndSizesTheBuffers) {
   EXPECT_EQ(21, city->iBufferBytes);  // 20 bytes and the terminator
   EXPECT_EQ(KVZP_DT_INTEGER, age->pColumn->dataType);
   EXPECT_EQ(4, age->iBufferBytes);
-  EXPECT_EQ(11, c->pSearchFields->iBufferBytes);
+  // The search key of VARCHAR(10): ten characters of up to 4 UTF-8 bytes
+  // and the terminator.
+  EXPECT_EQ(41, c->pSearchFields->iBufferBytes);
+  EXPECT_EQ(10, c->pSearchFields->iColumnBytes);
   EXPECT_EQ(2, city->iColumnPosition);
   // The preserve lists match in one forward pass over the replacement list.
   EXPECT_EQ(KVZP_LDS_PRESERVE_BLANK, city->iPreserveFlags);
@@ -49,7 +52,7 @@ TEST_F(LkpTest, InitDescribesTheColumnsAndSizesTheBuffers) {
   // Rows of 23 + 6 bytes: 141 a block; the key of the one search field.
   EXPECT_EQ(29, c->pRowCache->iRowBytes);
   EXPECT_EQ(4096 / 29, c->pRowCache->iRowsPerBlock);
-  EXPECT_EQ(13, c->pRowCache->pKeyTree->iKeyBytes);
+  EXPECT_EQ(43, c->pRowCache->pKeyTree->iKeyBytes);
   EXPECT_EQ(0, Terminate());
   EXPECT_EQ(nullptr, blk->block.pProviderBlock);
 }
@@ -108,7 +111,7 @@ TEST_F(LkpTest, OperandConflictsAndMissingOperands) {
   EXPECT_EQ(0, Terminate());
 }
 
-TEST_F(LkpTest, MissingSearchColumnIsTracedNotEntered) {
+TEST_F(LkpTest, MissingSearchColumnIsEnteredOnceNamingSourceAndTable) {
   TraceCapture trace;
   Lookup();
   blk = std::make_unique<Blki>(svc);

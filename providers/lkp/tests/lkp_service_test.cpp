@@ -152,6 +152,52 @@ TEST_F(LkpServiceTest, SearchValueLongerThanItsColumnFailsTheRow) {
   }
 }
 
+// A key is measured against its column in characters: one of as many
+// characters as the column holds fits whatever bytes its letters take in
+// UTF-8; one more character fails the row.
+TEST_F(LkpServiceTest, SearchKeysFitTheirColumnInCharacters) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE KEYS (NAME VARCHAR(8), CITY VARCHAR(20))")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO KEYS VALUES ('\u00c4\u00d6\u00dc\u00df\u00c4', 'Five'), "
+                      "('\u00c4\u00d6\u00dc\u00df\u00c4\u00d6\u00dc\u00df', 'Eight'), ('ABCDEFGH', 'Ascii')"))
+      << db.LastError();
+  const std::string five = "\u00c4\u00d6\u00dc\u00df\u00c4";  // 10 bytes
+  const std::string eight = five + "\u00d6\u00dc\u00df";         // 16 bytes
+  struct Key {
+    std::string text;
+    const char* city;  // null: refused with 5925
+  } keys[] = {{five, "Five"}, {eight, "Eight"}, {eight + "\u00c4", nullptr}, {"ABCDEFGH", "Ascii"}, {"ABCDEFGHI", nullptr}};
+  for (int16_t type : {KVZP_DT_VARCHAR_SZ, KVZP_DT_CHAR, KVZP_DT_WVARCHAR_SZ}) {
+    SCOPED_TRACE(type);
+    svc = Svci();
+    svc.Field(Column(u"NAME", type, 40)).Field(Column(u"CITY", KVZP_DT_CHAR, 20));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+    svc.W(KVZP_OPR_LDS_TABLE, u"KEYS").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"CITY");
+    ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+    RowSet rows;
+    for (const Key& k : keys) {
+      Cell key = type == KVZP_DT_CHAR ? Cell::Char(k.text)
+                 : type == KVZP_DT_VARCHAR_SZ ? Cell::VarcharSz(k.text)
+                                              : Cell::WVarcharSz(U16(k.text));
+      rows.Add({key, Cell::Char("old").Dst(40)});
+    }
+    EXPECT_EQ(-2, Run(rows));
+    std::vector<int32_t> refused;
+    for (size_t r = 0; r < std::size(keys); ++r) {
+      SCOPED_TRACE(keys[r].text);
+      if (keys[r].city != nullptr) {
+        EXPECT_EQ(0, rows.Status(r, 0));
+        EXPECT_FALSE(rows.HasError(r));
+        EXPECT_EQ(keys[r].city, City(rows, r));
+      } else {
+        EXPECT_TRUE(rows.HasError(r));
+        refused.push_back(5925);
+      }
+    }
+    EXPECT_EQ(refused, Codes());
+    EXPECT_EQ(0, Terminate());
+  }
+}
+
 TEST_F(LkpServiceTest, ErrorLimitStopsTheWalk) {
   Lookup().Int(KVZP_OPR_CTRL_WORD, 2);
   ASSERT_EQ(0, Init());

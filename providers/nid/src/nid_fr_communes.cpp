@@ -3,7 +3,8 @@
 // third digit of their department, 97105 as 105) the highest number in
 // use and the numbers below it that are not, ascending; -1 alone when all
 // are in use. In use: the official commune codes of communes, delegated
-// and associated communes and municipal districts.
+// and associated communes and municipal districts; department 75 holds
+// 1 to 120, all in use (the former Seine's communes below 101).
 //
 // Source: INSEE, Code officiel geographique 2026, as carried by the npm
 // package @etalab/decoupage-administratif 6.0.0
@@ -317,13 +318,7 @@ const int16_t kDept74[] = {
     246, 247, 248, 251, 270, 274, 277, 300,
 };
 const int16_t kDept75[] = {
-    1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-    17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32,
-    33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48,
-    49, 50, 51, 52, 53, 54, 55, 57, 58, 59, 60, 61, 62, 63, 64, 65,
-    66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80, 81,
-    82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97,
-    98, 99, 100,
+    -1,
 };
 const int16_t kDept76[] = {
     61, 89, 102, 150, 246, 256, 267, 444, 579, 633, 661, 687, 722,
@@ -610,7 +605,7 @@ const CommuneRow kCommuneExclusionTable[kDepartmentRows] = {
     {386, kDept72, 16},
     {330, kDept73, 16},
     {315, kDept74, 24},
-    {120, kDept75, 99},
+    {120, kDept75, 1},
     {759, kDept76, 13},
     {534, kDept77, 15},
     {688, kDept78, 427},

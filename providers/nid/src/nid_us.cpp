@@ -20,8 +20,8 @@ namespace {
 constexpr int32_t kInitialBufferBytes = 52;
 constexpr int32_t kLastSerial = 9999;
 constexpr int32_t kLastOrder = 99;
-// Values one hand-out may pass over: the input itself and the two
-// excluded numbers.
+// Values one hand-out may pass over: the input itself and the excluded
+// numbers.
 constexpr int32_t kMaxSkips = 3;
 
 // The two process-wide states and their one lock.
@@ -157,7 +157,9 @@ int32_t SsnOrderGroup(int32_t o) {
   return 2 * o - 99;
 }
 
-bool IsExcludedSsn(int32_t value) { return value == 78051120 || value == 457555462; }
+// Numbers never valid: 078-05-1120, 457-55-5462 and 219-09-9999, all made
+// public as examples.
+bool IsExcludedSsn(int32_t value) { return value == 78051120 || value == 457555462 || value == 219099999; }
 
 void BuildSsnIssuance(SsnIssuance* st, int32_t flags) {
   const SsnHighGroupTable& table = (flags & kSsnTableDist) != 0   ? kSsnTable061101

@@ -91,14 +91,14 @@ TEST(FranceTable, RowsHoldTheirInvariantsAndTheQuotedRows) {
     EXPECT_EQ(inUse, row.highest - (row.notInUse[0] == -1 ? 0 : row.count));
   }
   // From the official commune codes (communes, delegated and associated
-  // communes, municipal districts).
-  EXPECT_EQ(entries, 4210);
+  // communes, municipal districts), department 75 all in use.
+  EXPECT_EQ(entries, 4112);
   EXPECT_EQ(lowest, 78);
   EXPECT_EQ(highest, 909);
 
   struct Quoted {
     int department, highest, notInUse;
-  } quoted[] = {{0, 366, 130}, {20, 363, 239}, {1, 457, 42}, {75, 120, 99}, {97, 801, 668}};
+  } quoted[] = {{0, 366, 130}, {20, 363, 239}, {1, 457, 42}, {75, 120, 0}, {97, 801, 668}};
   for (const Quoted& q : quoted) {
     const kvzp::nid::CommuneRow& row = kCommuneExclusionTable[q.department];
     EXPECT_EQ(row.highest, q.highest) << q.department;
@@ -200,6 +200,21 @@ TEST(FranceMask, WorkedExample) {
   EXPECT_EQ(MaskOne("184127511542322").out, "186027511487620");
   EXPECT_EQ(MaskOne("1841275115423 22").out, "1860275114876 20");
   EXPECT_EQ(MaskOne("1841275115423-22").out, "1860275114876-20");
+}
+
+TEST(FranceMask, Department75CommunesRunFromOneTo120) {
+  // Department 75 is odd: each commune steps down to the one before it, and
+  // 001 to 120; below 101 every number is in use.
+  struct Case {
+    std::string commune, masked;
+  } cases[] = {{"101", "100"}, {"100", "099"}, {"057", "056"}, {"001", "120"}, {"120", "119"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commune);
+    const Outcome m = MaskOne(Insee("1841275" + c.commune + "423"));
+    ASSERT_EQ(m.status, 0);
+    EXPECT_EQ(m.out.substr(7, 3), c.masked);
+    EXPECT_EQ(MaskOne(m.out, Validating()).status, 0) << m.out;
+  }
 }
 
 TEST(FranceMask, DepartmentsSwapTheirDigitsSaveTheQuotedOnes) {

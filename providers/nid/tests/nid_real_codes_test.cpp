@@ -188,6 +188,29 @@ TEST(RealBirthPlaces, FrenchCommunesAndDistrictsAreAcceptedAndMasked) {
   EXPECT_EQ(nid_test::RunStdnumCheck("from stdnum.fr import nir", "nir.is_valid(v)", checked, &output), 0) << output;
 }
 
+// Births in the former Seine department before 1968 carry department 75
+// and the commune numbers below 101 that its communes had then.
+TEST(RealBirthPlaces, FrenchNumbersOfTheFormerSeineAreAcceptedAndMasked) {
+  const std::vector<std::string> sources = {"145037501212338", "145037500312317"};
+  std::vector<std::string> checked = sources;
+  for (const Options& o : {Options{}, Validating()}) {
+    const std::vector<Outcome> out = nid_test::RunValues(kFR, sources, o);
+    ASSERT_EQ(out.size(), sources.size());
+    for (size_t i = 0; i < sources.size(); ++i) {
+      SCOPED_TRACE(sources[i] + (o.blockFlags ? " validated" : ""));
+      EXPECT_EQ(out[i].status, 0);
+      EXPECT_FALSE(out[i].rowError);
+      ASSERT_TRUE(out[i].written);
+      EXPECT_NE(out[i].out, sources[i]);
+      EXPECT_EQ(out[i].out.substr(5, 2), "75");
+      checked.push_back(out[i].out);
+    }
+  }
+  if (access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
+  std::string output;
+  EXPECT_EQ(nid_test::RunStdnumCheck("from stdnum.fr import nir", "nir.is_valid(v)", checked, &output), 0) << output;
+}
+
 TEST(RealBirthPlaces, FrenchCommuneNumbersThatNameNothingAreRefusedWithValidation) {
   std::vector<nid_test::FormCase> cases;
   for (const char* commune : {"75121", "97050", "97999", "2A999", "2B999", "01999", "92999"}) {

@@ -185,7 +185,7 @@ TEST(USMask, RefusalsByAreaGroupAndSerial) {
       {0, Ssn(0, 10, 1), 4554},          {0, Ssn(900, 10, 1), 4554},       {kSsnTableDist, Ssn(773, 10, 1), 4554},
       {kSsnTableXvk, Ssn(773, 10, 1), 4554}, {0, Ssn(773, 10, 1), 0},      {0, Ssn(666, 10, 1), 4555},
       {kSsnTableDist, Ssn(588, 10, 1), 4555}, {kSsnTableXvk, Ssn(588, 1, 1), 0}, {0, Ssn(123, 45, 0), 4557},
-      {0, 78051120, 4557},               {0, 457555462, 4557},              {0, 219099999, 0},
+      {0, 78051120, 4557},               {0, 457555462, 4557},              {0, 219099999, 4557},
   };
   for (const Case& c : cases) {
     for (int32_t provider : {0, KVZP_FLAG_VALIDATE_INPUT}) {
@@ -205,9 +205,9 @@ TEST(USMask, RefusalsByAreaGroupAndSerial) {
 
 // With the area kept, masking maps the whole of an area one-to-one onto
 // itself without the excluded numbers: every group and serial of the areas
-// of the two excluded numbers, with and without validation.
+// of the excluded numbers, with and without validation.
 TEST(USMask, KeptAreasAreMaskedOneToOne) {
-  for (const int area : {78, 457}) {
+  for (const int area : {78, 457, 219}) {
     for (const int32_t provider : {0, KVZP_FLAG_VALIDATE_INPUT}) {
       SCOPED_TRACE(::testing::Message() << "area " << area << " flags " << provider);
       auto st = State(0);
@@ -237,42 +237,29 @@ TEST(USMask, KeptAreasAreMaskedOneToOne) {
 }
 
 TEST(USMask, ExcludedNumbersAreNeverTheResult) {
-  // The inputs whose serial scrambles into an excluded number: area 078
-  // (even) with group 07 goes to 05, area 457 (odd) with group 53 to 55.
-  // They take what the excluded number itself would give (it is never an
-  // input): group 03 and 57, its serial scrambled.
-  auto scramble = [](int area, int serial) {
-    KVZP_WCHAR d[5];
-    FormatDigitsW(serial, 4, d);
-    ScrambleDigitsW(d, d, 4, area, area % 2 == 0 ? 3 : 5);
-    uint32_t v = 0;
-    ParseDigitsW(d, 4, 4, &v);
-    return static_cast<int>(v);
-  };
-  auto st = State(0);
-  int hits = 0;
-  for (const auto& e : {std::make_pair(78, 7), std::make_pair(457, 53)}) {
-    for (int s = 1; s <= 9999; ++s) {
-      const int area = e.first;
-      KVZP_WCHAR d[5];
-      FormatDigitsW(s, 4, d);
-      ScrambleDigitsW(d, d, 4, area, area % 2 == 0 ? 3 : 5);
-      uint32_t scrambled = 0;
-      ParseDigitsW(d, 4, 4, &scrambled);
-      const int group = area == 78 ? 5 : 55;
-      if (!IsExcludedSsn(Ssn(area, group, static_cast<int>(scrambled)))) continue;
-      ++hits;
+  // The one input of each excluded number's area whose group step and
+  // scrambled serial give that number: area 078 (even) steps group 07 to
+  // 05, area 457 (odd) 53 to 55, area 219 (odd) 07 to 09. Each takes what
+  // the excluded number itself would give (it is never an input): the
+  // group one step further, its serial scrambled (1120 with addends 3 to
+  // 6: a permutation of 4576; 5462 with 5 to 8: of 0030; 9999: of 4567).
+  struct Case {
+    int32_t in, out;
+  } cases[] = {{78079665, 78036745}, {457530696, 457570030}, {219074321, 219106475}};
+  for (int16_t provider : {0, KVZP_FLAG_VALIDATE_INPUT}) {
+    auto st = State(0);
+    for (const Case& c : cases) {
       int32_t out = 0;
-      ASSERT_EQ(MaskSSNIn(st.get(), Ssn(area, e.second, s), &out, 0, 0), 0);
-      EXPECT_FALSE(IsExcludedSsn(out)) << out;
-      EXPECT_EQ(out, area == 78 ? Ssn(78, 3, scramble(78, 1120)) : Ssn(457, 57, scramble(457, 5462)));
-      EXPECT_NE(out % 10000, 0);
-      int32_t again = 0;
-      MaskSSNIn(st.get(), Ssn(area, e.second, s), &again, 0, 0);
-      EXPECT_EQ(again, out);
+      ASSERT_EQ(MaskSSNIn(st.get(), c.in, &out, 0, provider), 0) << c.in;
+      EXPECT_EQ(out, c.out) << c.in;
     }
   }
-  EXPECT_EQ(hits, 2);
+  // Through the library, and the excluded numbers themselves refused.
+  std::vector<Masked> m = MaskAll({"219-07-4321", "219099999", "078-05-1120", "457555462"});
+  EXPECT_EQ(m[0].out, "219-10-6475");
+  EXPECT_EQ(m[1].status, 4557);
+  EXPECT_EQ(m[2].status, 4557);
+  EXPECT_EQ(m[3].status, 4557);
 
   // Handing out skips them: area 078 about to hand out 078-05-1120.
   auto drawn = State(kSsnMaskArea);
@@ -288,6 +275,12 @@ TEST(USMask, ExcludedNumbersAreNeverTheResult) {
   random->rows[456].nextSerial = 5462;
   ASSERT_EQ(RandomSSNIn(random.get(), &out, 0), 0);
   EXPECT_EQ(out, Ssn(457, 55, 5463));
+  // 219-09-9999 is the last serial of its group: the next is group 07's first.
+  random->rows[456].currentGroup = 0;
+  random->rows[218].currentGroup = 9;
+  random->rows[218].nextSerial = 9999;
+  ASSERT_EQ(RandomSSNIn(random.get(), &out, 0), 0);
+  EXPECT_EQ(out, Ssn(219, 7, 1));
 }
 
 // ---- Masking with the area redrawn ----
@@ -565,6 +558,13 @@ TEST(USOutsideCheck, PythonStdnumAcceptsMaskedAndRandomOutputs) {
     }
     ASSERT_EQ(RandomSSNIn(random.get(), &out, 0), 0);
     snprintf(b, sizeof b, "%03d-%02d-%04d", out / 1000000, out / 10000 % 100, out % 10000);
+    values.push_back(b);
+  }
+  // The inputs one step from an excluded number.
+  for (const int32_t in : {78079665, 457530696, 219074321}) {
+    int32_t out = 0;
+    ASSERT_EQ(MaskSSNIn(st.get(), in, &out, 0, 0), 0) << in;
+    snprintf(b, sizeof b, "%09d", out);
     values.push_back(b);
   }
   std::string output;

@@ -55,6 +55,11 @@ FR_OVERSEAS = 97
 # delegated or associated ones, and the municipal districts of Paris, Lyon
 # and Marseille (birth places of their own).
 FR_KINDS = ('commune-actuelle', 'commune-deleguee', 'commune-associee', 'arrondissement-municipal')
+# Rows taken as given rather than from the code list: department 75 holds
+# 1 to 120, all in use. Besides Paris (056) and its districts (101-120) its
+# numbers below 101 were the communes of the former Seine department, which
+# birth numbers of before 1968 still carry.
+FR_FIXED_ROWS = {75: (120, [])}
 
 
 def france_row_and_number(code):
@@ -110,6 +115,9 @@ def france(folder):
         assert in_use[row], 'department row %d has no commune' % row
         highest[row] = max(in_use[row])
         lists[row] = [n for n in range(1, highest[row]) if n not in in_use[row]]
+    for row, (top, not_in_use) in FR_FIXED_ROWS.items():
+        assert highest[row] <= top, 'department row %d reaches beyond its fixed row' % row
+        highest[row], lists[row] = top, list(not_in_use)
     return highest, lists
 
 
@@ -123,7 +131,8 @@ def write_france(folder):
                '// third digit of their department, 97105 as 105) the highest number in\n'
                '// use and the numbers below it that are not, ascending; -1 alone when all\n'
                '// are in use. In use: the official commune codes of communes, delegated\n'
-               '// and associated communes and municipal districts.\n'
+               '// and associated communes and municipal districts; department 75 holds\n'
+               '// 1 to 120, all in use (the former Seine\'s communes below 101).\n'
                '//\n'
                '// Source: INSEE, Code officiel geographique %s, as carried by the npm\n'
                '// package %s %s\n'

@@ -125,7 +125,8 @@ int makePermutation(int32_t n, int32_t k, int randomFlag, int32_t* items);
 bool shuffleIndexes(int32_t* a, int32_t n, int randomFlag);
 
 /* Bytes of the cell's value, bounded by its source length when it gives
- * one: 0 for a null value, a source length of 0 or a type without a size;
+ * one: 0 for a null value, a text of source length 0 or a type without a
+ * size (a fixed-width value of source length 0 takes its storage size);
  * VARCHAR and WVARCHAR their length prefix + 2; the terminated types their
  * text + terminator; other types their storage size. */
 int32_t valueLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field);

@@ -148,10 +148,15 @@ Value ValueOf(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
 }
 
 // Bytes a source buffer takes when a value is written over it in place: its
-// source length; -1 without a buffer (only a null value goes there).
-int32_t RoomOf(const DP_FIELD_DATA_DEF* cell) {
+// source length, for a fixed-width type without one its type's width; -1
+// without a buffer (only a null value goes there).
+int32_t RoomOf(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
   if (cell->pSrcBuf == nullptr) return -1;
-  return cell->srcBytes > 0 ? cell->srcBytes : 0;
+  if (cell->srcBytes > 0) return cell->srcBytes;
+  int32_t size = 0;
+  if (field != nullptr && !KvzpIsCharacterType(field->dataType) && DataTypeStorageSize(field, &size) == 0 && size > 0)
+    return size;
+  return 0;
 }
 
 // The room a value needs in place: -1 for a null value, which needs none.
@@ -185,8 +190,8 @@ int32_t WriteDestination(DP_FIELD_DATA_DEF* t, const Value& v) {
 // Writes a value over the cell's own source buffer, which was found to
 // hold it; the rest of the buffer is cleared, so nothing of the value it
 // held before stays readable.
-void WriteSource(DP_FIELD_DATA_DEF* t, const Value& v) {
-  const int32_t room = RoomOf(t);
+void WriteSource(DP_FIELD_DATA_DEF* t, const FLDI* field, const Value& v) {
+  const int32_t room = RoomOf(t, field);
   const int32_t n = v.null ? 0 : std::min(v.length, room);
   char* buffer = static_cast<char*>(t->pSrcBuf);
   if (n > 0 && buffer != v.bytes) memmove(buffer, v.bytes, static_cast<size_t>(n));
@@ -197,9 +202,9 @@ void WriteSource(DP_FIELD_DATA_DEF* t, const Value& v) {
 }
 
 // Writes a value into the cell: its destination, or its source in place.
-void Put(DP_FIELD_DATA_DEF* t, const Value& v, bool inPlace) {
+void Put(DP_FIELD_DATA_DEF* t, const FLDI* field, const Value& v, bool inPlace) {
   if (inPlace)
-    WriteSource(t, v);
+    WriteSource(t, field, v);
   else
     WriteDestination(t, v);
 }
@@ -259,13 +264,16 @@ int makePermutation(int32_t n, int32_t k, int randomFlag, int32_t* items) {
 }
 
 int32_t valueLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
-  // A value of no bytes has no bytes to read, whatever its type.
-  if (cell == nullptr || KvzpPrvIsNull(cell) || cell->srcBytes == 0) return 0;
+  if (cell == nullptr || KvzpPrvIsNull(cell)) return 0;
+  // A text of no bytes has no bytes to read; a fixed-width value whose
+  // length is not given takes its type's width.
+  const int16_t type = field != nullptr ? field->dataType : static_cast<int16_t>(KVZP_DT_VARCHAR_SZ);
+  if (cell->srcBytes == 0 && KvzpIsCharacterType(type)) return 0;
   const char* p = static_cast<const char*>(cell->pSrcBuf);
   const bool bounded = cell->srcBytes > 0;
   const int32_t bound = bounded ? cell->srcBytes : INT32_MAX;
   int64_t length = 0;
-  switch (field != nullptr ? field->dataType : static_cast<int16_t>(KVZP_DT_VARCHAR_SZ)) {
+  switch (type) {
     case KVZP_DT_VARCHAR:
     case KVZP_DT_WVARCHAR: {
       if (bound < 2) return bound;
@@ -344,7 +352,7 @@ int32_t RoomClasses(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const SwapS
   for (int32_t a = 0; a < m; ++a) {
     if (rows[a]->fieldCount < set.highest) continue;
     const DP_FIELD_DATA_DEF* cell = KvzpPrvCellAt(rows[a], column - 1);
-    room[static_cast<size_t>(a)] = RoomOf(cell);
+    room[static_cast<size_t>(a)] = RoomOf(cell, field);
     need[static_cast<size_t>(a)] = NeedOf(cell, field);
     w.byRoom.push_back(a);
   }
@@ -459,7 +467,7 @@ bool SetFits(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const SwapSet& set
   auto check = [&](int32_t to, int32_t from) {
     for (int32_t c : set.columns) {
       const FLDI* field = static_cast<size_t>(c - 1) < fields.size() ? fields[static_cast<size_t>(c - 1)] : nullptr;
-      if (NeedOf(KvzpPrvCellAt(rows[from], c - 1), field) > RoomOf(KvzpPrvCellAt(rows[to], c - 1))) fits = false;
+      if (NeedOf(KvzpPrvCellAt(rows[from], c - 1), field) > RoomOf(KvzpPrvCellAt(rows[to], c - 1), field)) fits = false;
     }
   };
   WalkCycles(w.seen, m, set.perm, take, [](int32_t) {}, check, check, [](int32_t) {});
@@ -482,8 +490,8 @@ void MoveColumn(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const int32_t* 
       held.bytes = w.held.data();
     }
   };
-  auto step = [&](int32_t to, int32_t from) { Put(cell(to), ValueOf(cell(from), field), inPlace); };
-  auto close = [&](int32_t to, int32_t) { Put(cell(to), held, inPlace); };
+  auto step = [&](int32_t to, int32_t from) { Put(cell(to), field, ValueOf(cell(from), field), inPlace); };
+  auto close = [&](int32_t to, int32_t) { Put(cell(to), field, held, inPlace); };
   auto alone = [&](int32_t a) { Keep(cell(a), field, inPlace); };
   WalkCycles(w.seen, m, perm, take, start, step, close, alone);
 }

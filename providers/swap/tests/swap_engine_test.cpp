@@ -128,7 +128,7 @@ TEST(SwapValue, LengthByTypeBoundedBySource) {
       {Cell::Char("abcdefghij"), Column(u"C", KVZP_DT_CHAR, 10), -1, 10},
       {Cell::WChar(u"ab"), Column(u"C", KVZP_DT_WCHAR, 2), -1, 4},
       {Cell::Int(5), Column(u"I", KVZP_DT_INTEGER), -1, 4},
-      {Cell::Int(5), Column(u"I", KVZP_DT_INTEGER), 0, 0},
+      {Cell::Int(5), Column(u"I", KVZP_DT_INTEGER), 0, 4},  // a fixed width not given: its storage size
       {Cell::Char("abc"), Column(u"C", KVZP_DT_CHAR, 12), 0, 0},
       {Cell::Varchar("abc"), Column(u"V", KVZP_DT_VARCHAR, 10), 0, 0},
       {Cell::LongLong(5), Column(u"I", KVZP_DT_LONG_LONG), -1, 8},

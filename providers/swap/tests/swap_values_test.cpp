@@ -240,4 +240,51 @@ TEST(SwapZeroLength, ValueOfNoBytesBeforeAProtectedPage) {
   }
 }
 
+// A fixed-width value whose source length is not given (0) is read at its
+// type's storage size (dates 16 bytes, timestamps 24): it moves whole,
+// copied or in place, and never comes back as a value of no bytes.
+TEST(SwapZeroLength, FixedWidthValuesWithoutALengthMoveWhole) {
+  KVZPTS t1{2001, 2, 3, 4, 5, 6, 7}, t2{2002, 3, 4, 5, 6, 7, 8}, t3{2003, 4, 5, 6, 7, 8, 9};
+  struct Case {
+    int16_t type;
+    std::vector<Cell> values;
+    size_t width;
+  } cases[] = {
+      {KVZP_DT_INTEGER, {Cell::Int(1111), Cell::Int(2222), Cell::Int(3333)}, 4},
+      {KVZP_DT_DOUBLE, {Cell::Double(1.5), Cell::Double(2.5), Cell::Double(3.5)}, 8},
+      {KVZP_DT_ODBC_DATE, {Cell::Date(2001, 2, 3), Cell::Date(2002, 3, 4), Cell::Date(2003, 4, 5)}, 16},
+      {KVZP_DT_ODBC_TIMESTAMP, {Cell::Timestamp(t1), Cell::Timestamp(t2), Cell::Timestamp(t3)}, 24},
+  };
+  for (const Provider& p : kProviders) {
+    ProviderLib lib(p.library);
+    ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
+    for (const Case& c : cases) {
+      for (bool copyToDest : {true, false}) {
+        SCOPED_TRACE(testing::Message() << p.code << " type " << c.type << " copy " << copyToDest);
+        Instance inst(lib, p.code, {c.type, KVZP_DT_CHAR, KVZP_DT_CHAR}, false, 7, u"1");
+        ASSERT_EQ(0, inst.initRc);
+        RowSet rows;
+        std::vector<std::string> before;
+        for (const Cell& v : c.values) {
+          rows.Add({v, Cell::Char("b"), Cell::Char("k")});
+          before.push_back(v.src + std::string(c.width - v.src.size(), '\0'));  // the buffer's zeros after it
+        }
+        rows.Get();
+        for (size_t r = 0; r < before.size(); ++r) rows.At(r, 0).srcBytes = 0;
+        EXPECT_EQ(0, inst.Run(rows, copyToDest));
+        std::vector<std::string> after;
+        for (size_t r = 0; r < before.size(); ++r) {
+          const DP_FIELD_DATA_DEF& d = rows.At(r, 0);
+          EXPECT_EQ(0, d.status);
+          EXPECT_EQ(0, copyToDest ? d.bDstNull : d.bSrcNull);
+          if (copyToDest) EXPECT_EQ(static_cast<int32_t>(c.width), d.dstBytesWritten);
+          after.push_back(std::string(static_cast<const char*>(copyToDest ? d.pDstBuf : d.pSrcBuf), c.width));
+          EXPECT_NE(before[r], after.back()) << "row " << r << " kept its value";
+        }
+        EXPECT_EQ(Sorted(before), Sorted(after));
+      }
+    }
+  }
+}
+
 }  // namespace
