@@ -694,7 +694,7 @@ def cli(case):
              "FLDDEF2=(NAME=S, DT=CHAR, LEN=20), FLDDEF3=(NAME=H, DT=INTEGER)", "A,S,H\nAlice,77x9secret,\n",
              ["secret", "Alice"], []),
             ('PROVIDER=HASH, SRC="D", DSTFLD=H, SRCDF="%YYYY-%MM-%DD", FLDDEF1=(NAME=D, DT=DATETIME_SZ, LEN=20), '
-             "FLDDEF2=(NAME=H, DT=INTEGER)", "D,H\n1985-02-30,\n", ["1985"], []),
+             "FLDDEF2=(NAME=H, DT=INTEGER)", "D,H\n1985-02-30,\n", ["1985"], ["1985-02-30"]),
         ]
         with tempfile.TemporaryDirectory() as d:
             env = None
@@ -713,6 +713,7 @@ def cli(case):
                 expect(not shown or "<value>" in err, f"{spec}: no <value>: {err}")
                 rc, _, err = run(["--spec", spec, "--show-values"], text, env)
                 expect(rc == 1 and "<value>" not in err, f"{spec} --show-values: exit {rc}, {err}")
+                expect("UNKNOWN TOKEN" not in err, f"{spec} --show-values: a token missing: {err}")
                 for value in shown:
                     expect(value in err, f"{spec} --show-values: {value!r} not shown: {err}")
     elif case == "threads_order":  # many batches on several threads: rows keep their order

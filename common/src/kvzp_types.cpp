@@ -263,6 +263,25 @@ int32_t ValueCharLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field, int32_
   return 0;
 }
 
+namespace {
+
+// The bytes of a terminated value within `n` bytes, its terminator included
+// (`n` for the other types, or when no terminator lies within them).
+int32_t TerminatedBytes(int16_t dataType, const void* value, int32_t n) {
+  if (dataType == 3 || dataType == 17) {
+    const void* end = std::memchr(value, 0, static_cast<size_t>(n));
+    return end != nullptr ? static_cast<int32_t>(static_cast<const char*>(end) - static_cast<const char*>(value)) + 1 : n;
+  }
+  if (dataType == 6 || dataType == 18) {
+    const unsigned char* b = static_cast<const unsigned char*>(value);
+    for (int32_t i = 0; i + 1 < n; i += 2)
+      if (b[i] == 0 && b[i + 1] == 0) return i + 2;
+  }
+  return n;
+}
+
+}  // namespace
+
 int32_t CopyThroughValue(const BLKI* block, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row) {
   const FLDI* source = block != nullptr ? block->source.pField : nullptr;
   int32_t status = -1;
@@ -284,6 +303,8 @@ int32_t CopyThroughValue(const BLKI* block, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF*
     if (block != nullptr && block->bCopyToDest) {
       int32_t n = cell->srcBytes < cell->dstBufBytes ? cell->srcBytes : cell->dstBufBytes;
       if (n < 0 || cell->pSrcBuf == nullptr || cell->pDstBuf == nullptr) n = 0;
+      // A terminated value ends at its terminator: bytes after it are no part of it.
+      if (n > 0 && source != nullptr) n = TerminatedBytes(source->dataType, cell->pSrcBuf, n);
       if (n > 0) std::memmove(cell->pDstBuf, cell->pSrcBuf, static_cast<size_t>(n));
       cell->dstBytesWritten = n;
     }

@@ -249,6 +249,27 @@ TEST(TypesCells, CopyThroughValue) {
   }
 }
 
+// An empty terminated value whose buffer holds bytes after the terminator:
+// only the terminator is copied, never the bytes after it.
+TEST(TypesCells, CopyThroughValueStopsAtTheTerminator) {
+  for (int16_t type : {3, 17, 6, 18}) {
+    SCOPED_TRACE(type);
+    FLDI source = Field(type);
+    BLKI block{};
+    block.bCopyToDest = 1;
+    block.source.pField = &source;
+    char src[8] = {0, 0, 's', 'e', 'c', 'r', 'e', 't'};
+    char dst[8] = {};
+    DP_FIELD_DATA_DEF cell = Cell(src, 8);
+    cell.pDstBuf = dst;
+    cell.dstBufBytes = 8;
+    CopyThroughValue(&block, &cell, nullptr);
+    const int32_t unit = type == 6 || type == 18 ? 2 : 1;
+    EXPECT_EQ(cell.dstBytesWritten, unit);
+    EXPECT_EQ(std::string(dst, 8), std::string(8, '\0'));
+  }
+}
+
 TEST(TypesCells, CopyThroughValueShortSource) {
   FLDI source = Field(3);
   BLKI block{};

@@ -54,5 +54,9 @@ int KvzpPrvToText(KVZP_CONVERT_FN convert, int16_t dataType, const void* source,
  * stays null. */
 KVZP_WCHAR* KvzpPrvUpperCase(KVZP_WCHAR* text);
 KVZP_WCHAR* KvzpPrvLowerCase(KVZP_WCHAR* text);
+/* Upper-cases a set of characters to strip from upper-cased values; a
+ * non-ASCII character whose upper case is ASCII (dotless i, long s) keeps
+ * its own form, so that it never strips an ASCII letter. The same pointer. */
+KVZP_WCHAR* KvzpPrvUpperCaseStripSet(KVZP_WCHAR* set);
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include <unicode/uchar.h>
@@ -294,4 +295,13 @@ KVZP_WCHAR AsciiLower(KVZP_WCHAR c) { return c >= u'A' && c <= u'Z' ? static_cas
 }  // namespace
 
 KVZP_WCHAR* KvzpPrvUpperCase(KVZP_WCHAR* text) { return MapCase<u_toupper, AsciiUpper>(text); }
+
+KVZP_WCHAR* KvzpPrvUpperCaseStripSet(KVZP_WCHAR* set) {
+  if (set == nullptr) return nullptr;
+  const std::u16string own(set);
+  KvzpPrvUpperCase(set);
+  for (size_t i = 0; i < own.size(); ++i)
+    if (own[i] >= 0x80 && set[i] < 0x80) set[i] = own[i];
+  return set;
+}
 KVZP_WCHAR* KvzpPrvLowerCase(KVZP_WCHAR* text) { return MapCase<u_tolower, AsciiLower>(text); }

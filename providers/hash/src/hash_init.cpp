@@ -18,15 +18,6 @@ namespace {
 
 const char kComponent[] = "HASH_SRVPRV";
 
-// Upper-cases the characters to remove as the sources will be; a non-ASCII
-// character whose upper case is ASCII (dotless i, long s) keeps its own
-// form, so that it never strips the ASCII letter from every value.
-void UpperCaseRemoveSet(KVZP_WCHAR* set) {
-  const std::u16string own(set);
-  KvzpPrvUpperCase(set);
-  for (size_t i = 0; i < own.size(); ++i)
-    if (own[i] >= 0x80 && set[i] < 0x80) set[i] = own[i];
-}
 const KVZP_WCHAR kDefaultSourceDateFormat[] = u"%DD/%MM/%YYYY %HH24:%MI:%SS:%FFFFFF";
 const KVZP_WCHAR kDateFormat[] = u"%YYYY-%MM-%DD";
 const KVZP_WCHAR kTimeFormat[] = u"%HH24.%MI.%SS";
@@ -499,7 +490,7 @@ int InitSteps(InitState& st, SVCI* def) {
 
   if ((hash->flags & KVZP_HASH_FLAG_UPPER) != 0) {
     hash->flags = KVZP_HASH_FLAG_UPPER;
-    if (hash->trim != nullptr) UpperCaseRemoveSet(hash->trim);
+    if (hash->trim != nullptr) KvzpPrvUpperCaseStripSet(hash->trim);
   } else {
     hash->flags = 0;
   }
@@ -537,7 +528,7 @@ void HashRecord(BLKI* block, int32_t row, int32_t code, const char* function, co
   KvzpTraceToken all[8];
   int16_t n = 0;
   for (const KvzpTraceToken& t : tokens)
-    if (n < 8 && t.tokenId != KVZP_TOKID_SRCDATA && t.tokenId != KVZP_TOKID_DSTDATA) all[n++] = t;
+    if (n < 8 && !KvzpTokenCarriesValue(t.tokenId)) all[n++] = t;
   for (const KvzpTraceToken& t : traceOnly)
     if (n < 8) all[n++] = t;
   KvzpPrvTrace(block, row, KVZP_TRC_ERROR, code, kComponent, function, text, all, n);

@@ -141,6 +141,12 @@ int RowRunner::ReadDateTime(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* cell, HashSource
       return 0;
     }
     int16_t index = source->column->columnIndex;
+    if ((rc >= 54 && rc <= 59) || rc == KVZP_DCNV_RC_HOUR_VALUE)  // the date messages name the value
+      return Fail(row, cell, rc, "Error in source conversion",
+                  {{"Source", KVZP_DT_VARCHAR_SZ, KVZP_TOKID_SRCDST, 0},
+                   {cell->pSrcBuf, field->dataType, KVZP_TOKID_TIMESTAMP, cell->srcBytes},
+                   {&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
+                   {NameOf(field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
     return Fail(row, cell, rc == -1 ? HASH_RC_SOURCE_CONVERSION : rc, "Error in source conversion",
                 {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
                  {NameOf(field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});

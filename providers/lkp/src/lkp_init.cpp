@@ -462,7 +462,7 @@ int InitSteps(LookupControlBlock* c, BLKI* block, SVCI* svc) {
     if ((c->iFlags & (KVZP_FLAG_LOOKUP_CACHE | KVZP_FLAG_LOOKUP_NOCACHE)) == 0) c->iFlags |= KVZP_FLAG_LOOKUP_CACHE;
   }
   // Upper-cased as the search values are, so that they match.
-  if ((c->iFlags & KVZP_FLAG_LOOKUP_SRC_UPR) != 0) KvzpPrvUpperCase(c->pTrimChars);
+  if ((c->iFlags & KVZP_FLAG_LOOKUP_SRC_UPR) != 0) KvzpPrvUpperCaseStripSet(c->pTrimChars);
   rc = LkpBuildColumns(c, block, svc, texts.replace, texts.replaceBytes, texts.preserve, texts.preserveBytes);
   if (rc == 0) rc = LkpBindDataSource(c, block, svc);
   if (rc == 0 && block->method == KVZP_METHOD_RANDOM) rc = RandomCache(c, block);

@@ -330,6 +330,21 @@ TEST_F(LkpServiceTest, HashLookupAndItsFixedValues) {
   EXPECT_EQ(0, Terminate());
 }
 
+// Dotless i and long s upper-case to ASCII I and S: as trim characters they
+// keep their own form and strip no ASCII letter from the keys.
+TEST_F(LkpServiceTest, HashLookupTrimCharactersThatUpperCaseToAsciiStripNoLetter) {
+  Lookup().Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_HASH | KVZP_FLAG_LOOKUP_SRC_UPR).W(KVZP_OPR_LKP_HASHFLD, u"SEQ")
+      .W(KVZP_OPR_LKP_TRIM, u"\u0131\u017f");
+  ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+  int expected = 0;
+  NativeHashValue(reinterpret_cast<const uint8_t*>("IRIS"), 4, 0, 5, &expected);
+  RowSet rows;
+  AddRow(rows, "iris");
+  ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+  EXPECT_EQ("City" + std::to_string(expected), City(rows, 0));
+  EXPECT_EQ(0, Terminate());
+}
+
 TEST_F(LkpServiceTest, RandomDrawsReachTheLastPartialBlock) {
   ASSERT_TRUE(db.Exec("DELETE FROM LKP")) << db.LastError();
   ASSERT_TRUE(db.Fill("LKP", "NAME, CITY, SEQ, AGE", 2000, "'N' || x, 'City' || x, x, x")) << db.LastError();
