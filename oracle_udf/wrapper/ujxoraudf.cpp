@@ -60,7 +60,8 @@ char* MaskTexts(OCIExtProcContext* ctx, std::initializer_list<Text> values, cons
     return nullptr;
   }
   void* out = nullptr;
-  char* text = Settle<char>(result.GetString(&out, resultInd, resultLength, nullptr, nullptr), out, resultInd);
+  int rc = result.GetString(&out, resultInd, resultLength, nullptr, nullptr);
+  char* text = Settle<char>(rc, out, resultInd);
   if (text == nullptr) *resultLength = 0;
   return text;
 }
@@ -136,7 +137,8 @@ KVZP_EXPORT OCINumber* VrennMaskCharNum(OCIExtProcContext* ctx, char* v1, int16_
     return nullptr;
   }
   void* out = nullptr;
-  return Settle<OCINumber>(result.GetNumber(&out, resultInd), out, resultInd);
+  int rc = result.GetNumber(&out, resultInd);
+  return Settle<OCINumber>(rc, out, resultInd);
 }
 
 KVZP_EXPORT int32_t* VrennMaskStr2Int(OCIExtProcContext* ctx, char* v1, int16_t i1, int32_t l1, int32_t c1,
@@ -153,7 +155,8 @@ KVZP_EXPORT int32_t* VrennMaskStr2Int(OCIExtProcContext* ctx, char* v1, int16_t 
     return nullptr;
   }
   void* out = nullptr;
-  return Settle<int32_t>(result.GetInt(&out, resultInd), out, resultInd);
+  int rc = result.GetInt(&out, resultInd);
+  return Settle<int32_t>(rc, out, resultInd);
 }
 
 KVZP_EXPORT OCIDateTime* VrennMaskTS1(OCIExtProcContext* ctx, OCIDateTime* value, int16_t valueInd, char* spec,
@@ -167,7 +170,8 @@ KVZP_EXPORT OCIDateTime* VrennMaskTS1(OCIExtProcContext* ctx, OCIDateTime* value
     return nullptr;
   }
   void* out = nullptr;
-  return Settle<OCIDateTime>(result.GetDateTime(&out, resultInd), out, resultInd);
+  int rc = result.GetDateTime(&out, resultInd);
+  return Settle<OCIDateTime>(rc, out, resultInd);
 }
 
 }  // extern "C"
