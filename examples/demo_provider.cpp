@@ -1,16 +1,31 @@
 // A user-written provider for the demo: replaces every letter of a CHAR
 // value by the next letter of the alphabet and every digit by the next digit,
 // keeping the character classes of the value.
+//
+// The framework calls a user-written provider's entry points through the
+// KVZP_PRV_*_X types of kvzp_provider.h: declare them with exactly those
+// types (the X forms of the blocks), or the call is undefined.
 #include <string.h>
 
-#include "kvzp_ctrlblk.h"
+#include <type_traits>
+
+#include "kvzp_provider.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
-EXPORT int Init(void*, void*) { return 0; }
+EXPORT int Init(BLKX* block, SVCX* serviceDefinition);
+EXPORT int Service(uint16_t method, BLKX* block, DP_ROWSET_DEF* rows);
+EXPORT int Terminate(BLKX* block);
+EXPORT int GetErrorMsg(int reserved1, int reserved2, void* reserved3);
 
-EXPORT int Service(uint16_t, void* block, DP_ROWSET_DEF* rows) {
-  BLKX* b = static_cast<BLKX*>(block);
+static_assert(std::is_same<decltype(&Init), KVZP_PRV_INIT_X>::value, "Init");
+static_assert(std::is_same<decltype(&Service), KVZP_PRV_SERVICE_X>::value, "Service");
+static_assert(std::is_same<decltype(&Terminate), KVZP_PRV_TERMINATE_X>::value, "Terminate");
+static_assert(std::is_same<decltype(&GetErrorMsg), KVZP_PRV_GETERRORMSG>::value, "GetErrorMsg");
+
+int Init(BLKX*, SVCX*) { return 0; }
+
+int Service(uint16_t, BLKX* b, DP_ROWSET_DEF* rows) {
   DP_ROW_DEF* row = rows->pRowDefine;
   for (int32_t r = 0; r < rows->rowCount && row != nullptr; ++r) {
     DP_ROW_DEF* cur = row;
@@ -43,5 +58,5 @@ EXPORT int Service(uint16_t, void* block, DP_ROWSET_DEF* rows) {
   return 0;
 }
 
-EXPORT int Terminate(void*) { return 0; }
-EXPORT int GetErrorMsg(int, int, void*) { return -1; }
+int Terminate(BLKX*) { return 0; }
+int GetErrorMsg(int, int, void*) { return -1; }

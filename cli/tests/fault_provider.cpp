@@ -14,9 +14,24 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "kvzp_ctrlblk.h"
+#include <type_traits>
+
+#include "kvzp_provider.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
+
+// The entry points with the types the framework calls them through.
+EXPORT int Init(BLKX* block, SVCX* serviceDefinition);
+EXPORT int Service(uint16_t method, BLKX* block, DP_ROWSET_DEF* rows);
+EXPORT int GetInfo(BLKX* block, uint16_t request, void* buffer, int32_t* size);
+EXPORT int Terminate(BLKX* block);
+EXPORT int GetErrorMsg(int reserved1, int reserved2, void* reserved3);
+
+static_assert(std::is_same<decltype(&Init), KVZP_PRV_INIT_X>::value, "Init");
+static_assert(std::is_same<decltype(&Service), KVZP_PRV_SERVICE_X>::value, "Service");
+static_assert(std::is_same<decltype(&GetInfo), KVZP_PRV_GETINFO_X>::value, "GetInfo");
+static_assert(std::is_same<decltype(&Terminate), KVZP_PRV_TERMINATE_X>::value, "Terminate");
+static_assert(std::is_same<decltype(&GetErrorMsg), KVZP_PRV_GETERRORMSG>::value, "GetErrorMsg");
 
 namespace {
 
@@ -33,9 +48,9 @@ int32_t Put(DP_FIELD_DATA_DEF* c, const char* text, size_t n) {
 
 }  // namespace
 
-EXPORT int Init(void*, void*) { return 0; }
+int Init(BLKX*, SVCX*) { return 0; }
 
-EXPORT int Service(uint16_t, void*, DP_ROWSET_DEF* rows) {
+int Service(uint16_t, BLKX*, DP_ROWSET_DEF* rows) {
   DP_ROW_DEF* row = rows->pRowDefine;
   for (int32_t r = 0; r < rows->rowCount && row != nullptr; ++r) {
     DP_ROW_DEF* cur = row;
@@ -80,7 +95,7 @@ EXPORT int Service(uint16_t, void*, DP_ROWSET_DEF* rows) {
   return 0;
 }
 
-EXPORT int GetInfo(void*, uint16_t request, void* buffer, int32_t* size) {
+int GetInfo(BLKX*, uint16_t request, void* buffer, int32_t* size) {
   if (request != 3585 && request != 3586) return 63;
   const int16_t sources[2] = {0, 1};
   const int32_t need = request == 3585 ? 4 : 2;
@@ -94,5 +109,5 @@ EXPORT int GetInfo(void*, uint16_t request, void* buffer, int32_t* size) {
   return 0;
 }
 
-EXPORT int Terminate(void*) { return 0; }
-EXPORT int GetErrorMsg(int, int, void*) { return -1; }
+int Terminate(BLKX*) { return 0; }
+int GetErrorMsg(int, int, void*) { return -1; }

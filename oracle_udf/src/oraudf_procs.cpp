@@ -4,6 +4,7 @@
 
 #include "kvzp_export.h"
 #include "kvzp_oraclass.h"
+#include "kvzp_oraprocs.h"
 #include "kvzp_types.h"
 #include "kvzp_wtext.h"
 #include "oraudf_internal.h"
@@ -71,6 +72,8 @@ void* CallCopy(OCIExtProcContext* ctx, const void* source, int32_t bytes) {
 // A new timestamp descriptor holding the destination's date and time.
 int NewDateTime(MaskCall* call, DP_FIELD_DATA_DEF* dst, OCIDateTime** out) {
   *out = nullptr;
+  // Only a date or a timestamp has a date and time to give.
+  if (!IsDateType(call->destinationField->dataType)) return kRcUnsupportedType;
   if (OCIDescriptorAlloc(Handles().env, reinterpret_cast<dvoid**>(out), OCI_DTYPE_TIMESTAMP, 0, nullptr) !=
       OCI_SUCCESS) {
     *out = nullptr;
@@ -405,7 +408,12 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
   }
   DP_FIELD_DEF* dstField = call->destinationField;
   int16_t dstType = dstField->dataType;
-  switch (result->GetType()) {
+  // The caller reads the result back by the type it gave the object. A
+  // setter of another class stores nothing, and one of the right class may
+  // store another type: either way the caller would find no value.
+  const int16_t asked = result->GetType();
+  result->SetIndicator(-1);
+  switch (asked) {
     case ORA_NUMBER: {
       OCINumber* out = static_cast<OCINumber*>(ociepacm(ctx, sizeof(OCINumber)));
       if (out == nullptr) return fail(kRcNoNumberMemory);
@@ -418,6 +426,8 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
       OCIDateTime* out = nullptr;
       rc = NewDateTime(call, dst, &out);
       if (rc == 0) rc = result->SetDateTime(out, 0);
+      if (rc == 0 && result->GetIndicator() != 0) rc = kRcTypeMismatch;  // the descriptor has no taker
+      if (rc != 0 && out != nullptr) OCIDescriptorFree(out, OCI_DTYPE_TIMESTAMP);
       break;
     }
     case ORA_DATE: {
@@ -448,11 +458,14 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
           case KVZP_DT_U_INTEGER: rc = result->SetUInt(out, 0); break;
           case KVZP_DT_FLOAT: rc = result->SetFloat(out, 0); break;
           case KVZP_DT_DOUBLE: rc = result->SetDouble(out, 0); break;
-          case KVZP_DT_DECIMAL_PKD: return 0;
+          // DECIMAL_PKD too: it has no native form.
           default: rc = kRcUnsupportedType; break;
         }
       }
       break;
+  }
+  if (rc == 0 && (result->GetIndicator() != 0 || (asked != ORA_NONE && result->GetType() != asked))) {
+    rc = kRcTypeMismatch;
   }
   if (rc != 0) return fail(rc);
   return 0;

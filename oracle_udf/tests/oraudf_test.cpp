@@ -11,6 +11,7 @@
 #include "kvzp_extproc_host.h"
 #include "kvzp_instmgr.h"
 #include "kvzp_oraclass.h"
+#include "kvzp_oraprocs.h"
 #include "kvzp_provider.h"
 #include "kvzp_testkit.h"
 #include "oraudf_internal.h"
@@ -24,33 +25,21 @@ using kvzp_test::ScopedEnv;
 using kvzp_test::SpecResult;
 using kvzp_test::SpecRunner;
 
-using TextFn = char* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t,
-                         int32_t, int32_t, int32_t, int16_t*, int32_t*);
-using NumFn = OCINumber* (*)(OCIExtProcContext*, OCINumber*, int16_t, const char*, int16_t, int32_t, int32_t, int32_t,
-                             int16_t*);
-using DoubleFn = double* (*)(OCIExtProcContext*, double*, int16_t, const char*, int16_t, int32_t, int32_t, int32_t,
-                             int16_t*);
-using DateFn = unsigned char* (*)(OCIExtProcContext*, unsigned char*, int16_t, const char*, int16_t, int32_t, int32_t,
-                                  int32_t, int16_t*);
-using TsFn = OCIDateTime* (*)(OCIExtProcContext*, OCIDateTime*, int16_t, const char*, int16_t, int32_t, int32_t,
-                              int32_t, int16_t*);
-using Str3Fn = char* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t,
-                         int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t, const char*,
-                         int16_t, int32_t, int32_t, int32_t, int16_t*, int32_t*);
-using Str2IntFn = int32_t* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, const char*,
-                               int16_t, int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t,
-                               int16_t*);
-using CharNumFn = OCINumber* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, OCINumber*,
-                                 int16_t, const char*, int16_t, int32_t, int32_t, int32_t, int16_t*);
+using TextFn = KVZP_ORA_TEXT_PROC*;
+using NumFn = KVZP_ORA_NUMBER_PROC*;
+using DoubleFn = KVZP_ORA_DOUBLE_PROC*;
+using DateFn = KVZP_ORA_DATE_PROC*;
+using TsFn = KVZP_ORA_TIMESTAMP_PROC*;
+using Str2Fn = KVZP_ORA_TEXT2_PROC*;
+using Str3Fn = KVZP_ORA_TEXT3_PROC*;
+using Str6Fn = KVZP_ORA_TEXT6_PROC*;
+using Str2IntFn = KVZP_ORA_TEXT2_INT_PROC*;
+using CharNumFn = KVZP_ORA_TEXT_NUMBER_PROC*;
+using UdfFn = KVZP_ORA_UDF_PROC*;
 
-using Str2Fn = char* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t,
-                         int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t, int16_t*, int32_t*);
-using Str6Fn = char* (*)(OCIExtProcContext*, const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t,
-                         int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t, const char*,
-                         int16_t, int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t, int32_t,
-                         const char*, int16_t, int32_t, int32_t, int32_t, const char*, int16_t, int32_t, int32_t,
-                         int32_t, int16_t*, int32_t*);
-using UdfFn = int (*)(OCIExtProcContext*, COracleData**, int, COracleData*, int);
+// Oracle's text arguments are not const; the procedures only read them.
+char* In(const char* text) { return const_cast<char*>(text); }
+char* In(const std::string& text) { return const_cast<char*>(text.data()); }
 
 const std::string kAff = "PROVIDER=AFF, METHOD=HASH, SEED=\"ACME\", FLDDEF1=(NAME=TXT, DT=VARCHAR, LEN=60)";
 const std::string kAffWide = "PROVIDER=AFF, METHOD=HASH, SEED=\"ACME\", FLDDEF1=(NAME=TXT, DT=WVARCHAR_SZ, LEN=60)";
@@ -99,7 +88,7 @@ class OracleUdf : public ::testing::Test {
     ExtProcCall call(agent_);
     int16_t rind = 7;
     int32_t rlen = -1;
-    char* out = fn(call.Context(), value.data(), ind, static_cast<int32_t>(value.size()), charset, 1, spec.data(), 0,
+    char* out = fn(call.Context(), In(value), ind, static_cast<int32_t>(value.size()), charset, 1, In(spec), 0,
                    static_cast<int32_t>(spec.size()), 873, 1, &rind, &rlen);
     Answer a;
     a.null = out == nullptr || rind == -1;
@@ -210,7 +199,7 @@ TEST_F(OracleUdf, NullValuesAndNullSpecifications) {
   ExtProcCall call(agent_);
   int16_t rind = 0;
   int32_t rlen = 5;
-  EXPECT_EQ(str1_(call.Context(), "x", 0, 1, 873, 1, nullptr, -1, 0, 873, 1, &rind, &rlen), nullptr);
+  EXPECT_EQ(str1_(call.Context(), In("x"), 0, 1, 873, 1, nullptr, -1, 0, 873, 1, &rind, &rlen), nullptr);
   EXPECT_EQ(rind, -1);
   EXPECT_EQ(rlen, 0);
   EXPECT_EQ(call.ErrorNumber(), 20100);
@@ -249,7 +238,7 @@ TEST_F(OracleUdf, NationalTextStaysInOraclesOrder) {
   ExtProcCall call(agent_);
   int16_t rind = 0;
   int32_t rlen = 0;
-  char* out = nstr1_(call.Context(), &be[0], 0, static_cast<int32_t>(be.size()), 2000, 2, kAffWide.data(), 0,
+  char* out = nstr1_(call.Context(), &be[0], 0, static_cast<int32_t>(be.size()), 2000, 2, In(kAffWide), 0,
                      static_cast<int32_t>(kAffWide.size()), 873, 1, &rind, &rlen);
   ASSERT_NE(out, nullptr) << call.ErrorText();
   EXPECT_EQ(be, original);  // Oracle's own buffer is left as it was
@@ -268,7 +257,7 @@ TEST_F(OracleUdf, NationalTextStaysInOraclesOrder) {
     wideSpec += c;
   }
   ExtProcCall again(agent_);
-  out = nstr1_(again.Context(), &be[0], 0, static_cast<int32_t>(be.size()), 2000, 2, wideSpec.data(), 0,
+  out = nstr1_(again.Context(), &be[0], 0, static_cast<int32_t>(be.size()), 2000, 2, In(wideSpec), 0,
                static_cast<int32_t>(wideSpec.size()), 2000, 2, &rind, &rlen);
   ASSERT_NE(out, nullptr) << again.ErrorText();
   EXPECT_EQ(bigEndian(out, rlen), u"Yzhby Xagrt");
@@ -289,8 +278,8 @@ TEST_F(OracleUdf, NumbersAreHashedThroughOciNumbers) {
   {
     ExtProcCall call(agent_);
     int16_t rind = 0;
-    OCINumber* out = num1_(call.Context(), &number, 0, kHashInt.data(), 0, static_cast<int32_t>(kHashInt.size()), 873,
-                           1, &rind);
+    OCINumber* out =
+        num1_(call.Context(), &number, 0, In(kHashInt), 0, static_cast<int32_t>(kHashInt.size()), 873, 1, &rind);
     ASSERT_NE(out, nullptr) << call.ErrorText();
     EXPECT_EQ(rind, 0);
     int32_t masked = 0;
@@ -304,8 +293,7 @@ TEST_F(OracleUdf, NumbersAreHashedThroughOciNumbers) {
   OCINumberFromInt(agent_.Error(), &in, 4, OCI_NUMBER_SIGNED, &number);
   ExtProcCall call(agent_);
   int16_t rind = 0;
-  EXPECT_EQ(num1_(call.Context(), &number, 0, tiny.data(), 0, static_cast<int32_t>(tiny.size()), 873, 1, &rind),
-            nullptr);
+  EXPECT_EQ(num1_(call.Context(), &number, 0, In(tiny), 0, static_cast<int32_t>(tiny.size()), 873, 1, &rind), nullptr);
   EXPECT_EQ(rind, -1);
   EXPECT_EQ(call.ErrorNumber(), 20100);
   EXPECT_EQ(call.ErrorText(), "ORA-22053: overflow error");
@@ -319,7 +307,7 @@ TEST_F(OracleUdf, DoublesAreHashed) {
   double in = 2.5;
   ExtProcCall call(agent_);
   int16_t rind = 0;
-  double* out = double1_(call.Context(), &in, 0, spec.data(), 0, static_cast<int32_t>(spec.size()), 873, 1, &rind);
+  double* out = double1_(call.Context(), &in, 0, In(spec), 0, static_cast<int32_t>(spec.size()), 873, 1, &rind);
   ASSERT_NE(out, nullptr) << call.ErrorText();
   EXPECT_EQ(*out, std::stod(expected[1]));
 }
@@ -328,19 +316,18 @@ TEST_F(OracleUdf, DatesAreAgedAndComeBackAtMidnight) {
   unsigned char date[7] = {120, 123, 3, 31, 11, 12, 13};  // 2023-03-31 10:11:12
   ExtProcCall call(agent_);
   int16_t rind = 0;
-  unsigned char* out = date1_(call.Context(), date, 0, kAgeDate.data(), 0, static_cast<int32_t>(kAgeDate.size()),
-                              873, 1, &rind);
+  unsigned char* out =
+      date1_(call.Context(), date, 0, In(kAgeDate), 0, static_cast<int32_t>(kAgeDate.size()), 873, 1, &rind);
   ASSERT_NE(out, nullptr) << call.ErrorText();
   EXPECT_EQ(std::vector<int>(out, out + 7), (std::vector<int>{120, 123, 5, 1, 1, 1, 1}));
   // Years 1999 and 2100 go both ways.
   unsigned char y1999[7] = {119, 199, 12, 31, 1, 1, 1};
   ExtProcCall second(agent_);
-  out = date1_(second.Context(), y1999, 0, kAgeDate.data(), 0, static_cast<int32_t>(kAgeDate.size()), 873, 1, &rind);
+  out = date1_(second.Context(), y1999, 0, In(kAgeDate), 0, static_cast<int32_t>(kAgeDate.size()), 873, 1, &rind);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{120, 100, 2, 1}));  // 2000-02-01
   ExtProcCall third(agent_);
-  EXPECT_EQ(date1_(third.Context(), y1999, -1, kAgeDate.data(), 0, static_cast<int32_t>(kAgeDate.size()), 873, 1,
-                   &rind),
+  EXPECT_EQ(date1_(third.Context(), y1999, -1, In(kAgeDate), 0, static_cast<int32_t>(kAgeDate.size()), 873, 1, &rind),
             nullptr);
   EXPECT_EQ(rind, -1);
   EXPECT_FALSE(third.Raised()) << third.ErrorText();
@@ -354,7 +341,7 @@ TEST_F(OracleUdf, TimestampsAreAgedWithoutTheirFraction) {
             OCI_SUCCESS);
   ExtProcCall call(agent_);
   int16_t rind = 0;
-  OCIDateTime* out = ts1_(call.Context(), in, 0, kAgeTs.data(), 0, static_cast<int32_t>(kAgeTs.size()), 873, 1, &rind);
+  OCIDateTime* out = ts1_(call.Context(), in, 0, In(kAgeTs), 0, static_cast<int32_t>(kAgeTs.size()), 873, 1, &rind);
   ASSERT_NE(out, nullptr) << call.ErrorText();
   sb2 y;
   ub1 mo, d, h, mi, s;
@@ -378,7 +365,7 @@ TEST_F(OracleUdf, WrappersFeedTheirValuesInOrder) {
   {
     ExtProcCall call(wrappers_);
     int16_t rind = 0;
-    int32_t* out = str2Int(call.Context(), "abcd", 0, 4, 873, 1, "wxyz", 0, 4, 873, 1, kHashTwo.data(), 0,
+    int32_t* out = str2Int(call.Context(), In("abcd"), 0, 4, 873, 1, In("wxyz"), 0, 4, 873, 1, In(kHashTwo), 0,
                            static_cast<int32_t>(kHashTwo.size()), 873, 1, &rind);
     ASSERT_NE(out, nullptr) << call.ErrorText();
     EXPECT_EQ(std::to_string(*out), expected[2]);
@@ -387,7 +374,7 @@ TEST_F(OracleUdf, WrappersFeedTheirValuesInOrder) {
     ExtProcCall call(wrappers_);
     int16_t rind = 0;
     int32_t rlen = 0;
-    EXPECT_EQ(str3(call.Context(), "a", 0, 1, 873, 1, "b", 0, 1, 873, 1, "c", 0, 1, 873, 1, kHashTwo.data(), 0,
+    EXPECT_EQ(str3(call.Context(), In("a"), 0, 1, 873, 1, In("b"), 0, 1, 873, 1, In("c"), 0, 1, 873, 1, In(kHashTwo), 0,
                    static_cast<int32_t>(kHashTwo.size()), 873, 1, &rind, &rlen),
               nullptr);
     EXPECT_EQ(rind, -1);
@@ -396,16 +383,102 @@ TEST_F(OracleUdf, WrappersFeedTheirValuesInOrder) {
   }
   Answer a = Text(char1, "Hello World", kAff);
   EXPECT_EQ(a.value, "Yzhby Xagrt");
-  // A result of another type than the wrapper's: no value, NULL.
-  const std::string smallOut =
-      "PROVIDER=HASH, SRC=\"A,B\", DSTFLD=OUT, HASHMAX=300, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
-      "FLDDEF2=(NAME=B, DT=CHAR, LEN=4), FLDDEF3=(NAME=OUT, DT=SMALLINT)";
-  ExtProcCall call(wrappers_);
-  int16_t rind = 0;
-  EXPECT_EQ(str2Int(call.Context(), "abcd", 0, 4, 873, 1, "wxyz", 0, 4, 873, 1, smallOut.data(), 0,
-                    static_cast<int32_t>(smallOut.size()), 873, 1, &rind),
-            nullptr);
-  EXPECT_EQ(rind, -1);
+}
+
+// A destination whose type the procedure's result cannot carry raises
+// ORA-20100 and comes back NULL: never "not NULL" without a value.
+TEST_F(OracleUdf, ADestinationTheResultCannotCarryRaisesAndIsNull) {
+  auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
+  auto str3 = wrappers_.Resolve<Str3Fn>("VrennMaskStr3");
+  auto str2Int = wrappers_.Resolve<Str2IntFn>("VrennMaskStr2Int");
+  auto charNum = wrappers_.Resolve<CharNumFn>("VrennMaskCharNum");
+  auto ts1 = wrappers_.Resolve<TsFn>("VrennMaskTS1");
+  ASSERT_TRUE(char1 && str3 && str2Int && charNum && ts1);
+  const std::string text = "DT=CHAR, LEN=4";
+  // HASH over the given source fields into OUT.
+  auto spec = [](const std::vector<std::string>& sources, const std::string& out) {
+    std::string names, fields;
+    for (size_t i = 0; i < sources.size(); ++i) {
+      const std::string name(1, static_cast<char>('A' + i));
+      names += (i == 0 ? "" : ",") + name;
+      fields += ", FLDDEF" + std::to_string(i + 1) + "=(NAME=" + name + ", " + sources[i] + ")";
+    }
+    return "PROVIDER=HASH, SRC=\"" + names + "\", DSTFLD=OUT, HASHMAX=100" + fields + ", FLDDEF" +
+           std::to_string(sources.size() + 1) + "=(NAME=OUT, " + out + ")";
+  };
+  int32_t fortyTwo = 42;
+  OCINumber number;
+  ASSERT_EQ(OCINumberFromInt(wrappers_.Error(), &fortyTwo, 4, OCI_NUMBER_SIGNED, &number), OCI_SUCCESS);
+  OCIDateTime* ts = nullptr;
+  ASSERT_EQ(OCIDescriptorAlloc(wrappers_.Env(), reinterpret_cast<dvoid**>(&ts), OCI_DTYPE_TIMESTAMP, 0, nullptr),
+            OCI_SUCCESS);
+  ASSERT_EQ(OCIDateTimeConstruct(wrappers_.Env(), wrappers_.Error(), ts, 2024, 2, 29, 10, 11, 12, 0, nullptr, 0),
+            OCI_SUCCESS);
+
+  const std::string mismatch = "The data class data type does not match";
+  const std::string unsupported = "Unsupported data type specified";
+  enum Proc { kChar1, kStr3, kStr2Int, kCharNum, kTs1, kTypedTs1 };
+  const struct Case {
+    Proc proc;
+    const char* destination;
+    const std::string& message;
+  } cases[] = {
+      {kChar1, "DT=INTEGER", mismatch},
+      {kChar1, "DT=DOUBLE", mismatch},
+      {kChar1, "DT=DECIMAL_PKD, LEN=5, PRE=9, SCA=0", unsupported},
+      {kStr3, "DT=SMALLINT", mismatch},
+      {kStr2Int, "DT=CHAR, LEN=10", mismatch},
+      {kStr2Int, "DT=WCHAR, LEN=10", mismatch},
+      {kStr2Int, "DT=SMALLINT", mismatch},
+      {kStr2Int, "DT=TINYINT", mismatch},
+      {kStr2Int, "DT=DOUBLE", mismatch},
+      {kStr2Int, "DT=DECIMAL_PKD, LEN=5, PRE=9, SCA=0", unsupported},
+      {kCharNum, "DT=CHAR, LEN=10", unsupported},
+      {kTs1, "DT=CHAR, LEN=10", unsupported},
+      {kTs1, "DT=INTEGER", unsupported},
+      {kTypedTs1, "DT=CHAR, LEN=10", unsupported},
+  };
+  for (const Case& c : cases) {
+    ExtProcCall call(c.proc == kTypedTs1 ? agent_ : wrappers_);
+    int16_t rind = 0;  // as if "not NULL" were already set
+    int32_t rlen = 5;
+    const void* out = nullptr;
+    std::string s;
+    switch (c.proc) {
+      case kChar1:
+        s = spec({text}, c.destination);
+        out = char1(call.Context(), In("abcd"), 0, 4, 873, 1, In(s), 0, static_cast<int32_t>(s.size()), 873, 1, &rind,
+                    &rlen);
+        break;
+      case kStr3:
+        s = spec({text, text, text}, c.destination);
+        out = str3(call.Context(), In("a"), 0, 1, 873, 1, In("b"), 0, 1, 873, 1, In("c"), 0, 1, 873, 1, In(s), 0,
+                   static_cast<int32_t>(s.size()), 873, 1, &rind, &rlen);
+        break;
+      case kStr2Int:
+        s = spec({text, text}, c.destination);
+        out = str2Int(call.Context(), In("abcd"), 0, 4, 873, 1, In("wxyz"), 0, 4, 873, 1, In(s), 0,
+                      static_cast<int32_t>(s.size()), 873, 1, &rind);
+        break;
+      case kCharNum:
+        s = spec({text, "DT=INTEGER"}, c.destination);
+        out = charNum(call.Context(), In("abcd"), 0, 4, 873, 1, &number, 0, In(s), 0, static_cast<int32_t>(s.size()),
+                      873, 1, &rind);
+        break;
+      case kTs1:
+      case kTypedTs1:
+        s = spec({"DT=TIMESTAMP"}, c.destination);
+        out = (c.proc == kTs1 ? ts1 : ts1_)(call.Context(), ts, 0, In(s), 0, static_cast<int32_t>(s.size()), 873, 1,
+                                            &rind);
+        break;
+    }
+    const std::string what = std::to_string(c.proc) + " " + c.destination;
+    EXPECT_EQ(out, nullptr) << what;
+    EXPECT_EQ(rind, -1) << what;
+    EXPECT_EQ(call.ErrorNumber(), 20100) << what;
+    EXPECT_NE(call.ErrorText().find(c.message), std::string::npos) << what << ": " << call.ErrorText();
+  }
+  OCIDescriptorFree(ts, OCI_DTYPE_TIMESTAMP);
 }
 
 TEST_F(OracleUdf, WrappersOfSeveralTextsNumbersAndTimestamps) {
@@ -425,9 +498,9 @@ TEST_F(OracleUdf, WrappersOfSeveralTextsNumbersAndTimestamps) {
     ExtProcCall call(wrappers_);
     int16_t rind = 0;
     int32_t rlen = 0;
-    char* out = str6(call.Context(), "a", 0, 1, 873, 1, "b", 0, 1, 873, 1, "c", 0, 1, 873, 1, "d", 0, 1, 873, 1, "e", 0,
-                     1, 873, 1, "f", 0, 1, 873, 1, six.data(), 0, static_cast<int32_t>(six.size()), 873, 1, &rind,
-                     &rlen);
+    char* out = str6(call.Context(), In("a"), 0, 1, 873, 1, In("b"), 0, 1, 873, 1, In("c"), 0, 1, 873, 1, In("d"), 0, 1,
+                     873, 1, In("e"), 0, 1, 873, 1, In("f"), 0, 1, 873, 1, In(six), 0, static_cast<int32_t>(six.size()),
+                     873, 1, &rind, &rlen);
     ASSERT_NE(out, nullptr) << call.ErrorText();
     EXPECT_EQ(std::string(out, static_cast<size_t>(rlen)), expected[6]);
   }
@@ -442,7 +515,7 @@ TEST_F(OracleUdf, WrappersOfSeveralTextsNumbersAndTimestamps) {
     ExtProcCall call(wrappers_);
     int16_t rind = 0;
     int32_t rlen = 0;
-    char* out = str2(call.Context(), "a", 0, 1, 873, 1, "b", 0, 1, 873, 1, six.data(), 0,
+    char* out = str2(call.Context(), In("a"), 0, 1, 873, 1, In("b"), 0, 1, 873, 1, In(six), 0,
                      static_cast<int32_t>(six.size()), 873, 1, &rind, &rlen);
     ASSERT_NE(out, nullptr) << call.ErrorText();
     EXPECT_EQ(std::string(out, static_cast<size_t>(rlen)), rows.Text(0, 6));
@@ -458,7 +531,7 @@ TEST_F(OracleUdf, WrappersOfSeveralTextsNumbersAndTimestamps) {
     ASSERT_EQ(OCINumberFromInt(wrappers_.Error(), &fortyTwo, 4, OCI_NUMBER_SIGNED, &number), OCI_SUCCESS);
     ExtProcCall call(wrappers_);
     int16_t rind = 0;
-    OCINumber* out = charNum(call.Context(), "abcd", 0, 4, 873, 1, &number, 0, mixed.data(), 0,
+    OCINumber* out = charNum(call.Context(), In("abcd"), 0, 4, 873, 1, &number, 0, In(mixed), 0,
                              static_cast<int32_t>(mixed.size()), 873, 1, &rind);
     ASSERT_NE(out, nullptr) << call.ErrorText();
     int32_t masked = 0;
@@ -471,7 +544,7 @@ TEST_F(OracleUdf, WrappersOfSeveralTextsNumbersAndTimestamps) {
             OCI_SUCCESS);
   ExtProcCall call(wrappers_);
   int16_t rind = 0;
-  OCIDateTime* out = ts1(call.Context(), in, 0, kAgeTs.data(), 0, static_cast<int32_t>(kAgeTs.size()), 873, 1, &rind);
+  OCIDateTime* out = ts1(call.Context(), in, 0, In(kAgeTs), 0, static_cast<int32_t>(kAgeTs.size()), 873, 1, &rind);
   ASSERT_NE(out, nullptr) << call.ErrorText();
   sb2 y;
   ub1 mo, d;
@@ -490,9 +563,10 @@ TEST_F(OracleUdf, AValueNotPassedIsNullNotTheLastCallsValue) {
   {
     ExtProcCall call(wrappers_);
     int16_t rind = 0;
-    int32_t* out = str2Int(call.Context(), "abcd", 0, 4, 873, 1, "wxyz", 0, 4, 873, 1, spec.data(), 0,
+    int32_t* out = str2Int(call.Context(), In("abcd"), 0, 4, 873, 1, In("wxyz"), 0, 4, 873, 1, In(spec), 0,
                            static_cast<int32_t>(spec.size()), 873, 1, &rind);
     EXPECT_EQ(out, nullptr);  // a CHAR result is no integer
+    EXPECT_EQ(rind, -1);
   }
   Answer one = Text(char1, "abcd", spec);
   ASSERT_EQ(one.error, 0) << one.message;
@@ -588,13 +662,13 @@ TEST_F(OracleUdf, ContextFailuresRaiseMessages) {
   call.Fail(KVZPOCISIM_FAIL_GETENV | KVZPOCISIM_FAIL_CALLMEM);
   int16_t rind = 0;
   int32_t rlen = 0;
-  EXPECT_EQ(str1_(call.Context(), "x", 0, 1, 873, 1, kAff.data(), 0, static_cast<int32_t>(kAff.size()), 873, 1, &rind,
+  EXPECT_EQ(str1_(call.Context(), In("x"), 0, 1, 873, 1, In(kAff), 0, static_cast<int32_t>(kAff.size()), 873, 1, &rind,
                   &rlen),
             nullptr);
   EXPECT_EQ(call.ErrorText(), "KVZP0000: Failed to allocate memory for error message");
   ExtProcCall envOnly(agent_);
   envOnly.Fail(KVZPOCISIM_FAIL_GETENV);
-  EXPECT_EQ(str1_(envOnly.Context(), "x", 0, 1, 873, 1, kAff.data(), 0, static_cast<int32_t>(kAff.size()), 873, 1,
+  EXPECT_EQ(str1_(envOnly.Context(), In("x"), 0, 1, 873, 1, In(kAff), 0, static_cast<int32_t>(kAff.size()), 873, 1,
                   &rind, &rlen),
             nullptr);
   EXPECT_NE(envOnly.ErrorText().find("Failed to get the OCI environment."), std::string::npos) << envOnly.ErrorText();

@@ -8,8 +8,7 @@
 #include "kvzp_export.h"
 #include "kvzp_oci.h"
 #include "kvzp_oraclass.h"
-
-extern "C" int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int count, COracleData* result, int flag);
+#include "kvzp_oraprocs.h"
 
 namespace {
 
@@ -36,6 +35,18 @@ int Call(OCIExtProcContext* ctx, Objects& objects, COracleData* result) {
   return VrennMaskUDF(ctx, args.data(), static_cast<int>(args.size()), result, 1);
 }
 
+// What a wrapper hands back: the value with indicator 0, or a null pointer
+// with indicator -1, never the one without the other. A result of another
+// type than the wrapper's has raised its error in VrennMaskUDF.
+template <typename T>
+T* Settle(int rc, void* out, int16_t* resultInd) {
+  if (rc != 0 || out == nullptr || *resultInd != 0) {
+    *resultInd = -1;
+    return nullptr;
+  }
+  return static_cast<T*>(out);
+}
+
 // Texts in, text out.
 char* MaskTexts(OCIExtProcContext* ctx, std::initializer_list<Text> values, const Text& spec, int16_t* resultInd,
                 int32_t* resultLength) {
@@ -49,13 +60,10 @@ char* MaskTexts(OCIExtProcContext* ctx, std::initializer_list<Text> values, cons
     return nullptr;
   }
   void* out = nullptr;
-  if (result.GetString(&out, resultInd, resultLength, nullptr, nullptr) != 0) {
-    // A result of another type has no text to give.
-    *resultInd = -1;
-    *resultLength = 0;
-    return nullptr;
-  }
-  return static_cast<char*>(out);
+  int rc = result.GetString(&out, resultInd, resultLength, nullptr, nullptr);
+  char* text = Settle<char>(rc, out, resultInd);
+  if (text == nullptr) *resultLength = 0;
+  return text;
 }
 
 }  // namespace
@@ -124,12 +132,13 @@ KVZP_EXPORT OCINumber* VrennMaskCharNum(OCIExtProcContext* ctx, char* v1, int16_
   objects.emplace_back(new COracleNumber(number, numberInd, ORA_NUMBER));
   AddText(&objects, {spec, si, sl, sc, sf});
   COracleNumber result(nullptr, 0, ORA_NUMBER);
-  void* out = nullptr;
-  if (Call(ctx, objects, &result) == kNullResult || result.GetNumber(&out, resultInd) != 0) {
+  if (Call(ctx, objects, &result) == kNullResult) {
     *resultInd = -1;
     return nullptr;
   }
-  return static_cast<OCINumber*>(out);
+  void* out = nullptr;
+  int rc = result.GetNumber(&out, resultInd);
+  return Settle<OCINumber>(rc, out, resultInd);
 }
 
 KVZP_EXPORT int32_t* VrennMaskStr2Int(OCIExtProcContext* ctx, char* v1, int16_t i1, int32_t l1, int32_t c1,
@@ -141,12 +150,13 @@ KVZP_EXPORT int32_t* VrennMaskStr2Int(OCIExtProcContext* ctx, char* v1, int16_t 
   AddText(&objects, {v2, i2, l2, c2, f2});
   AddText(&objects, {spec, si, sl, sc, sf});
   COracleNumber result(nullptr, 0, ORA_INTEGER);
-  void* out = nullptr;
-  if (Call(ctx, objects, &result) == kNullResult || result.GetInt(&out, resultInd) != 0) {
+  if (Call(ctx, objects, &result) == kNullResult) {
     *resultInd = -1;
     return nullptr;
   }
-  return static_cast<int32_t*>(out);
+  void* out = nullptr;
+  int rc = result.GetInt(&out, resultInd);
+  return Settle<int32_t>(rc, out, resultInd);
 }
 
 KVZP_EXPORT OCIDateTime* VrennMaskTS1(OCIExtProcContext* ctx, OCIDateTime* value, int16_t valueInd, char* spec,
@@ -155,12 +165,13 @@ KVZP_EXPORT OCIDateTime* VrennMaskTS1(OCIExtProcContext* ctx, OCIDateTime* value
   objects.emplace_back(new COracleDateTime(value, valueInd));
   AddText(&objects, {spec, si, sl, sc, sf});
   COracleDateTime result(nullptr, 0);
-  void* out = nullptr;
-  if (Call(ctx, objects, &result) == kNullResult || result.GetDateTime(&out, resultInd) != 0) {
+  if (Call(ctx, objects, &result) == kNullResult) {
     *resultInd = -1;
     return nullptr;
   }
-  return static_cast<OCIDateTime*>(out);
+  void* out = nullptr;
+  int rc = result.GetDateTime(&out, resultInd);
+  return Settle<OCIDateTime>(rc, out, resultInd);
 }
 
 }  // extern "C"
