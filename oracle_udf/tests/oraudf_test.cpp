@@ -175,7 +175,7 @@ TEST_F(OracleUdf, AValuePassedThroughAsEmptyThatIsNotRaises) {
   ASSERT_EQ(OCINumberFromInt(agent_.Error(), &in, 4, OCI_NUMBER_SIGNED, &number), OCI_SUCCESS);
   ExtProcCall call(agent_);
   int16_t rind = 0;
-  EXPECT_EQ(num1_(call.Context(), &number, 0, spec.data(), 0, static_cast<int32_t>(spec.size()), 873, 1, &rind),
+  EXPECT_EQ(num1_(call.Context(), &number, 0, In(spec.data()), 0, static_cast<int32_t>(spec.size()), 873, 1, &rind),
             nullptr);
   EXPECT_EQ(rind, -1);
   EXPECT_EQ(call.ErrorNumber(), 20100);
@@ -841,8 +841,11 @@ TEST_F(OracleLookup, NoFailureKindHandsBackTheClearValue) {
   for (const Case& c : cases) {
     Answer a = Text(str1_, c.value, c.spec);
     EXPECT_EQ(a.error, c.raises ? 20100 : 0) << c.name << ": " << a.message;
-    if (c.raises) EXPECT_TRUE(a.null) << c.name << ": " << a.value;
-    if (!c.raises) EXPECT_EQ(a.value, c.result) << c.name;
+    if (c.raises) {
+      EXPECT_TRUE(a.null) << c.name << ": " << a.value;
+    } else {
+      EXPECT_EQ(a.value, c.result) << c.name;
+    }
     EXPECT_EQ(a.value.find(c.value), std::string::npos) << c.name;
     EXPECT_EQ(a.value.find("Maxi"), std::string::npos) << c.name;
   }
