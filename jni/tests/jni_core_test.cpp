@@ -14,6 +14,7 @@
 #include "kvzp_tokens.h"
 #include "kvzp_provider.h"
 #include "kvzp_testkit.h"
+#include "kvzp_value_messages.h"
 
 using namespace kvzp_jni;
 using namespace kvzp_test;
@@ -394,45 +395,15 @@ TEST_F(JniErrors, EveryMessageWithAValueTokenHidesTheValue) {
   int checked = 0;
   for (int32_t i = 0; i < kvzpCatalogueCount; ++i) {
     const KVZP_CATALOGUE_RECORD& r = kvzpCatalogueRecords[i];
-    // The tokens the text names, in order, with the value ones marked.
-    std::vector<std::pair<int32_t, std::u16string>> tokens;
-    bool carries = false;
-    const std::u16string text(reinterpret_cast<const char16_t*>(r.text));
-    for (size_t at = text.find(u"%KVZP_TOKID_"); at != std::u16string::npos; at = text.find(u"%KVZP_TOKID_", at)) {
-      size_t end = text.find(u'%', at + 1);
-      if (end == std::u16string::npos) break;
-      const std::u16string name = text.substr(at + 1, end - at - 1);
-      at = end + 1;
-      for (int32_t id = KVZP_TOKID_FIRST; id <= KVZP_TOKID_LAST; ++id) {
-        const KVZP_WCHAR* known = KvzpTokenName(id);
-        if (known == nullptr || name != reinterpret_cast<const char16_t*>(known)) continue;
-        const bool value = KvzpTokenCarriesValue(id) != 0;
-        carries = carries || value;
-        tokens.emplace_back(id, value ? secret : u"x");
-      }
-    }
-    if (!carries) continue;
-    std::vector<uint64_t> buffer((KVZP_ECBD_SIZE(tokens.size()) + 7) / 8 + 1, 0);
-    auto* entry = reinterpret_cast<ECBD*>(buffer.data());
-    KvzpSetHeader(&entry->hdr, KVZP_EYE_ECBD);
-    entry->returnCode = r.returnCode;
-    entry->rowNumber = 1;
-    entry->tokenCount = static_cast<int16_t>(tokens.size());
-    std::vector<std::u16string> texts;
-    texts.reserve(tokens.size());
-    for (size_t t = 0; t < tokens.size(); ++t) {
-      texts.push_back(tokens[t].second);
-      entry->tokens[t].tokenId = tokens[t].first;
-      entry->tokens[t].pText = reinterpret_cast<KVZP_WCHAR*>(&texts.back()[0]);
-    }
+    kvzp_test::ValueMessageEntry message;
+    if (!message.Build(r, secret)) continue;
+    ECBD* entry = message.Get();
     const std::string hidden = Utf8(EntryText(entry, false));
     EXPECT_EQ(std::string::npos, hidden.find("666123456")) << r.returnCode << ": " << hidden;
     EXPECT_NE(std::string::npos, hidden.find("<value>")) << r.returnCode << ": " << hidden;
     const std::string shown = Utf8(EntryText(entry, true));
     EXPECT_NE(std::string::npos, shown.find("666123456")) << r.returnCode << ": " << shown;
-    // The entry keeps its own texts.
-    for (size_t t = 0; t < tokens.size(); ++t)
-      EXPECT_EQ(reinterpret_cast<KVZP_WCHAR*>(&texts[t][0]), entry->tokens[t].pText) << r.returnCode;
+    EXPECT_TRUE(message.KeepsItsTexts()) << r.returnCode;
     ++checked;
   }
   EXPECT_GT(checked, 20);
