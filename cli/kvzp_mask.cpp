@@ -1083,8 +1083,10 @@ class Masker {
     int64_t units = 0;
     if (v.kept) {
       // The value as it came, which the user asked to keep.
-      if (DecodeText(fd.dataType, static_cast<const char*>(d.pSrcBuf), d.srcBytes, &text_, &units)) {
-        AppendField(out, text_.data(), text_.size(), host_.delimiter);
+      if (DecodeText(fd.dataType, static_cast<const char*>(d.pSrcBuf), d.srcBytes, &text_, &units) &&
+          (!fd.converts || FromCodePage(fd, text_, &utf8_, &wide_, &check_))) {
+        const std::string& value = fd.converts ? utf8_ : text_;
+        AppendField(out, value.data(), value.size(), host_.delimiter);
         auto held = keptText_.find(r * nf + f);
         std::string why = held != keptText_.end() ? held->second : kvzp_host::FrameworkMessage(d.status);
         if (why.empty()) why = "code " + std::to_string(d.status);

@@ -551,6 +551,9 @@ KEPT = {  # provider: specification, invalid value, valid value
     "nid": ("PROVIDER=NID, SWITCH=ES, VALIDATE=Y, WHENINV=PRE, FLDDEF1=(NAME=V, DT=CHAR, LEN=11)", "1234567A",
             "1234567L"),
     "eml": ("PROVIDER=EML, WHENINV=PRE, FLDDEF1=(NAME=V, DT=VARCHAR, LEN=40)", "no.at.sign", "ann@example.com"),
+    # kept in the field's code page, written back as UTF-8
+    "ccn_cp37": ("PROVIDER=CCN, WHENINV=PRE, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=20, CP=37)", "4111111111111112",
+                 "4111111111111111"),
 }
 
 
