@@ -4,7 +4,10 @@
 
 #include <cstring>
 
+#include "kvzp_hostkit.h"
+#include "kvzp_provider.h"
 #include "kvzp_testkit.h"
+#include "kvzp_value_messages.h"
 
 using namespace kvzp_test;
 
@@ -131,6 +134,30 @@ TEST(TestKitSpecRunner, FromTextToMaskedRowsThroughTheFramework) {
   SpecResult bad = run.Run(u"PROVIDER=CCN", {{"a"}});
   EXPECT_NE(0, bad.parseRc);
   EXPECT_FALSE(bad.parserErrors.empty());
+}
+
+// Every catalogue message that names a value of the data, formatted through
+// the host kit as kvzp_mask formats it: "<value>" in its place unless the
+// values are asked for.
+TEST(TestKitErrors, EveryMessageWithAValueTokenHidesTheValue) {
+  BenchFramework framework;
+  ASSERT_TRUE(framework.Started());
+  int checked = 0;
+  for (int32_t i = 0; i < kvzpCatalogueCount; ++i) {
+    const KVZP_CATALOGUE_RECORD& r = kvzpCatalogueRecords[i];
+    if (r.returnCode >= 7039 && r.returnCode <= 7188) continue;  // the parser's and generator's lists
+    kvzp_test::ValueMessageEntry built;
+    if (!built.Build(r, u"S3CR3T-666123456")) continue;
+    kvzp_host::ErrorRecord hidden = kvzp_host::DescribeError(built.Get(), Provider_GetFormattedErrorMsg, u"<value>");
+    ASSERT_EQ(0, hidden.formatRc) << r.returnCode;
+    EXPECT_EQ(std::string::npos, hidden.text.find("666123456")) << r.returnCode << ": " << hidden.text;
+    EXPECT_NE(std::string::npos, hidden.text.find("<value>")) << r.returnCode << ": " << hidden.text;
+    EXPECT_TRUE(built.KeepsItsTexts()) << r.returnCode;
+    kvzp_host::ErrorRecord shown = kvzp_host::DescribeError(built.Get(), Provider_GetFormattedErrorMsg);
+    EXPECT_NE(std::string::npos, shown.text.find("666123456")) << r.returnCode << ": " << shown.text;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
 }
 
 }  // namespace
