@@ -12,17 +12,22 @@
 namespace kvzp_test {
 namespace {
 
+// A database file made by running the statements; false when they fail.
+bool MakeDatabase(const std::string& path, const char* statements) {
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, statements, nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
 TEST(OracleLookupProvider, SpecificationsMaskRowsEndToEnd) {
   TempDir dir;
   std::string path = dir.File("cities.db");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
-                                    "CREATE TABLE CITIES (KEYNAME VARCHAR2(10), TOWN VARCHAR2(20), SEQ NUMBER(10));"
-                                    "INSERT INTO CITIES VALUES ('N1', 'City1', 1), ('N2', 'City2', 2),"
-                                    " ('N3', 'City3', 3), ('N4', 'City4', 4), ('N5', 'City5', 5);",
-                                    nullptr, nullptr, nullptr));
-  sqlite3_close(db);
+  ASSERT_TRUE(MakeDatabase(path,
+                           "CREATE TABLE CITIES (KEYNAME VARCHAR2(10), TOWN VARCHAR2(20), SEQ NUMBER(10));"
+                           "INSERT INTO CITIES VALUES ('N1', 'City1', 1), ('N2', 'City2', 2),"
+                           " ('N3', 'City3', 3), ('N4', 'City4', 4), ('N5', 'City5', 5);"));
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());
   const std::u16string fields = u", ID=cities, LIB=ORACLE, CONN=\"" + U16(path) +
@@ -58,13 +63,9 @@ TEST(OracleLookupProvider, SpecificationsMaskRowsEndToEnd) {
 TEST(OracleLookupProvider, CharReplacementsCarryNoTrailingZeros) {
   TempDir dir;
   std::string path = dir.File("names.db");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
-                                    "CREATE TABLE NAMES (KEYNAME VARCHAR2(10), FIRST VARCHAR2(30));"
-                                    "INSERT INTO NAMES VALUES ('K1', 'Eve'), ('K2', 'Adalbert');",
-                                    nullptr, nullptr, nullptr));
-  sqlite3_close(db);
+  ASSERT_TRUE(MakeDatabase(path,
+                           "CREATE TABLE NAMES (KEYNAME VARCHAR2(10), FIRST VARCHAR2(30));"
+                           "INSERT INTO NAMES VALUES ('K1', 'Eve'), ('K2', 'Adalbert');"));
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());
   const std::u16string fields = u", ID=NAMES, LIB=ORACLE, CONN=\"" + U16(path) +
@@ -87,11 +88,7 @@ TEST(OracleLookupProvider, CharReplacementsCarryNoTrailingZeros) {
 TEST(OracleLookupProvider, ErrorsCarryTheOracleTextAndNameTheTable) {
   TempDir dir;
   std::string path = dir.File("cities.db");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "CREATE TABLE CITIES (KEYNAME VARCHAR2(10), TOWN VARCHAR2(20));", nullptr,
-                                    nullptr, nullptr));
-  sqlite3_close(db);
+  ASSERT_TRUE(MakeDatabase(path, "CREATE TABLE CITIES (KEYNAME VARCHAR2(10), TOWN VARCHAR2(20));"));
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());
   SpecResult r = run.Run(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\", ID=NOPE, LIB=ORACLE, CONN=\"" +
@@ -114,14 +111,10 @@ TEST(OracleLookupProvider, ErrorsCarryTheOracleTextAndNameTheTable) {
 TEST(OracleLookupProvider, ReplacementWithAZeroByteFailsItsCell) {
   TempDir dir;
   std::string path = dir.File("towns.db");
-  sqlite3* db = nullptr;
-  ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &db));
-  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
-                                    "CREATE TABLE TOWNS (KEYNAME VARCHAR2(10), TOWN VARCHAR2(20));"
-                                    "INSERT INTO TOWNS VALUES ('K0', 'Fine'), ('K1', 'Ci' || char(0) || 'ty'),"
-                                    " ('K2', char(0) || 'Town'), ('K3', CAST(X'43C0AF79' AS TEXT));",
-                                    nullptr, nullptr, nullptr));
-  sqlite3_close(db);
+  ASSERT_TRUE(MakeDatabase(path,
+                           "CREATE TABLE TOWNS (KEYNAME VARCHAR2(10), TOWN VARCHAR2(20));"
+                           "INSERT INTO TOWNS VALUES ('K0', 'Fine'), ('K1', 'Ci' || char(0) || 'ty'),"
+                           " ('K2', char(0) || 'Town'), ('K3', CAST(X'43C0AF79' AS TEXT));"));
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());
   for (const char* type : {"VARCHAR_SZ", "CHAR"}) {
