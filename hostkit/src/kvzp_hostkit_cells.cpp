@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "kvzp_errentry.h"
+#include "kvzp_hidevalues.h"
 #include "kvzp_hostkit.h"
 #include "kvzp_tokens.h"
 #include "kvzp_types.h"
@@ -695,15 +696,9 @@ ErrorRecord DescribeError(ECBD* e, int (*format)(EMSG*), const char16_t* hidden)
   ErrorRecord r;
   r.code = e->returnCode;
   r.row = e->rowNumber;
-  std::vector<std::pair<int16_t, KVZP_WCHAR*>> shown;  // the texts put back after formatting
-  for (int16_t t = 0; t < e->tokenCount; ++t) {
-    if (e->tokens[t].tokenId == 0) continue;
-    if (hidden != nullptr && KvzpTokenCarriesValue(e->tokens[t].tokenId)) {
-      shown.emplace_back(t, e->tokens[t].pText);
-      e->tokens[t].pText = const_cast<KVZP_WCHAR*>(hidden);
-    }
-    r.tokens.emplace_back(e->tokens[t].tokenId, U16z(e->tokens[t].pText));
-  }
+  KvzpHiddenValues values(e, hidden);
+  for (int16_t t = 0; t < e->tokenCount; ++t)
+    if (e->tokens[t].tokenId != 0) r.tokens.emplace_back(e->tokens[t].tokenId, U16z(e->tokens[t].pText));
   std::vector<KVZP_WCHAR> src(KVZP_MSG_SOURCE_BYTES / 2), text(KVZP_MSG_TEXT_BYTES / 2), body(KVZP_MSG_BODY_BYTES / 2);
   KVZP_MSG_BUFFERS_W buffers{KVZP_MSG_SOURCE_BYTES, KVZP_MSG_TEXT_BYTES, KVZP_MSG_BODY_BYTES,
                              src.data(), text.data(), body.data()};
@@ -719,7 +714,6 @@ ErrorRecord DescribeError(ECBD* e, int (*format)(EMSG*), const char16_t* hidden)
     r.text = Utf8(text.data());
     r.body = Utf8(body.data());
   }
-  for (const auto& t : shown) e->tokens[t.first].pText = t.second;
   return r;
 }
 

@@ -18,7 +18,7 @@
 #include "kvzp_provider.h"
 #include "kvzp_retcodes.h"
 #include "kvzp_settle.h"
-#include "kvzp_tokens.h"
+#include "kvzp_hidevalues.h"
 
 namespace kvzp_jni {
 
@@ -638,12 +638,7 @@ const char16_t kHiddenValue[] = u"<value>";
 // message for the code when there is none). The tokens that carry a value
 // of the data show as "<value>" unless the caller asked to see them.
 std::u16string FormatText(const ErrorList& list, ECBD* entry, int code, bool showValues) {
-  std::vector<std::pair<int16_t, KVZP_WCHAR*>> hidden;
-  for (int16_t t = 0; entry != nullptr && !showValues && t < entry->tokenCount; ++t) {
-    if (!KvzpTokenCarriesValue(entry->tokens[t].tokenId)) continue;
-    hidden.emplace_back(t, entry->tokens[t].pText);
-    entry->tokens[t].pText = const_cast<KVZP_WCHAR*>(kHiddenValue);
-  }
+  KvzpHiddenValues hidden(entry, showValues ? nullptr : kHiddenValue);
   KVZP_WCHAR source[KVZP_MSG_SOURCE_BYTES / 2] = {};
   KVZP_WCHAR text[KVZP_MSG_TEXT_BYTES / 2] = {};
   KVZP_WCHAR body[KVZP_MSG_BODY_BYTES / 2] = {};
@@ -662,9 +657,7 @@ std::u16string FormatText(const ErrorList& list, ECBD* entry, int code, bool sho
   msg.returnCode = static_cast<uint32_t>(entry != nullptr ? entry->returnCode : code);
   msg.outputForm = KVZP_ENC_UTF16;
   msg.pBuffers = &buffers;
-  const int rc = list.format(&msg);
-  for (const auto& h : hidden) entry->tokens[h.first].pText = h.second;
-  if (rc != 0) return std::u16string();
+  if (list.format(&msg) != 0) return std::u16string();
   text[KVZP_MSG_TEXT_BYTES / 2 - 1] = 0;
   return std::u16string(reinterpret_cast<const char16_t*>(text));
 }

@@ -12,7 +12,7 @@
 #include "kvzp_paramgen.h"
 #include "kvzp_parser.h"
 #include "kvzp_provider.h"
-#include "kvzp_tokens.h"
+#include "kvzp_hidevalues.h"
 #include "oraudf_internal.h"
 
 namespace oraudf {
@@ -52,32 +52,9 @@ int Format(List list, EMSG* request) {
   }
 }
 
-// The tokens of an entry that carry a value of the data show as "<value>"
-// while the entry is formatted; the entry gets its texts back afterwards.
-class HiddenValues {
- public:
-  explicit HiddenValues(ECBD* entry) : entry_(entry) {
-    for (int16_t t = 0; entry != nullptr && t < entry->tokenCount; ++t) {
-      if (!KvzpTokenCarriesValue(entry->tokens[t].tokenId)) continue;
-      kept_.emplace_back(t, entry->tokens[t].pText);
-      entry->tokens[t].pText = const_cast<KVZP_WCHAR*>(kHidden);
-    }
-  }
-  ~HiddenValues() {
-    for (const auto& k : kept_) entry_->tokens[k.first].pText = k.second;
-  }
-  HiddenValues(const HiddenValues&) = delete;
-  HiddenValues& operator=(const HiddenValues&) = delete;
-
- private:
-  static constexpr char16_t kHidden[] = u"<value>";
-  ECBD* entry_;
-  std::vector<std::pair<int16_t, KVZP_WCHAR*>> kept_;
-};
-
 // A formatting call over an entry whose value tokens are hidden.
 int FormatHidden(List list, EMSG* request, ECBD* entry) {
-  HiddenValues hidden(entry);
+  KvzpHiddenValues hidden(entry, u"<value>");
   if (list == List::kNone) return GetFormattedErrorMsg(request);
   return Format(list, request);
 }
