@@ -233,12 +233,13 @@ const Damage kDamages[] = {
      true, 3, false},
 };
 
-// The specification with code page 943 for its first field.
-std::u16string WithCodePage943(const std::u16string& spec) {
+// The specification with a code page for its first field.
+std::u16string WithCodePage(const std::u16string& spec, const std::u16string& codePage) {
   const size_t field = spec.find(u"FLDDEF1=(");
   const size_t close = spec.find(u')', field);
-  return spec.substr(0, close) + u", CP=943" + spec.substr(close);
+  return spec.substr(0, close) + u", CP=" + codePage + spec.substr(close);
 }
+std::u16string WithCodePage943(const std::u16string& spec) { return WithCodePage(spec, u"943"); }
 
 struct Outcome {
   int32_t status;
@@ -290,6 +291,14 @@ TEST(InvalidBytes, EveryProviderReportsTheRowAndNeverPassesTheValue) {
           EXPECT_EQ(0, got.status);
           EXPECT_EQ(clean.output, got.output);
           EXPECT_FALSE(got.reported);
+          if (!wide) {
+            // The same in an EBCDIC column: a zero byte pads there too.
+            const std::u16string ebcdic = WithCodePage(spec, u"37");
+            const Outcome cleanCp = RunOne(run, c, ebcdic, type, valid);
+            const Outcome paddedCp = RunOne(run, c, ebcdic, type, bad);
+            EXPECT_EQ(cleanCp.status, paddedCp.status);
+            EXPECT_EQ(cleanCp.output, paddedCp.output);
+          }
           continue;
         }
         if (d.zero != 0 && Terminated(type)) {
@@ -463,10 +472,10 @@ TEST(InvalidBytes, PreserveKeepsOnlyInvalidValuesReadWhole) {
                          u", WHENINVALID=PRESERVE, FLDDEF1=(NAME=\"ID\", DT=CHAR, LEN=24)",
                      n.valid, n.invalid, 4404, 0});
   for (const Case& c : cases) {
-    auto one = [&](const std::string& bytes) {
+    auto one = [&](const std::string& bytes, bool codePage943 = false) {
       RowSet rows;
       rows.Add({Cell::Char(bytes)});
-      SpecResult r = run.Run(c.spec, rows);
+      SpecResult r = run.Run(codePage943 ? WithCodePage943(c.spec) : c.spec, rows);
       EXPECT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
       return std::make_tuple(rows.Status(0, 0), rows.HasError(0), rows.Bytes(0, 0), r.errors.size());
     };
@@ -480,9 +489,9 @@ TEST(InvalidBytes, PreserveKeepsOnlyInvalidValuesReadWhole) {
     EXPECT_EQ(Stripped(std::get<2>(clean)), Stripped(std::get<2>(padded)));
     // Unreadable: never kept.
     for (const std::string& bad : {Inside(c.valid, std::string(1, '\0')), Inside(c.valid, "\xc0\xb5"),
-                                   c.valid + std::string(3, '\0') + "1", c.valid + "\xff"}) {
+                                   c.valid + std::string(3, '\0') + "1", c.valid + "\xff", c.valid + "\x82"}) {
       SCOPED_TRACE(::testing::PrintToString(bad));
-      const auto got = one(bad);
+      const auto got = one(bad, bad.back() == '\x82');  // a lead byte of code page 943 with nothing after it
       EXPECT_EQ(c.unreadableCode, std::get<0>(got));
       EXPECT_TRUE(std::get<1>(got)) << "row not flagged";
       EXPECT_NE(Stripped(bad), Stripped(std::get<2>(got)));
