@@ -198,25 +198,20 @@ struct RowContext {
   int32_t rowNumber;  // 1-based
 };
 
-// A source value that is not valid text holds no card number: 4136, its
-// entry left out under WHENINVALID=PRESERVE.
-int InvalidText(BLKI* block, int32_t rowNumber, bool* invalid) {
-  if ((block->flags & KVZP_FLAG_IGNORE_INVALID) == 0) {
-    AddErrorEntry(block, rowNumber, CCN_RC_NOT_NUMERIC, 1);
-    AddErrorToken(block, "<HIDDEN>", KVZP_DT_VARCHAR_SZ, KVZP_TOKID_SRCDATA, 0);
-  }
-  CcnTrace(block, KVZP_TRC_ERROR, rowNumber, CCN_RC_NOT_NUMERIC, "Service", "Invalid Source Data");
-  *invalid = true;
-  return CCN_RC_NOT_NUMERIC;
+// A source value that cannot be read whole as text of its column fails its
+// row with 4141, recorded, whatever WHENINVALID asks: only a value read
+// whole is kept.
+int Unreadable(BLKI* block, int32_t rowNumber) {
+  Record(block, rowNumber, CCN_RC_SOURCE_CONVERSION);
+  CcnTrace(block, KVZP_TRC_ERROR, rowNumber, CCN_RC_SOURCE_CONVERSION, "Service",
+           "Service Provider Source conversion error");
+  return CCN_RC_SOURCE_CONVERSION;
 }
 
 // The source value of a MASK row as trimmed single-byte text in the work
 // buffer: 0 with *length set, or with *info set when an information status
-// (74, 75, 4143) went to the cell; or an error code, recorded here (with
-// *invalid set for a value that is not valid text, 4136, whose entry
-// WHENINVALID=PRESERVE leaves out).
-int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, int32_t* length, bool* info,
-               bool* invalid) {
+// (74, 75, 4143) went to the cell; or an error code, recorded here.
+int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, int32_t* length, bool* info) {
   BLKI* block = ctx.block;
   CcnControlBlock* ccn = ctx.ccn;
   const FLDI* field = block->source.pField;
@@ -233,10 +228,9 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
     memset(ccn->workBuffer, 0, static_cast<size_t>(ccn->workBufferSize));
   }
 
-  // A value that is not read whole as valid text holds no card number.
   if (!KvzpPrvValueReadsWhole(field->dataType, field, cell->pSrcBuf, cell->srcBytes))
-    return InvalidText(block, ctx.rowNumber, invalid);
-  int32_t srcLength = cell->srcBytes;
+    return Unreadable(block, ctx.rowNumber);
+  int32_t srcLength = KvzpPrvValueBytes(field->dataType, cell->pSrcBuf, cell->srcBytes);
   int32_t out = 0;
   int rc = ToText(field)(cell->pSrcBuf, &srcLength, ccn->workBuffer, ccn->workBufferSize, &out, field);
   if (rc == 30 || rc == 75 || (rc == 0 && out <= 0)) {
@@ -255,7 +249,7 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
   if (out >= ccn->workBufferSize) out = ccn->workBufferSize - 1;
   ccn->workBuffer[out] = 0;
   rc = TrimSpaces(ccn->workBuffer, &out, 1, 1, field->codePage, field->dbmsType);
-  if (rc == -1) return InvalidText(block, ctx.rowNumber, invalid);  // bytes the code page does not hold
+  if (rc == -1) return Unreadable(block, ctx.rowNumber);  // bytes the code page does not hold
   if (rc != 0) {
     Record(block, ctx.rowNumber, rc);
     CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, rc, "Service", "Service Provider Source conversion error");
@@ -376,16 +370,16 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
     CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, rc, "Service", "Service Provider NULL destination buffer");
     recorded = true;
   } else if (ctx.method == KVZP_METHOD_MASK) {
-    bool info = false, invalid = false;
+    bool info = false;
     int32_t textLength = 0;
-    rc = ReadSource(ctx, cell, row, &textLength, &info, &invalid);
-    if (rc != 0 && !invalid) {
+    rc = ReadSource(ctx, cell, row, &textLength, &info);
+    if (rc != 0) {
       recorded = true;
     } else if (info) {
       return RowEnd::Information;
     } else {
-      if (rc == 0) rc = MaskRow(ctx, textLength, digits, &length);
-      if (rc != 0 && (block->flags & KVZP_FLAG_IGNORE_INVALID) != 0 && Preservable(rc)) {
+      rc = MaskRow(ctx, textLength, digits, &length);
+      if (rc != 0 && KvzpPrvKeepsInvalid(block, true) && Preservable(rc)) {
         ValueByteLength(cell, block->source.pField->dataType);
         CopySourceToDestination(block, cell);
         cell->status = rc;

@@ -33,6 +33,15 @@ inline bool KvzpPrvErrorLimitReached(const BLKI* block) {
 /* A cell without a source buffer or marked null. */
 inline bool KvzpPrvIsNull(const DP_FIELD_DATA_DEF* cell) { return cell->pSrcBuf == nullptr || cell->bSrcNull != 0; }
 
+/* Whether a value the provider found invalid is kept as it came
+ * (WHENINVALID=PRESERVE, KVZP_FLAG_IGNORE_INVALID). Only a value read whole
+ * is: one that could not be read (refused by KvzpPrvValueReadsWhole, or
+ * whose conversion to text failed) fails its cell and flags its row
+ * whatever was asked. */
+inline bool KvzpPrvKeepsInvalid(const BLKI* block, bool readWhole) {
+  return readWhole && (block->flags & KVZP_FLAG_IGNORE_INVALID) != 0;
+}
+
 /* The row-set test at the start of Service: true when there is no set, no
  * row or no row list, with the error entry's two tokens in *fault: the row
  * count (0 without a set) and "NOT NULL" or "NULL" for the row list. */

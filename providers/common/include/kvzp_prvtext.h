@@ -24,14 +24,22 @@ int32_t KvzpPrvUtf8WellFormed(const char* bytes, int32_t length);
  * byte; 0 for a negative length). false for any other type. */
 bool KvzpPrvSingleByteText(int16_t dataType, const void* value, int32_t valueBytes, const char** text, int32_t* length);
 
+/* The bytes of a value of a fixed-width text type (CHAR, WCHAR and their
+ * date-time forms) without the zero bytes (zero units) that run to the end
+ * of its cell: they pad the cell, as trailing blanks do, and the value is
+ * what precedes them. `valueBytes` for any other type. */
+int32_t KvzpPrvValueBytes(int16_t dataType, const void* value, int32_t valueBytes);
+
 /* True when a value is read whole as valid text of its column: a counted
  * value (CHAR, VARCHAR, their wide and date-time forms) holds no zero byte
- * (no zero unit) and, in UTF-16, all of its bytes; single-byte text of code
- * page 0 or 1208 (also no descriptor) is well-formed UTF-8; UTF-16 text has
- * no lone surrogate; a length prefix names no more bytes than the value
- * holds (when its length is given). A terminated value ends at its first
- * zero. Bytes that another code page does not hold are its converter's to
- * refuse (-1). Values of other types: true. */
+ * (no zero unit) before its padding (KvzpPrvValueBytes) and, in UTF-16, all
+ * of its bytes; single-byte text of code page 0 or 1208 (also no
+ * descriptor) is well-formed UTF-8; UTF-16 text has no lone surrogate; a
+ * length prefix is not negative, names no more bytes than the value holds
+ * (when its length is given), and a prefix of 0 has only zero bytes after
+ * it. A terminated value ends at its first zero. Bytes that another code
+ * page does not hold are its converter's to refuse (-1). Values of other
+ * types: true. */
 bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes);
 
 /* True unless a date-time text has characters after its format (trailing
@@ -44,7 +52,8 @@ bool KvzpPrvDateTextEndsWithFormat(int16_t dataType, const CodePageDesc* desc, c
 /* A value's conversion to text (the convert-block form), answering -1 with
  * *outputLength 0 and nothing converted for a value that does not read
  * whole (as the code-page converters answer for bytes that are not valid in
- * their code page); otherwise the conversion's own answer. */
+ * their code page); otherwise the conversion's own answer. A fixed-width
+ * value is converted without its zero padding. */
 int KvzpPrvToText(KVZP_CONVERT_FN convert, int16_t dataType, const void* source, int32_t* sourceLength,
                   void* destination, int32_t destinationSize, int32_t* outputLength, const CodePageDesc* desc);
 

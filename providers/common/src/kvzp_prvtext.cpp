@@ -150,8 +150,29 @@ bool KvzpPrvSingleByteText(int16_t dataType, const void* value, int32_t valueByt
   return true;
 }
 
+int32_t KvzpPrvValueBytes(int16_t dataType, const void* value, int32_t valueBytes) {
+  if (value == nullptr || valueBytes <= 0) return valueBytes;
+  const unsigned char* p = static_cast<const unsigned char*>(value);
+  int32_t n = valueBytes;
+  switch (dataType) {
+    case KVZP_DT_CHAR:
+    case KVZP_DT_DATETIME_CHAR:
+      while (n > 0 && p[n - 1] == 0) --n;
+      return n;
+    case KVZP_DT_WCHAR:
+    case KVZP_DT_DATETIME_WCHAR:
+      if (n % 2 != 0 && p[n - 1] == 0) --n;  // a zero byte short of a unit pads too
+      if (n % 2 != 0) return n;
+      while (n > 0 && p[n - 1] == 0 && p[n - 2] == 0) n -= 2;
+      return n;
+    default:
+      return valueBytes;
+  }
+}
+
 bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes) {
   if (value == nullptr) return true;
+  valueBytes = KvzpPrvValueBytes(dataType, value, valueBytes);
   if (dataType == KVZP_DT_VARCHAR || dataType == KVZP_DT_WVARCHAR || dataType == KVZP_DT_DATETIME_VARCHAR ||
       dataType == KVZP_DT_DATETIME_WVARCHAR) {
     // A prefix that names more bytes than the value holds, or that the
@@ -160,6 +181,14 @@ bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const vo
     int16_t prefix = 0;
     memcpy(&prefix, value, sizeof prefix);
     if (valueBytes > 0 && prefix > valueBytes - 2) return false;
+    // A negative prefix names no length; a prefix of 0 followed by data
+    // is not an empty value.
+    if (prefix < 0) return false;
+    if (prefix == 0 && valueBytes > 2) {
+      const unsigned char* after = static_cast<const unsigned char*>(value) + 2;
+      for (int32_t i = 0; i < valueBytes - 2; ++i)
+        if (after[i] != 0) return false;
+    }
   }
   const unsigned char* wide = nullptr;
   int32_t bytes = 0;
@@ -255,6 +284,9 @@ int KvzpPrvToText(KVZP_CONVERT_FN convert, int16_t dataType, const void* source,
     if (outputLength != nullptr) *outputLength = 0;
     return KVZP_DCNV_RC_FAILED;
   }
+  int32_t unpadded = KvzpPrvValueBytes(dataType, source, bytes);
+  if (sourceLength != nullptr && unpadded != bytes)
+    return convert(source, &unpadded, destination, destinationSize, outputLength, desc);
   return convert(source, sourceLength, destination, destinationSize, outputLength, desc);
 }
 

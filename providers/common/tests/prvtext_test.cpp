@@ -168,4 +168,29 @@ TEST(PrvText, CaseMappingCoversUnicodeLetters) {
   EXPECT_EQ(nullptr, KvzpPrvUpperCase(nullptr));
 }
 
+TEST(PrvText, ZeroPaddingAndEmptyPrefixes) {
+  FLDI utf8{};
+  // Zeros that run to the end of a fixed-width cell pad it.
+  EXPECT_EQ(2, KvzpPrvValueBytes(KVZP_DT_CHAR, "ab\0\0", 4));
+  EXPECT_EQ(0, KvzpPrvValueBytes(KVZP_DT_DATETIME_CHAR, "\0\0", 2));
+  EXPECT_EQ(4, KvzpPrvValueBytes(KVZP_DT_WCHAR, u"ab\0\0", 8));
+  EXPECT_EQ(4, KvzpPrvValueBytes(KVZP_DT_DATETIME_WCHAR, u"ab\0\0", 7));  // a zero byte short of a unit
+  EXPECT_EQ(4, KvzpPrvValueBytes(KVZP_DT_VARCHAR_SZ, "ab\0\0", 4));
+  EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_CHAR, &utf8, "ab\0\0", 4));
+  EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_CHAR, &utf8, "\0\0", 2));
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_CHAR, &utf8, "ab\0\0c", 5));
+  EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_WCHAR, &utf8, u"ab\0\0", 8));
+  EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_WCHAR, &utf8, u"ab\0\0", 7));
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_WCHAR, &utf8, u"ab\0c", 8));
+  // A length prefix of 0 with only zeros after it is empty; with data, or
+  // negative, it is not a value.
+  const char empty[6] = {};
+  EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR, &utf8, empty, 6));
+  EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_WVARCHAR, &utf8, empty, 6));
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR, &utf8, "\0\0ab", 4));
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_DATETIME_WVARCHAR, &utf8, "\0\0a\0", 4));
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_VARCHAR, &utf8, "\xff\xff\0\0", 4));
+  EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_DATETIME_VARCHAR, &utf8, "\xff\xff", 0));
+}
+
 }  // namespace

@@ -3,10 +3,14 @@
 // valid in the column's code page), a zero byte in a counted value, a lone
 // surrogate in UTF-16. The row is reported with the provider's own invalid
 // value code, and the value never comes back unchanged, empty or as the
-// masked form of a shorter value. A terminated value ends at its first zero.
+// masked form of a shorter value. A terminated value ends at its first zero;
+// zero bytes that run to the end of a fixed-width cell pad it, and the value
+// is what precedes them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "kvzp_testkit.h"
@@ -41,6 +45,11 @@ const char* TypeName(int16_t type) {
 bool Terminated(int16_t type) {
   return type == KVZP_DT_VARCHAR_SZ || type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_DATETIME_SZ ||
          type == KVZP_DT_DATETIME_WSZ;
+}
+
+bool Fixed(int16_t type) {
+  return type == KVZP_DT_CHAR || type == KVZP_DT_WCHAR || type == KVZP_DT_DATETIME_CHAR ||
+         type == KVZP_DT_DATETIME_WCHAR;
 }
 
 bool Wide(int16_t type) {
@@ -130,7 +139,7 @@ std::vector<ProviderCase> Cases() {
        [](const std::u16string& t, const std::string&) {
          return u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=" + t + u", LEN=24)";
        },
-       "", "4111111111111111", kText, NoOthers, 0, 4136},
+       "", "4111111111111111", kText, NoOthers, 0, 4141},
       {"AGE",
        [](const std::u16string& t, const std::string&) {
          return u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=" + t + u", LEN=16)";
@@ -169,13 +178,16 @@ std::vector<ProviderCase> Cases() {
 
 // The ways a value's bytes go wrong. A damage of UTF-8 bytes applies to
 // single-byte columns, one of UTF-16 units to wide ones; the zero damages
-// make a terminated value end early (`zero`: 1 at the start, 2 inside).
+// make a terminated value end early (`zero`: 1 at the start, 2 inside, 3
+// after the whole value). Zero padding (`padding`) is no damage to a
+// fixed-width value: it reads as the value itself.
 struct Damage {
   const char* name;
   std::string (*apply)(const std::string&);  // the valid value's bytes (wide: its units)
   bool wide;
   int zero;
   bool codePage943;
+  bool padding = false;
 };
 
 std::string Inside(const std::string& v, const std::string& bad, size_t unit = 1) {
@@ -213,14 +225,21 @@ const Damage kDamages[] = {
     UNITS_INSIDE("lone lead surrogate", u"\xd800"),
     UNITS_INSIDE("lone trail surrogate", u"\xdc00"),
     {"lead surrogate at the end", [](const std::string& v) { return v + UnitBytes(u"\xd83d"); }, true, 0, false},
+    {"zero padding", [](const std::string& v) { return v + std::string(7, '\0'); }, false, 3, false, true},
+    {"zero padding then a byte", [](const std::string& v) { return v + std::string(4, '\0') + "7"; }, false, 3,
+     false},
+    {"zero unit padding", [](const std::string& v) { return v + std::string(8, '\0'); }, true, 3, false, true},
+    {"zero unit padding then a unit", [](const std::string& v) { return v + std::string(4, '\0') + UnitBytes(u"7"); },
+     true, 3, false},
 };
 
-// The specification with code page 943 for its first field.
-std::u16string WithCodePage943(const std::u16string& spec) {
+// The specification with a code page for its first field.
+std::u16string WithCodePage(const std::u16string& spec, const std::u16string& codePage) {
   const size_t field = spec.find(u"FLDDEF1=(");
   const size_t close = spec.find(u')', field);
-  return spec.substr(0, close) + u", CP=943" + spec.substr(close);
+  return spec.substr(0, close) + u", CP=" + codePage + spec.substr(close);
 }
+std::u16string WithCodePage943(const std::u16string& spec) { return WithCodePage(spec, u"943"); }
 
 struct Outcome {
   int32_t status;
@@ -268,10 +287,26 @@ TEST(InvalidBytes, EveryProviderReportsTheRowAndNeverPassesTheValue) {
         SCOPED_TRACE(c.name + " " + TypeName(type) + ", " + d.name);
         const std::string bad = d.apply(valid);
         const Outcome got = RunOne(run, c, d.codePage943 ? WithCodePage943(spec) : spec, type, bad);
+        if (d.padding && Fixed(type)) {
+          EXPECT_EQ(0, got.status);
+          EXPECT_EQ(clean.output, got.output);
+          EXPECT_FALSE(got.reported);
+          if (!wide) {
+            // The same in an EBCDIC column: a zero byte pads there too.
+            const std::u16string ebcdic = WithCodePage(spec, u"37");
+            const Outcome cleanCp = RunOne(run, c, ebcdic, type, valid);
+            const Outcome paddedCp = RunOne(run, c, ebcdic, type, bad);
+            EXPECT_EQ(cleanCp.status, paddedCp.status);
+            EXPECT_EQ(cleanCp.output, paddedCp.output);
+          }
+          continue;
+        }
         if (d.zero != 0 && Terminated(type)) {
           // The zero ends the value: it is what stands before it.
           const size_t unit = wide ? 2 : 1;
-          const std::string before = d.zero == 1 ? "" : valid.substr(0, valid.size() / unit / 2 * unit);
+          const std::string before = d.zero == 1   ? ""
+                                     : d.zero == 3 ? valid
+                                                   : valid.substr(0, valid.size() / unit / 2 * unit);
           const Outcome prefix = RunOne(run, c, spec, type, before);
           EXPECT_EQ(prefix.status, got.status);
           EXPECT_EQ(prefix.output, got.output);
@@ -406,30 +441,138 @@ TEST(InvalidBytes, ReplacementValueThatIsNotValidTextFailsItsCell) {
 namespace {
 
 // Under WHENINVALID=PRESERVE the providers that offer it keep an invalid
-// value as the user asked: the source unchanged, the invalid value's code
-// as the cell's status (an information status: the row is not flagged).
-TEST(InvalidBytes, PreservedInvalidValueKeepsTheSourceWithItsCode) {
+// value read whole as the user asked: the source unchanged, the invalid
+// value's code as the cell's status (an information status: the row is not
+// flagged). A value that cannot be read whole is never kept: its row fails
+// with the code and an entry, and nothing of it is written. A valid value
+// padded with zeros is masked as the value.
+TEST(InvalidBytes, PreserveKeepsOnlyInvalidValuesReadWhole) {
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());
-  const struct {
+  struct Case {
     std::u16string spec;
-    std::string valid;
-    int32_t code;
-  } cases[] = {
-      {u"PROVIDER=EML, WHENINVALID=PRESERVE, FLDDEF1=(NAME=MAIL, DT=CHAR, LEN=80)", "jane.doe@corp.example.com", 5420},
-      {u"PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=24)", "4111111111111111", 4136},
-      {u"PROVIDER=NID, SWITCH=US, WHENINVALID=PRESERVE, FLDDEF1=(NAME=\"ID\", DT=CHAR, LEN=14)", "525123456", 4404},
+    std::string valid, invalid;  // a valid value and one read whole that the provider refuses
+    int32_t unreadableCode, invalidCode;
   };
-  for (const auto& c : cases) {
-    for (const std::string& bad : {Inside(c.valid, std::string(1, '\0')), Inside(c.valid, "\xc0\xb5")}) {
-      SCOPED_TRACE(Utf8(c.spec) + " " + ::testing::PrintToString(bad));
+  std::vector<Case> cases = {
+      {u"PROVIDER=EML, WHENINVALID=PRESERVE, FLDDEF1=(NAME=MAIL, DT=CHAR, LEN=80)", "jane.doe@corp.example.com",
+       "jane.doe.corp.example.com", 5420, 5419},
+      {u"PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=24)", "4111111111111111",
+       "4111111111111112", 4141, 4138},
+  };
+  const struct {
+    const char* country;
+    const char* valid;
+    const char* invalid;
+  } nids[] = {{"FR", "184127511542322", "184127511542"}, {"ES", "1234567L", "123"},
+              {"IT", "RSSMRA85T10A562S", "RSSMRA85T"},   {"UK", "AB123456C", "AB12"},
+              {"US", "525123456", "5251234"},            {"CA", "046454286", "0464"}};
+  for (const auto& n : nids)
+    cases.push_back({u"PROVIDER=NID, SWITCH=" + U16(n.country) +
+                         u", WHENINVALID=PRESERVE, FLDDEF1=(NAME=\"ID\", DT=CHAR, LEN=24)",
+                     n.valid, n.invalid, 4404, 0});
+  for (const Case& c : cases) {
+    auto one = [&](const std::string& bytes, bool codePage943 = false) {
       RowSet rows;
-      rows.Add({Cell::Char(bad)});
-      SpecResult r = run.Run(c.spec, rows);
-      ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
-      EXPECT_EQ(c.code, rows.Status(0, 0));
-      EXPECT_FALSE(rows.HasError(0));
-      EXPECT_EQ(bad, rows.Bytes(0, 0));
+      rows.Add({Cell::Char(bytes)});
+      SpecResult r = run.Run(codePage943 ? WithCodePage943(c.spec) : c.spec, rows);
+      EXPECT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+      return std::make_tuple(rows.Status(0, 0), rows.HasError(0), rows.Bytes(0, 0), r.errors.size());
+    };
+    SCOPED_TRACE(Utf8(c.spec));
+    const auto clean = one(c.valid);
+    ASSERT_EQ(0, std::get<0>(clean));
+    // Padding: the value, masked.
+    const auto padded = one(c.valid + std::string(8, '\0'));
+    EXPECT_EQ(0, std::get<0>(padded));
+    EXPECT_FALSE(std::get<1>(padded));
+    EXPECT_EQ(Stripped(std::get<2>(clean)), Stripped(std::get<2>(padded)));
+    // Unreadable: never kept.
+    for (const std::string& bad : {Inside(c.valid, std::string(1, '\0')), Inside(c.valid, "\xc0\xb5"),
+                                   c.valid + std::string(3, '\0') + "1", c.valid + "\xff", c.valid + "\x82"}) {
+      SCOPED_TRACE(::testing::PrintToString(bad));
+      const auto got = one(bad, bad.back() == '\x82');  // a lead byte of code page 943 with nothing after it
+      EXPECT_EQ(c.unreadableCode, std::get<0>(got));
+      EXPECT_TRUE(std::get<1>(got)) << "row not flagged";
+      EXPECT_NE(Stripped(bad), Stripped(std::get<2>(got)));
+      EXPECT_NE(0u, std::get<3>(got)) << "no entry";
+    }
+    // Read whole and invalid: kept.
+    const auto kept = one(c.invalid);
+    if (c.invalidCode != 0) EXPECT_EQ(c.invalidCode, std::get<0>(kept));
+    EXPECT_NE(0, std::get<0>(kept));
+    EXPECT_FALSE(std::get<1>(kept));
+    EXPECT_EQ(c.invalid, std::get<2>(kept));
+  }
+}
+
+// An e-mail address built from name columns: a name that cannot be read
+// fails the row under WHENINVALID=PRESERVE too; the address is not kept.
+TEST(InvalidBytes, AnUnreadableNameFailsTheAddressUnderPreserve) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string spec =
+      u"PROVIDER=EML, WHENINVALID=PRESERVE, PARTS=\"(FIRST,LAST)\", SEP=DOT, SRC=\"MAIL\", "
+      u"FLDDEF1=(NAME=MAIL, DT=VARCHAR_SZ, LEN=80), FLDDEF2=(NAME=FIRST, DT=CHAR, LEN=20), "
+      u"FLDDEF3=(NAME=LAST, DT=VARCHAR_SZ, LEN=20)";
+  const std::string address = "john@corp.example.com";
+  RowSet rows;
+  rows.Add({Cell::VarcharSz(address), Cell::Char("John"), Cell::VarcharSz("Smith")});
+  rows.Add({Cell::VarcharSz(address), Cell::Char("J\xc0\xafohn"), Cell::VarcharSz("Smith")});
+  rows.Add({Cell::VarcharSz(address), Cell::Char(std::string("John\0\0\0\0", 8)), Cell::VarcharSz("Smith")});
+  SpecResult r = run.Run(spec, rows);
+  ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+  const std::string masked = Stripped(rows.Bytes(0, 0));
+  EXPECT_EQ(0, rows.Status(0, 0));
+  EXPECT_NE(address, masked);
+  EXPECT_EQ(5420, rows.Status(1, 0));
+  EXPECT_TRUE(rows.HasError(1));
+  EXPECT_NE(address, Stripped(rows.Bytes(1, 0)));
+  bool reported = false;
+  for (const ErrorRecord& e : r.errors) reported = reported || (e.row == 2 && e.code == 5420);
+  EXPECT_TRUE(reported);
+  // A name padded with zeros is the name.
+  EXPECT_EQ(0, rows.Status(2, 0));
+  EXPECT_EQ(masked, Stripped(rows.Bytes(2, 0)));
+}
+
+// A length prefix of 0 followed by data, or a negative one, is no empty
+// value: the provider's invalid value. A prefix of 0 followed by zeros only
+// (a zero-filled buffer) is empty.
+TEST(InvalidBytes, ALengthPrefixOfZeroOrBelowFollowedByDataIsInvalid) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::vector<int16_t> prefixed = {KVZP_DT_VARCHAR, KVZP_DT_WVARCHAR, KVZP_DT_DATETIME_VARCHAR,
+                                         KVZP_DT_DATETIME_WVARCHAR};
+  for (const ProviderCase& c : Cases()) {
+    for (int16_t type : c.types) {
+      if (std::find(prefixed.begin(), prefixed.end(), type) == prefixed.end()) continue;
+      SCOPED_TRACE(c.name + " " + TypeName(type));
+      const std::u16string spec = c.spec(U16(TypeName(type)), c.extra);
+      const std::string valid = Wide(type) ? UnitBytes(U16(c.valid)) : c.valid;
+      auto one = [&](const std::string& bytes) {
+        std::vector<Cell> cells = {Cell::Raw(type, bytes)};
+        for (const Cell& other : c.others()) cells.push_back(other);
+        RowSet rows;
+        rows.Add(cells);
+        SpecResult r = run.Run(spec, rows);
+        EXPECT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+        bool reported = false;
+        for (const ErrorRecord& e : r.errors) reported = reported || e.row == 1;
+        const int32_t status = rows.Status(0, 0) != 0 ? rows.Status(0, 0) : rows.Status(0, c.output);
+        return Outcome{status, Stripped(rows.Bytes(0, c.output)), reported};
+      };
+      const Outcome empty = one(std::string(2, '\0'));
+      const Outcome zeros = one(std::string(2, '\0') + std::string(valid.size(), '\0'));
+      EXPECT_EQ(empty.status, zeros.status);
+      EXPECT_EQ(empty.output, zeros.output);
+      for (const std::string& prefix : {std::string(2, '\0'), std::string(2, '\xff'), std::string("\x00\x80", 2)}) {
+        SCOPED_TRACE(::testing::PrintToString(prefix));
+        const Outcome got = one(prefix + valid);
+        EXPECT_EQ(c.invalidCode, got.status) << "output \"" << got.output << "\"";
+        EXPECT_TRUE(got.reported);
+        EXPECT_EQ(std::string::npos, got.output.find(valid));
+      }
     }
   }
 }

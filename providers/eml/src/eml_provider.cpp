@@ -336,8 +336,10 @@ struct RowContext {
   int32_t rowNumber;
 };
 
-Outcome Fail(RowContext& c, int32_t code) {
-  if (c.cell != nullptr && IsInvalidAddressCode(code) && (c.block->flags & KVZP_FLAG_IGNORE_INVALID) != 0) {
+// A failed row: an invalid address read whole is kept when asked; a value
+// that could not be read (the address or a name) never is.
+Outcome Fail(RowContext& c, int32_t code, bool readWhole = true) {
+  if (c.cell != nullptr && IsInvalidAddressCode(code) && KvzpPrvKeepsInvalid(c.block, readWhole)) {
     CopySource(c.block, c.cell, c.row, code);
     return Outcome::kPreserved;
   }
@@ -394,7 +396,7 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
     } else {
       int32_t rc = ReadText(block, name1, control->name1Field, control->name1Convert, &control->name1,
                             &control->name1Bytes, &name1Length, "Failed to allocate name1 data buffer");
-      if (rc != 0) return Fail(c, rc);
+      if (rc != 0) return Fail(c, rc, false);
       TrimSpacesW(control->name1, &name1Length, 1, 1);
     }
     if (control->name2Index >= 0) {
@@ -403,7 +405,7 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
       if (!KvzpPrvIsNull(name2) && control->name2Field != nullptr) {
         int32_t rc = ReadText(block, name2, control->name2Field, control->name2Convert, &control->name2,
                               &control->name2Bytes, &name2Length, "Failed to allocate name2 data buffer");
-        if (rc != 0) return Fail(c, rc);
+        if (rc != 0) return Fail(c, rc, false);
         TrimSpacesW(control->name2, &name2Length, 1, 1);
       }
     }
@@ -430,7 +432,7 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
     int32_t length = 0;
     rc = ReadText(block, cell, block->source.pField, ToText(block->source.pField), &control->source,
                   &control->sourceBytes, &length, "Failed to allocate source buffer");
-    if (rc != 0) return Fail(c, rc);
+    if (rc != 0) return Fail(c, rc, false);
     if (length == 0) {
       cell->status = CopyThroughValue(block, cell, row);
       return Outcome::kStatus;

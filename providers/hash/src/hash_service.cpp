@@ -56,7 +56,7 @@ bool WidenAscii(const FLDI* field, const DP_FIELD_DATA_DEF* cell, KVZP_WCHAR* ou
   const int32_t room = outBytes / 2 - 1;
   int32_t n;
   if (field->dataType == KVZP_DT_CHAR) {
-    n = cell->srcBytes;
+    n = KvzpPrvValueBytes(field->dataType, p, cell->srcBytes);
     if (n <= 0 || n > room) return false;
     for (int32_t i = 0; i < n; ++i) {
       if (p[i] == 0 || p[i] >= 0x80) return false;

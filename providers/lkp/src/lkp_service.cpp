@@ -319,7 +319,9 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       n = 2 * (WideUnits(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), f->iBufferBytes / 2) + 1);
       fits = n <= f->iBufferBytes;
     } else {
-      n = cell->srcBytes < 1 ? f->iBufferBytes : (cell->srcBytes < f->iBufferBytes ? cell->srcBytes : f->iBufferBytes);
+      // A fixed-width key without its zero padding.
+      const int32_t bytes = KvzpPrvValueBytes(type, cell->pSrcBuf, cell->srcBytes);
+      n = cell->srcBytes < 1 ? f->iBufferBytes : (bytes < f->iBufferBytes ? bytes : f->iBufferBytes);
       // A fixed-length text may lose only its padding to the column.
       if ((type == KVZP_DT_CHAR || type == KVZP_DT_WCHAR) && cell->srcBytes > f->iBufferBytes)
         for (int32_t i = f->iBufferBytes; i < cell->srcBytes && fits; ++i) {

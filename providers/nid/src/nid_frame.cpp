@@ -87,10 +87,10 @@ void CopySource(NidCell& c) {
   RepairCopy(dataType, static_cast<uint8_t*>(cell->pDstBuf), n, cell->dstBufBytes);
 }
 
-// The end of a failed cell: the keep-the-source rule, the row's error flag
-// and the cell's status.
-int32_t FailCell(NidCell& c, int32_t code) {
-  if (IsInvalidValueCode(*c.country, code) && (c.block->flags & KVZP_FLAG_IGNORE_INVALID) != 0) {
+// The end of a failed cell: the keep-the-source rule (for a value read
+// whole), the row's error flag and the cell's status.
+int32_t FailCell(NidCell& c, int32_t code, bool readWhole = true) {
+  if (IsInvalidValueCode(*c.country, code) && KvzpPrvKeepsInvalid(c.block, readWhole)) {
     CopySource(c);
     c.row->bHasError = 0;
   } else {
@@ -332,7 +332,7 @@ int32_t MaskCell(const NidCountry& country, uint16_t method, BLKI* block, DP_ROW
       case Read::kDone:
         return 0;
       case Read::kFailed:
-        return FailCell(c, rc);
+        return FailCell(c, rc, false);
       case Read::kText:
         break;
     }
