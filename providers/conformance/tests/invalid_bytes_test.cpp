@@ -331,6 +331,77 @@ TEST(InvalidBytes, DateTextWithCharactersAfterItsFormatIsInvalid) {
   }
 }
 
+// A packed decimal is read whole: a half-byte that is not a digit where a
+// digit belongs, or a last half-byte that is not a sign (A-F), makes the
+// value invalid for every provider that reads it.
+TEST(InvalidBytes, PackedValueWithAHalfByteOutOfPlaceIsInvalid) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  // Half-bytes written as hexadecimal digits, a 0 in front of an odd count.
+  auto packed = [](std::string halves) {
+    if (halves.size() % 2 != 0) halves.insert(halves.begin(), '0');
+    std::string bytes;
+    for (size_t i = 0; i < halves.size(); i += 2)
+      bytes += static_cast<char>(std::stoi(halves.substr(i, 2), nullptr, 16));
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::u16string spec;
+    std::string digits;
+    size_t output;
+    int32_t code;
+  } providers[] = {
+      {"CCN", u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=DECPKD, PRECISION=16)", "4111111111111111", 0, 4136},
+      {"NID CA", u"PROVIDER=NID, SWITCH=CA, FLDDEF1=(NAME=\"ID\", DT=DECPKD, PRECISION=9)", "46454286", 0, 4404},
+      {"HASH",
+       u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, FLDDEF1=(NAME=A, DT=DECPKD, PRECISION=16), "
+       u"FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)",
+       "4111111111111111", 1, 6430},
+      {"AFF", u"PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=DECPKD, PRECISION=16)", "4111111111111111", 0, -1},
+  };
+  auto runOne = [&](const std::u16string& spec, size_t output, const std::string& bytes) {
+    std::vector<Cell> cells = {Cell::Raw(KVZP_DT_DECIMAL_PKD, bytes)};
+    if (output == 1) cells.push_back(Cell::VarcharSz("0"));
+    RowSet rows;
+    rows.Add(cells);
+    SpecResult r = run.Run(spec, rows);
+    EXPECT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+    bool reported = false;
+    for (const ErrorRecord& e : r.errors) reported = reported || e.row == 1;
+    const int32_t status = rows.Status(0, 0) != 0 ? rows.Status(0, 0) : rows.Status(0, output);
+    return Outcome{status, Stripped(rows.Bytes(0, output)), reported};
+  };
+  for (const auto& p : providers) {
+    SCOPED_TRACE(p.name);
+    const std::string& v = p.digits;
+    const Outcome clean = runOne(p.spec, p.output, packed(v + "c"));
+    ASSERT_EQ(0, clean.status);
+    ASSERT_FALSE(clean.output.empty());
+    // Every sign reads alike.
+    for (const char* sign : {"a", "f"}) {
+      const Outcome same = runOne(p.spec, p.output, packed(v + sign));
+      EXPECT_EQ(0, same.status) << sign;
+      EXPECT_EQ(clean.output, same.output) << sign;
+    }
+    const std::string bads[] = {
+        v + "ac",                                            // a half-byte of 10 after the digits
+        "a" + v + "c",                                       // one in front of them
+        v.substr(0, 4) + "f" + v.substr(5) + "c",            // one in place of a digit
+        v + "0", v + "5", v + "9",                           // no sign
+    };
+    for (const std::string& halves : bads) {
+      SCOPED_TRACE(halves);
+      const std::string bytes = packed(halves);
+      const Outcome got = runOne(p.spec, p.output, bytes);
+      EXPECT_EQ(p.code, got.status) << "output " << ::testing::PrintToString(got.output);
+      EXPECT_TRUE(got.reported) << "no entry for the row";
+      EXPECT_NE(clean.output, got.output);
+      EXPECT_NE(Stripped(bytes), got.output);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
