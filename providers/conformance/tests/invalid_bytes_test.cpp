@@ -295,17 +295,19 @@ TEST(InvalidBytes, EveryProviderReportsTheRowAndNeverPassesTheValue) {
   }
 }
 
-// A date text with characters after its format is invalid, not the date.
-TEST(InvalidBytes, DateTextWithCharactersAfterItsFormatIsInvalid) {
+// A date text that its format does not read whole is invalid, not the date:
+// characters after the format, or skipped before a literal of it.
+TEST(InvalidBytes, DateTextItsFormatDoesNotReadWholeIsInvalid) {
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());
-  const struct {
+  struct Case {
     std::u16string spec;
     int16_t type;
     std::string valid, bad;
     size_t output;
     int32_t code;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_SZ, LEN=20)",
        KVZP_DT_DATETIME_SZ, "1961-07-21", "1961-07-21XXXXX", 0, 6671},
       {u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_CHAR, LEN=20)",
@@ -319,8 +321,33 @@ TEST(InvalidBytes, DateTextWithCharactersAfterItsFormatIsInvalid) {
        u"FLDDEF1=(NAME=D, DT=DATETIME_WSZ, LEN=20), FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)",
        KVZP_DT_DATETIME_WSZ, UnitBytes(u"21/07/1961"), UnitBytes(u"21/07/19612"), 1, 6430},
   };
+  // Characters the text reader skips to find a literal, and a format that
+  // ends in a literal with text before it.
+  auto age = [](int16_t type) {
+    return u"PROVIDER=AGE, YEAR=-2, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=V, DT=" + U16(TypeName(type)) +
+           u", LEN=30)";
+  };
+  auto hash = [](int16_t type) {
+    return u"PROVIDER=HASH, SRC=\"V\", DSTFLD=OUT, HASHMAX=100000, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=V, DT=" +
+           U16(TypeName(type)) + u", LEN=30), FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)";
+  };
+  for (const char* bad : {"1961xyz-07-21", "1961-07secret-21", "19610-07-21", "196199999-07-21"}) {
+    for (int16_t type : {KVZP_DT_DATETIME_SZ, KVZP_DT_DATETIME_CHAR, KVZP_DT_DATETIME_VARCHAR})
+      cases.push_back({age(type), type, "1961-07-21", bad, 0, 6671});
+    cases.push_back({hash(KVZP_DT_DATETIME_SZ), KVZP_DT_DATETIME_SZ, "1961-07-21", bad, 1, 6430});
+    for (int16_t type : {KVZP_DT_DATETIME_WSZ, KVZP_DT_DATETIME_WCHAR})
+      cases.push_back({age(type), type, UnitBytes(u"1961-07-21"), UnitBytes(U16(bad)), 0, 6671});
+    cases.push_back({hash(KVZP_DT_DATETIME_WSZ), KVZP_DT_DATETIME_WSZ, UnitBytes(u"1961-07-21"),
+                     UnitBytes(U16(bad)), 1, 6430});
+  }
+  const std::string secret = "1961-07-21 Jane Doe 123-45-6789!";
+  cases.push_back({u"PROVIDER=AGE, YEAR=-2, SRCDF=\"%YYYY-%MM-%DD!\", FLDDEF1=(NAME=V, DT=DATETIME_SZ, LEN=40)",
+                   KVZP_DT_DATETIME_SZ, "1961-07-21!", secret, 0, 6671});
+  cases.push_back({u"PROVIDER=HASH, SRC=\"V\", DSTFLD=OUT, HASHMAX=100000, SRCDF=\"%YYYY-%MM-%DD!\", "
+                   u"FLDDEF1=(NAME=V, DT=DATETIME_SZ, LEN=40), FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)",
+                   KVZP_DT_DATETIME_SZ, "1961-07-21!", secret, 1, 6430});
   for (const auto& c : cases) {
-    SCOPED_TRACE(Utf8(c.spec));
+    SCOPED_TRACE(Utf8(c.spec) + " " + ::testing::PrintToString(c.bad));
     ProviderCase p{"", nullptr, "", "", {}, c.output == 1 ? HashOthers : NoOthers, c.output, c.code};
     const Outcome clean = RunOne(run, p, c.spec, c.type, c.valid);
     EXPECT_EQ(0, clean.status);
