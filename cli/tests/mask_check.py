@@ -346,6 +346,27 @@ def bad(case):
                 expect(len(rows) == 4 and is_null(rows[2][0]) and rows[2][1] == ("c", False), f"{bad_value!r}: {rows}")
                 expect(not is_null(rows[1][0]) and rows[1][0] == rows[3][0], f"{bad_value!r}: {rows}")
                 expect(rows[1][1] == ("a\0b", False), f"a column not named is copied as it came: {rows}")
+    elif case == "date_text":  # a date text its format does not read whole is invalid, never aged or hashed
+        age = 'PROVIDER=AGE, YEAR=-2, SRCDF="%YYYY-%MM-%DD{}", FLDDEF1=(NAME=V, DT={}, LEN=40)'
+        hashed = ('PROVIDER=HASH, SRC="V", DSTFLD=H, SRCDF="%YYYY-%MM-%DD{}", FLDDEF1=(NAME=V, DT={}, LEN=40), '
+                  "FLDDEF2=(NAME=H, DT=INTEGER)")
+        skipped = ["1961xyz-07-21", "1961-07secret-21", "19610-07-21", "196199999-07-21"]
+        cases = [(age, "", dt, 0, "1961-07-21", "1959-07-21", skipped) for dt in ["DATETIME_SZ", "DATETIME_WSZ"]]
+        cases += [(hashed, "", dt, 1, "1961-07-21", None, skipped) for dt in ["DATETIME_SZ", "DATETIME_WSZ"]]
+        cases += [(age, "!", "DATETIME_SZ", 0, "1961-07-21!", "1959-07-21!", ["1961-07-21 Jane Doe 123-45-6789!"]),
+                  (hashed, "!", "DATETIME_SZ", 1, "1961-07-21!", None, ["1961-07-21 Jane Doe 123-45-6789!"])]
+        for spec, literal, dt, column, good, aged, bads in cases:
+            spec = spec.format(literal, dt)
+            text = "V,H\n" + "".join(f"{v},\n" for v in [good] + bads + [good])
+            rc, out, err = run(["--spec", spec], text)
+            expect(rc == 1, f"{spec}: exit {rc}, {err}")
+            rows = parse_csv(out)
+            expect(len(rows) == len(bads) + 3, f"{spec}: rows {rows}")
+            first, last = rows[1][column][0], rows[-1][column][0]
+            expect(first == last and first != "" and (aged is None or first == aged), f"{spec}: {rows}")
+            for k, bad_value in enumerate(bads):
+                expect(is_null(rows[k + 2][column]), f"{spec} {bad_value!r}: {rows[k + 2]}")
+                expect(f"line {k + 3}," in err, f"{spec} {bad_value!r}: {err}")
     elif case == "code_page":  # UTF-8 cells in a field's code page, as the C interface masks EBCDIC bytes
         reference = os.environ["KVZP_CP_REFERENCE"]
         names = ["Alice", "Bob Smith", "Zoë 42", "ACME, Inc."]
@@ -698,6 +719,10 @@ def cli(case):
              ["secret", "Alice"], []),
             ('PROVIDER=HASH, SRC="D", DSTFLD=H, SRCDF="%YYYY-%MM-%DD", FLDDEF1=(NAME=D, DT=DATETIME_SZ, LEN=20), '
              "FLDDEF2=(NAME=H, DT=INTEGER)", "D,H\n1985-02-30,\n", ["1985"], ["1985-02-30"]),
+            ('PROVIDER=HASH, SRC="D", DSTFLD=H, FLDDEF1=(NAME=D, DT=DATE), FLDDEF2=(NAME=H, DT=INTEGER)',
+             "D,H\n1985-02-30,\n", ["1985"], ["30/02/1985"]),
+            ('PROVIDER=HASH, SRC="D", DSTFLD=H, FLDDEF1=(NAME=D, DT=TIMESTAMP), FLDDEF2=(NAME=H, DT=INTEGER)',
+             "D,H\n1985-02-30 10:11:12,\n", ["1985", "10:11"], ["30/02/1985 10:11:12"]),
         ]
         with tempfile.TemporaryDirectory() as d:
             env = None

@@ -10,6 +10,7 @@
 #include "age_internal.h"
 #include "kvzp_errentry.h"
 #include "kvzp_export.h"
+#include "kvzp_prvdate.h"
 #include "kvzp_prventry.h"
 #include "kvzp_prvrows.h"
 #include "kvzp_prvtext.h"
@@ -378,6 +379,12 @@ int32_t ReadSource(BLKI* blk, const AgeControlBlock* cb, DP_FIELD_DATA_DEF* cell
       return AGE_RC_SRC_CONVERT;
     }
     memcpy(work, cell->pSrcBuf, static_cast<size_t>(need));
+    if (type == KVZP_DT_ODBC_TIMESTAMP && !KvzpPrvTimestampFractionInRange(work)) {
+      Report(blk, row, KVZP_TRC_ERROR, AGE_RC_SRC_CONVERT, kFunction, "Conversion Error",
+             {{&type, KVZP_DT_SMALLINT, KVZP_TOKID_DATATYPE, 0, TO_TRACE},
+              {&cell->srcBytes, KVZP_DT_INTEGER, KVZP_TOKID_SRCLEN, 0, TO_TRACE}});
+      return AGE_RC_SRC_CONVERT;
+    }
     *flagged = false;
     return 0;
   }
@@ -398,8 +405,8 @@ int32_t ReadSource(BLKI* blk, const AgeControlBlock* cb, DP_FIELD_DATA_DEF* cell
   int32_t length = cell->srcBytes;
   int32_t written = 0;
   int32_t rc = KvzpPrvToText(convert, type, cell->pSrcBuf, &length, work, KVZP_TS_SLOT_BYTES, &written, source);
-  // Characters after the format make the value invalid, not a date.
-  if (rc == 0 && written != 0 && !KvzpPrvDateTextEndsWithFormat(type, source, cell->pSrcBuf, cell->srcBytes))
+  // A text its format does not read whole is invalid, not a date.
+  if (rc == 0 && written != 0 && !KvzpPrvDateTextReadsWhole(type, source, cell->pSrcBuf, cell->srcBytes))
     rc = -1;
   if (rc == 0 && written != 0) {
     *flagged = false;

@@ -333,12 +333,19 @@ TEST_F(AgeTest, InvalidRecordsAndAgedValues) {
   EXPECT_NE(errors[1].Token(KVZP_TOKID_TIMESTAMP), u"");
 
   RowSet first;
-  first.Add({Cell::Timestamp(Ts(1, 1, 1, 12))});
+  first.Add({Cell::Timestamp(Ts(1, 1, 1, 12))})
+      .Add({Cell::Timestamp(Ts(2020, 1, 2, 3, 4, 5, 1000000000))})  // a fraction out of range
+      .Add({Cell::Timestamp(Ts(2020, 1, 2, 3, 4, 5, 999999999))});
   EXPECT_EQ(lib.Service(KVZP_METHOD_MASK, days->Get(), first.Get()), -2);
   EXPECT_EQ(first.Status(0, 0), 54);
+  EXPECT_EQ(first.Status(1, 0), 6671);
+  EXPECT_TRUE(first.HasError(1));
+  EXPECT_EQ(first.Status(2, 0), 0);
   errors = ReadErrors(days->Get());
-  ASSERT_EQ(errors.size(), 1u);
+  ASSERT_EQ(errors.size(), 2u);
   EXPECT_EQ(errors[0].Token(KVZP_TOKID_SRCDST), u"Aged");
+  EXPECT_EQ(errors[1].code, 6671);
+  EXPECT_EQ(errors[1].row, 2);
   EXPECT_EQ(lib.Terminate(in->Get()), 0);
   EXPECT_EQ(lib.Terminate(days->Get()), 0);
 }

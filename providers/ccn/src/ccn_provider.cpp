@@ -8,6 +8,7 @@
 #include "kvzp_errentry.h"
 #include "kvzp_export.h"
 #include "kvzp_prvrows.h"
+#include "kvzp_prvpacked.h"
 #include "kvzp_prvtext.h"
 #include "kvzp_types.h"
 
@@ -33,7 +34,7 @@ const ColumnConversion kConversions[] = {
     {KVZP_DT_WVARCHAR, KVZPCnvWVarcharToVarcharSz, KVZPCnvVarcharSzToWVarchar, 0, 0},
     {KVZP_DT_WVARCHAR_SZ, KVZPCnvWVarcharSzToVarcharSz, KVZPCnvVarcharSzToWVarcharSz, 105, 15},
     {KVZP_DT_U_LONG_LONG, KVZPCnvULONGLONGToVarcharSz, KVZPCnvVarcharSzToULONGLONG, 0, 0},
-    {KVZP_DT_DECIMAL_PKD, KVZPCnvDecPkdToVarcharSz, KVZPCnvVarcharSzToDecPkd, 0, 0},
+    {KVZP_DT_DECIMAL_PKD, KvzpPrvDecPkdToVarcharSz, KVZPCnvVarcharSzToDecPkd, 0, 0},
     {KVZP_DT_ORA_VARNUM, KVZPCnvOraVarnumToVarcharSz_Unsigned, KVZPCnvVarcharSz_UnsignedToOraVarnum, 0, 0},
 };
 
@@ -229,6 +230,9 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
   }
 
   if (!KvzpPrvValueReadsWhole(field->dataType, field, cell->pSrcBuf, cell->srcBytes))
+    return Unreadable(block, ctx.rowNumber);
+  // Nor does a packed decimal with a half-byte out of place.
+  if (field->dataType == KVZP_DT_DECIMAL_PKD && !KvzpPrvPackedReadsWhole(cell->pSrcBuf, cell->srcBytes))
     return Unreadable(block, ctx.rowNumber);
   int32_t srcLength = KvzpPrvValueBytes(field->dataType, cell->pSrcBuf, cell->srcBytes);
   int32_t out = 0;

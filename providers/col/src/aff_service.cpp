@@ -6,6 +6,7 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_prvrows.h"
+#include "kvzp_prvpacked.h"
 #include "kvzp_prvtext.h"
 #include "kvzp_tokens.h"
 #include "kvzp_trace.h"
@@ -29,7 +30,7 @@ bool PickPair(int16_t type, ConvertPair* pair) {
     case KVZP_DT_U_LONG_LONG: *pair = {KVZPCnvULONGLONGToWVarcharSz, KVZPCnvWVarcharSzToULONGLONG}; return true;
     case KVZP_DT_INTEGER: *pair = {KVZPCnvIntToWVarcharSz1, KVZPCnvWVarcharSzToInt1}; return true;
     case KVZP_DT_U_INTEGER: *pair = {KVZPCnvUIntToWVarcharSz, KVZPCnvWVarcharSzToUInt}; return true;
-    case KVZP_DT_DECIMAL_PKD: *pair = {KVZPCnvDecPkdToWVarcharSz, KVZPCnvWVarcharSzToDecPkd}; return true;
+    case KVZP_DT_DECIMAL_PKD: *pair = {KvzpPrvDecPkdToWVarcharSz, KVZPCnvWVarcharSzToDecPkd}; return true;
     case KVZP_DT_DOUBLE: *pair = {KVZPCnvDblToWVarcharSz, KVZPCnvWVarcharSzToDbl}; return true;
     case KVZP_DT_FLOAT: *pair = {KVZPCnvFltToWVarcharSz, KVZPCnvWVarcharSzToFlt}; return true;
     case KVZP_DT_SMALLINT: *pair = {KVZPCnvSmallIntToWVarcharSz, KVZPCnvWVarcharSzToSmallInt}; return true;

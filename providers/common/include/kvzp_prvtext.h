@@ -1,7 +1,7 @@
 /* Text helpers the providers share: whether a value of a text type is
  * read whole as valid text of its column (a provider takes any other value
- * as invalid, never as a shorter or an empty one), whether a date-time text
- * ends with its format, and the Unicode case mapping of UTF-16 text. */
+ * as invalid, never as a shorter or an empty one) and the Unicode case
+ * mapping of UTF-16 text. */
 #ifndef KVZP_PRVTEXT_H
 #define KVZP_PRVTEXT_H
 
@@ -41,13 +41,6 @@ int32_t KvzpPrvValueBytes(int16_t dataType, const void* value, int32_t valueByte
  * page does not hold are its converter's to refuse (-1). Values of other
  * types: true. */
 bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes);
-
-/* True unless a date-time text has characters after its format (trailing
- * blanks aside): the text is read again under the field's format items
- * (desc->pConvertBlock) with an item after the last that no text matches.
- * Meant for a value that converted cleanly; true for a value of another
- * type or a field without format items. */
-bool KvzpPrvDateTextEndsWithFormat(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes);
 
 /* A value's conversion to text (the convert-block form), answering -1 with
  * *outputLength 0 and nothing converted for a value that does not read

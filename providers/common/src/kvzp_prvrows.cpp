@@ -8,6 +8,7 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_dcnv_datetime.h"
 #include "kvzp_dcnv_number.h"
+#include "kvzp_prvpacked.h"
 #include "kvzp_types.h"
 
 namespace {
@@ -69,7 +70,7 @@ const ValueConversion kValueConversions[] = {
     {KVZP_DT_U_LONG_LONG, KVZP_CNV(KVZPCnvULONGLONGToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToULONGLONG)},
     {KVZP_DT_INTEGER, KVZP_CNV(KVZPCnvIntToWVarcharSz1), KVZP_CNV(KVZPCnvWVarcharSzToInt1)},
     {KVZP_DT_U_INTEGER, KVZP_CNV(KVZPCnvUIntToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToUInt)},
-    {KVZP_DT_DECIMAL_PKD, KVZP_CNV(KVZPCnvDecPkdToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToDecPkd)},
+    {KVZP_DT_DECIMAL_PKD, KVZP_CNV(KvzpPrvDecPkdToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToDecPkd)},
     {KVZP_DT_ODBC_DATE, KVZP_CNV(KVZPCnvKVZPDateToWVarcharSz), KVZP_CNV(KVZPCnvDateTimeWSzToKVZPDate)},
     {KVZP_DT_ODBC_TIME, KVZP_CNV(KVZPCnvKVZPTimeToWVarcharSz), KVZP_CNV(KVZPCnvDateTimeWSzToKVZPTime)},
     {KVZP_DT_ODBC_TIMESTAMP, KVZP_CNV(KVZPCnvKVZPTSToWVarcharSz), KVZP_CNV(KVZPCnvDateTimeWSzToKVZPTS)},

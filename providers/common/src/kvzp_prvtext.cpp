@@ -1,5 +1,5 @@
-// Values read whole as valid text, date texts that end with their format,
-// and the Unicode case mapping of UTF-16 text.
+// Values read whole as valid text and the Unicode case mapping of UTF-16
+// text.
 #include "kvzp_prvtext.h"
 
 #include <string.h>
@@ -10,14 +10,9 @@
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
-#include "kvzp_dcnv_datetime.h"
-
 namespace {
 
 constexpr uint32_t kCodePageUtf8 = 1208;
-// Work areas of the date text check that live on the stack.
-constexpr size_t kLocalUnits = 128;
-constexpr int32_t kLocalItems = 64;
 
 // Bytes of the well-formed sequence at p (n > 0 bytes left), 0 when the
 // bytes there are not well-formed.
@@ -200,81 +195,6 @@ bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const vo
   const uint32_t codePage = desc != nullptr ? desc->codePage : KVZP_CP_UTF8;
   if (codePage != KVZP_CP_UTF8 && codePage != kCodePageUtf8) return true;
   return KvzpPrvUtf8WellFormed(text, length) == length;
-}
-
-bool KvzpPrvDateTextEndsWithFormat(int16_t dataType, const CodePageDesc* desc, const void* value,
-                                   int32_t valueBytes) {
-  const ConvertBlock* block = desc != nullptr ? desc->pConvertBlock : nullptr;
-  if (value == nullptr || block == nullptr || block->pFormatItems == nullptr || block->iFormatItemCount < 1)
-    return true;
-  // The text as UTF-16; a date text fits the stack, a longer one is copied
-  // to the heap.
-  KVZP_WCHAR local[kLocalUnits];
-  std::vector<KVZP_WCHAR> heap;
-  KVZP_WCHAR* text = local;
-  auto room = [&](size_t units) {
-    if (units > kLocalUnits) {
-      heap.assign(units, 0);
-      text = heap.data();
-    } else {
-      memset(local, 0, units * sizeof(KVZP_WCHAR));
-    }
-  };
-  const unsigned char* wide = nullptr;
-  int32_t bytes = 0;
-  const char* narrow = nullptr;
-  int32_t length = 0;
-  size_t capacity = 0;
-  if (WideText(dataType, value, valueBytes, &wide, &bytes)) {
-    const size_t units = static_cast<uint32_t>(bytes) / 2;
-    capacity = units + 1;
-    room(capacity);
-    memcpy(text, wide, units * sizeof(KVZP_WCHAR));
-  } else if (KvzpPrvSingleByteText(dataType, value, valueBytes, &narrow, &length)) {
-    capacity = static_cast<size_t>(length) + 1;
-    room(capacity);
-    int32_t given = dataType == KVZP_DT_CHAR || dataType == KVZP_DT_DATETIME_CHAR ? length : 0;
-    int32_t units = 0;
-    const int32_t size = (length + 1) * 2;
-    int rc = dataType == KVZP_DT_CHAR || dataType == KVZP_DT_DATETIME_CHAR
-                 ? KVZPCnvCharToWVarcharSz(value, &given, text, size, &units, desc)
-             : dataType == KVZP_DT_VARCHAR || dataType == KVZP_DT_DATETIME_VARCHAR
-                 ? KVZPCnvVarcharToWVarcharSz(value, &given, text, size, &units, desc)
-                 : KVZPCnvVarcharSzToWVarcharSz(value, &given, text, size, &units, desc);
-    if (rc != 0) return true;  // the conversion's own answer stands
-  } else {
-    return true;
-  }
-  int32_t n = static_cast<int32_t>(KvzpWideLengthN(text, capacity));
-  while (n > 0 && text[n - 1] == u' ') --n;
-  if (n == 0) return true;
-
-  // The items with one more that no text matches before their end.
-  const FormatCodeItem* items = static_cast<const FormatCodeItem*>(block->pFormatItems);
-  int32_t count = 0;
-  while (count <= block->iFormatItemCount && items[count].code != KVZP_FMT_END) ++count;
-  if (count > block->iFormatItemCount) return true;
-  FormatCodeItem localItems[kLocalItems];
-  std::vector<FormatCodeItem> heapItems;
-  FormatCodeItem* extended = localItems;
-  if (count + 2 > kLocalItems) {
-    heapItems.resize(static_cast<size_t>(count) + 2);
-    extended = heapItems.data();
-  }
-  memcpy(extended, items, static_cast<size_t>(count) * sizeof(FormatCodeItem));
-  extended[count] = FormatCodeItem{};
-  extended[count].code = KVZP_FMT_D;
-  extended[count + 1] = FormatCodeItem{};
-  extended[count + 1].code = KVZP_FMT_END;
-  KVZPTS record;
-  if (KVZPWVarcharSzToTS(text, n, extended, count + 1, &record) == 0) return true;
-  // Literals that end the format are never read; the text may end with them.
-  int32_t literals = 0;
-  while (literals < count && items[count - 1 - literals].code == KVZP_FMT_LITERAL) ++literals;
-  if (literals == 0 || literals > n) return false;
-  for (int32_t k = 0; k < literals; ++k)
-    if (text[n - literals + k] != items[count - literals + k].character) return false;
-  return true;
 }
 
 int KvzpPrvToText(KVZP_CONVERT_FN convert, int16_t dataType, const void* source, int32_t* sourceLength,

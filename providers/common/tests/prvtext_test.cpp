@@ -1,11 +1,10 @@
-// The providers' text helpers: values read whole as valid text, date texts
-// that end with their format, and the Unicode case mapping.
+// The providers' text helpers: values read whole as valid text and the
+// Unicode case mapping.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "kvzp_dcnv_datetime.h"
 #include "kvzp_prvtext.h"
 
 namespace {
@@ -96,39 +95,6 @@ TEST(PrvText, ValuesReadWholeByTypeAndCodePage) {
   EXPECT_TRUE(wide(KVZP_DT_WVARCHAR_SZ, zero));  // ends at the zero unit
   EXPECT_FALSE(KvzpPrvValueReadsWhole(KVZP_DT_WCHAR, &utf8, u"ab", 3));  // half a unit
   EXPECT_TRUE(KvzpPrvValueReadsWhole(KVZP_DT_INTEGER, &utf8, bad, 4));
-}
-
-TEST(PrvText, DateTextEndsWithItsFormat) {
-  FormatCodeItem items[16] = {};
-  int32_t kind = 0;
-  ASSERT_EQ(0, KVZPGetFormatCodes(u"%YYYY-%MM-%DD", items, &kind));
-  ConvertBlock block{};
-  block.pFormatItems = items;
-  block.iFormatItemCount = 13;
-  FLDI field{};
-  field.pConvertBlock = &block;
-  auto ends = [&](int16_t type, const std::string& text) {
-    return KvzpPrvDateTextEndsWithFormat(type, &field, text.c_str(), static_cast<int32_t>(text.size()));
-  };
-  EXPECT_TRUE(ends(KVZP_DT_DATETIME_SZ, "1961-07-21"));
-  EXPECT_TRUE(ends(KVZP_DT_DATETIME_CHAR, "1961-07-21      "));  // padding
-  EXPECT_TRUE(ends(KVZP_DT_DATETIME_SZ, "1961-7-2"));
-  EXPECT_FALSE(ends(KVZP_DT_DATETIME_SZ, "1961-07-21XXXXX"));
-  EXPECT_FALSE(ends(KVZP_DT_DATETIME_CHAR, "1961-07-21 1"));
-  EXPECT_TRUE(ends(KVZP_DT_DATETIME_CHAR, "1961-07-21" + std::string(300, ' ')));  // longer than the stack area
-  EXPECT_FALSE(ends(KVZP_DT_DATETIME_CHAR, "1961-07-21" + std::string(300, ' ') + "x"));
-  const std::u16string wide = u"1961-07-21\xd800";
-  EXPECT_FALSE(KvzpPrvDateTextEndsWithFormat(KVZP_DT_DATETIME_WSZ, &field, wide.c_str(), 0));
-
-  // A literal that ends the format may end the text.
-  FormatCodeItem dotted[16] = {};
-  ASSERT_EQ(0, KVZPGetFormatCodes(u"%DD.%MM.%YYYY h", dotted, &kind));
-  block.pFormatItems = dotted;
-  block.iFormatItemCount = 15;
-  EXPECT_TRUE(ends(KVZP_DT_DATETIME_SZ, "21.07.1961 h"));
-  EXPECT_TRUE(ends(KVZP_DT_DATETIME_SZ, "21.07.1961"));
-  EXPECT_FALSE(ends(KVZP_DT_DATETIME_SZ, "21.07.1961 hx"));
-  EXPECT_TRUE(ends(KVZP_DT_INTEGER, "x"));
 }
 
 TEST(PrvText, ToTextRefusesWhatDoesNotReadWhole) {

@@ -330,17 +330,19 @@ TEST(InvalidBytes, EveryProviderReportsTheRowAndNeverPassesTheValue) {
   }
 }
 
-// A date text with characters after its format is invalid, not the date.
-TEST(InvalidBytes, DateTextWithCharactersAfterItsFormatIsInvalid) {
+// A date text that its format does not read whole is invalid, not the date:
+// characters after the format, or skipped before a literal of it.
+TEST(InvalidBytes, DateTextItsFormatDoesNotReadWholeIsInvalid) {
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());
-  const struct {
+  struct Case {
     std::u16string spec;
     int16_t type;
     std::string valid, bad;
     size_t output;
     int32_t code;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_SZ, LEN=20)",
        KVZP_DT_DATETIME_SZ, "1961-07-21", "1961-07-21XXXXX", 0, 6671},
       {u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_CHAR, LEN=20)",
@@ -354,8 +356,33 @@ TEST(InvalidBytes, DateTextWithCharactersAfterItsFormatIsInvalid) {
        u"FLDDEF1=(NAME=D, DT=DATETIME_WSZ, LEN=20), FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)",
        KVZP_DT_DATETIME_WSZ, UnitBytes(u"21/07/1961"), UnitBytes(u"21/07/19612"), 1, 6430},
   };
+  // Characters the text reader skips to find a literal, and a format that
+  // ends in a literal with text before it.
+  auto age = [](int16_t type) {
+    return u"PROVIDER=AGE, YEAR=-2, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=V, DT=" + U16(TypeName(type)) +
+           u", LEN=30)";
+  };
+  auto hash = [](int16_t type) {
+    return u"PROVIDER=HASH, SRC=\"V\", DSTFLD=OUT, HASHMAX=100000, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=V, DT=" +
+           U16(TypeName(type)) + u", LEN=30), FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)";
+  };
+  for (const char* bad : {"1961xyz-07-21", "1961-07secret-21", "19610-07-21", "196199999-07-21"}) {
+    for (int16_t type : {KVZP_DT_DATETIME_SZ, KVZP_DT_DATETIME_CHAR, KVZP_DT_DATETIME_VARCHAR})
+      cases.push_back({age(type), type, "1961-07-21", bad, 0, 6671});
+    cases.push_back({hash(KVZP_DT_DATETIME_SZ), KVZP_DT_DATETIME_SZ, "1961-07-21", bad, 1, 6430});
+    for (int16_t type : {KVZP_DT_DATETIME_WSZ, KVZP_DT_DATETIME_WCHAR})
+      cases.push_back({age(type), type, UnitBytes(u"1961-07-21"), UnitBytes(U16(bad)), 0, 6671});
+    cases.push_back({hash(KVZP_DT_DATETIME_WSZ), KVZP_DT_DATETIME_WSZ, UnitBytes(u"1961-07-21"),
+                     UnitBytes(U16(bad)), 1, 6430});
+  }
+  const std::string secret = "1961-07-21 Jane Doe 123-45-6789!";
+  cases.push_back({u"PROVIDER=AGE, YEAR=-2, SRCDF=\"%YYYY-%MM-%DD!\", FLDDEF1=(NAME=V, DT=DATETIME_SZ, LEN=40)",
+                   KVZP_DT_DATETIME_SZ, "1961-07-21!", secret, 0, 6671});
+  cases.push_back({u"PROVIDER=HASH, SRC=\"V\", DSTFLD=OUT, HASHMAX=100000, SRCDF=\"%YYYY-%MM-%DD!\", "
+                   u"FLDDEF1=(NAME=V, DT=DATETIME_SZ, LEN=40), FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)",
+                   KVZP_DT_DATETIME_SZ, "1961-07-21!", secret, 1, 6430});
   for (const auto& c : cases) {
-    SCOPED_TRACE(Utf8(c.spec));
+    SCOPED_TRACE(Utf8(c.spec) + " " + ::testing::PrintToString(c.bad));
     ProviderCase p{"", nullptr, "", "", {}, c.output == 1 ? HashOthers : NoOthers, c.output, c.code};
     const Outcome clean = RunOne(run, p, c.spec, c.type, c.valid);
     EXPECT_EQ(0, clean.status);
@@ -363,6 +390,77 @@ TEST(InvalidBytes, DateTextWithCharactersAfterItsFormatIsInvalid) {
     EXPECT_EQ(c.code, got.status);
     EXPECT_TRUE(got.reported);
     EXPECT_NE(clean.output, got.output);
+  }
+}
+
+// A packed decimal is read whole: a half-byte that is not a digit where a
+// digit belongs, or a last half-byte that is not a sign (A-F), makes the
+// value invalid for every provider that reads it.
+TEST(InvalidBytes, PackedValueWithAHalfByteOutOfPlaceIsInvalid) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  // Half-bytes written as hexadecimal digits, a 0 in front of an odd count.
+  auto packed = [](std::string halves) {
+    if (halves.size() % 2 != 0) halves.insert(halves.begin(), '0');
+    std::string bytes;
+    for (size_t i = 0; i < halves.size(); i += 2)
+      bytes += static_cast<char>(std::stoi(halves.substr(i, 2), nullptr, 16));
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::u16string spec;
+    std::string digits;
+    size_t output;
+    int32_t code;
+  } providers[] = {
+      {"CCN", u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=DECPKD, PRECISION=16)", "4111111111111111", 0, 4136},
+      {"NID CA", u"PROVIDER=NID, SWITCH=CA, FLDDEF1=(NAME=\"ID\", DT=DECPKD, PRECISION=9)", "46454286", 0, 4404},
+      {"HASH",
+       u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, FLDDEF1=(NAME=A, DT=DECPKD, PRECISION=16), "
+       u"FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)",
+       "4111111111111111", 1, 6430},
+      {"AFF", u"PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=DECPKD, PRECISION=16)", "4111111111111111", 0, -1},
+  };
+  auto runOne = [&](const std::u16string& spec, size_t output, const std::string& bytes) {
+    std::vector<Cell> cells = {Cell::Raw(KVZP_DT_DECIMAL_PKD, bytes)};
+    if (output == 1) cells.push_back(Cell::VarcharSz("0"));
+    RowSet rows;
+    rows.Add(cells);
+    SpecResult r = run.Run(spec, rows);
+    EXPECT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
+    bool reported = false;
+    for (const ErrorRecord& e : r.errors) reported = reported || e.row == 1;
+    const int32_t status = rows.Status(0, 0) != 0 ? rows.Status(0, 0) : rows.Status(0, output);
+    return Outcome{status, Stripped(rows.Bytes(0, output)), reported};
+  };
+  for (const auto& p : providers) {
+    SCOPED_TRACE(p.name);
+    const std::string& v = p.digits;
+    const Outcome clean = runOne(p.spec, p.output, packed(v + "c"));
+    ASSERT_EQ(0, clean.status);
+    ASSERT_FALSE(clean.output.empty());
+    // Every sign reads alike.
+    for (const char* sign : {"a", "f"}) {
+      const Outcome same = runOne(p.spec, p.output, packed(v + sign));
+      EXPECT_EQ(0, same.status) << sign;
+      EXPECT_EQ(clean.output, same.output) << sign;
+    }
+    const std::string bads[] = {
+        v + "ac",                                            // a half-byte of 10 after the digits
+        "a" + v + "c",                                       // one in front of them
+        v.substr(0, 4) + "f" + v.substr(5) + "c",            // one in place of a digit
+        v + "0", v + "5", v + "9",                           // no sign
+    };
+    for (const std::string& halves : bads) {
+      SCOPED_TRACE(halves);
+      const std::string bytes = packed(halves);
+      const Outcome got = runOne(p.spec, p.output, bytes);
+      EXPECT_EQ(p.code, got.status) << "output " << ::testing::PrintToString(got.output);
+      EXPECT_TRUE(got.reported) << "no entry for the row";
+      EXPECT_NE(clean.output, got.output);
+      EXPECT_NE(Stripped(bytes), got.output);
+    }
   }
 }
 

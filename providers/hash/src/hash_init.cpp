@@ -8,6 +8,7 @@
 #include "hash_internal.h"
 #include "kvzp_errentry.h"
 #include "kvzp_tokens.h"
+#include "kvzp_prvpacked.h"
 #include "kvzp_prvtext.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
@@ -45,7 +46,7 @@ const Conversion kConversions[] = {
     {KVZP_DT_U_LONG_LONG, KVZPCnvULONGLONGToWVarcharSz, KVZPCnvWVarcharSzToULONGLONG},
     {KVZP_DT_INTEGER, KVZPCnvIntToWVarcharSz1, KVZPCnvWVarcharSzToInt1},
     {KVZP_DT_U_INTEGER, KVZPCnvUIntToWVarcharSz, KVZPCnvWVarcharSzToUInt},
-    {KVZP_DT_DECIMAL_PKD, KVZPCnvDecPkdToWVarcharSz, KVZPCnvWVarcharSzToDecPkd},
+    {KVZP_DT_DECIMAL_PKD, KvzpPrvDecPkdToWVarcharSz, KVZPCnvWVarcharSzToDecPkd},
     {KVZP_DT_ODBC_DATE, reinterpret_cast<KVZP_CONVERT_FN>(KVZPCnvKVZPDateToWVarcharSz), nullptr},
     {KVZP_DT_ODBC_TIME, reinterpret_cast<KVZP_CONVERT_FN>(KVZPCnvKVZPTimeToWVarcharSz), nullptr},
     {KVZP_DT_ODBC_TIMESTAMP, reinterpret_cast<KVZP_CONVERT_FN>(KVZPCnvKVZPTSToWVarcharSz), nullptr},

@@ -8,6 +8,7 @@
 
 #include "hash_internal.h"
 #include "kvzp_errentry.h"
+#include "kvzp_prvdate.h"
 #include "kvzp_prvrows.h"
 #include "kvzp_prvtext.h"
 #include "kvzp_trace.h"
@@ -45,6 +46,34 @@ bool AllSpaces(const char* bytes, int32_t length) {
 }
 
 enum class Kind { Valued, Null, Blank, Empty };
+
+// The record of a DATE, TIME or TIMESTAMP value as a timestamp (the parts
+// a date or time lacks are 0); false for a value of another type or one
+// given shorter than its record.
+bool RecordOf(int16_t dataType, const DP_FIELD_DATA_DEF* cell, KVZPTS* record) {
+  memset(record, 0, sizeof *record);
+  const int32_t need = dataType == KVZP_DT_ODBC_TIMESTAMP ? static_cast<int32_t>(sizeof(KVZPTS))
+                                                          : static_cast<int32_t>(sizeof(KVZPDate));
+  if (cell->srcBytes > 0 && cell->srcBytes < need) return false;
+  if (dataType == KVZP_DT_ODBC_TIMESTAMP) {
+    memcpy(record, cell->pSrcBuf, sizeof *record);
+  } else if (dataType == KVZP_DT_ODBC_DATE) {
+    KVZPDate date;
+    memcpy(&date, cell->pSrcBuf, sizeof date);
+    record->year = date.year;
+    record->month = date.month;
+    record->day = date.day;
+  } else if (dataType == KVZP_DT_ODBC_TIME) {
+    KVZPTime time;
+    memcpy(&time, cell->pSrcBuf, sizeof time);
+    record->hour = time.hour;
+    record->minute = time.minute;
+    record->second = time.second;
+  } else {
+    return false;
+  }
+  return true;
+}
 
 // ASCII text of a UTF-8 (code page 0) CHAR or VARCHAR_SZ value widened in
 // place of the general conversion; false when the value needs it (other
@@ -123,8 +152,8 @@ int RowRunner::ReadDateTime(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* cell, HashSource
   int32_t written = 0;
   int rc =
       KvzpPrvToText(HashToText(field), field->dataType, cell->pSrcBuf, &length, slot, sizeof slot, &written, field);
-  // Characters after the format make the value invalid, not a date.
-  if (rc == 0 && !KvzpPrvDateTextEndsWithFormat(field->dataType, field, cell->pSrcBuf, cell->srcBytes)) rc = -1;
+  // A text its format does not read whole is invalid, not a date.
+  if (rc == 0 && !KvzpPrvDateTextReadsWhole(field->dataType, field, cell->pSrcBuf, cell->srcBytes)) rc = -1;
   *done = true;
   if (rc != 0) {
     // A value that does not convert may still be blank or empty.
@@ -191,9 +220,21 @@ int RowRunner::ReadSource(DP_ROW_DEF* row, HashSource* source, Kind* kind) {
     int32_t length = cell->srcBytes;
     int32_t chars = 0;
     int rc = 0;
-    if (!WidenAscii(field, cell, source->text, source->bufferBytes, &chars))
+    KVZPTS record;
+    const bool isRecord = RecordOf(field->dataType, cell, &record);
+    if (isRecord && !KvzpPrvTimestampFractionInRange(&record))
+      rc = -1;
+    else if (!WidenAscii(field, cell, source->text, source->bufferBytes, &chars))
       rc = KvzpPrvToText(HashToText(field), field->dataType, cell->pSrcBuf, &length, source->text, source->bufferBytes,
                          &chars, field);
+    if (isRecord && rc >= 54 && rc <= 59) {  // the date messages name the value
+      source->text[0] = 0;
+      return Fail(row, cell, rc, "Error in source conversion",
+                  {{"Source", KVZP_DT_VARCHAR_SZ, KVZP_TOKID_SRCDST, 0},
+                   {&record, KVZP_DT_ODBC_TIMESTAMP, KVZP_TOKID_TIMESTAMP, 0},
+                   {&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
+                   {NameOf(field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
+    }
     if (rc == KVZP_DCNV_RC_ZERO_VALUE) {
       source->text[0] = u'0';
       source->text[1] = 0;

@@ -472,6 +472,48 @@ TEST(HashService, DateTimeSources) {
   EXPECT_EQ(Fold("2019-12-242020-01-02", 0, 2147483647), Out(rows, 0, 2));
   EXPECT_EQ(-4, Out(rows, 1, 2));  // blank and NULL
   EXPECT_EQ(55, rows.Status(2, 0));
+
+  // Records that are not valid: the date messages name the source and its
+  // value; a fraction out of range is a value that does not convert.
+  Instance records;
+  records.svc.Field(Column(u"D", KVZP_DT_ODBC_DATE)).Field(Column(u"T", KVZP_DT_ODBC_TIME));
+  records.svc.Field(Column(u"S", KVZP_DT_ODBC_TIMESTAMP)).Field(Column(u"OUT", KVZP_DT_INTEGER));
+  records.svc.W(KVZP_OPR_HASH_DSTFLD, u"OUT");
+  records.Sources({0, 1, 2});
+  ASSERT_EQ(0, records.Start());
+  KVZPTS stamp{};
+  stamp.year = 2020;
+  stamp.month = 1;
+  stamp.day = 2;
+  KVZPTS month13 = stamp, fraction = stamp, nanos = stamp;
+  month13.month = 13;
+  fraction.fraction = 1000000000;
+  nanos.fraction = 999999999;
+  RowSet bad;
+  bad.Add({Cell::Date(2020, 2, 30), Cell::Time(1, 2, 3), Cell::Timestamp(stamp), Cell::Int(0)});
+  bad.Add({Cell::Date(2020, 1, 2), Cell::Time(25, 0, 0), Cell::Timestamp(stamp), Cell::Int(0)});
+  bad.Add({Cell::Date(2020, 1, 2), Cell::Time(1, 2, 3), Cell::Timestamp(month13), Cell::Int(0)});
+  bad.Add({Cell::Date(2020, 1, 2), Cell::Time(1, 2, 3), Cell::Timestamp(fraction), Cell::Int(0)});
+  bad.Add({Cell::Date(2020, 1, 2), Cell::Time(1, 2, 3), Cell::Timestamp(nanos), Cell::Int(0)});
+  EXPECT_EQ(-2, records.Service(bad));
+  EXPECT_EQ(55, bad.Status(0, 0));
+  EXPECT_EQ(57, bad.Status(1, 1));
+  EXPECT_EQ(56, bad.Status(2, 2));
+  EXPECT_EQ(6430, bad.Status(3, 2));
+  EXPECT_EQ(0, bad.Status(4, 3));
+  std::vector<ErrorRecord> errors = ReadErrors(records.Block());
+  ASSERT_EQ(4u, errors.size());
+  const char16_t* values[] = {u"30/02/2020 00:00:00:000000", u"00/00/0000 25:00:00:000000",
+                              u"02/13/2020 00:00:00:000000"};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(static_cast<int32_t>(i) + 1, errors[i].row);
+    EXPECT_EQ(u"Source", errors[i].Token(KVZP_TOKID_SRCDST));
+    EXPECT_EQ(values[i], errors[i].Token(KVZP_TOKID_TIMESTAMP));
+    EXPECT_EQ(std::u16string(1, u"DTS"[i]), errors[i].Token(KVZP_TOKID_COLNAME));
+  }
+  EXPECT_EQ(6430, errors[3].code);
+  EXPECT_EQ(u"S", errors[3].Token(KVZP_TOKID_COLNAME));
 }
 
 }  // namespace

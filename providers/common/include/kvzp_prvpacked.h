@@ -1,0 +1,24 @@
+/* Packed decimal values as the providers read them: digits and a sign
+ * where they belong, or an invalid value. */
+#ifndef KVZP_PRVPACKED_H
+#define KVZP_PRVPACKED_H
+
+#include <stdint.h>
+
+#include "kvzp_ctrlblk.h"
+
+/* True when a packed decimal of `bytes` bytes has a digit (0-9) in every
+ * digit half-byte and a sign (A-F) in its last half-byte. A length of 0 is
+ * measured as the conversions measure it: up to the first byte whose low
+ * half-byte is not a digit, within 44 bytes. */
+bool KvzpPrvPackedReadsWhole(const void* value, int32_t bytes);
+
+/* The packed decimal to text conversions of the data conversion library,
+ * for a value that reads whole; -1 with *outputLength 0 and nothing
+ * converted for any other. */
+int KvzpPrvDecPkdToWVarcharSz(const void* source, int32_t* sourceLength, void* destination, int32_t destinationSize,
+                              int32_t* outputLength, const CodePageDesc* desc);
+int KvzpPrvDecPkdToVarcharSz(const void* source, int32_t* sourceLength, void* destination, int32_t destinationSize,
+                             int32_t* outputLength, const CodePageDesc* desc);
+
+#endif
