@@ -4,7 +4,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -835,27 +834,25 @@ bool MovesValuesBetweenRows(const std::u16string& serviceId) {
 }
 
 namespace {
-// Widens each cell's destination to the largest source length of its
-// column among the rows. false without memory.
+// Room past the cell's own size in a widened destination: a whole
+// character of any form (4 UTF-8 bytes, 2 UTF-16 units), so that a value
+// longer than the cell shows at least one character more than fits.
+constexpr int32_t kSpareBytes = 4;
+
+// Widens each cell's destination past its source length. false without
+// memory.
 bool WidenDestinations(const std::vector<DP_ROW_DEF*>& rows) {
-  std::vector<int32_t> widest;
   for (DP_ROW_DEF* row : rows) {
     DP_FIELD_DATA_DEF* cell = row->pFields;
-    for (size_t c = 0; cell != nullptr && c < static_cast<size_t>(row->fieldCount); ++c, cell = cell->pNext) {
-      if (widest.size() <= c) widest.push_back(0);
-      widest[c] = std::max(widest[c], cell->srcBytes);
-    }
-  }
-  for (DP_ROW_DEF* row : rows) {
-    DP_FIELD_DATA_DEF* cell = row->pFields;
-    for (size_t c = 0; cell != nullptr && c < static_cast<size_t>(row->fieldCount); ++c, cell = cell->pNext) {
-      if (widest[c] <= cell->dstBufBytes) continue;
+    for (int32_t c = 0; cell != nullptr && c < row->fieldCount; ++c, cell = cell->pNext) {
+      if (cell->srcBytes < 0 || cell->srcBytes > INT32_MAX - kSpareBytes) continue;
+      const int32_t size = cell->srcBytes + kSpareBytes;
       CellBlock* block = BlockOfCell(cell);
-      if (!Reserve(&cell->pDstBuf, &block->dstCapacity, widest[c])) {
+      if (!Reserve(&cell->pDstBuf, &block->dstCapacity, size)) {
         cell->dstBufBytes = 0;
         return false;
       }
-      cell->dstBufBytes = widest[c];
+      cell->dstBufBytes = size;
     }
   }
   return true;

@@ -162,9 +162,9 @@ std::u16string CatalogueText(int code);
 // One call: PrepareRows, Provider_Service with the default method over
 // the rows that hold no refused value (none: no call, 0), then
 // CheckForError whatever the service answered. With movesValues each
-// destination is as wide as the largest source of its column, so that a
-// value from a larger cell arrives whole and fails where it does not fit
-// rather than being cut. The service's code, or kRowsNotReady when the
+// destination has room past the cell's source length, so that a value
+// from a larger cell that does not fit is seen and fails rather than
+// coming back cut. The service's code, or kRowsNotReady when the
 // rows cannot be readied (every cell then failed).
 constexpr int kRowsNotReady = INT32_MIN;
 int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log = nullptr,

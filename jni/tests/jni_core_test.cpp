@@ -390,6 +390,11 @@ TEST_F(JniErrors, ARefusedValueFailsItsCellAndNothingOfItComesBack) {
   EXPECT_EQ(0, rows.rows[1].bProcessed);
   EXPECT_EQ(4138, rows.cells[2]->cell.status);
   EXPECT_NE(std::string::npos, rows.Message(2).find("Check digit")) << rows.Message(2);
+  // Every row refused: the provider gets no call.
+  Rows refused({"4111111111111111-4111111111"});
+  EXPECT_EQ(0, ServiceRows(handle, nullptr, &refused.set));
+  EXPECT_EQ(kCellFailed, refused.cells[0]->outcome);
+  EXPECT_EQ(KVZP_RC_TRUNCATED, refused.cells[0]->cell.status);
   EXPECT_EQ(0, Provider_Term(handle));
 }
 

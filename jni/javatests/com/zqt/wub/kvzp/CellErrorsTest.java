@@ -134,10 +134,13 @@ class CellErrorsTest {
 
     @Test
     void aSwappedValueThatDoesNotFitItsCellFailsItNeverCut() {
-        // {data type, sourceSize of the long value's cell, of the short value's cell}
+        // {data type, sourceSize of the long value's cell, of the short value's cell, long value}
         Object[][] types = {
-            {Field.CHAR, 20, 2}, {Field.VARCHAR, 22, 4}, {Field.VARCHAR_SZ, 21, 3},
-            {Field.WCHAR, 40, 4}, {Field.WVARCHAR, 42, 6}, {Field.WVARCHAR_SZ, 42, 6},
+            {Field.CHAR, 20, 2, "Dorothea"}, {Field.VARCHAR, 22, 4, "Dorothea"},
+            {Field.VARCHAR_SZ, 21, 3, "Dorothea"}, {Field.WCHAR, 40, 4, "Dorothea"},
+            {Field.WVARCHAR, 42, 6, "Dorothea"}, {Field.WVARCHAR_SZ, 42, 6, "Dorothea"},
+            {Field.CHAR, 20, 2, "\u00e9\ud834\udd1e"}, {Field.VARCHAR_SZ, 21, 3, "A\u20ac\u20ac"},
+            {Field.WCHAR, 40, 4, "A\ud834\udd1e"},
         };
         String[] typeNames = {"", "CHAR", "VARCHAR", "VARCHAR_SZ", "WCHAR", "WVARCHAR", "WVARCHAR_SZ"};
         for (String spec : SWAPS) {
@@ -145,7 +148,7 @@ class CellErrorsTest {
                 int type = (int) t[0];
                 String specification = String.format(spec, 5, typeNames[type]);
                 // Two rows swap with each other: the long value cannot go into the small cell.
-                Field big = new Field(type, "Dorothea", (int) t[1]);
+                Field big = new Field(type, t[3], (int) t[1]);
                 Field small = new Field(type, "Al", (int) t[2]);
                 Row bigRow = swapRow(specification, big);
                 Row smallRow = swapRow(specification, small);
