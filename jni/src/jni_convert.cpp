@@ -417,6 +417,7 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Field_toC(JNIEnv* env, jobject self
   cell.bSrcNull = source == nullptr ? 1 : 0;
   FreeMessage(block);
   block->outcome = kCellUntouched;
+  block->dataType = dataType;  // also for a NULL, which a swap may replace by a value
   cell.status = env->GetIntField(self, g_cache.fieldErrorCode);
   if (source == nullptr) return;
   int rc = 0;
@@ -466,7 +467,11 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Field_toJava(JNIEnv* env, jobject s
     SetStringField(env, self, g_cache.fieldErrorMessage, std::u16string(reinterpret_cast<const char16_t*>(block->message)));
     FreeMessage(block);
     env->SetObjectField(self, g_cache.fieldDestination, nullptr);
+  } else if (block->serviced) {
+    // The text of an earlier call is not this one's (and may show its value).
+    env->SetObjectField(self, g_cache.fieldErrorMessage, nullptr);
   }
+  block->serviced = 0;
 }
 
 JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Field_free(JNIEnv* env, jobject self) {

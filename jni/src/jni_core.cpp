@@ -413,6 +413,7 @@ bool ReserveSource(CellBlock* block, int32_t size) {
   DP_FIELD_DATA_DEF& cell = block->cell;
   if (size < 0) size = 0;
   block->refused = 0;
+  block->serviced = 0;
   if (!Reserve(&cell.pSrcBuf, &block->capacity, size)) {
     cell.srcBytes = 0;
     return false;
@@ -514,6 +515,7 @@ bool PrepareRows(DP_ROWSET_DEF* rows) {
   EachCell(rows, [&](DP_ROW_DEF*, int32_t, int32_t, DP_FIELD_DATA_DEF* cell) {
     CellBlock* block = BlockOfCell(cell);
     block->outcome = kCellFailed;
+    block->serviced = 1;
     cell->bDstNull = 0;
     cell->dstBytesWritten = -1;
     int32_t size = cell->srcBytes > 0 ? cell->srcBytes : 0;
@@ -683,16 +685,27 @@ const char16_t kRowFailed[] = u"The row failed";
 const char16_t kNotWritten[] = u"The provider wrote no value for the cell";
 }  // namespace
 
-void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showValues) {
+void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showValues,
+                   const std::vector<int32_t>* rowNumbers) {
   if (rows == nullptr) return;
   std::vector<int16_t> columns;
   const bool told = OutputColumns(handle, &columns);
   const ErrorList list = InstanceList(handle);
   std::vector<Entry> entries = TakeEntries(list, log);
+  if (rowNumbers != nullptr) {
+    for (Entry& e : entries) {
+      int32_t& number = e.Get()->rowNumber;
+      if (number >= 1 && static_cast<size_t>(number) <= rowNumbers->size())
+        number = (*rowNumbers)[static_cast<size_t>(number - 1)];
+    }
+  }
   const EntriesByRow byRow = ByRow(entries);
   // A row holding a refused value fails whole, whatever the provider made of it.
-  EachCell(rows, [&](DP_ROW_DEF* row, int32_t, int32_t, DP_FIELD_DATA_DEF* cell) {
-    if (BlockOfCell(cell)->refused != 0) row->bHasError = 1;
+  std::vector<uint8_t> refusedRow(rows->rowCount > 0 ? static_cast<size_t>(rows->rowCount) : 0, 0);
+  EachCell(rows, [&](DP_ROW_DEF* row, int32_t number, int32_t, DP_FIELD_DATA_DEF* cell) {
+    if (BlockOfCell(cell)->refused == 0) return;
+    row->bHasError = 1;
+    refusedRow[static_cast<size_t>(number - 1)] = 1;
   });
   auto output = [&](int32_t position) {
     if (!told) return true;
@@ -717,7 +730,9 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showV
     block->outcome = SettleCell(*row, *cell, block->dataType);
     if (block->outcome != kCellFailed) return;
     const char16_t* fixed = nullptr;
-    if (row->bProcessed == 0) {
+    if (refusedRow[static_cast<size_t>(number - 1)] != 0) {
+      fixed = kRowFailed;  // the row was left out of the call
+    } else if (row->bProcessed == 0) {
       fixed = kNotProcessed;
     } else if (cell->status == 0 && row->bHasError == 0) {
       fixed = kNotWritten;
@@ -732,6 +747,20 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showV
     }
     row->bHasError = 1;
     if (fixed != nullptr && block->message == nullptr) block->message = NewText(fixed);
+  });
+  // A value that came into a destination wider than the cell (from a larger
+  // cell of another row) must fit the cell whole, or the cell fails: a
+  // value is never cut.
+  EachCell(rows, [&](DP_ROW_DEF* row, int32_t, int32_t, DP_FIELD_DATA_DEF* cell) {
+    CellBlock* block = BlockOfCell(cell);
+    if (block->outcome != kCellValue || cell->dstBufBytes <= cell->srcBytes) return;
+    std::u16string value;
+    if (!LoadResult(block, block->dataType, &value) || TextBytes(block->dataType, value) <= cell->srcBytes) return;
+    block->outcome = kCellFailed;
+    cell->status = KVZP_RC_TRUNCATED;
+    row->bHasError = 1;
+    FreeMessage(block);
+    block->message = NewText(kTooLong);
   });
   EachCell(rows, [&](DP_ROW_DEF*, int32_t number, int32_t, DP_FIELD_DATA_DEF* cell) {
     if (cell->status == 0) return;
@@ -772,11 +801,105 @@ std::u16string CatalogueText(int code) {
   return FormatText({nullptr, nullptr, Provider_GetFormattedErrorMsg}, nullptr, code, false);
 }
 
-int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log, bool showValues) {
+int32_t TextBytes(int16_t dataType, const std::u16string& text) {
+  if (!IsCharFamily(dataType) && !IsWideFamily(dataType)) return -1;
+  int64_t bytes = 0;
+  if (IsWideFamily(dataType)) {
+    bytes = 2 * static_cast<int64_t>(text.size());
+  } else {
+    for (size_t i = 0; i < text.size(); ++i) {
+      const char16_t u = text[i];
+      if (u < 0x80) {
+        bytes += 1;
+      } else if (u < 0x800) {
+        bytes += 2;
+      } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+        bytes += 4;
+        ++i;
+      } else {
+        bytes += 3;
+      }
+    }
+  }
+  if (IsPrefixed(dataType)) bytes += 2;
+  if (IsTerminated(dataType)) bytes += IsWideFamily(dataType) ? 2 : 1;
+  return bytes > INT32_MAX ? INT32_MAX : static_cast<int32_t>(bytes);
+}
+
+bool MovesValuesBetweenRows(const std::u16string& serviceId) {
+  std::u16string code;
+  for (char16_t u : serviceId) code.push_back(u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - u'a' + u'A') : u);
+  return code == u"DSWAP" || code == u"DDSWAP" || code == u"CDSWAP" || code == u"DS" || code == u"DDS" ||
+         code == u"CDS";
+}
+
+namespace {
+// Room past the cell's own size in a widened destination: a whole
+// character of any form (4 UTF-8 bytes, 2 UTF-16 units), so that a value
+// longer than the cell shows at least one character more than fits.
+constexpr int32_t kSpareBytes = 4;
+
+// Widens each cell's destination past its source length. false without
+// memory.
+bool WidenDestinations(const std::vector<DP_ROW_DEF*>& rows) {
+  for (DP_ROW_DEF* row : rows) {
+    DP_FIELD_DATA_DEF* cell = row->pFields;
+    for (int32_t c = 0; cell != nullptr && c < row->fieldCount; ++c, cell = cell->pNext) {
+      if (cell->srcBytes < 0 || cell->srcBytes > INT32_MAX - kSpareBytes) continue;
+      const int32_t size = cell->srcBytes + kSpareBytes;
+      CellBlock* block = BlockOfCell(cell);
+      if (!Reserve(&cell->pDstBuf, &block->dstCapacity, size)) {
+        cell->dstBufBytes = 0;
+        return false;
+      }
+      cell->dstBufBytes = size;
+    }
+  }
+  return true;
+}
+
+// Holds the value refused in a cell of the row.
+bool HoldsRefusedValue(const DP_ROW_DEF* row) {
+  const DP_FIELD_DATA_DEF* cell = row->pFields;
+  for (int32_t c = 0; cell != nullptr && c < row->fieldCount; ++c, cell = cell->pNext)
+    if (reinterpret_cast<const CellBlock*>(cell)->refused != 0) return true;
+  return false;
+}
+}  // namespace
+
+int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log, bool showValues,
+                bool movesValues) {
   if (!PrepareRows(rows)) return kRowsNotReady;
-  int rc = Provider_Service(handle, KVZP_METHOD_DEFAULT, svc, rows);
+  // A row holding a refused value is left out of the provider's row set
+  // (a swap would otherwise move a value into it or give it to another
+  // row), as the command-line host does.
+  std::vector<DP_ROW_DEF*> all, taken;
+  std::vector<int32_t> numbers;
+  DP_ROW_DEF* row = rows->pRowDefine;
+  for (int32_t r = 0; row != nullptr && r < rows->rowCount; ++r, row = row->pNext) {
+    all.push_back(row);
+    if (HoldsRefusedValue(row)) continue;
+    taken.push_back(row);
+    numbers.push_back(r + 1);
+  }
+  if (movesValues && !WidenDestinations(taken)) return kRowsNotReady;
+  const bool leftOut = taken.size() < all.size();
+  int rc = 0;
+  if (!leftOut) {
+    rc = Provider_Service(handle, KVZP_METHOD_DEFAULT, svc, rows);
+  } else if (!taken.empty()) {
+    // The rows taken part, linked for this call only.
+    std::vector<DP_ROW_DEF*> next(all.size());
+    for (size_t i = 0; i < all.size(); ++i) next[i] = all[i]->pNext;
+    for (size_t i = 0; i < taken.size(); ++i) taken[i]->pNext = i + 1 < taken.size() ? taken[i + 1] : nullptr;
+    DP_ROWSET_DEF part = *rows;
+    part.pRowDefine = taken.front();
+    part.rowCount = static_cast<int32_t>(taken.size());
+    rc = Provider_Service(handle, KVZP_METHOD_DEFAULT, svc, &part);
+    for (size_t i = 0; i < all.size(); ++i) all[i]->pNext = next[i];
+  }
   if (log != nullptr) log("serviceProvider0: Result is %d\n", rc);
-  CheckForError(handle, rows, log, showValues);
+  CheckForError(handle, rows, log, showValues, leftOut ? &numbers : nullptr);
   return rc;
 }
 

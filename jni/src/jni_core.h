@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "kvzp_ctrlblk.h"
 
@@ -82,6 +83,7 @@ struct CellBlock {
   uint8_t outcome;
   int32_t refused;  // the code a value was refused with (0: none); the cell then fails
   int16_t dataType;  // of the last value stored
+  uint8_t serviced;  // a service call settled the cell since its value was stored
 };
 CellBlock* NewCellBlock();
 void FreeCellBlock(CellBlock* block);
@@ -123,14 +125,26 @@ bool PrepareRows(DP_ROWSET_DEF* rows);
 CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int16_t dataType);
 
 // After every Service call: takes every entry off the instance's error
-// list, fails each cell whose value was refused, settles each cell of a
+// list, fails each row holding a refused value, settles each cell of a
 // column the provider writes (every column when the provider cannot tell), gives a failed cell a status (its row's
-// entry, else -1) and its row the error flag, and gives each failing cell
+// entry, else -1) and its row the error flag, fails with 1609 a value
+// written into a destination wider than the cell's source length that the
+// cell cannot carry back whole, and gives each failing cell
 // the text of its own entry (the one of its row with its status as message
 // number, else the next one of its row) unless it holds a text already.
 // Tokens that carry a value of the data (KvzpTokenCarriesValue) show as
-// "<value>" in the texts unless showValues is set.
-void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log = nullptr, bool showValues = false);
+// "<value>" in the texts unless showValues is set. With rowNumbers, the
+// provider saw only some of the rows: its row n is rows' row rowNumbers[n-1].
+void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log = nullptr, bool showValues = false,
+                   const std::vector<int32_t>* rowNumbers = nullptr);
+
+// The bytes a text takes in a cell of the data type (length prefix and
+// terminator included); -1 for a data type that carries no text.
+int32_t TextBytes(int16_t dataType, const std::u16string& text);
+
+// Whether the provider of a service id moves values between rows (the swap
+// providers): a value may then land in a cell smaller than the one it came from.
+bool MovesValuesBetweenRows(const std::u16string& serviceId);
 
 // The position of the first column the instance writes whose data type
 // carries no text (Java cannot take its value back), with its name; -1
@@ -145,12 +159,16 @@ std::u16string EntryText(ECBD* entry, bool showValues);
 // The catalogue's formatted text (id, ": " and text) of a message number.
 std::u16string CatalogueText(int code);
 
-// One call: PrepareRows, Provider_Service with the default method, then
-// CheckForError whatever the service answered. The service's code, or
-// kRowsNotReady when the rows cannot be readied (every cell then failed).
+// One call: PrepareRows, Provider_Service with the default method over
+// the rows that hold no refused value (none: no call, 0), then
+// CheckForError whatever the service answered. With movesValues each
+// destination has room past the cell's source length, so that a value
+// from a larger cell that does not fit is seen and fails rather than
+// coming back cut. The service's code, or kRowsNotReady when the
+// rows cannot be readied (every cell then failed).
 constexpr int kRowsNotReady = INT32_MIN;
 int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log = nullptr,
-                bool showValues = false);
+                bool showValues = false, bool movesValues = false);
 
 // The formatted text of a failure for an exception: the texts of the
 // entries of the lists the failing step writes (the parser's and the

@@ -382,7 +382,19 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_NativeProvider_serviceProvider0(JNI
   }
   DebugLine("serviceProvider0: Invoking 'Provider_Service'...\n");
   const bool show = ShowValues(env, self);
-  int rc = ServiceRows(handle, block != nullptr ? &block->def : nullptr, rows, DebugLogger(), show);
+  bool moves = false;
+  if (definition != nullptr) {
+    auto id = static_cast<jstring>(env->GetObjectField(definition, g_cache.serviceId));
+    if (id != nullptr) {
+      {
+        JavaChars units(env, id);
+        moves = units.units() != nullptr &&
+                MovesValuesBetweenRows(std::u16string(units.units(), static_cast<size_t>(units.length())));
+      }
+      env->DeleteLocalRef(id);
+    }
+  }
+  int rc = ServiceRows(handle, block != nullptr ? &block->def : nullptr, rows, DebugLogger(), show, moves);
   if (rc == -2) {
     env->SetBooleanField(rowSet, g_cache.rowSetHasInfo, JNI_TRUE);
   } else if (rc == kRowsNotReady) {

@@ -377,7 +377,7 @@ TEST_F(JniErrors, TwoFailingRowsGetTheirOwnMessagesAndAHeldTextStays) {
 
 TEST_F(JniErrors, ARefusedValueFailsItsCellAndNothingOfItComesBack) {
   int32_t handle = Start("PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)");
-  Rows rows({"4111111111111111", "4111111111111111-4111111111"});
+  Rows rows({"4111111111111111", "4111111111111111-4111111111", "4111111111111112"});
   EXPECT_EQ(KVZP_RC_TRUNCATED, rows.cells[1]->refused);
   ServiceRows(handle, nullptr, &rows.set);
   EXPECT_EQ(u"4111128769021319", rows.Result(0));
@@ -385,6 +385,16 @@ TEST_F(JniErrors, ARefusedValueFailsItsCellAndNothingOfItComesBack) {
   EXPECT_EQ(KVZP_RC_TRUNCATED, rows.cells[1]->cell.status);
   EXPECT_EQ(1, rows.rows[1].bHasError);
   EXPECT_NE(std::string::npos, rows.Message(1).find("does not fit")) << rows.Message(1);
+  // The refused row is left out of the provider's rows: the entries of the
+  // rows after it still reach their own cells.
+  EXPECT_EQ(0, rows.rows[1].bProcessed);
+  EXPECT_EQ(4138, rows.cells[2]->cell.status);
+  EXPECT_NE(std::string::npos, rows.Message(2).find("Check digit")) << rows.Message(2);
+  // Every row refused: the provider gets no call.
+  Rows refused({"4111111111111111-4111111111"});
+  EXPECT_EQ(0, ServiceRows(handle, nullptr, &refused.set));
+  EXPECT_EQ(kCellFailed, refused.cells[0]->outcome);
+  EXPECT_EQ(KVZP_RC_TRUNCATED, refused.cells[0]->cell.status);
   EXPECT_EQ(0, Provider_Term(handle));
 }
 

@@ -61,7 +61,8 @@ public final class NativeProvider {
      * the call throws. A value the binding cannot carry (longer than its
      * sourceSize, holding a zero character, not valid UTF-16) fails its
      * own row the same way, with its code (1609 or 22) and a message; the
-     * other rows are masked and nothing is thrown for it.
+     * row is left out of the rows the provider sees, the other rows are
+     * masked and nothing is thrown for it.
      */
     public void service(RowSet rows) {
         rows.store();

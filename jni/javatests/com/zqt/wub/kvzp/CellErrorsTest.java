@@ -54,6 +54,144 @@ class CellErrorsTest {
         }
     }
 
+    /** The three swap providers over one swap column PERSON (and CDS's control column GRP). */
+    private static final String[] SWAPS = {
+        "PROVIDER=DS, SWAP_FIELD=\"PERSON\", SEED=%d, FLDDEF1=(NAME=PERSON, DT=%s, LEN=20)",
+        "PROVIDER=DDS, SWAP_FIELD=\"PERSON\", SIZE=3, SEED=%d, FLDDEF1=(NAME=PERSON, DT=%s, LEN=20)",
+        "PROVIDER=CDS, SFLD=\"PERSON\", CTL=\"2\", CLASS=\"IDENTITY\", SEED=%d, "
+            + "FLDDEF1=(NAME=PERSON, DT=%s, LEN=20), FLDDEF2=(NAME=GRP, DT=VARCHAR_SZ, LEN=4)",
+    };
+
+    /** A row of the swap column's cell, with CDS's control cell (one class for all rows). */
+    private static Row swapRow(String specification, Field name) {
+        return specification.contains("CDS") ? Binding.row(name, new Field(Field.VARCHAR_SZ, "A", 4))
+                : Binding.row(name);
+    }
+
+    private static java.util.List<String> sorted(java.util.List<String> values) {
+        java.util.List<String> copy = new java.util.ArrayList<>(values);
+        java.util.Collections.sort(copy);
+        return copy;
+    }
+
+    @Test
+    void aSwapBesideRefusedCellsKeepsEveryValidValueOnce() {
+        // Refused cells in several rows: too long, a zero character, a lone surrogate.
+        Object[][] values = {
+            {"Alice", 0}, {"Bob", 0}, {"Bartholomew-Bartholomew", 1609}, {"Carol", 0}, {"Dave", 0},
+            {"Ev\u0000e", 22}, {"Frank", 0}, {"Gina\ud800", 22}, {"Hugo", 0},
+        };
+        java.util.List<String> valid = new java.util.ArrayList<>();
+        for (Object[] v : values) {
+            if ((int) v[1] == 0) {
+                valid.add((String) v[0]);
+            }
+        }
+        for (String spec : SWAPS) {
+            for (int seed = 1; seed <= 6; ++seed) {
+                String specification = String.format(spec, seed, "VARCHAR_SZ");
+                Field[] cells = new Field[values.length];
+                Row[] rows = new Row[values.length];
+                for (int i = 0; i < values.length; ++i) {
+                    cells[i] = new Field(Field.VARCHAR_SZ, values[i][0], 20);
+                    rows[i] = swapRow(specification, cells[i]);
+                }
+                RowSet set = new RowSet(rows);
+                Binding.mask(specification, set);
+                java.util.List<String> out = new java.util.ArrayList<>();
+                for (int i = 0; i < values.length; ++i) {
+                    String name = specification + " row " + (i + 1);
+                    int code = (int) values[i][1];
+                    if (code != 0) {
+                        assertNull(cells[i].source, name);
+                        assertEquals(code, cells[i].errorCode, name);
+                        assertTrue(rows[i].hasError, name);
+                        continue;
+                    }
+                    assertEquals(0, cells[i].errorCode, name + ": " + cells[i].errorMessage);
+                    assertFalse(rows[i].hasError, name);
+                    assertNotNull(cells[i].source, name);
+                    out.add((String) cells[i].source);
+                }
+                assertEquals(sorted(valid), sorted(out), specification);
+                set.release();
+                // The valid rows are swapped as if the refused ones were not there.
+                Field[] alone = new Field[valid.size()];
+                Row[] aloneRows = new Row[valid.size()];
+                for (int i = 0; i < alone.length; ++i) {
+                    alone[i] = new Field(Field.VARCHAR_SZ, valid.get(i), 20);
+                    aloneRows[i] = swapRow(specification, alone[i]);
+                }
+                RowSet aloneSet = new RowSet(aloneRows);
+                Binding.mask(specification, aloneSet);
+                for (int i = 0; i < alone.length; ++i) {
+                    assertEquals(alone[i].source, out.get(i), specification + " valid row " + (i + 1));
+                }
+                aloneSet.release();
+            }
+        }
+    }
+
+    @Test
+    void aSwappedValueThatDoesNotFitItsCellFailsItNeverCut() {
+        // {data type, sourceSize of the long value's cell, of the short value's cell, long value}
+        Object[][] types = {
+            {Field.CHAR, 20, 2, "Dorothea"}, {Field.VARCHAR, 22, 4, "Dorothea"},
+            {Field.VARCHAR_SZ, 21, 3, "Dorothea"}, {Field.WCHAR, 40, 4, "Dorothea"},
+            {Field.WVARCHAR, 42, 6, "Dorothea"}, {Field.WVARCHAR_SZ, 42, 6, "Dorothea"},
+            {Field.CHAR, 20, 2, "\u00e9\ud834\udd1e"}, {Field.VARCHAR_SZ, 21, 3, "A\u20ac\u20ac"},
+            {Field.WCHAR, 40, 4, "A\ud834\udd1e"},
+        };
+        String[] typeNames = {"", "CHAR", "VARCHAR", "VARCHAR_SZ", "WCHAR", "WVARCHAR", "WVARCHAR_SZ"};
+        for (String spec : SWAPS) {
+            for (Object[] t : types) {
+                int type = (int) t[0];
+                String specification = String.format(spec, 5, typeNames[type]);
+                // Two rows swap with each other: the long value cannot go into the small cell.
+                Field big = new Field(type, t[3], (int) t[1]);
+                Field small = new Field(type, "Al", (int) t[2]);
+                Row bigRow = swapRow(specification, big);
+                Row smallRow = swapRow(specification, small);
+                RowSet set = new RowSet(bigRow, smallRow);
+                Binding.mask(specification, set);
+                String name = specification;
+                assertNull(small.source, name);
+                assertEquals(1609, small.errorCode, name);
+                assertTrue(small.errorMessage != null && small.errorMessage.contains("does not fit"), name);
+                assertTrue(smallRow.hasError, name);
+                assertEquals("Al", big.source, name);
+                assertEquals(0, big.errorCode, name);
+                set.release();
+            }
+        }
+    }
+
+    @Test
+    void aReusedFieldKeepsNoMessageOfAnEarlierCall() {
+        // With values shown, the first call's text holds the row's value.
+        ServiceDefinition def = Binding.get().parse("PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=\"SSN\", DT=CHAR, LEN=11)");
+        NativeProvider provider = new NativeProvider(def, true, true);
+        RowSet rows = null;
+        try {
+            Field f = new Field(Field.CHAR, "666-12-3456", 11);
+            rows = new RowSet(Binding.row(f));
+            provider.service(rows);
+            assertNotEquals(0, f.errorCode);
+            assertTrue(f.errorMessage != null && f.errorMessage.contains("666"), f.errorMessage);
+            f.source = "123-45-6789";
+            provider.service(rows);
+            assertEquals(0, f.errorCode, f.errorMessage);
+            assertNotNull(f.source);
+            assertNull(f.errorMessage);  // nothing of the earlier row's value
+        } finally {
+            if (rows != null) {
+                rows.release();
+            }
+            provider.terminate();
+            def.release();
+        }
+    }
+
     @Test
     void everyEntryOfACallIsReadWhateverTheirNumber() {
         // The limit counts the entries the list holds: an entry left from the
