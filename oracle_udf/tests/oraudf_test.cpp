@@ -971,17 +971,29 @@ TEST_F(OracleLookup, ZeroNullAndEmptyKeysAreAnsweredAsForEveryProvider) {
 // and the table and carries the client's diagnostic; no password shows.
 TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
   const std::string missing = dir_.File("no_such_dir/none.db");
-  const std::string spec = "PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"" +
-                           missing + "\", USER=scott, PASS=Tiger-S3cret, FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), "
-                           "FLDDEF2=(NAME=FIRST, DT=VARCHAR_SZ, LEN=20)";
-  Answer a = Text(str1_, "K1", spec);
-  EXPECT_EQ(a.error, 20100);
-  EXPECT_TRUE(a.null);
-  EXPECT_NE(a.message.find("UJX0445E"), std::string::npos) << a.message;
-  EXPECT_NE(a.message.find(missing), std::string::npos) << a.message;
-  EXPECT_NE(a.message.find("NAMES"), std::string::npos) << a.message;
-  EXPECT_NE(a.message.find("ORA-"), std::string::npos) << a.message;
-  EXPECT_EQ(a.message.find("Tiger"), std::string::npos) << a.message;
+  const std::string fields =
+      ", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), FLDDEF2=(NAME=FIRST, DT=VARCHAR_SZ, LEN=20)";
+  const struct {
+    std::string spec, source, diagnostic;
+  } cases[] = {
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"" + missing +
+           "\", USER=scott, PASS=Tiger-S3cret" + fields,
+       missing, "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
+       "CONN=NO_SUCH_DSN, USER=scott, PASS=Tiger-S3cret" + fields,
+       "NO_SUCH_DSN", "SQLSTATE IM002"},
+  };
+  for (const auto& c : cases) {
+    Answer a = Text(str1_, "K1", c.spec);
+    EXPECT_EQ(a.error, 20100) << c.spec;
+    EXPECT_TRUE(a.null) << c.spec;
+    EXPECT_NE(a.message.find("UJX0445E"), std::string::npos) << a.message;
+    EXPECT_NE(a.message.find(c.source), std::string::npos) << a.message;
+    EXPECT_NE(a.message.find("NAMES"), std::string::npos) << a.message;
+    EXPECT_NE(a.message.find(c.diagnostic), std::string::npos) << a.message;
+    EXPECT_EQ(a.message.find("Tiger"), std::string::npos) << a.message;
+    EXPECT_EQ(a.message.find("S3cret"), std::string::npos) << a.message;
+  }
 }
 
 // Every failure kind through a procedure: an error or NULL, never the clear
