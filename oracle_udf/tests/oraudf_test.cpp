@@ -1,6 +1,7 @@
 // The Oracle procedures called as Oracle's agent calls them (through the
 // external-procedure test host) with the real providers behind them.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <cstring>
@@ -983,6 +984,9 @@ TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
        "CONN=NO_SUCH_DSN, USER=scott, PASS=Tiger-S3cret" + fields,
        "NO_SUCH_DSN", "SQLSTATE IM002"},
   };
+  // The ODBC driver manager stays loaded after the failed start unloads the
+  // data source, as in a long-lived agent: its caches stay reachable.
+  ASSERT_NE(dlopen("libodbc.so.2", RTLD_NOW | RTLD_NODELETE), nullptr) << dlerror();
   for (const auto& c : cases) {
     Answer a = Text(str1_, "K1", c.spec);
     EXPECT_EQ(a.error, 20100) << c.spec;
