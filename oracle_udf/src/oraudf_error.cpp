@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <new>
 #include <utility>
 #include <vector>
@@ -153,6 +154,12 @@ int SettleRow(MaskCall* call, int served) {
   // The failing cell's own entry, else the row's.
   for (int i = 0; i < row->fieldCount; ++i) {
     const DP_FIELD_DATA_DEF* c = &row->pFields[i];
+    if (c->status == -1) {
+      // The catalogue has no text for -1: the provider's conversion of the value failed.
+      FixedMessage(call, "KVZP0000: Error -1: the value could not be converted: it is not valid text in its "
+                         "character set (ill-formed UTF-8 or a lone UTF-16 surrogate)");
+      return kRcSettled;
+    }
     if (c->status != 0) return raise(c->status, entry(1, c->status));
   }
   if (row->bHasError != 0) {
@@ -196,14 +203,27 @@ int FormatMaskError(uint32_t handle, int code, char* buffer, int32_t size, int32
     list = List::kGenerator;
   }
   if (list == List::kNone && record == nullptr) {
-    // A failed start leaves its entries with the calling thread: the one of
-    // this code carries the tokens its message names.
+    // A failed start leaves its entries with the calling thread: each one's
+    // message, in order and once (a data source failure names the source,
+    // the table and the client's diagnostic in one entry, its code in another).
+    std::string text;
     for (auto& b : TakeInstanceEntries(0)) {
       ECBD* e = reinterpret_cast<ECBD*>(b.get());
-      if (e->returnCode != code) continue;
-      request.returnCode = static_cast<uint32_t>(code);
+      request.returnCode = static_cast<uint32_t>(e->returnCode);
       request.pEntry = e;
-      return FormatHidden(List::kNone, &request, e);
+      std::memset(buffer, 0, static_cast<size_t>(size));
+      if (FormatHidden(List::kNone, &request, e) != 0 || buffer[0] == 0) continue;
+      std::string one(buffer, strnlen(buffer, static_cast<size_t>(size)));
+      if (text.find(one) != std::string::npos) continue;
+      text += (text.empty() ? "" : "; ") + one;
+    }
+    std::memset(buffer, 0, static_cast<size_t>(size));
+    if (!text.empty()) {
+      // Cut to the buffer at a character's start.
+      size_t n = text.size() < static_cast<size_t>(size) ? text.size() : static_cast<size_t>(size) - 1;
+      while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+      std::memcpy(buffer, text.data(), n);
+      return 0;
     }
   }
   if (list != List::kNone) {

@@ -51,6 +51,7 @@ constexpr int kRcNoEntryArray = 7220;
 constexpr int kRcNoKeyBuffer = 7221;
 constexpr int kRcNoValueBuffer = 7222;
 constexpr int kRcUnlockFailed = 108;
+constexpr int kRcNoRowMatches = 6030;  // the lookup's "no row matches"
 
 struct CellNode {
   CellNode* next;
@@ -72,6 +73,7 @@ struct MaskInstance {
   CellNode* sourceNodes;
   void* user;
   std::mutex* callLock;  // one call at a time works on the row
+  bool lookup;           // a lookup provider (LKP, HASH_LKP, RAN_LKP)
 };
 
 // The per-call view of an instance (zeroed at the start of every call).
@@ -96,9 +98,11 @@ struct MaskCall {
   // and the instance whose call lock this call holds.
   bool ownsErrorBuffer;
   MaskInstance* instance;
+  bool lookup;
 };
 
-// The OCI handles taken from the first call's context.
+// The OCI handles of the running call's context (each call takes its own:
+// an agent may serve several sessions, each with its own environment).
 struct OracleHandles {
   OCIEnv* env;
   OCISvcCtx* svc;
@@ -116,6 +120,17 @@ void EndMaskCall(MaskCall* call);
 void ResetRow(MaskCall* call);
 int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes,
                    MaskCall* call, uint8_t kind);
+// A text value that no field reads is still refused when it holds a zero
+// character, as it would be in a field; 0 or the code with its message ready.
+int RefuseZeroInUnread(MaskCall* call, const void* value, int32_t bytes, bool wide);
+// A text value for a field that is not text is refused (7280).
+bool IsTextField(const DP_FIELD_DEF* field);
+// An empty text as a lookup's search key is refused as the lookup refuses
+// an empty key it converts (30); 0 otherwise.
+int RefuseEmptyKey(MaskCall* call, bool isNull, int32_t bytes);
+// The code of a failed lookup row whose every search key was NULL: the
+// result is NULL, as for every provider given NULL.
+bool IsNullKeyMiss(MaskCall* call, int rc);
 // A native number of the value's type into a numeric cell of any width.
 int PutNativeNumber(DP_FIELD_DEF* field, CellNode* node, int16_t valueType, const void* value, bool isNull,
                     MaskCall* call);

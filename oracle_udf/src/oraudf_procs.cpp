@@ -110,7 +110,10 @@ R* TypedCall(OCIExtProcContext* ctx, const char* spec, int16_t specInd, int32_t 
   for (int32_t k = 0; rc == 0 && k < call->sourceFieldCount; ++k) {
     rc = feed(call, k, call->sourceFields[k], NodeAt(call, k));
   }
+  // A value no field reads (a random lookup) is checked all the same.
+  if (rc == 0 && call->sourceFieldCount == 0) rc = feed(call, -1, nullptr, nullptr);
   if (rc == 0) rc = ServeRow(call);
+  if (IsNullKeyMiss(call, rc)) return nullptr;  // a NULL key: a NULL result
   DP_FIELD_DATA_DEF* dst = rc == 0 ? Destination(call) : nullptr;
   if (dst != nullptr && dst->bDstNull != 0) return nullptr;
   R* out = nullptr;
@@ -122,6 +125,21 @@ R* TypedCall(OCIExtProcContext* ctx, const char* spec, int16_t specInd, int32_t 
   }
   *resultInd = 0;
   return out;
+}
+
+// A text result needs a text destination: a native number's bytes are no
+// text (7280, as VrennMaskUDF answers a string result for it), and the
+// other types have no text form (7282).
+int TextDestination(const DP_FIELD_DEF* field) {
+  switch (field->dataType) {
+    case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR: case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR:
+      return 0;
+    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT: case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT:
+    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_FLOAT: case KVZP_DT_DOUBLE:
+      return kRcTypeMismatch;
+    default:
+      return kRcUnsupportedType;
+  }
 }
 
 // The bytes of a text result: what the provider wrote, up to a zero
@@ -161,11 +179,17 @@ KVZP_EXPORT char* VrennMaskStr1(OCIExtProcContext* ctx, char* value, int16_t val
   return TypedCall<char>(
       ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
       [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        if (field == nullptr) return valueInd == -1 ? 0 : RefuseZeroInUnread(call, value, valueLength, false);
+        if (!IsTextField(field)) return kRcTypeMismatch;
+        int rc = RefuseEmptyKey(call, valueInd == -1, valueLength);
+        if (rc != 0) return rc;
         field->codePage = static_cast<uint32_t>(CodePageOf(valueCharset));
         field->dbmsType = KVZP_DBMS_ORACLE;
         return PutValueInCell(field, node, value, valueInd == -1, valueLength, call, kKind8Bit);
       },
       [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, char** out) {
+        int rc = TextDestination(call->destinationField);
+        if (rc != 0) return rc;
         return TextResult(ctx, dst, IsWideType(call->destinationField->dataType), out, resultLength);
       });
 }
@@ -178,7 +202,11 @@ KVZP_EXPORT char* VrennMaskNStr1(OCIExtProcContext* ctx, char* value, int16_t va
   return TypedCall<char>(
       ctx, spec, specInd, specLength, specCharset == 2000 ? kKindUtf16 : kKind8Bit, 0, resultInd,
       [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
-        int rc = 0;
+        if (field == nullptr)
+          return valueInd == -1 ? 0 : RefuseZeroInUnread(call, value, valueLength, valueCharset == 2000);
+        if (!IsTextField(field)) return kRcTypeMismatch;
+        int rc = RefuseEmptyKey(call, valueInd == -1, valueLength);
+        if (rc != 0) return rc;
         if (IsUtf8Charset(valueCharset)) {
           if (!IsCharType(field->dataType)) rc = kRcNeedsChar;
           field->codePage = 0;
@@ -192,6 +220,8 @@ KVZP_EXPORT char* VrennMaskNStr1(OCIExtProcContext* ctx, char* value, int16_t va
         return rc != 0 ? rc : PutValueInCell(field, node, value, valueInd == -1, valueLength, call, kKindUtf16);
       },
       [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, char** out) {
+        int rc = TextDestination(call->destinationField);
+        if (rc != 0) return rc;
         if (IsWideType(call->destinationField->dataType) && !IsBigEndian()) {
           ByteSwapString16N(static_cast<KVZP_WCHAR*>(dst->pDstBuf), dst->dstBytesWritten);
         }
@@ -206,6 +236,7 @@ KVZP_EXPORT OCINumber* VrennMaskNum1(OCIExtProcContext* ctx, OCINumber* value, i
   return TypedCall<OCINumber>(
       ctx, spec, specInd, specLength, kKind8Bit, codePage, resultInd,
       [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        if (field == nullptr) return 0;  // no field reads the value
         unsigned char number[17] = {};
         if (valueInd != -1) {
           int rc = OraNumberToField(Handles().err, value, field, codePage, number, sizeof number, call->errorBuffer,
@@ -231,6 +262,7 @@ KVZP_EXPORT double* VrennMaskDouble1(OCIExtProcContext* ctx, double* value, int1
   return TypedCall<double>(
       ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
       [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        if (field == nullptr) return 0;  // no field reads the value
         return PutNativeNumber(field, node, KVZP_DT_DOUBLE, value, valueInd == -1, call);
       },
       [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, double** out) {
@@ -250,6 +282,7 @@ KVZP_EXPORT unsigned char* VrennMaskDate1(OCIExtProcContext* ctx, unsigned char*
   return TypedCall<unsigned char>(
       ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
       [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
+        if (field == nullptr) return 0;  // no field reads the value
         return PutValueInCell(field, node, &ts, valueInd == -1, 0, call, kKind8Bit);
       },
       [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, unsigned char** out) {
@@ -268,6 +301,7 @@ KVZP_EXPORT OCIDateTime* VrennMaskTS1(OCIExtProcContext* ctx, OCIDateTime* value
   return TypedCall<OCIDateTime>(
       ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
       [&](MaskCall* call, int32_t k, DP_FIELD_DEF* field, CellNode* node) {
+        if (field == nullptr) return 0;  // no field reads the value
         if (k == 0 && valueInd != -1) {
           int rc = DateTimeToKvzpTs(value, &ts, call->errorBuffer, call->errorBufferBytes, &call->messageReady);
           if (rc != 0) return rc;
@@ -329,6 +363,12 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
         int32_t cs = arg->GetCharsetId();
         int32_t bytes = 0, id = 0, form = 0;
         rc = arg->GetString(&data, &argInd, &bytes, &id, &form);
+        if (rc != 0) break;
+        if (!IsTextField(field)) {
+          rc = kRcTypeMismatch;  // text bytes are no number
+          break;
+        }
+        rc = RefuseEmptyKey(call, argInd == -1, bytes);
         if (rc != 0) break;
         if (IsUtf8Charset(cs)) {
           if (!IsCharType(field->dataType)) rc = kRcNeedsChar;
@@ -397,11 +437,23 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
         break;  // another type feeds nothing: the cell stays NULL
     }
   }
+  // Texts that no field reads (a random lookup) are checked all the same.
+  for (int i = 0; rc == 0 && fed == 0 && i < count - 1; ++i) {
+    COracleData* arg = args[i];
+    if (arg == nullptr || arg->GetType() != ORA_STRING) continue;
+    void* data = nullptr;
+    int16_t argInd = 0;
+    int32_t bytes = 0, id = 0, form = 0;
+    int32_t cs = arg->GetCharsetId();
+    if (arg->GetString(&data, &argInd, &bytes, &id, &form) == 0 && argInd != -1)
+      rc = RefuseZeroInUnread(call, data, bytes, cs == 2000);
+  }
   if (rc == 0) rc = ServeRow(call);
-  if (rc != 0) return fail(rc);
+  bool nullKey = IsNullKeyMiss(call, rc);
+  if (rc != 0 && !nullKey) return fail(rc);
 
   DP_FIELD_DATA_DEF* dst = Destination(call);
-  if (dst->bDstNull != 0) {
+  if (nullKey || dst->bDstNull != 0) {
     result->SetIndicator(-1);
     result->SetLength(0);
     return kRcNullResult;

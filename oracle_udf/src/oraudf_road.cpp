@@ -22,9 +22,7 @@ namespace oraudf {
 
 namespace {
 
-std::mutex g_handlesLock;
-OracleHandles g_handles = {};
-std::atomic<bool> g_handlesTaken{false};
+thread_local OracleHandles t_handles = {};
 
 CKvzpMutex g_lock;  // the library's own lock, around the framework start
 std::atomic<bool> g_frameworkStarted{false};
@@ -150,7 +148,14 @@ void FreeCachedInstance(void* instance) {
 }
 
 void WriteFallback(char* buffer, int32_t size, int code) {
-  if (buffer != nullptr && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "VrennMask returned error error code %d", code);
+  if (buffer != nullptr && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "VrennMask returned error code %d", code);
+}
+
+// A swap moves values between the rows of a set; a call carries one row.
+bool IsSwapProvider(const char* code) {
+  for (const char* swap : {"DSWAP", "DDSWAP", "CDSWAP", "DS", "DDS", "CDS"})
+    if (std::strcmp(code, swap) == 0) return true;
+  return false;
 }
 
 int ParseMaskSpecification(const char* text, int32_t bytes, int32_t codePage, char dbmsType, DP_SVC_DEF* svc,
@@ -240,7 +245,16 @@ int PrepareMaskInstance(MaskCall* call) {
   bool initDone = false;
   int rc = ParseMaskSpecification(call->specText, call->specBytes, call->codePage, call->dbmsType, svc, code,
                                   kProviderCodeBytes);
+  if (rc == 0 && IsSwapProvider(code)) {
+    std::snprintf(call->errorBuffer, static_cast<size_t>(call->errorBufferBytes),
+                  "KVZP0000: Provider %s swaps values between the rows of a set of rows, and each call of an Oracle "
+                  "function carries one row: a swap provider cannot be used here",
+                  code);
+    call->messageReady = 1;
+    rc = kRcSettled;
+  }
   if (rc == 0) {
+    call->lookup = std::strcmp(code, "LKP") == 0;
     // Each cell holds one fixed-length value.
     DP_FIELD_DEF* f = svc->pFields;
     for (int i = 0; i < svc->fieldCount && f != nullptr; ++i, f = f->pNext) {
@@ -336,7 +350,8 @@ int PrepareMaskInstance(MaskCall* call) {
   std::free(indexes);
   if (rc == 0) return 0;
 
-  if (FormatMaskError(initDone ? call->handle : 0, rc, call->errorBuffer, call->errorBufferBytes, call->codePage,
+  if (call->messageReady == 0 &&
+      FormatMaskError(initDone ? call->handle : 0, rc, call->errorBuffer, call->errorBufferBytes, call->codePage,
                       nullptr) != 0) {
     WriteFallback(call->errorBuffer, call->errorBufferBytes, rc);
   }
@@ -385,20 +400,20 @@ bool IsIntegerType(int16_t t) {
 
 }  // namespace
 
-const OracleHandles& Handles() { return g_handles; }
+const OracleHandles& Handles() { return t_handles; }
 
 int32_t CodePageOf(int32_t charsetId) { return IsUtf8Charset(charsetId) ? 0 : charsetId; }
 bool IsUtf8Charset(int32_t charsetId) { return charsetId == 873 || charsetId == 871; }
 
 int GetOracleEnvironment(OCIExtProcContext* ctx) {
-  if (g_handlesTaken.load()) return 0;
+  // The handles of this call's own context: a descriptor handed back lives
+  // in the caller's environment, and no two sessions share an error handle.
   OracleHandles h = {};
-  if (ociepgoe(ctx, &h.env, &h.svc, &h.err) != OCI_SUCCESS) return kRcNoEnvironment;
-  std::lock_guard<std::mutex> hold(g_handlesLock);
-  if (!g_handlesTaken.load()) {
-    g_handles = h;
-    g_handlesTaken.store(true);
+  if (ociepgoe(ctx, &h.env, &h.svc, &h.err) != OCI_SUCCESS) {
+    t_handles = OracleHandles{};
+    return kRcNoEnvironment;
   }
+  t_handles = h;
   return 0;
 }
 
@@ -448,6 +463,7 @@ int GetMaskInstance(const void* text, int32_t bytes, uint8_t kind, char dbmsType
     call->destinationNode = m->destinationNode;
     call->sourceFields = m->sourceFields;
     call->sourceNodes = m->sourceNodes;
+    call->lookup = m->lookup;
     if (user != nullptr) *user = m->user;
     rc = KVZPInstUnlock();
     if (rc != 0) return rc;
@@ -536,6 +552,7 @@ int GetMaskInstance(const void* text, int32_t bytes, uint8_t kind, char dbmsType
     m->destinationNode = call->destinationNode;
     m->sourceFields = call->sourceFields;
     m->sourceNodes = call->sourceNodes;
+    m->lookup = call->lookup;
     m->user = user != nullptr ? *user : nullptr;
     key.instanceHandle = call->handle;
     key.keyLength = bytes;
@@ -609,6 +626,30 @@ int RefuseZeroCharacter(MaskCall* call) {
 }
 }  // namespace
 
+int RefuseZeroInUnread(MaskCall* call, const void* value, int32_t bytes, bool wide) {
+  if (value == nullptr || bytes <= 0) return 0;
+  const unsigned char* in = static_cast<const unsigned char*>(value);
+  if (!wide) return std::memchr(in, 0, static_cast<size_t>(bytes)) != nullptr ? RefuseZeroCharacter(call) : 0;
+  for (int32_t i = 0; i + 1 < bytes; i += 2)
+    if (in[i] == 0 && in[i + 1] == 0) return RefuseZeroCharacter(call);
+  return 0;
+}
+
+bool IsTextField(const DP_FIELD_DEF* field) { return IsCharType(field->dataType) || IsWideType(field->dataType); }
+
+int RefuseEmptyKey(MaskCall* call, bool isNull, int32_t bytes) {
+  if (!call->lookup || isNull || bytes > 0) return 0;
+  return KVZP_DCNV_RC_EMPTY_SOURCE;
+}
+
+bool IsNullKeyMiss(MaskCall* call, int rc) {
+  if (!call->lookup || rc != kRcNoRowMatches || call->sourceFieldCount <= 0) return false;
+  CellNode* node = call->sourceNodes;
+  for (int32_t k = 0; k < call->sourceFieldCount && node != nullptr; ++k, node = node->next)
+    if (node->cell->bSrcNull == 0) return false;
+  return true;
+}
+
 int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes,
                    MaskCall* call, uint8_t kind) {
   ResetForPut(node, call);
@@ -634,12 +675,9 @@ int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool 
   } else if (IsWideType(type)) {
     // Only UTF-16 text fills a wide cell.
     if (kind != kKindUtf16) return kRcNeedsWide;
+    // The length Oracle gives: 0 is an empty text (nothing is read past it).
     const unsigned char* in = static_cast<const unsigned char*>(value);
-    int32_t len = bytes;
-    if (len == 0 && in != nullptr) {
-      while (in[len] != 0 || in[len + 1] != 0) len += 2;
-    }
-    len &= ~1;
+    int32_t len = bytes > 0 && in != nullptr ? bytes & ~1 : 0;
     int32_t units = 0;
     if (len > 0) {
       if (!Grow(&cell->pSrcBuf, &node->bytes, len)) return kRcNoSourceBuffer;

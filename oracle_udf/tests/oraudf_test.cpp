@@ -1,6 +1,7 @@
 // The Oracle procedures called as Oracle's agent calls them (through the
 // external-procedure test host) with the real providers behind them.
 #include <gtest/gtest.h>
+#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <cstring>
@@ -709,6 +710,105 @@ TEST_F(OracleUdf, AValueHoldingAZeroCharacterIsRefused) {
   EXPECT_EQ(Text(str1_, "Hello World", kAff).value, "Yzhby Xagrt");
 }
 
+// A swap moves values between the rows of a set; each call is one row, so
+// a swap provider is refused when its instance would start.
+TEST_F(OracleUdf, SwapProvidersAreRefusedAtStart) {
+  auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
+  ASSERT_NE(char1, nullptr);
+  const std::string fields = ", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=G, DT=CHAR, LEN=1)";
+  for (const std::string head : {"PROVIDER=DS, SWAP_FIELD=\"V\", SEED=7", "PROVIDER=DDS, SWAP_FIELD=\"V\", SIZE=3, SEED=9",
+                                 "PROVIDER=CDS, SFLD=\"V\", CTL=\"2\", CLASS=\"IDENTITY\", SEED=3"}) {
+    const std::string spec = head + fields;
+    for (TextFn fn : {str1_, char1}) {
+      for (const std::string value : {"Bartholomew", "BartholomewXYZXYZXYZXYZ"}) {
+        Answer a = Text(fn, value, spec);
+        EXPECT_EQ(a.error, 20100) << spec << ": " << a.value;
+        EXPECT_TRUE(a.null) << spec << ": " << a.value;
+        EXPECT_EQ(a.value.find("Bartholo"), std::string::npos) << spec;
+        EXPECT_NE(a.message.find("a set of rows"), std::string::npos) << spec << ": " << a.message;
+        EXPECT_NE(a.message.find("one row"), std::string::npos) << spec << ": " << a.message;
+      }
+    }
+    EXPECT_EQ(CachedHandle(spec), 0u) << spec;
+  }
+}
+
+// The typed text procedures return text only: a destination of another
+// type raises 7280 (a native number, which a text result cannot carry) or
+// 7282 (a type with no text form), never its raw bytes. A text value for a
+// source field that is not text is refused likewise.
+TEST_F(OracleUdf, TypedTextProceduresRaiseForADestinationThatIsNotText) {
+  auto wide = [](const std::string& text) {
+    std::string be;
+    for (char c : text) {
+      be += '\0';
+      be += c;
+    }
+    return be;
+  };
+  const std::string mismatch = "The data class data type does not match";
+  const std::string unsupported = "Unsupported data type specified";
+  auto hashInto = [](const std::string& source, const std::string& out) {
+    return "PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100, FLDDEF1=(NAME=A, " + source + "), FLDDEF2=(NAME=OUT, " +
+           out + ")";
+  };
+  const struct Case {
+    std::string spec;
+    bool wideSource;
+    const std::string& message;
+  } cases[] = {
+      {hashInto("DT=CHAR, LEN=8", "DT=INTEGER"), false, mismatch},
+      {hashInto("DT=CHAR, LEN=8", "DT=SMALLINT"), false, mismatch},
+      {hashInto("DT=CHAR, LEN=8", "DT=DOUBLE"), false, mismatch},
+      {hashInto("DT=CHAR, LEN=8", "DT=LONG_LONG"), false, unsupported},
+      {hashInto("DT=CHAR, LEN=8", "DT=DECIMAL_PKD, LEN=5, PRE=9, SCA=0"), false, unsupported},
+      {hashInto("DT=WCHAR, LEN=8", "DT=INTEGER"), true, mismatch},
+      {hashInto("DT=WCHAR, LEN=8", "DT=DECIMAL_PKD, LEN=5, PRE=9, SCA=0"), true, unsupported},
+      {"PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=SSN, DT=INTEGER)", false, mismatch},
+      {"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100, FLDDEF1=(NAME=A, DT=DOUBLE), FLDDEF2=(NAME=OUT, DT=DOUBLE)",
+       false, mismatch},
+  };
+  for (const Case& c : cases) {
+    for (TextFn fn : {str1_, nstr1_}) {
+      const bool national = fn == nstr1_;
+      if (c.wideSource && !national) continue;  // VARCHAR2 text fills no wide field
+      const std::string value = "12345";
+      Answer a = c.wideSource ? Text(fn, wide(value), c.spec, 0, 2000) : Text(fn, value, c.spec);
+      const std::string what = std::string(national ? "NStr1 " : "Str1 ") + c.spec;
+      EXPECT_EQ(a.error, 20100) << what << ": " << a.value.size() << " bytes back";
+      EXPECT_TRUE(a.null) << what;
+      EXPECT_TRUE(a.value.empty()) << what;
+      EXPECT_NE(a.message.find(c.message), std::string::npos) << what << ": " << a.message;
+    }
+  }
+  // A NULL value stays a NULL result, without an error.
+  Answer n = Text(str1_, "", hashInto("DT=CHAR, LEN=8", "DT=INTEGER") + ", WHENNULL=-7", -1);
+  EXPECT_TRUE(n.null);
+}
+
+// AFF over text it cannot read (ill-formed UTF-8, a lone surrogate) raises
+// a message with its text, not a bare number.
+TEST_F(OracleUdf, AnAffValueItCannotReadRaisesAMessageWithText) {
+  const std::string lone = std::string("\xD8\x00", 2) + std::string("\x00" "a", 2);
+  const struct {
+    bool national;
+    std::string value;
+    const std::string* spec;
+    int32_t charset;
+  } cases[] = {
+      {false, "Hel\xC3\x28lo", &kAff, 873},
+      {false, "Hel\xC0\xAFlo", &kAff, 873},
+      {true, lone, &kAffWide, 2000},
+  };
+  for (const auto& c : cases) {
+    Answer a = Text(c.national ? nstr1_ : str1_, c.value, *c.spec, 0, c.charset);
+    EXPECT_EQ(a.error, 20100);
+    EXPECT_TRUE(a.null);
+    EXPECT_EQ(a.message.find("error error"), std::string::npos) << a.message;
+    EXPECT_NE(a.message.find("not valid text"), std::string::npos) << a.message;
+  }
+}
+
 // A message that names a value of the data shows "<value>" in its place.
 TEST_F(OracleUdf, ErrorTextsHideTheValuesOfTheData) {
   struct Case {
@@ -821,6 +921,83 @@ TEST_F(OracleLookup, TheErrorListIsEmptiedAfterEveryCall) {
   Answer missing = Text(str1_, "K9", Plain());
   EXPECT_EQ(missing.error, 20100);
   EXPECT_EQ(missing.message.find("Check digit"), std::string::npos) << missing.message;
+}
+
+// Keys as every other provider takes them through the same procedures: a
+// value holding CHR(0) is refused even where no field reads it, a NULL key
+// gives a NULL result, an empty key is refused in every text type.
+TEST_F(OracleLookup, ZeroNullAndEmptyKeysAreAnsweredAsForEveryProvider) {
+  auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
+  ASSERT_NE(char1, nullptr);
+  const std::string random = Spec("PROVIDER=RAN_LKP, REP=\"FIRST\"");
+  const std::string zero("K\0x", 3);
+  for (TextFn fn : {str1_, char1}) {
+    Answer a = Text(fn, zero, random);
+    EXPECT_EQ(a.error, 20100) << a.value;
+    EXPECT_TRUE(a.null) << a.value;
+    EXPECT_NE(a.message.find("Error 22"), std::string::npos) << a.message;
+  }
+  Answer wideZero = Text(nstr1_, std::string("\0K\0\0\0x", 6), random, 0, 2000);
+  EXPECT_EQ(wideZero.error, 20100) << wideZero.value;
+  EXPECT_NE(wideZero.message.find("Error 22"), std::string::npos) << wideZero.message;
+  EXPECT_EQ(Text(str1_, "K1", random).error, 0);
+
+  for (TextFn fn : {str1_, char1}) {
+    Answer a = Text(fn, "", Plain(), -1);
+    EXPECT_EQ(a.error, 0) << a.message;
+    EXPECT_TRUE(a.null) << a.value;
+  }
+
+  const std::string wideKey = "PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"" +
+                              path_ + "\", USER=scott, PASS=tiger, FLDDEF1=(NAME=KEYNAME, DT=WVARCHAR_SZ, LEN=10), "
+                              "FLDDEF2=(NAME=FIRST, DT=WVARCHAR_SZ, LEN=20)";
+  const struct {
+    bool national;
+    std::string spec;
+    int32_t charset;
+  } empties[] = {
+      {false, Plain(), 873},
+      {false, Plain(20, "CHAR"), 873},
+      {true, wideKey, 2000},
+  };
+  for (const auto& e : empties) {
+    Answer a = Text(e.national ? nstr1_ : str1_, std::string(), e.spec, 0, e.charset);
+    EXPECT_EQ(a.error, 20100) << e.spec << ": " << a.value.size() << " bytes back";
+    EXPECT_TRUE(a.null) << e.spec;
+    EXPECT_NE(a.message.find("UJX0024E"), std::string::npos) << e.spec << ": " << a.message;
+  }
+}
+
+// A data source that cannot be reached: the message names the data source
+// and the table and carries the client's diagnostic; no password shows.
+TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
+  const std::string missing = dir_.File("no_such_dir/none.db");
+  const std::string fields =
+      ", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), FLDDEF2=(NAME=FIRST, DT=VARCHAR_SZ, LEN=20)";
+  const struct {
+    std::string spec, source, diagnostic;
+  } cases[] = {
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"" + missing +
+           "\", USER=scott, PASS=Tiger-S3cret" + fields,
+       missing, "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
+       "CONN=NO_SUCH_DSN, USER=scott, PASS=Tiger-S3cret" + fields,
+       "NO_SUCH_DSN", "SQLSTATE IM002"},
+  };
+  // The ODBC driver manager stays loaded after the failed start unloads the
+  // data source, as in a long-lived agent: its caches stay reachable.
+  ASSERT_NE(dlopen("libodbc.so.2", RTLD_NOW | RTLD_NODELETE), nullptr) << dlerror();
+  for (const auto& c : cases) {
+    Answer a = Text(str1_, "K1", c.spec);
+    EXPECT_EQ(a.error, 20100) << c.spec;
+    EXPECT_TRUE(a.null) << c.spec;
+    EXPECT_NE(a.message.find("UJX0445E"), std::string::npos) << a.message;
+    EXPECT_NE(a.message.find(c.source), std::string::npos) << a.message;
+    EXPECT_NE(a.message.find("NAMES"), std::string::npos) << a.message;
+    EXPECT_NE(a.message.find(c.diagnostic), std::string::npos) << a.message;
+    EXPECT_EQ(a.message.find("Tiger"), std::string::npos) << a.message;
+    EXPECT_EQ(a.message.find("S3cret"), std::string::npos) << a.message;
+  }
 }
 
 // Every failure kind through a procedure: an error or NULL, never the clear
