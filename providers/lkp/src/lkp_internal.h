@@ -107,6 +107,8 @@ enum {
 constexpr int32_t kLkpBlockBytes = 4096;
 // Most bytes one character takes in a column's multibyte encoding (UTF-8).
 constexpr int32_t kLkpMostBytesPerChar = 4;
+// Most UTF-16 units a field's length counts for the buffers it sizes.
+constexpr int32_t kLkpMostFieldUnits = 32767;
 constexpr const char* kLkpComponent = "LKP_SRVPRV";
 
 struct LookupDataField {
