@@ -553,6 +553,13 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   if (!d->bConvertField && !d->bConvertColumn) {
     int32_t n = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;
     if (n > f->iBufferBytes) n = f->iBufferBytes;
+    // A date-time record is its own size, whatever the buffer it is read into.
+    const int16_t type = f->pField->dataType;
+    const int32_t record = type == KVZP_DT_ODBC_DATE   ? static_cast<int32_t>(sizeof(KVZPDate))
+                           : type == KVZP_DT_ODBC_TIME ? static_cast<int32_t>(sizeof(KVZPTime))
+                           : type == KVZP_DT_ODBC_TIMESTAMP ? static_cast<int32_t>(sizeof(KVZPTS))
+                                                            : 0;
+    if (record > 0 && n > record) n = record;
     if (!RawValueFits(f->pField->dataType, f->pValue, n, dstSize)) {  // never a cut value
       FailCell(s, cell, 5927, f, "Replacement value longer than its destination");
       s.failed = true;

@@ -616,7 +616,9 @@ TEST_F(LkpServiceTest, DateColumnsReachDateAndDateTimeTextFields) {
   svc.W(KVZP_OPR_LKP_REPLACE, u"BORN,SEEN").W(KVZP_OPR_SRC_DATE_FORMAT, u"%YYYY/%MM/%DD");
   ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
   RowSet rows;
-  rows.Add({Cell::Char("N1"), Cell::Date(2000, 1, 1), Cell::DatetimeSz("1999/09/09").Dst(40)});
+  // The date's destination is the record's size, as a host sizes it.
+  rows.Add({Cell::Char("N1"), Cell::Date(2000, 1, 1).Dst(static_cast<int32_t>(sizeof(KVZPDate))),
+            Cell::DatetimeSz("1999/09/09").Dst(40)});
   ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
   EXPECT_EQ("1987-06-05", rows.Text(0, 1));
   EXPECT_EQ("2001/02/03", Trim(rows.Text(0, 2)));
