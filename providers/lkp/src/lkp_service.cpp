@@ -238,15 +238,6 @@ bool IsPlainKeyText(int16_t t) { return t == KVZP_DT_CHAR || t == KVZP_DT_VARCHA
 // is no longer than the column: in UTF-8 by its characters, otherwise by
 // the bytes the data source reported. A fixed-length key's padding does
 // not count.
-// The same for a key in a wide column's form (`units` UTF-16 units), in
-// characters.
-bool WideKeyFitsColumn(const LFLI* f, const KVZP_WCHAR* text, int32_t units) {
-  if (IsWideCharType(f->pColumn->dataType) != 0 || f->pColumn->length <= 0) return true;
-  if (f->pColumn->dataType == KVZP_DT_WCHAR)
-    while (units > 0 && (text[units - 1] == u' ' || text[units - 1] == 0)) --units;
-  return WideChars(text, units) <= f->pColumn->length;
-}
-
 bool KeyFitsColumn(const LFLI* f, const char* text, int32_t bytes, bool fixed) {
   if (fixed)
     while (bytes > 0 && (text[bytes - 1] == ' ' || text[bytes - 1] == 0)) --bytes;
@@ -255,6 +246,15 @@ bool KeyFitsColumn(const LFLI* f, const char* text, int32_t bytes, bool fixed) {
   for (int32_t i = 0; i < bytes && chars <= f->pColumn->length; ++i)
     chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
   return chars <= f->pColumn->length;
+}
+
+// The same for a key in a wide column's form (`units` UTF-16 units), in
+// characters.
+bool WideKeyFitsColumn(const LFLI* f, const KVZP_WCHAR* text, int32_t units) {
+  if (IsWideCharType(f->pColumn->dataType) != 0 || f->pColumn->length <= 0) return true;
+  if (f->pColumn->dataType == KVZP_DT_WCHAR)
+    while (units > 0 && (text[units - 1] == u' ' || text[units - 1] == 0)) --units;
+  return WideChars(text, units) <= f->pColumn->length;
 }
 
 // A value that goes on unconverted (a key to the lookup, a replacement into
