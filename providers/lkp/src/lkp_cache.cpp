@@ -184,7 +184,7 @@ void FreeKeyTree(CacheKeyNode* node) {
 int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlocks, bool withKey) {
   int32_t rowBytes = 0;
   for (const LFLI* f = c->pReplaceFields; f != nullptr; f = f->pNext) rowBytes += f->iBufferBytes + 2;
-  if (rowBytes <= 0) return LKP_RC_ROW_TOO_LONG;
+  if (rowBytes <= 0 || rowBytes > kLkpMostRowBytes) return LKP_RC_ROW_TOO_LONG;
   if (memoryBlocks < 1) return LKP_RC_CACHE_SIZE;
   LookupCache* cache = static_cast<LookupCache*>(calloc(1, sizeof(LookupCache)));
   if (cache == nullptr) return LKP_RC_CACHE_MEMORY;

@@ -141,6 +141,8 @@ TEST_F(CacheTest, RefusedSizes) {
   EXPECT_EQ(LKP_RC_CACHE_SIZE, LkpCacheCreate(&c, &cache, 0, true));
   LkpCacheFree(cache, nullptr);
   cache = nullptr;
+  replace[1].iBufferBytes = kLkpMostRowBytes;  // longer than the largest block with the other field
+  EXPECT_EQ(LKP_RC_ROW_TOO_LONG, LkpCacheCreate(&c, &cache, 8, true));
 }
 
 // A row longer than 4 KB gets blocks of its own size, one row a block.
