@@ -48,6 +48,8 @@ typedef struct LFLI {
   FLDI* pField;  /* the mapped field of the service control block */
   FLDI* pColumn; /* the table column: name from the field, the rest described */
   void* pValue;
+  /* Bytes of the value in pValue. A fetched text longer than its buffer is
+   * given with more bytes than iBufferBytes: the buffer holds only a part. */
   int32_t iValueBytes;
 } LFLI;
 

@@ -110,7 +110,9 @@ bool ReadRow(LdsConnectionEntry* e, LDRI* row) {
     f->iValueBytes = isNull != 0 ? 0 : length;
     int code = 0;
     if (isNull == 0 && e->conn->Truncated(f->iColumnPosition)) {
-      code = ORA_RC_FETCH;  // a cut value is not delivered as if whole
+      // A value longer than its buffer is told as such, never delivered as
+      // the part the buffer holds.
+      f->iValueBytes = f->iBufferBytes < INT32_MAX ? f->iBufferBytes + 1 : INT32_MAX;
     } else if (isNull == 0 && f->pColumn != nullptr) {
       int16_t type = f->pColumn->dataType;
       int32_t need = type == KVZP_DT_ODBC_DATE   ? static_cast<int32_t>(sizeof(KVZPDate))

@@ -167,14 +167,16 @@ int PrepareStatement(LdsConnectionEntry* e, LFLI* search, LDRI* row) {
 
 // The bytes of a terminated character key inside its buffer; -1 when no
 // terminator is there, -2 when it has more than `maxChars` characters
-// (UTF-8 characters or UTF-16 units; -1: no limit).
+// (-1: no limit). A character outside the BMP counts once, in UTF-8 and in
+// UTF-16.
 SQLLEN TextKeyBytes(const void* value, int32_t bufferBytes, int16_t bufferType, int32_t maxChars) {
   bool wide = bufferType == SQL_C_WCHAR || bufferType == kRdqCDbChar;
   int32_t chars = 0;
   if (wide) {
     const KVZP_WCHAR* w = static_cast<const KVZP_WCHAR*>(value);
     for (int32_t i = 0; i < bufferBytes / 2; ++i) {
-      if (w[i] == 0) return maxChars >= 0 && i > maxChars ? -2 : static_cast<SQLLEN>(i) * 2;
+      if (w[i] == 0) return maxChars >= 0 && chars > maxChars ? -2 : static_cast<SQLLEN>(i) * 2;
+      if (!(w[i] >= 0xDC00 && w[i] <= 0xDFFF && i > 0 && w[i - 1] >= 0xD800 && w[i - 1] <= 0xDBFF)) ++chars;
     }
     return -1;
   }
@@ -257,14 +259,21 @@ int ReadRow(LdsConnectionEntry* e, LDRI* row) {
       SQLLEN indicator = 0;
       SQLRETURN rc = SQLGetData(e->stmt, column, type->bufferType, f->pValue, f->iBufferBytes, &indicator);
       bool wide = type->bufferType == SQL_C_WCHAR || type->bufferType == kRdqCDbChar;
+      const SQLLEN terminator = wide ? 2 : 1;
       bool truncated = width == 0 && indicator != SQL_NULL_DATA &&
-                       (indicator == SQL_NO_TOTAL || indicator + (wide ? 2 : 1) > f->iBufferBytes);
-      if (!SQL_SUCCEEDED(rc) || truncated) {
+                       (indicator == SQL_NO_TOTAL || indicator + terminator > f->iBufferBytes);
+      if (!SQL_SUCCEEDED(rc)) {
         ReportDiagnostics(e, SQL_HANDLE_STMT, e->stmt, "KVZPLDSGetData", RDQ_RC_READ_FIELD);
         code = RDQ_RC_READ_FIELD;
       } else if (indicator == SQL_NULL_DATA) {
         f->bNull = 1;
         memset(f->pValue, 0, f->iBufferBytes >= 2 ? 2 : 1);
+      } else if (truncated) {
+        // A text longer than its buffer is told as such, never passed on as
+        // the part the buffer holds.
+        f->bNull = 0;
+        SQLLEN whole = indicator == SQL_NO_TOTAL ? static_cast<SQLLEN>(f->iBufferBytes) + 1 : indicator + terminator;
+        f->iValueBytes = whole > INT32_MAX ? INT32_MAX : static_cast<int32_t>(whole);
       } else {
         f->bNull = 0;
         // A text's bytes with its terminator, so that a zero inside the

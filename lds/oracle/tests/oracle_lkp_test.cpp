@@ -133,5 +133,49 @@ TEST(OracleLookupProvider, ReplacementWithAZeroByteFailsItsCell) {
   }
 }
 
+// Replacement values are read whole and measured in characters: eight
+// letters of two bytes fill a VARCHAR2(8), a value of 40 characters that
+// the table holds beyond its declared length comes out whole when its
+// field takes it (LEN=40), and fails its cell (5927) when the field does
+// not (LEN=16): in the plain and the random lookup alike.
+TEST(OracleLookupProvider, ReplacementValuesAreReadWholeInCharacters) {
+  TempDir dir;
+  std::string path = dir.File("towns.db");
+  ASSERT_TRUE(MakeDatabase(path,
+                           "CREATE TABLE TOWNS (KEYNAME VARCHAR2(10), TOWN VARCHAR2(8));"
+                           "INSERT INTO TOWNS VALUES ('K1', '\u00c4\u00d6\u00dc\u00df\u00c4\u00d6\u00dc\u00df'),"
+                           " ('K2', 'Deverauxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx');"
+                           "CREATE TABLE ONE (TOWN VARCHAR2(8));"
+                           "INSERT INTO ONE VALUES ('Deverauxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx');"));
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string source = u", LIB=ORACLE, CONN=\"" + U16(path) + u"\", USER=scott, PASS=tiger";
+  for (int len : {40, 16}) {
+    SCOPED_TRACE(len);
+    const std::u16string town = u", FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=" + U16(std::to_string(len)) + u")";
+    SpecResult plain = run.Run(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\", ID=TOWNS" + source +
+                                   u", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10)" + town,
+                               {{"K1", "x"}, {"K2", "x"}});
+    ASSERT_TRUE(plain.Ok()) << plain.initRc << " " << plain.serviceRc;
+    EXPECT_EQ("\u00c4\u00d6\u00dc\u00df\u00c4\u00d6\u00dc\u00df", plain.rows[0][1]);
+    SpecResult random = run.Run(u"PROVIDER=RAN_LKP, REPLACE=\"TOWN\", ID=ONE" + source +
+                                    u", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10)" + town,
+                                {{"K1", "x"}});
+    ASSERT_TRUE(random.Ok()) << random.initRc << " " << random.serviceRc;
+    std::vector<int32_t> failed;
+    for (const SpecResult* r : {&plain, &random})
+      for (const ErrorRecord& e : r->errors) failed.push_back(e.code);
+    if (len == 40) {
+      EXPECT_EQ("Deverauxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", plain.rows[1][1]);
+      EXPECT_EQ("Deverauxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", random.rows[0][1]);
+      EXPECT_EQ(std::vector<int32_t>{}, failed);
+    } else {
+      EXPECT_EQ("", plain.rows[1][1]);
+      EXPECT_EQ("", random.rows[0][1]);
+      EXPECT_EQ((std::vector<int32_t>{5927, 5927}), failed);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvzp_test

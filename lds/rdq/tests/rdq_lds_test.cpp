@@ -385,6 +385,27 @@ TEST_F(RdqTest, ZeroLengthBufferFailsItsRowOnly) {
   EXPECT_EQ(0, lib.EnvTerm());
 }
 
+// A text longer than its buffer is told by a value length above the
+// buffer's; the row is read on, and nothing says the part held is whole.
+TEST_F(RdqTest, ATextLongerThanItsBufferIsToldAsSuch) {
+  int32_t h = 0;
+  ASSERT_EQ(0, Open(&h));
+  Fields cols;
+  cols.Add(u"NAME", 4).Add(u"CITY");
+  ASSERT_EQ(0, lib.GetColInfo(h, cols.First(), cols.Count(), nullptr, 0));
+  LDRI row = Row(cols);
+  int rows = 0;
+  EXPECT_EQ(0, lib.GetData(h, nullptr, &row, nullptr, 0, 1, 0, &rows));
+  EXPECT_EQ(1, rows);
+  EXPECT_EQ(0, row.iReturnCode);
+  EXPECT_EQ(0, cols[0].iReturnCode);
+  EXPECT_EQ(0, cols[0].bNull);
+  EXPECT_EQ(5, cols[0].iValueBytes);  // "Anna" and its terminator: more than the 4 bytes
+  EXPECT_EQ("Athens", cols.Str(1));
+  EXPECT_EQ(0, lib.Disconnect(h));
+  EXPECT_EQ(0, lib.EnvTerm());
+}
+
 TEST_F(RdqTest, EmptyTableEndsAtOnce) {
   ASSERT_TRUE(db.Exec("CREATE TABLE EMPTY (K INTEGER, V VARCHAR(5))")) << db.LastError();
   int32_t h = 0;

@@ -337,13 +337,40 @@ int Formats(LookupControlBlock* c, BLKI* block, LFLI* f) {
   return rc;
 }
 
-// Bytes a search key of up to the column's length in characters takes in
-// a multibyte encoding (UTF-8: at most 4 a character), at least the bytes
-// the data source reports.
-int32_t SearchKeyBytes(const LFLI* f) {
-  const int64_t room = static_cast<int64_t>(f->pColumn->length) * kLkpMostBytesPerChar;
-  if (room <= f->iColumnBytes) return f->iColumnBytes;
-  return room < INT32_MAX - 2 ? static_cast<int32_t>(room) : INT32_MAX - 2;
+// Bytes that `chars` characters may take: 4 a character in a multibyte
+// column (UTF-8), 2 UTF-16 units a character in a wide one.
+int64_t CharBytes(int64_t chars, bool wide) { return chars * (wide ? 4 : kLkpMostBytesPerChar); }
+
+// UTF-16 units a value of a text field's length may hold (a byte of
+// single-byte text is at most one unit); 0 for a field without a length.
+int64_t FieldUnits(const FLDI* field) {
+  if (field == nullptr || !KvzpIsCharacterType(field->dataType) || field->length <= 0) return 0;
+  return field->length < kLkpMostFieldUnits ? field->length : kLkpMostFieldUnits;
+}
+
+// Bytes a value of the field's length may take in a multibyte column: its
+// own bytes in UTF-8, else at most 3 UTF-8 bytes a byte or a UTF-16 unit.
+int64_t FieldBytes(const FLDI* field) {
+  const int64_t units = FieldUnits(field);
+  const bool utf8 = IsSingleByteCharType(field->dataType) == 0 && field->codePage == KVZP_CP_UTF8;
+  return utf8 ? units : 3 * units;
+}
+
+int32_t Clamp(int64_t bytes) { return bytes < INT32_MAX - 8 ? static_cast<int32_t>(bytes) : INT32_MAX - 8; }
+
+// The value buffer of a text column, terminator included. A key takes as
+// many characters as its column, whatever bytes they need; a replacement
+// value as many as its column or its field, whichever is more, so that a
+// value the table holds beyond its declared length (SQLite does not
+// enforce it) is still read whole when its field takes it.
+int32_t TextBufferBytes(const LFLI* f, bool search, bool wide) {
+  int64_t room = CharBytes(f->pColumn->length > 0 ? f->pColumn->length : 0, wide);
+  if (!wide && f->iColumnBytes > room) room = f->iColumnBytes;
+  if (!search) {
+    const int64_t field = wide ? 2 * FieldUnits(f->pField) : FieldBytes(f->pField);
+    if (field > room) room = field;
+  }
+  return Clamp(room + (wide ? 2 : 1));
 }
 
 int Buffers(LookupControlBlock* c, BLKI* block, LFLI* list, bool search, int32_t* widest, int32_t* searchWidths) {
@@ -353,9 +380,9 @@ int Buffers(LookupControlBlock* c, BLKI* block, LFLI* list, bool search, int32_t
     if (search && hash)
       size = 2 * (f->pField->length > 0 ? f->pField->length : 1024) + 2;
     else if (IsWideCharType(f->pColumn->dataType) == 0)
-      size = 2 * f->pColumn->length + 2;
+      size = TextBufferBytes(f, search, true);
     else if (IsSingleByteCharType(f->pColumn->dataType) == 0)
-      size = (search ? SearchKeyBytes(f) : f->iColumnBytes) + 1;
+      size = TextBufferBytes(f, search, false);
     else
       size = f->iColumnBytes;
     // A fixed-width value is read at its own width, whatever octet length
@@ -385,7 +412,13 @@ int Buffers(LookupControlBlock* c, BLKI* block, LFLI* list, bool search, int32_t
       int32_t r = DataTypeDisplayWidth(f->pColumn, &width);
       if (r == KVZP_TYPES_RC_NO_LENGTH) width = f->pColumn->length + 1;
     }
+    // The conversion buffer holds in UTF-16 any text a value buffer holds
+    // (a byte is at most one unit) and any key of the field's length.
+    int64_t units = f->iBufferBytes;
+    if (search && FieldUnits(f->pField) + 1 > units) units = FieldUnits(f->pField) + 1;
     if (width > *widest) *widest = width;
+    if (KvzpIsCharacterType(f->pColumn->dataType) || KvzpIsCharacterType(f->pField->dataType))
+      if (units > *widest) *widest = Clamp(units);
     int rc = Formats(c, block, f);
     if (rc != 0) return rc;
   }
@@ -583,8 +616,9 @@ int LkpBindDataSource(LookupControlBlock* c, BLKI* block, SVCI* svc) {
   ShareBuffers(c->pSearchFields, c->pSearchFieldsX);
   ShareBuffers(c->pReplaceFields, c->pReplaceFieldsX);
   if (widest > 0) {
-    c->iWideBufferBytes = 2 * widest + 2;
-    c->pWideBuffer = static_cast<KVZP_WCHAR*>(calloc(1, static_cast<size_t>(c->iWideBufferBytes) + 2));
+    c->iWideBufferBytes = widest < INT32_MAX / 2 - 4 ? 2 * widest + 2 : 0;
+    if (c->iWideBufferBytes > 0)
+      c->pWideBuffer = static_cast<KVZP_WCHAR*>(calloc(1, static_cast<size_t>(c->iWideBufferBytes) + 2));
     if (c->pWideBuffer == nullptr) {
       LkpReport(block, 0, LKP_RC_WIDE_BUFFER_MEMORY, "Init", nullptr);
       return LKP_RC_WIDE_BUFFER_MEMORY;

@@ -13,10 +13,10 @@
 
 namespace {
 
-CacheBlock* NewBlock(int32_t number) {
+CacheBlock* NewBlock(int32_t number, int32_t bytes) {
   CacheBlock* b = static_cast<CacheBlock*>(calloc(1, sizeof(CacheBlock)));
   if (b == nullptr) return nullptr;
-  b->pData = static_cast<uint8_t*>(calloc(1, kLkpBlockBytes));
+  b->pData = static_cast<uint8_t*>(calloc(1, static_cast<size_t>(bytes)));
   if (b->pData == nullptr) {
     free(b);
     return nullptr;
@@ -184,14 +184,17 @@ void FreeKeyTree(CacheKeyNode* node) {
 int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlocks, bool withKey) {
   int32_t rowBytes = 0;
   for (const LFLI* f = c->pReplaceFields; f != nullptr; f = f->pNext) rowBytes += f->iBufferBytes + 2;
-  if (rowBytes <= 0 || rowBytes > kLkpBlockBytes) return LKP_RC_ROW_TOO_LONG;
+  if (rowBytes <= 0 || rowBytes > kLkpMostRowBytes) return LKP_RC_ROW_TOO_LONG;
   if (memoryBlocks < 1) return LKP_RC_CACHE_SIZE;
   LookupCache* cache = static_cast<LookupCache*>(calloc(1, sizeof(LookupCache)));
   if (cache == nullptr) return LKP_RC_CACHE_MEMORY;
   *out = cache;
   cache->iRowBytes = rowBytes;
-  cache->iBlockBytes = kLkpBlockBytes;
-  cache->iRowsPerBlock = kLkpBlockBytes / rowBytes;
+  // A row longer than 4 KB gets blocks of its own size: its values are
+  // never cut to a block.
+  cache->iBlockBytes = rowBytes > kLkpBlockBytes ? rowBytes : kLkpBlockBytes;
+  cache->iRowsPerBlock = cache->iBlockBytes / rowBytes;
+  const size_t blockBytes = static_cast<size_t>(cache->iBlockBytes);
   cache->pPath = c->pCachePath;
   CacheBlock** tail = &cache->pFirstBlock;
   for (int32_t i = 1; i <= memoryBlocks; ++i) {
@@ -200,7 +203,7 @@ int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlock
     *tail = b;
     tail = &b->pNext;
     b->iBlockNumber = i;
-    b->pData = static_cast<uint8_t*>(calloc(1, kLkpBlockBytes));
+    b->pData = static_cast<uint8_t*>(calloc(1, blockBytes));
     if (b->pData == nullptr) return LKP_RC_CACHE_BUFFER_MEMORY;
     ++cache->iMemoryBlocks;
     ++cache->iBlocksNumbered;
@@ -210,10 +213,10 @@ int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlock
   cache->pWritePos = cache->pFirstBlock->pData;
   cache->spillBlock.iBlockNumber = -1;
   cache->readBlock.iBlockNumber = -1;
-  cache->spillBlock.pData = static_cast<uint8_t*>(calloc(1, kLkpBlockBytes));
+  cache->spillBlock.pData = static_cast<uint8_t*>(calloc(1, blockBytes));
   if (cache->spillBlock.pData == nullptr) return LKP_RC_READ_BUFFER_MEMORY;
   if (!withKey) return 0;
-  cache->readBlock.pData = static_cast<uint8_t*>(calloc(1, kLkpBlockBytes));
+  cache->readBlock.pData = static_cast<uint8_t*>(calloc(1, blockBytes));
   if (cache->readBlock.pData == nullptr) return LKP_RC_READ_BUFFER_MEMORY;
   cache->pKeyTree = static_cast<CacheKeyTree*>(calloc(1, sizeof(CacheKeyTree)));
   if (cache->pKeyTree == nullptr) return LKP_RC_KEY_TREE_MEMORY;
@@ -234,7 +237,7 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
     } else if (cache->pCurrentBlock->pNext != nullptr) {
       cache->pCurrentBlock = cache->pCurrentBlock->pNext;
     } else if (memoryOnly) {
-      CacheBlock* b = NewBlock(cache->iNextBlockNumber);
+      CacheBlock* b = NewBlock(cache->iNextBlockNumber, cache->iBlockBytes);
       if (b == nullptr) return LKP_RC_CACHE_BLOCK_MEMORY;
       cache->pCurrentBlock->pNext = b;
       cache->pCurrentBlock = b;
@@ -256,12 +259,14 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
   }
   uint8_t* at = cache->pWritePos;
   for (const LFLI* f = row->pFields; f != nullptr; f = f->pNext) {
-    // The marker keeps the value's length when the source gave one (a row
-    // fits a block, so it fits 16 bits): -1 NULL, 0 the whole slot.
-    bool sized = f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes;
-    int16_t marker = f->bNull ? -1 : sized ? static_cast<int16_t>(f->iValueBytes) : 0;
+    // The marker keeps the value's length when the source gave one and it
+    // fits 16 bits: -1 NULL, -2 a value longer than its slot (nothing of it
+    // kept), 0 the whole slot.
+    bool longer = !f->bNull && f->iValueBytes > f->iBufferBytes;
+    bool sized = f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes && f->iValueBytes <= INT16_MAX;
+    int16_t marker = f->bNull ? -1 : longer ? -2 : sized ? static_cast<int16_t>(f->iValueBytes) : 0;
     memcpy(at, &marker, 2);
-    if (!f->bNull && f->pValue != nullptr && f->iBufferBytes > 0) {
+    if (!f->bNull && !longer && f->pValue != nullptr && f->iBufferBytes > 0) {
       int32_t n = sized ? f->iValueBytes : f->iBufferBytes;
       memcpy(at + 2, f->pValue, static_cast<size_t>(n));
     }
@@ -310,6 +315,10 @@ int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int
     memcpy(&marker, at, 2);
     if (marker == -1) {
       f->bNull = 1;
+    } else if (marker == -2) {
+      f->bNull = 0;
+      if (f->pValue != nullptr && f->iBufferBytes > 0) memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
+      f->iValueBytes = f->iBufferBytes < INT32_MAX ? f->iBufferBytes + 1 : INT32_MAX;
     } else {
       f->bNull = 0;
       if (f->pValue != nullptr && f->iBufferBytes > 0) memcpy(f->pValue, at + 2, static_cast<size_t>(f->iBufferBytes));

@@ -407,7 +407,7 @@ int RowCache(LookupControlBlock* c, BLKI* block) {
     KvzpTraceToken t{&rowBytes, KVZP_DT_INTEGER, KVZP_TOKID_BUFFER_SIZE, 0};
     bool row = rc == LKP_RC_ROW_TOO_LONG;
     const char* text = rc == LKP_RC_KEY_BUFFER_MEMORY ? "Error initializing cache key"
-                       : row                         ? "A lookup row does not fit in a 4 KB cache block"
+                       : row                         ? "A lookup row is longer than the largest cache block (1 MB)"
                                                      : nullptr;
     LkpReport(block, 0, rc, "Init", text, row ? &t : nullptr, row ? 1 : 0);
   }

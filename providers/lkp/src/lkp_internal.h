@@ -98,15 +98,19 @@ enum {
   // Codes without a catalogue record, as 6031 to 6033: the trace line
   // carries the reason.
   LKP_RC_CACHE_SIZE = 6034,   // a cache size that gives no block, or too many
-  LKP_RC_ROW_TOO_LONG = 6035,  // a row longer than a cache block
+  LKP_RC_ROW_TOO_LONG = 6035,  // a row longer than the largest cache block
   LKP_RC_LDS_CALL_FAILED = 6036,  // names the data source, the table and the diagnostic
   LKP_RC_NAME_NOT_ALLOWED = 6037,  // a table or column name unfit for a statement
   LKP_RC_NO_HASH_FIELD = 6038      // a hash lookup without HASHFLD
 };
 
 constexpr int32_t kLkpBlockBytes = 4096;
+// A row longer than a block gets blocks of its own size, up to this.
+constexpr int32_t kLkpMostRowBytes = 1 << 20;
 // Most bytes one character takes in a column's multibyte encoding (UTF-8).
 constexpr int32_t kLkpMostBytesPerChar = 4;
+// Most UTF-16 units a field's length counts for the buffers it sizes.
+constexpr int32_t kLkpMostFieldUnits = 32767;
 constexpr const char* kLkpComponent = "LKP_SRVPRV";
 
 struct LookupDataField {

@@ -198,14 +198,14 @@ int KVZPRandomLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex) {
   } else if (cache->spillBlock.iBlockNumber == blockNumber) {
     found = &cache->spillBlock;
   } else {
-    off_t offset = static_cast<off_t>(blockNumber - cache->iMemoryBlocks - 1) * (4 + kLkpBlockBytes);
+    off_t offset = static_cast<off_t>(blockNumber - cache->iMemoryBlocks - 1) * (4 + static_cast<off_t>(cache->iBlockBytes));
     int code = 0;
     int32_t id = 0;
     if (c->pRandomFile == nullptr || fseeko(c->pRandomFile, offset, SEEK_SET) != 0)
       code = 6007;
     else if (fread(&id, 4, 1, c->pRandomFile) != 1)
       code = 6008;
-    else if (fread(cache->spillBlock.pData, kLkpBlockBytes, 1, c->pRandomFile) != 1)
+    else if (fread(cache->spillBlock.pData, static_cast<size_t>(cache->iBlockBytes), 1, c->pRandomFile) != 1)
       code = 5997;
     if (code != 0) {
       cache->spillBlock.iBlockNumber = -1;

@@ -18,6 +18,9 @@ int KVZPRandomLookupInit(LookupControlBlock* c, BLKI* block) {
     int rc = c->bUserLibrary ? LdsGetData(c, static_cast<LFLX*>(nullptr), &rowX, 1)
                              : LdsGetData(c, static_cast<LFLI*>(nullptr), &row, 1);
     if (rc == KVZP_LDS_RC_END_OF_DATA || rc == 6166) break;
+    // A value the source could not read fails the load: a row is drawn
+    // only as the table holds it.
+    if (rc == 0) rc = c->bUserLibrary ? rowX.iReturnCode : row.iReturnCode;
     if (rc != 0) {
       LkpReportLds(c, block, 0, rc, "KVZPRandomLookupInit", "Error reading the lookup table", mark, false);
       return rc;

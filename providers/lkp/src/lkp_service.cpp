@@ -23,6 +23,14 @@ int32_t WideUnits(const KVZP_WCHAR* text, int32_t limit) {
   return n;
 }
 
+// Characters of a UTF-16 text: a surrogate pair counts once.
+int32_t WideChars(const KVZP_WCHAR* text, int32_t units) {
+  int32_t chars = 0;
+  for (int32_t i = 0; i < units; ++i)
+    if (!(text[i] >= 0xDC00 && text[i] <= 0xDFFF && i > 0 && text[i - 1] >= 0xD800 && text[i - 1] <= 0xDBFF)) ++chars;
+  return chars;
+}
+
 // A text of all spaces (at least one), scanned up to `units` or a zero.
 bool Blank(const void* value, int16_t type, int32_t srcBytes, bool* known) {
   *known = true;
@@ -197,11 +205,24 @@ struct RowState {
 };
 
 void FailRow(RowState& s, DP_ROW_DEF* row, DP_FIELD_DATA_DEF* cell, int code, const char* text,
-             const KvzpTraceToken* tokens, int16_t count) {
+             const KvzpTraceToken* tokens, int16_t count, bool entry = true) {
   if (cell != nullptr) cell->status = code;
   row->bHasError = 1;
-  LkpReport(s.block, s.row, code, "Service", text, tokens, count);
+  LkpReport(s.block, s.row, code, "Service", text, tokens, count, entry);
   s.failed = true;
+}
+
+// Whether an entry of the code was added since the mark; entries added
+// there without a row (the data source's) get the row.
+bool EnteredSince(BLKI* block, const LkpErrorMark& mark, int32_t code, int32_t row) {
+  const ErrorMessageBlock* list = block->pErrors;
+  bool found = false;
+  for (ECBD* e = mark.last != nullptr ? mark.last->pNext : (list != nullptr ? list->pFirst : nullptr); e != nullptr;
+       e = e->pNext) {
+    if (e->rowNumber == 0) e->rowNumber = row;
+    if (e->returnCode == code) found = true;
+  }
+  return found;
 }
 
 void FailCell(RowState& s, DP_FIELD_DATA_DEF* cell, int code, const LFLI* f, const char* text = nullptr) {
@@ -225,6 +246,15 @@ bool KeyFitsColumn(const LFLI* f, const char* text, int32_t bytes, bool fixed) {
   for (int32_t i = 0; i < bytes && chars <= f->pColumn->length; ++i)
     chars += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
   return chars <= f->pColumn->length;
+}
+
+// The same for a key in a wide column's form (`units` UTF-16 units), in
+// characters.
+bool WideKeyFitsColumn(const LFLI* f, const KVZP_WCHAR* text, int32_t units) {
+  if (IsWideCharType(f->pColumn->dataType) != 0 || f->pColumn->length <= 0) return true;
+  if (f->pColumn->dataType == KVZP_DT_WCHAR)
+    while (units > 0 && (text[units - 1] == u' ' || text[units - 1] == 0)) --units;
+  return WideChars(text, units) <= f->pColumn->length;
 }
 
 // A value that goes on unconverted (a key to the lookup, a replacement into
@@ -332,6 +362,9 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     if (fits && IsPlainKeyText(f->pColumn->dataType))
       fits = KeyFitsColumn(f, static_cast<const char*>(cell->pSrcBuf), type == KVZP_DT_VARCHAR_SZ ? n - 1 : n,
                            type == KVZP_DT_CHAR);
+    if (fits && (type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_WCHAR))
+      fits = WideKeyFitsColumn(f, static_cast<const KVZP_WCHAR*>(cell->pSrcBuf),
+                               type == KVZP_DT_WVARCHAR_SZ ? n / 2 - 1 : n / 2);
     if (!fits) {  // the key does not fit its column: no cut form of it is looked up
       KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
       FailRow(s, row, cell, 5925, "Search value longer than its lookup column", &t, 1);
@@ -349,10 +382,18 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     int32_t length = cell->srcBytes;
     rc = Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField);
   } else {
-    int32_t limit = c->iWideBufferBytes / 2 - 1;
-    if (cell->srcBytes > 0 && cell->srcBytes / 2 < limit) limit = cell->srcBytes / 2;
-    int32_t n = WideUnits(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), limit);
-    memcpy(c->pWideBuffer, cell->pSrcBuf, static_cast<size_t>(n) * 2);
+    const KVZP_WCHAR* key = static_cast<const KVZP_WCHAR*>(cell->pSrcBuf);
+    const int32_t room = c->iWideBufferBytes / 2 - 1;
+    int32_t n = WideUnits(key, cell->srcBytes > 0 ? cell->srcBytes / 2 : room + 1);
+    if (n > room) rc = KVZP_DCNV_RC_TRUNCATED;  // never a cut key
+    else memcpy(c->pWideBuffer, cell->pSrcBuf, static_cast<size_t>(n) * 2);
+  }
+  if (rc == KVZP_DCNV_RC_TRUNCATED && (c->iFlags & KVZP_FLAG_LOOKUP_HASH) == 0) {
+    // The conversion buffer holds more characters than the column: the key
+    // does not fit the column.
+    KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+    FailRow(s, row, cell, 5925, "Search value longer than its lookup column", &t, 1);
+    return false;
   }
   if (rc != 0) {
     bool known = true;
@@ -406,7 +447,12 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     }
     f->iValueBytes = out;
   } else {
-    int32_t n = WideUnits(c->pWideBuffer, f->iBufferBytes / 2 - 1);
+    const int32_t n = WideUnits(c->pWideBuffer, c->iWideBufferBytes / 2);
+    if (n > f->iBufferBytes / 2 - 1 || !WideKeyFitsColumn(f, c->pWideBuffer, n)) {  // never a cut key
+      KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+      FailRow(s, row, cell, 5925, "Search value longer than its lookup column", &t, 1);
+      return false;
+    }
     memcpy(f->pValue, c->pWideBuffer, static_cast<size_t>(n) * 2);
     f->iValueBytes = 2 * n;
   }
@@ -496,6 +542,11 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     s.failed = true;
     return;
   }
+  if (f->iValueBytes > f->iBufferBytes) {  // the table's value is longer than any its field takes
+    FailCell(s, cell, 5927, f, "Replacement value longer than its destination");
+    s.failed = true;
+    return;
+  }
   if (!ReplacementReadsWhole(c, f, d)) {  // never cut, never written raw
     FailCell(s, cell, 5926, f, "Replacement value is not valid text");
     s.failed = true;
@@ -504,6 +555,13 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   if (!d->bConvertField && !d->bConvertColumn) {
     int32_t n = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;
     if (n > f->iBufferBytes) n = f->iBufferBytes;
+    // A date-time record is its own size, whatever the buffer it is read into.
+    const int16_t type = f->pField->dataType;
+    const int32_t record = type == KVZP_DT_ODBC_DATE   ? static_cast<int32_t>(sizeof(KVZPDate))
+                           : type == KVZP_DT_ODBC_TIME ? static_cast<int32_t>(sizeof(KVZPTime))
+                           : type == KVZP_DT_ODBC_TIMESTAMP ? static_cast<int32_t>(sizeof(KVZPTS))
+                                                            : 0;
+    if (record > 0 && n > record) n = record;
     if (!RawValueFits(f->pField->dataType, f->pValue, n, dstSize)) {  // never a cut value
       FailCell(s, cell, 5927, f, "Replacement value longer than its destination");
       s.failed = true;
@@ -565,13 +623,9 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     memcpy(w, c->pWideBuffer, static_cast<size_t>(units) * 2);
     w[units] = 0;
     cell->dstBytesWritten = 2 * units;
-  } else {
-    int32_t n = dstSize / 2;
-    if (copyToDest) {  // over the source the cell keeps its own value
-      memcpy(w, c->pWideBuffer, static_cast<size_t>(n) * 2);
-      cell->dstBytesWritten = 2 * n;
-    }
-    FailCell(s, cell, 1609, f, "Supplied buffer too small to hold the destination value");
+  } else {  // never a cut value: the cell keeps what it had, nothing is written
+    cell->dstBytesWritten = 0;
+    FailCell(s, cell, 5927, f, "Replacement value longer than its destination");
     s.failed = true;
   }
 }
@@ -641,6 +695,7 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
     }
     if (ok) {
       const char* text = nullptr;
+      LkpErrorMark mark = LkpMarkErrors(block);
       int rc = Lookup(s, resolved, static_cast<uint32_t>(index), &text);
       if (rc == KVZP_LDS_RC_END_OF_DATA && c->bNotFoundPreserve) {
         PreserveNotFound(c, block->bCopyToDest);
@@ -653,7 +708,9 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
             anyFailure = true;
           }
       } else if (rc != 0) {
-        FailRow(s, row, nullptr, rc, text, nullptr, 0);
+        // Entered once: where the lookup or its data source entered the
+        // code already, that entry (with its tokens) stands for the row.
+        FailRow(s, row, nullptr, rc, text, nullptr, 0, !EnteredSince(block, mark, rc, s.row));
       } else {
         bool cellFailed = false;
         LookupDataField* d = c->pReplaceRow->pFields;

@@ -141,8 +141,16 @@ TEST_F(CacheTest, RefusedSizes) {
   EXPECT_EQ(LKP_RC_CACHE_SIZE, LkpCacheCreate(&c, &cache, 0, true));
   LkpCacheFree(cache, nullptr);
   cache = nullptr;
-  replace[1].iBufferBytes = 5000;
+  replace[1].iBufferBytes = kLkpMostRowBytes;  // longer than the largest block with the other field
   EXPECT_EQ(LKP_RC_ROW_TOO_LONG, LkpCacheCreate(&c, &cache, 8, true));
+}
+
+// A row longer than 4 KB gets blocks of its own size, one row a block.
+TEST_F(CacheTest, ARowLongerThanFourKilobytesGetsBlocksOfItsSize) {
+  replace[1].iBufferBytes = 5000;
+  ASSERT_EQ(0, LkpCacheCreate(&c, &cache, 8, true));
+  EXPECT_EQ(replace[0].iBufferBytes + 2 + 5002, cache->iBlockBytes);
+  EXPECT_EQ(1, cache->iRowsPerBlock);
 }
 
 TEST_F(CacheTest, KeysFindTheirRows) {

@@ -38,7 +38,7 @@ TEST_F(LkpTest, InitDescribesTheColumnsAndSizesTheBuffers) {
   EXPECT_EQ(1, city->iFieldIndex);
   EXPECT_EQ(2, age->iFieldIndex);
   EXPECT_EQ(KVZP_DT_VARCHAR_SZ, city->pColumn->dataType);
-  EXPECT_EQ(21, city->iBufferBytes);  // 20 bytes and the terminator
+  EXPECT_EQ(81, city->iBufferBytes);  // 20 characters of up to 4 UTF-8 bytes and the terminator
   EXPECT_EQ(KVZP_DT_INTEGER, age->pColumn->dataType);
   EXPECT_EQ(4, age->iBufferBytes);
   // The search key of VARCHAR(10): ten characters of up to 4 UTF-8 bytes
@@ -49,9 +49,9 @@ TEST_F(LkpTest, InitDescribesTheColumnsAndSizesTheBuffers) {
   // The preserve lists match in one forward pass over the replacement list.
   EXPECT_EQ(KVZP_LDS_PRESERVE_BLANK, city->iPreserveFlags);
   EXPECT_EQ(KVZP_LDS_PRESERVE_NULL | KVZP_LDS_PRESERVE_BLANK, age->iPreserveFlags);
-  // Rows of 23 + 6 bytes: 141 a block; the key of the one search field.
-  EXPECT_EQ(29, c->pRowCache->iRowBytes);
-  EXPECT_EQ(4096 / 29, c->pRowCache->iRowsPerBlock);
+  // Rows of 83 + 6 bytes: 46 a block; the key of the one search field.
+  EXPECT_EQ(89, c->pRowCache->iRowBytes);
+  EXPECT_EQ(4096 / 89, c->pRowCache->iRowsPerBlock);
   EXPECT_EQ(43, c->pRowCache->pKeyTree->iKeyBytes);
   EXPECT_EQ(0, Terminate());
   EXPECT_EQ(nullptr, blk->block.pProviderBlock);
@@ -360,7 +360,7 @@ TEST_F(LkpTest, UserLibraryEntryPoints) {
   LookupControlBlock* c = Control();
   EXPECT_EQ(1, c->bUserLibrary);
   EXPECT_EQ(KVZP_DT_VARCHAR_SZ, c->pReplaceFields->pColumn->dataType);  // copied back from the LFLX
-  EXPECT_EQ(11, c->pReplaceFields->iBufferBytes);
+  EXPECT_EQ(41, c->pReplaceFields->iBufferBytes);  // ten characters of up to 4 bytes and the terminator
   EXPECT_EQ(c->pReplaceFields->pValue, c->pReplaceFieldsX->pValue);
   dlclose(lib);
   EXPECT_EQ(0, Terminate());

@@ -154,19 +154,25 @@ TEST_F(LkpServiceTest, SearchValueLongerThanItsColumnFailsTheRow) {
 
 // A key is measured against its column in characters: one of as many
 // characters as the column holds fits whatever bytes its letters take in
-// UTF-8; one more character fails the row.
+// UTF-8 or units in UTF-16 (a character outside the BMP counts once); one
+// more character fails the row. The replacement column is as narrow as the
+// key column.
 TEST_F(LkpServiceTest, SearchKeysFitTheirColumnInCharacters) {
-  ASSERT_TRUE(db.Exec("CREATE TABLE KEYS (NAME VARCHAR(8), CITY VARCHAR(20))")) << db.LastError();
-  ASSERT_TRUE(db.Exec("INSERT INTO KEYS VALUES ('\u00c4\u00d6\u00dc\u00df\u00c4', 'Five'), "
-                      "('\u00c4\u00d6\u00dc\u00df\u00c4\u00d6\u00dc\u00df', 'Eight'), ('ABCDEFGH', 'Ascii')"))
-      << db.LastError();
   const std::string five = "\u00c4\u00d6\u00dc\u00df\u00c4";  // 10 bytes
   const std::string eight = five + "\u00d6\u00dc\u00df";         // 16 bytes
+  std::string emoji;                                             // 8 characters, 32 bytes, 16 UTF-16 units
+  for (int i = 0; i < 8; ++i) emoji += "\U0001F600";
+  ASSERT_TRUE(db.Exec("CREATE TABLE KEYS (NAME VARCHAR(8), CITY VARCHAR(8))")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO KEYS VALUES ('" + five + "', 'Five'), ('" + eight + "', 'Eight'), ('ABCDEFGH', 'Ascii'), ('" +
+                      emoji + "', 'Emoji')"))
+      << db.LastError();
   struct Key {
     std::string text;
     const char* city;  // null: refused with 5925
-  } keys[] = {{five, "Five"}, {eight, "Eight"}, {eight + "\u00c4", nullptr}, {"ABCDEFGH", "Ascii"}, {"ABCDEFGHI", nullptr}};
-  for (int16_t type : {KVZP_DT_VARCHAR_SZ, KVZP_DT_CHAR, KVZP_DT_WVARCHAR_SZ}) {
+  } keys[] = {{five, "Five"},          {eight, "Eight"},     {eight + "\u00c4", nullptr}, {"ABCDEFGH", "Ascii"},
+              {"ABCDEFGHI", nullptr}, {emoji, "Emoji"},     {emoji + "\U0001F600", nullptr}};
+  for (int16_t type : {KVZP_DT_VARCHAR_SZ, KVZP_DT_CHAR, KVZP_DT_VARCHAR, KVZP_DT_WVARCHAR_SZ, KVZP_DT_WCHAR,
+                       KVZP_DT_WVARCHAR}) {
     SCOPED_TRACE(type);
     svc = Svci();
     svc.Field(Column(u"NAME", type, 40)).Field(Column(u"CITY", KVZP_DT_CHAR, 20));
@@ -175,8 +181,11 @@ TEST_F(LkpServiceTest, SearchKeysFitTheirColumnInCharacters) {
     ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
     RowSet rows;
     for (const Key& k : keys) {
-      Cell key = type == KVZP_DT_CHAR ? Cell::Char(k.text)
+      Cell key = type == KVZP_DT_CHAR         ? Cell::Char(k.text)
                  : type == KVZP_DT_VARCHAR_SZ ? Cell::VarcharSz(k.text)
+                 : type == KVZP_DT_VARCHAR    ? Cell::Varchar(k.text)
+                 : type == KVZP_DT_WCHAR      ? Cell::WChar(U16(k.text))
+                 : type == KVZP_DT_WVARCHAR   ? Cell::WVarchar(U16(k.text))
                                               : Cell::WVarcharSz(U16(k.text));
       rows.Add({key, Cell::Char("old").Dst(40)});
     }
@@ -196,6 +205,146 @@ TEST_F(LkpServiceTest, SearchKeysFitTheirColumnInCharacters) {
     EXPECT_EQ(refused, Codes());
     EXPECT_EQ(0, Terminate());
   }
+}
+
+// Replacement values are read whole and measured in characters: a value
+// that fits its column in characters, or one the table holds beyond its
+// declared length (SQLite does not enforce it), reaches a field that takes
+// it; one longer than its field fails its cell with 5927 and writes nothing.
+// LEN counts bytes for the CHAR forms and UTF-16 units for the WCHAR forms.
+TEST_F(LkpServiceTest, ReplacementValuesAreReadWholeAndMeasuredInCharacters) {
+  std::string emoji;
+  for (int i = 0; i < 8; ++i) emoji += "\U0001F600";
+  const std::string umlauts = "\u00c4\u00d6\u00dc\u00df\u00c4\u00d6\u00dc\u00df";  // 8 characters, 16 bytes
+  const std::string twelve = umlauts + "\u00c4\u00d6\u00dc\u00df";                   // 12 characters, 24 bytes
+  const std::string longer = "Deverauxxxxxxxxxxxxxxx";                                // 22 in a VARCHAR(8)
+  ASSERT_TRUE(db.Exec("CREATE TABLE VALS (NAME VARCHAR(4), CITY VARCHAR(8), SEQ INTEGER)")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO VALS VALUES ('N1', '" + umlauts + "', 1), ('N2', '" + emoji + "', 2), ('N3', '" +
+                      longer + "', 3), ('N4', '" + twelve + "', 4)"))
+      << db.LastError();
+  struct Field {
+    int16_t type;
+    int32_t len;
+    const char* fits;  // keys whose value fits the field; the others fail their cell
+  } fields[] = {{KVZP_DT_VARCHAR_SZ, 32, "N1 N2 N3 N4"}, {KVZP_DT_CHAR, 32, "N1 N2 N3 N4"},
+                {KVZP_DT_WVARCHAR_SZ, 24, "N1 N2 N3 N4"}, {KVZP_DT_WCHAR, 12, "N1 N4"},
+                {KVZP_DT_VARCHAR_SZ, 16, "N1"},            {KVZP_DT_WVARCHAR_SZ, 16, "N1 N2 N4"}};
+  const std::string values[] = {umlauts, emoji, longer, twelve};
+  for (bool hash : {false, true}) {
+    for (const Field& fd : fields) {
+      SCOPED_TRACE(::testing::Message() << (hash ? "HASH_LKP" : "LKP") << " type " << fd.type << " LEN=" << fd.len);
+      svc = Svci();
+      // The hash lookup keys by SEQ: key Nk reads row k when the range is
+      // one row; each key gets a table of its own row.
+      svc.Field(Column(u"NAME", KVZP_DT_VARCHAR_SZ, 4)).Field(Column(u"CITY", fd.type, fd.len));
+      svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+      svc.W(KVZP_OPR_LDS_TABLE, u"VALS").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"CITY");
+      if (hash) svc.Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_HASH).W(KVZP_OPR_LKP_HASHFLD, u"SEQ");
+      ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+      const bool wide = fd.type == KVZP_DT_WVARCHAR_SZ || fd.type == KVZP_DT_WCHAR;
+      const int32_t dst = wide ? 2 * fd.len + 2 : fd.len + 1;
+      RowSet rows;
+      std::vector<std::string> want;
+      for (int k = 1; k <= 4; ++k) {
+        std::string key = "N" + std::to_string(k);
+        if (hash) {  // a key that the native hash sends to row k
+          for (int i = 0;; ++i) {
+            std::string probe = "k" + std::to_string(i);
+            int h = 0;
+            NativeHashValue(reinterpret_cast<const uint8_t*>(probe.data()), static_cast<int32_t>(probe.size()), 0, 4, &h);
+            if (h == k) {
+              key = probe;
+              break;
+            }
+          }
+        }
+        Cell city = wide ? Cell::WVarcharSz(u"old") : Cell::VarcharSz("old");
+        if (fd.type == KVZP_DT_CHAR) city = Cell::Char("old");
+        if (fd.type == KVZP_DT_WCHAR) city = Cell::WChar(u"old");
+        rows.Add({Cell::VarcharSz(key), city.Dst(dst)});
+        want.push_back(std::string(fd.fits).find("N" + std::to_string(k)) != std::string::npos ? values[k - 1] : "");
+      }
+      Run(rows);
+      std::vector<int32_t> failed;
+      for (size_t r = 0; r < 4; ++r) {
+        SCOPED_TRACE(r + 1);
+        EXPECT_FALSE(rows.HasError(r)) << ::testing::PrintToString(Codes());
+        if (!want[r].empty()) {
+          EXPECT_EQ(0, rows.Status(r, 1));
+          EXPECT_EQ(want[r], Trim(rows.Text(r, 1)));
+        } else {
+          EXPECT_EQ(5927, rows.Status(r, 1));
+          EXPECT_EQ(0, rows.At(r, 1).dstBytesWritten);
+          failed.push_back(5927);
+        }
+      }
+      EXPECT_EQ(failed, Codes());
+      EXPECT_EQ(0, Terminate());
+    }
+  }
+}
+
+// The random lookup reads its table values whole: never cut to the
+// declared column nor to a byte count; a value longer than its field fails
+// the cell with 5927, as the other lookups do.
+TEST_F(LkpServiceTest, RandomLookupValuesAreReadWhole) {
+  std::string emoji;
+  for (int i = 0; i < 10; ++i) emoji += "\U0001F600";
+  const std::string umlauts = "\u00c4\u00d6\u00dc\u00df\u00c4\u00d6\u00dc\u00df\u00c4\u00d6";  // 10 characters
+  for (const std::string& value : {std::string("Deverauxxxxxxxxxxxxxxx"), umlauts, emoji}) {
+    SCOPED_TRACE(value);
+    ASSERT_TRUE(db.Exec("DROP TABLE IF EXISTS ONE")) << db.LastError();
+    ASSERT_TRUE(db.Exec("CREATE TABLE ONE (CITY VARCHAR(10))")) << db.LastError();
+    ASSERT_TRUE(db.Exec("INSERT INTO ONE VALUES ('" + value + "')")) << db.LastError();
+    for (int32_t len : {60, 10}) {
+      SCOPED_TRACE(len);
+      svc = Svci();
+      svc.Field(Column(u"CITY", KVZP_DT_VARCHAR_SZ, len));
+      svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_RANDOM).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+      svc.W(KVZP_OPR_LDS_TABLE, u"ONE").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"CITY");
+      ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+      RowSet rows;
+      rows.Add({Cell::VarcharSz("old").Dst(len + 1)});
+      rows.Add({Cell::VarcharSz("old").Dst(len + 1)});
+      const bool fits = static_cast<int32_t>(value.size()) <= len;
+      EXPECT_EQ(fits ? 0 : -2, Run(rows));
+      for (size_t r = 0; r < 2; ++r) {
+        if (fits) {
+          EXPECT_EQ(0, rows.Status(r, 0));
+          EXPECT_EQ(value, rows.Text(r, 0));
+        } else {
+          EXPECT_EQ(5927, rows.Status(r, 0));
+          EXPECT_EQ(0, rows.At(r, 0).dstBytesWritten);
+        }
+      }
+      EXPECT_EQ((fits ? std::vector<int32_t>{} : std::vector<int32_t>{5927, 5927}), Codes());
+      EXPECT_EQ(0, Terminate());
+    }
+  }
+}
+
+// A failure the lookup has entered with its tokens (here the spill file
+// that cannot be made, UJX0402E) is not entered again for its row: one
+// entry a failed row, each with its row.
+TEST_F(LkpServiceTest, ALookupFailureIsEnteredOncePerRow) {
+  ASSERT_TRUE(db.Exec("DELETE FROM LKP")) << db.LastError();
+  ASSERT_TRUE(db.Fill("LKP", "NAME, CITY, SEQ, AGE", 400, "'N' || x, 'City' || x, x, x")) << db.LastError();
+  TempDir dir;
+  Lookup().Int(KVZP_OPR_LKP_CACHESIZE, 4).W(KVZP_OPR_LKP_CACHE_TEMP_PATH, U16(dir.File("missing")));
+  ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+  RowSet rows;
+  for (int i = 1; i <= 400; ++i) AddRow(rows, ("N" + std::to_string(i)).c_str());
+  EXPECT_EQ(-2, Run(rows));
+  std::vector<int32_t> failedRows, entryRows;
+  for (size_t r = 0; r < 400; ++r)
+    if (rows.HasError(r)) failedRows.push_back(static_cast<int32_t>(r) + 1);
+  for (const ECBD* e = blk->Get()->pErrors->pFirst; e != nullptr; e = e->pNext) {
+    EXPECT_EQ(5993, e->returnCode);
+    entryRows.push_back(e->rowNumber);
+  }
+  EXPECT_FALSE(failedRows.empty());
+  EXPECT_EQ(failedRows, entryRows);
+  EXPECT_EQ(0, Terminate());
 }
 
 TEST_F(LkpServiceTest, ErrorLimitStopsTheWalk) {
@@ -467,7 +616,9 @@ TEST_F(LkpServiceTest, DateColumnsReachDateAndDateTimeTextFields) {
   svc.W(KVZP_OPR_LKP_REPLACE, u"BORN,SEEN").W(KVZP_OPR_SRC_DATE_FORMAT, u"%YYYY/%MM/%DD");
   ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
   RowSet rows;
-  rows.Add({Cell::Char("N1"), Cell::Date(2000, 1, 1), Cell::DatetimeSz("1999/09/09").Dst(40)});
+  // The date's destination is the record's size, as a host sizes it.
+  rows.Add({Cell::Char("N1"), Cell::Date(2000, 1, 1).Dst(static_cast<int32_t>(sizeof(KVZPDate))),
+            Cell::DatetimeSz("1999/09/09").Dst(40)});
   ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
   EXPECT_EQ("1987-06-05", rows.Text(0, 1));
   EXPECT_EQ("2001/02/03", Trim(rows.Text(0, 2)));
