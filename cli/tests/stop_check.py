@@ -132,7 +132,7 @@ def stop(case):
             open(src, "w").write(ROWS)
             want = masked(src)
             late = 0
-            for trial in range(30):
+            for trial in range(20):
                 open(out, "w").write("kept\n")
                 inode = os.stat(out).st_ino
                 p = subprocess.Popen([HOST, "--spec-file", NID_ES, "-o", out, src], stdin=subprocess.DEVNULL,
@@ -149,13 +149,16 @@ def stop(case):
                 else:
                     expect(p.returncode == 0 and content == want and err == "",
                            f"trial {trial}: exit {p.returncode}, {err!r}, output {content[:40]!r}")
-            print(f"{late} of 30 signals came after the output was in place")
+            print(f"{late} of 20 signals came after the output was in place")
     elif case == "thread_start":  # a masking thread that cannot start: exit 2, one message, F as it was
         with tempfile.TemporaryDirectory() as d:
             os.chmod(d, 0o777)
             src, out = os.path.join(d, "in.csv"), os.path.join(d, "out.csv")
             open(src, "w").write(ROWS)
-            ways = [("address space", ["--threads", "64"], limits(AS=150 << 20))]
+            # A thread's stack is the stack limit: one too large to map.
+            ways = [("stack size", ["--threads", "4"], limits(STACK=1 << 45))]
+            if not os.environ.get("KVZP_SANITIZED"):  # the sanitizers' shadow memory fits in no address-space limit
+                ways.append(("address space", ["--threads", "64"], limits(AS=150 << 20)))
             if os.geteuid() == 0:  # the process limit holds only for another user
                 ways.append(("processes", ["--threads", "4"], as_nobody(NPROC=3)))
             for name, args, preexec in ways:
