@@ -131,6 +131,7 @@ int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* readin
   int outFd = STDOUT_FILENO;
   if (!opt.output.empty() && opt.output != "-") {
     if (!file->Open(opt.output)) {
+      if (StopSignal() != 0) return kStopped;  // while waiting for a pipe's reader
       fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
       return 2;
     }
