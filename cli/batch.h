@@ -154,6 +154,7 @@ struct Job {
   int refusedRc = 0;
   bool outOfMemory = false;
   std::string refusedText;  // the provider's own entry for the refusal, with its tokens
+  std::string thrown;       // what an exception on the masking thread said
   bool done = false;
   void Clear() {
     batch.Clear();
@@ -163,6 +164,7 @@ struct Job {
     refusedRc = 0;
     outOfMemory = false;
     refusedText.clear();
+    thrown.clear();
     done = false;
   }
 };

@@ -18,11 +18,14 @@
 #include "kvzp_paramgen.h"
 #include "kvzp_parser.h"
 #include "kvzp_provider.h"
+#include "output.h"
 #include "run.h"
 #include "stop.h"
 
 using kvzp_mask::CatchStopSignals;
 using kvzp_mask::Options;
+using kvzp_mask::OutputIsInput;
+using kvzp_mask::StopSignalName;
 using kvzp_mask::PrintFrameworkMessage;
 using kvzp_mask::Run;
 using kvzp_mask::StopSignal;
@@ -50,9 +53,15 @@ const char kHelp[] =
     "  --spec-file FILE, --spec-file=FILE\n"
     "                               read the masking specification from FILE\n"
     "  -o FILE, --output FILE       write to FILE instead of standard output (not one of\n"
-    "                               the inputs): a new file beside it takes FILE's place\n"
-    "                               when the run ends with exit code 0 or 1; otherwise\n"
-    "                               FILE is left as it was\n"
+    "                               the inputs nor the specification file), checked\n"
+    "                               before any input is read: a regular FILE (or a new\n"
+    "                               one) is replaced by a new file beside it when the run\n"
+    "                               ends with exit code 0 or 1, and otherwise left as it\n"
+    "                               was; a symbolic link, a device or a pipe is opened as\n"
+    "                               a shell's > opens it and written directly (a failed\n"
+    "                               run leaves what it wrote); /dev/stdout, /dev/stderr,\n"
+    "                               /dev/fd/N and /proc/self/fd/N write to that open\n"
+    "                               descriptor (an append stays an append)\n"
     "  -d C, --delimiter C          the field delimiter of input and output (default ,;\n"
     "                               \\t or tab for a tab)\n"
     "  --batch ROWS                 rows handed to the provider at a time (default 1000;\n"
@@ -76,9 +85,14 @@ const char kHelp[] =
     "  1  some cells or lines failed; each is reported on standard error with its line\n"
     "     and column and written as NULL, never in clear (the output is complete)\n"
     "  2  nothing or not all was written: the arguments, the specification, the input\n"
-    "     or the output failed, or memory ran out (the message names the line)\n"
-    "  130, 143  stopped by SIGINT or SIGTERM; the provider instances are ended (a\n"
-    "     lookup's spill file is removed)\n"
+    "     or the output failed, memory ran out (the message names the line) or a\n"
+    "     masking thread could not start\n"
+    "  129, 130, 131, 141, 143, 153  stopped by SIGHUP, SIGINT, SIGQUIT, SIGPIPE,\n"
+    "     SIGTERM or SIGXFSZ (128 + the signal; SIGXFSZ: the output passed the file\n"
+    "     size limit): the provider instances are ended (a lookup's spill file is\n"
+    "     removed), with -o the new file is removed and FILE left as it was; one\n"
+    "     message, none for SIGPIPE (the reader of the output is gone). A signal\n"
+    "     once the output is complete and in place leaves the run's own code\n"
     "\n"
     "Environment:\n"
     "  KVZPTRC       trace on when it begins with 1, Y or y (off when unset here)\n"
@@ -147,8 +161,7 @@ int main(int argc, char** argv) {
       opt.showValues = true;
     } else if (OptionValue(argc, argv, &i, "--spec-file", &value, &error)) {
       if (!error.empty()) return Usage(error.c_str());
-      if (!ReadFile(value, &opt.spec)) return Usage(("cannot read " + value).c_str());
-      opt.specFile = value;
+      opt.specFile = value;  // read once the output is known not to be it
       haveSpec = true;
     } else if (OptionValue(argc, argv, &i, "--spec", &value, &error)) {
       if (!error.empty()) return Usage(error.c_str());
@@ -184,6 +197,15 @@ int main(int argc, char** argv) {
     }
   }
   if (!haveSpec) return Usage("no specification (--spec or --spec-file)");
+  std::string same;
+  if (!opt.output.empty() && opt.output != "-" &&
+      OutputIsInput(opt.output, opt.inputs.empty() ? std::vector<std::string>{"-"} : opt.inputs, opt.specFile, &same)) {
+    fprintf(stderr, "kvzp_mask: the output %s is the input %s; nothing is read or written\n", opt.output.c_str(),
+            same.c_str());
+    return 2;
+  }
+  if (!opt.specFile.empty() && !ReadFile(opt.specFile, &opt.spec))
+    return Usage(("cannot read " + opt.specFile).c_str());
   while (!opt.spec.empty() && isspace(static_cast<unsigned char>(opt.spec.back()))) opt.spec.pop_back();
 
   if (getenv("KVZPTRC") == nullptr) setenv("KVZPTRC", "0", 1);  // unset means on
@@ -210,13 +232,18 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
       fprintf(stderr, "kvzp_mask: out of memory\n");
       exitCode = 2;
+    } catch (const std::exception& e) {
+      fprintf(stderr, "kvzp_mask: %s; the run stops\n", e.what());
+      exitCode = 2;
     }
     Provider_FrmwTerm();
   }
   ParmGen_Term();
   Parser_Term();
-  if (StopSignal() != 0) {
-    fprintf(stderr, "kvzp_mask: stopped by %s\n", StopSignal() == SIGINT ? "SIGINT" : "SIGTERM");
+  // Exit 0 or 1: the output is complete and in place, whatever came after.
+  if (StopSignal() != 0 && exitCode != 0 && exitCode != 1) {
+    // The reader of a closed pipe is gone: nothing to tell.
+    if (StopSignal() != SIGPIPE) fprintf(stderr, "kvzp_mask: stopped by %s\n", StopSignalName(StopSignal()));
     return 128 + StopSignal();
   }
   return exitCode;

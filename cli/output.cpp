@@ -3,31 +3,79 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
+
+#include <initializer_list>
 
 namespace kvzp_mask {
 
+namespace {
+
+// The descriptor a name of the process's own open files stands for, or -1.
+int OwnDescriptor(const std::string& path) {
+  if (path == "/dev/stdin") return STDIN_FILENO;
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  const std::string self = "/proc/" + std::to_string(getpid()) + "/fd/";
+  for (const char* dir : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/", self.c_str()}) {
+    const size_t n = strlen(dir);
+    if (path.compare(0, n, dir) != 0 || path.size() == n || path.size() > n + 9) continue;
+    if (path.find_first_not_of("0123456789", n) != std::string::npos) return -1;
+    return atoi(path.c_str() + n);
+  }
+  return -1;
+}
+
+// Whether the kernel lets this process replace an existing entry of a
+// directory with the sticky bit: it owns the entry or the directory (or
+// may override owners).
+bool MayReplaceIn(const std::string& dir, const struct stat& file) {
+  struct stat d;
+  if (stat(dir.empty() ? "." : dir.c_str(), &d) != 0 || (d.st_mode & S_ISVTX) == 0) return true;
+  const uid_t me = geteuid();
+  return me == 0 || file.st_uid == me || d.st_uid == me;
+}
+
+}  // namespace
+
 bool OutputFile::Open(const std::string& path) {
   target_ = path;
-  struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {  // through the link, as a plain open would
-    char* real = realpath(path.c_str(), nullptr);
-    if (real != nullptr) {
-      target_ = real;
-      free(real);
+  const int own = OwnDescriptor(path);
+  if (own >= 0) {
+    const int flags = fcntl(own, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+      errno = EBADF;
+      return false;
     }
-  }
-  bool exists = stat(target_.c_str(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode)) {
-    fd_ = open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd_ = fcntl(own, F_DUPFD_CLOEXEC, 3);
     return fd_ >= 0;
   }
-  if (exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return false;  // as open would
-  const size_t slash = target_.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  struct stat st;
+  const bool exists = lstat(path.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {  // as > opens it: through a link, with the kernel's checks
+    fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+  }
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty()) {
+    errno = EISDIR;
+    return false;
+  }
+  if (exists && faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return false;  // as open would
+  if (exists && !MayReplaceIn(dir, st)) {
+    errno = EPERM;
+    return false;
+  }
+  // Beside it; a shorter name where that one would pass the name limit.
   std::string temp = dir + "." + name + ".XXXXXX";
   fd_ = mkostemp(&temp[0], O_CLOEXEC);
+  if (fd_ < 0 && errno == ENAMETOOLONG) {
+    temp = dir + ".kvzpXXXXXX";
+    fd_ = mkostemp(&temp[0], O_CLOEXEC);
+  }
   if (fd_ < 0) return false;
   temp_ = temp;
   // The mode a plain create gives: the file's own when it exists, else
@@ -63,6 +111,24 @@ bool OutputFile::Commit() {
   }
   temp_.clear();
   return true;
+}
+
+bool OutputIsInput(const std::string& output, const std::vector<std::string>& inputs, const std::string& specFile,
+                   std::string* which) {
+  struct stat out, in;
+  if (stat(output.c_str(), &out) != 0) return false;
+  for (const std::string& path : inputs) {
+    int rc = path == "-" ? fstat(STDIN_FILENO, &in) : stat(path.c_str(), &in);
+    if (rc == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      *which = path == "-" ? "standard input" : path;
+      return true;
+    }
+  }
+  if (!specFile.empty() && stat(specFile.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+    *which = specFile + " (the specification file)";
+    return true;
+  }
+  return false;
 }
 
 void OutputFile::Discard() {

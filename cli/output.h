@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "stop.h"
 
@@ -14,12 +15,16 @@ namespace kvzp_mask {
 // The file -o names. A regular file (or a new one) is written as a
 // temporary file beside it, renamed over it only when the run succeeded: a
 // failed or stopped run leaves no partial output and an existing file as it
-// was. Anything else (a device, a pipe) is written directly.
+// was. Anything else (a symbolic link, a device, a pipe) is opened as a
+// shell's > opens it, the kernel following a link with its own checks, and
+// written directly; /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N
+// write to that descriptor as it is open (an append stays an append).
 class OutputFile {
  public:
   ~OutputFile() { Discard(); }
   int Fd() const { return fd_; }
-  // Opens it; false with the reason in errno.
+  // Opens it, or refuses a file that could not be put in place; false with
+  // the reason in errno.
   bool Open(const std::string& path);
   // Closes it and puts it in place; false with the reason in errno.
   bool Commit();
@@ -30,6 +35,12 @@ class OutputFile {
   std::string target_, temp_;
   int fd_ = -1;
 };
+
+// Whether the output is one of the inputs ("-" standard input) or the
+// specification file: the same file, also through links; false when it does
+// not exist yet. *which names it.
+bool OutputIsInput(const std::string& output, const std::vector<std::string>& inputs, const std::string& specFile,
+                   std::string* which);
 
 // Buffered writes to a file descriptor; the first failure is kept and every
 // later write is dropped.

@@ -4,13 +4,38 @@
 
 namespace kvzp_mask {
 
+namespace {
+
+// Keeps what an exception on a masking thread said; nothing leaves the thread.
+void Thrown(Job* job, const char* what) {
+  try {
+    job->thrown = what;
+  } catch (...) {
+    job->outOfMemory = true;
+  }
+}
+
+}  // namespace
+
 Pipeline::Pipeline(const Host& host, size_t columns, const std::vector<int32_t>& handles, Output& out)
     : host_(host), out_(out) {
   for (int32_t h : handles) maskers_.emplace_back(new Masker(host, columns, h));
   current_ = NewJob();
   if (maskers_.size() == 1) maskers_[0]->SetDirect(&out);
-  if (maskers_.size() > 1)
-    for (auto& m : maskers_) threads_.emplace_back(&Pipeline::Work, this, m.get());
+}
+
+bool Pipeline::Start(std::string* why) {
+  if (maskers_.size() == 1) return true;
+  for (auto& m : maskers_) {
+    try {
+      threads_.emplace_back(&Pipeline::Work, this, m.get());
+    } catch (const std::exception& e) {
+      *why = "cannot start masking thread " + std::to_string(threads_.size() + 1) + " of " +
+             std::to_string(maskers_.size()) + ": " + e.what();
+      return false;
+    }
+  }
+  return true;
 }
 
 Pipeline::~Pipeline() {
@@ -74,6 +99,10 @@ void Pipeline::Work(Masker* masker) {
       masker->Process(*job);
     } catch (const std::bad_alloc&) {
       job->outOfMemory = true;
+    } catch (const std::exception& e) {
+      Thrown(job, e.what());
+    } catch (...) {
+      Thrown(job, "an unknown exception");
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -99,10 +128,12 @@ bool Pipeline::WriteOldest() {
 bool Pipeline::Write(const Job& job) {
   if (!job.messages.empty()) fputs(job.messages.c_str(), stderr);
   failed_ |= job.failed;
-  if (job.refusedRc != 0 || job.outOfMemory) {
+  if (job.refusedRc != 0 || job.outOfMemory || !job.thrown.empty()) {
     const std::string lines = job.batch.Lines(host_);
     if (job.outOfMemory)
       fprintf(stderr, "kvzp_mask: %s: out of memory; the run stops\n", lines.c_str());
+    else if (!job.thrown.empty())
+      fprintf(stderr, "kvzp_mask: %s: %s; the run stops\n", lines.c_str(), job.thrown.c_str());
     else if (!job.refusedText.empty())
       fprintf(stderr, "kvzp_mask: Provider_Service on %s failed: %s\n", lines.c_str(), job.refusedText.c_str());
     else

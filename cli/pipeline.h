@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,9 @@ class Pipeline {
  public:
   Pipeline(const Host& host, size_t columns, const std::vector<int32_t>& handles, Output& out);
   ~Pipeline();
+  // Starts the masking threads (none with one instance); false, with why,
+  // when one cannot start (those started end with the pipeline).
+  bool Start(std::string* why);
   Batch& Current() { return current_->batch; }
   bool Failed() const { return failed_; }
 

@@ -73,21 +73,6 @@ int ReadFailed(const std::string& name, int error) {
   return 2;
 }
 
-// Whether the output file is one of the inputs (the same file, also through
-// links); false when it does not exist yet.
-bool OutputIsInput(const std::string& output, const std::vector<std::string>& inputs, std::string* which) {
-  struct stat out, in;
-  if (stat(output.c_str(), &out) != 0) return false;
-  for (const std::string& path : inputs) {
-    int rc = path == "-" ? fstat(STDIN_FILENO, &in) : stat(path.c_str(), &in);
-    if (rc == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-      *which = path == "-" ? "standard input" : path;
-      return true;
-    }
-  }
-  return false;
-}
-
 // The input and line being read, for a message when memory runs out.
 struct Reading {
   size_t input = 0;
@@ -128,14 +113,7 @@ std::string ReadHeader(const RawRecord& rec, char delimiter, std::vector<std::st
 int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* reading) {
   std::vector<std::string> paths = opt.inputs;
   if (paths.empty()) paths.push_back("-");
-  std::string same;
-  if (!opt.output.empty() && opt.output != "-" && OutputIsInput(opt.output, paths, &same)) {
-    fprintf(stderr, "kvzp_mask: the output %s is the input %s; nothing is read or written\n", opt.output.c_str(),
-            same.c_str());
-    return 2;
-  }
   const bool several = paths.size() > 1;
-  int outFd = STDOUT_FILENO;
   std::vector<std::string> header;
   Output* output = nullptr;
   std::unique_ptr<Output> outputHolder;
@@ -148,6 +126,17 @@ int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* readin
   }
   for (const std::string& path : paths)  // message prefixes by input, fixed before any thread reads them
     host.where.push_back(several ? (path == "-" ? std::string("standard input") : path) + ": " : std::string());
+  // The output is opened (and whether it can be replaced checked) before
+  // any input is read.
+  int outFd = STDOUT_FILENO;
+  if (!opt.output.empty() && opt.output != "-") {
+    if (!file->Open(opt.output)) {
+      if (StopSignal() != 0) return kStopped;  // while waiting for a pipe's reader
+      fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
+      return 2;
+    }
+    outFd = file->Fd();
+  }
   long rows = 0;
   RawRecord rec;
   size_t consumed = 0;
@@ -187,21 +176,21 @@ int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* readin
         for (const Field& f : host.fields) written |= f.column == static_cast<int>(c) && f.writes;
         host.allWritten = host.allWritten && written;
       }
-      if (!opt.output.empty() && opt.output != "-") {
-        if (!file->Open(opt.output)) {
-          fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
-          return 2;
-        }
-        outFd = file->Fd();
-      }
       outputHolder.reset(new Output(outFd));
       output = outputHolder.get();
       // The header goes out as it came, without a byte-order mark.
       size_t skip = rec.size >= 3 && memcmp(rec.text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
       output->Buffer().append(rec.text + skip, rec.size - skip);
       output->Buffer().push_back('\n');
-      StopSignalsBlocked onThisThreadOnly;
       pipeline.reset(new Pipeline(host, header.size(), host.handles, *output));
+      std::string notStarted;
+      {
+        StopSignalsBlocked onThisThreadOnly;
+        if (!pipeline->Start(&notStarted)) {
+          fprintf(stderr, "kvzp_mask: %s; the run stops (--threads sets fewer)\n", notStarted.c_str());
+          return 2;
+        }
+      }
     } else {
       bool same = names.size() == header.size();
       for (size_t c = 0; same && c < names.size(); ++c) same = Upper(names[c]) == Upper(header[c]);
@@ -248,6 +237,10 @@ int MaskRows(Host& host, const Options& opt, OutputFile* file) {
   } catch (const std::bad_alloc&) {
     const char* at = reading.input < host.where.size() ? host.where[reading.input].c_str() : "";
     fprintf(stderr, "kvzp_mask: %sline %ld: out of memory; the run stops\n", at, reading.line);
+    return 2;
+  } catch (const std::exception& e) {
+    const char* at = reading.input < host.where.size() ? host.where[reading.input].c_str() : "";
+    fprintf(stderr, "kvzp_mask: %sline %ld: %s; the run stops\n", at, reading.line, e.what());
     return 2;
   }
 }

@@ -1,0 +1,280 @@
+"""How kvzp_mask stops and where it writes (run with /usr/bin/python3).
+
+  stop_check.py HOST DATA_DIR stop CASE     signals, threads that cannot start, a signal after the output is in place
+  stop_check.py HOST DATA_DIR output CASE   what -o opens, and what it refuses before reading
+  (the lookup cases read KVZP_SQLITE_ODBC_DRIVER, the SQLite ODBC driver)
+"""
+import os
+import pwd
+import resource
+import signal
+import sqlite3
+import subprocess
+import sys
+import tempfile
+import time
+
+HOST, DATA = sys.argv[1], sys.argv[2]
+NID_ES = os.path.join(DATA, "nid_es.spec")
+ROWS = "DNI\n" + "1234567L\n7654321J\n" * 50
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def expect(cond, msg):
+    if not cond:
+        fail(msg)
+
+
+def env(extra=None):
+    return dict(os.environ, KVZPTRC="0", **(extra or {}))
+
+
+def masked(path):
+    """The output of a plain run over path, to compare with."""
+    p = subprocess.run([HOST, "--spec-file", NID_ES, path], capture_output=True, env=env())
+    expect(p.returncode == 0, f"plain run: exit {p.returncode}, {p.stderr}")
+    return p.stdout
+
+
+def limits(**kw):
+    def apply():
+        for name, value in kw.items():
+            resource.setrlimit(getattr(resource, "RLIMIT_" + name), (value, value))
+    return apply
+
+
+def as_nobody(**kw):
+    nobody = pwd.getpwnam("nobody")
+
+    def apply():
+        os.setgroups([])
+        os.setgid(nobody.pw_gid)
+        limits(**kw)()
+        os.setuid(nobody.pw_uid)
+    return apply
+
+
+def lookup(d):
+    """A lookup over 3,000 keys whose cache spills to d/cache, and the rows it reads."""
+    db = sqlite3.connect(os.path.join(d, "lookup.db"))
+    db.execute("CREATE TABLE TOWNS (CODE VARCHAR(8), TOWN VARCHAR(30))")
+    db.executemany("INSERT INTO TOWNS (CODE, TOWN) VALUES (?, ?)", [(f"K{i}", f"Town {i}") for i in range(3000)])
+    db.commit()
+    db.close()
+    with open(os.path.join(d, "odbcinst.ini"), "w") as f:
+        f.write(f"[KVZPSQLite]\nDriver={os.environ['KVZP_SQLITE_ODBC_DRIVER']}\n")
+    with open(os.path.join(d, "odbc.ini"), "w") as f:
+        f.write(f"[KVZPLOOKUP]\nDriver=KVZPSQLite\nDatabase={os.path.join(d, 'lookup.db')}\nNoCreat=1\n")
+    cache = os.path.join(d, "cache")
+    os.mkdir(cache)
+    spec = ["--spec", 'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+            "CACHESIZE=4, FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)",
+            "--batch", "50"]
+    variables = {"ODBCSYSINI": d, "ODBCINI": os.path.join(d, "odbc.ini"), "KVZPCACHEL": cache}
+    rows = ("CODE,TOWN\n" + "".join(f"K{i},Secret{i}\n" for i in range(3000))).encode()
+    return spec, variables, cache, rows
+
+
+def wait_for_spill(p, cache):
+    for _ in range(600):
+        if os.listdir(cache) or p.poll() is not None:
+            break
+        time.sleep(0.05)
+    expect(os.listdir(cache), f"the cache did not spill (exit {p.poll()})")
+
+
+def stop(case):
+    if case == "signals":  # each stop signal: exit 128 + it, instances ended (spill file gone), F as it was
+        for sig in [signal.SIGHUP, signal.SIGQUIT, signal.SIGINT, signal.SIGTERM, signal.SIGXFSZ, signal.SIGPIPE]:
+            with tempfile.TemporaryDirectory() as d:
+                spec, variables, cache, rows = lookup(d)
+                out = os.path.join(d, "out.csv")
+                open(out, "w").write("kept\n")
+                before = sorted(os.listdir(d))
+                args = spec + (["-o", out] if sig != signal.SIGPIPE else [])
+                # SIGXFSZ: the files grow past the limit; SIGPIPE: the reader of the output goes away.
+                p = subprocess.Popen([HOST] + args, stdin=subprocess.PIPE, stderr=subprocess.PIPE, env=env(variables),
+                                     stdout=subprocess.PIPE if sig == signal.SIGPIPE else subprocess.DEVNULL,
+                                     preexec_fn=limits(FSIZE=200000) if sig == signal.SIGXFSZ else None)
+                if sig == signal.SIGXFSZ:  # the spill file (under 100 KB) fits, the output does not
+                    rows = rows.replace(b"\n", b"," + b"p" * 1000 + b"\n").replace(b"TOWN,p" + b"p" * 999, b"TOWN,PAD")
+                try:
+                    p.stdin.write(rows)
+                    p.stdin.flush()  # standard input stays open: the run waits for more
+                except BrokenPipeError:  # stopped before it read them all
+                    expect(sig == signal.SIGXFSZ, f"{sig.name}: the run ended early")
+                if sig != signal.SIGXFSZ:
+                    wait_for_spill(p, cache)
+                if sig == signal.SIGPIPE:
+                    p.stdout.close()
+                elif sig != signal.SIGXFSZ:
+                    p.send_signal(sig)
+                try:
+                    p.stdin.close()  # the rest of the run: what it writes goes past the limit or to no reader
+                except BrokenPipeError:
+                    pass
+                err = p.stderr.read().decode()
+                p.wait(timeout=60)
+                expect(p.returncode == 128 + sig, f"{sig.name}: exit {p.returncode}, stderr {err[-300:]}")
+                # One message; none for SIGPIPE, whose reader is gone.
+                want = "" if sig == signal.SIGPIPE else f"kvzp_mask: stopped by {sig.name}\n"
+                expect(err == want, f"{sig.name}: stderr {err[-300:]!r}")
+                expect(os.listdir(cache) == [], f"{sig.name}: spill file left: {os.listdir(cache)}")
+                expect(sorted(os.listdir(d)) == before, f"{sig.name}: left behind: {sorted(os.listdir(d))}")
+                expect(open(out).read() == "kept\n", f"{sig.name}: the output changed")
+    elif case == "after_rename":  # a signal once the output is in place does not undo a finished run
+        with tempfile.TemporaryDirectory() as d:
+            src, out = os.path.join(d, "in.csv"), os.path.join(d, "out.csv")
+            open(src, "w").write(ROWS)
+            want = masked(src)
+            late = 0
+            for trial in range(20):
+                open(out, "w").write("kept\n")
+                inode = os.stat(out).st_ino
+                p = subprocess.Popen([HOST, "--spec-file", NID_ES, "-o", out, src], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env())
+                while p.poll() is None and os.stat(out).st_ino == inode:
+                    pass
+                if p.poll() is None:
+                    p.send_signal(signal.SIGTERM)
+                    late += 1
+                err = p.communicate(timeout=60)[1].decode()
+                content = open(out, "rb").read()
+                if p.returncode == 143:
+                    expect(content == b"kept\n", f"trial {trial}: exit 143 but the output was replaced")
+                else:
+                    expect(p.returncode == 0 and content == want and err == "",
+                           f"trial {trial}: exit {p.returncode}, {err!r}, output {content[:40]!r}")
+            print(f"{late} of 20 signals came after the output was in place")
+    elif case == "thread_start":  # a masking thread that cannot start: exit 2, one message, F as it was
+        with tempfile.TemporaryDirectory() as d:
+            os.chmod(d, 0o777)
+            src, out = os.path.join(d, "in.csv"), os.path.join(d, "out.csv")
+            open(src, "w").write(ROWS)
+            # A thread's stack is the stack limit: one too large to map.
+            ways = [("stack size", ["--threads", "4"], limits(STACK=1 << 45))]
+            if not os.environ.get("KVZP_SANITIZED"):  # the sanitizers' shadow memory fits in no address-space limit
+                ways.append(("address space", ["--threads", "64"], limits(AS=150 << 20)))
+            if os.geteuid() == 0:  # the process limit holds only for another user
+                ways.append(("processes", ["--threads", "4"], as_nobody(NPROC=3)))
+            for name, args, preexec in ways:
+                open(out, "w").write("kept\n")
+                os.chmod(out, 0o666)
+                p = subprocess.run([HOST, "--spec-file", NID_ES, "-o", out, src] + args, capture_output=True,
+                                   env=env(), preexec_fn=preexec)
+                err = p.stderr.decode()
+                expect(p.returncode == 2, f"{name}: exit {p.returncode}, stderr {err}")
+                lines = err.splitlines()
+                expect(len(lines) == 1 and "thread" in err and "terminate" not in err, f"{name}: stderr {err}")
+                expect(open(out).read() == "kept\n", f"{name}: the output changed")
+                expect(sorted(os.listdir(d)) == ["in.csv", "out.csv"], f"{name}: left behind: {os.listdir(d)}")
+    else:
+        fail("unknown case " + case)
+    print(f"{case}: ok")
+
+
+def refused_unread(args, what, preexec=None):
+    """kvzp_mask refuses with exit 2 and a message before reading standard input (never written to)."""
+    p = subprocess.Popen([HOST] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         env=env(), preexec_fn=preexec)
+    try:
+        p.wait(timeout=30)  # standard input stays open
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+        fail(f"{what}: the input was read before the output was checked")
+    out, err = p.stdout.read(), p.stderr.read()
+    p.stdin.close()
+    expect(p.returncode == 2 and err.startswith(b"kvzp_mask: ") and out == b"", f"{what}: exit {p.returncode}, {err}")
+    return err.decode()
+
+
+def output(case):
+    if case == "where":  # -o writes where a plain > would: through links, to open descriptors
+        with tempfile.TemporaryDirectory() as d:
+            src = os.path.join(d, "in.csv")
+            open(src, "w").write(ROWS)
+            want = masked(src)
+            run = lambda o, **kw: subprocess.run([HOST, "--spec-file", NID_ES, "-o", o, src], env=env(),
+                                                 stderr=subprocess.PIPE, **kw)
+            # A link: its target is written in place, the link stays.
+            target, link = os.path.join(d, "target.csv"), os.path.join(d, "link.csv")
+            open(target, "w").write("old content, longer than nothing\n" * 200)
+            inode = os.stat(target).st_ino
+            os.symlink("target.csv", link)
+            p = run(link)
+            expect(p.returncode == 0 and os.path.islink(link), f"link: exit {p.returncode}, {p.stderr}")
+            expect(os.stat(target).st_ino == inode and open(target, "rb").read() == want, "link: the target was replaced")
+            # A dangling link: its target is made, as > makes it.
+            os.symlink("made.csv", os.path.join(d, "dangling.csv"))
+            p = run(os.path.join(d, "dangling.csv"))
+            expect(p.returncode == 0 and os.path.islink(os.path.join(d, "dangling.csv")), f"dangling: {p.stderr}")
+            expect(open(os.path.join(d, "made.csv"), "rb").read() == want, "dangling: the target was not written")
+            # The process's own descriptors: written through them, an append keeps what came before.
+            for name in ["/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"]:
+                app = os.path.join(d, "app.csv")
+                open(app, "w").write("earlier\n")
+                with open(app, "ab") as f:
+                    p = run(name, stdout=f)
+                expect(p.returncode == 0 and open(app, "rb").read() == b"earlier\n" + want,
+                       f"{name} appended: exit {p.returncode}, {open(app, 'rb').read()[:60]!r}")
+            p = subprocess.run(["/bin/sh", "-c", f'{{ echo H; "$0" --spec-file "$1" -o /dev/stdout "$2"; echo T; }} > "$3"',
+                                HOST, NID_ES, src, os.path.join(d, "group.csv")], env=env())
+            expect(open(os.path.join(d, "group.csv"), "rb").read() == b"H\n" + want + b"T\n", "a command group lost lines")
+            expect(sorted(os.listdir(d)) == ["app.csv", "dangling.csv", "group.csv", "in.csv", "link.csv", "made.csv",
+                                             "target.csv"], f"left behind: {sorted(os.listdir(d))}")
+    elif case == "spec_file":  # the specification file is an input: refused before anything is read
+        with tempfile.TemporaryDirectory() as d:
+            spec = os.path.join(d, "s.spec")
+            text = open(NID_ES).read()
+            open(spec, "w").write(text)
+            os.symlink("s.spec", os.path.join(d, "to_spec"))
+            for o in [spec, os.path.join(d, "to_spec")]:
+                err = refused_unread(["--spec-file", spec, "-o", o], o)
+                expect("is the input" in err and "s.spec" in err, f"{o}: {err}")
+                expect(open(spec).read() == text, f"{o}: the specification changed")
+            expect(sorted(os.listdir(d)) == ["s.spec", "to_spec"], f"left behind: {os.listdir(d)}")
+    elif case == "long_name":  # names up to the system's limit, also where a temporary beside them would be longer
+        with tempfile.TemporaryDirectory() as d:
+            src = os.path.join(d, "in.csv")
+            open(src, "w").write(ROWS)
+            want = masked(src)
+            most = os.pathconf(d, "PC_NAME_MAX")
+            for size in [most - 8, most - 7, most]:
+                o = os.path.join(d, "n" * size)
+                for existing in [False, True]:
+                    if existing:
+                        open(o, "w").write("kept\n")
+                    p = subprocess.run([HOST, "--spec-file", NID_ES, "-o", o, src], env=env(), capture_output=True)
+                    expect(p.returncode == 0 and open(o, "rb").read() == want, f"{size} bytes: exit {p.returncode}, "
+                           f"{p.stderr}")
+                expect(sorted(os.listdir(d)) == sorted(["in.csv", "n" * size]), f"left behind: {os.listdir(d)}")
+                os.unlink(o)
+    elif case == "checked_first":  # an output that cannot be replaced is refused before the input is read
+        with tempfile.TemporaryDirectory() as d:
+            os.chmod(d, 0o755)
+            os.mkdir(os.path.join(d, "dir.csv"))
+            refused_unread(["--spec-file", NID_ES, "-o", os.path.join(d, "dir.csv")], "a directory")
+            if os.geteuid() == 0:  # another user's file in a sticky directory, a directory not writable
+                sticky = os.path.join(d, "sticky")
+                os.mkdir(sticky)
+                os.chmod(sticky, 0o1777)
+                theirs = os.path.join(sticky, "theirs.csv")
+                open(theirs, "w").write("theirs\n")
+                os.chmod(theirs, 0o666)
+                os.chown(theirs, 1, 1)
+                refused_unread(["--spec-file", NID_ES, "-o", theirs], "sticky", as_nobody())
+                expect(open(theirs).read() == "theirs\n" and os.listdir(sticky) == ["theirs.csv"], "sticky: changed")
+                refused_unread(["--spec-file", NID_ES, "-o", os.path.join(d, "new.csv")], "not writable", as_nobody())
+                expect(not os.path.exists(os.path.join(d, "new.csv")), "not writable: a file was made")
+    else:
+        fail("unknown case " + case)
+    print(f"{case}: ok")
+
+
+if __name__ == "__main__":
+    {"stop": stop, "output": output}[sys.argv[3]](sys.argv[4])
