@@ -395,7 +395,7 @@ TEST(InvalidBytes, DateTextItsFormatDoesNotReadWholeIsInvalid) {
 
 // A packed decimal is read whole: a half-byte that is not a digit where a
 // digit belongs, or a last half-byte that is not a sign (A-F), makes the
-// value invalid for every provider that reads it.
+// value invalid for every provider that reads it, and it is never kept.
 TEST(InvalidBytes, PackedValueWithAHalfByteOutOfPlaceIsInvalid) {
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());
@@ -414,7 +414,7 @@ TEST(InvalidBytes, PackedValueWithAHalfByteOutOfPlaceIsInvalid) {
     size_t output;
     int32_t code;
   } providers[] = {
-      {"CCN", u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=DECPKD, PRECISION=16)", "4111111111111111", 0, 4136},
+      {"CCN", u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=DECPKD, PRECISION=16)", "4111111111111111", 0, 4141},
       {"NID CA", u"PROVIDER=NID, SWITCH=CA, FLDDEF1=(NAME=\"ID\", DT=DECPKD, PRECISION=9)", "46454286", 0, 4404},
       {"HASH",
        u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, FLDDEF1=(NAME=A, DT=DECPKD, PRECISION=16), "
