@@ -544,9 +544,10 @@ struct Verdict {
   const char* why = nullptr;  // a failure to report (null: none, or NULL by design)
 };
 
-Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataType, int32_t capacity, int64_t full) {
+Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataType, uint8_t blank, int32_t capacity,
+               int64_t full) {
   Verdict v;
-  const KvzpSourceKind source = KvzpSourceKindOf(d, dataType);
+  const KvzpSourceKind source = KvzpSourceKindOf(d, dataType, blank);
   switch (KvzpSettle(row, d, source)) {
     case KVZP_SETTLED_NULL:
       return v;
@@ -558,7 +559,7 @@ Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataTy
         v.why = "the provider did not work on the row (error limit reached?)";
       else if (KvzpIsEmptyCopiedCode(d.status) && source != KVZP_SOURCE_EMPTY && source != KVZP_SOURCE_NULL)
         v.why = "the provider passed the value through as empty, but it is not empty";
-      else if (KvzpIsBlankCopiedCode(d.status) && source == KVZP_SOURCE_VALUE)
+      else if (KvzpIsBlankCopiedCode(d.status) && (source == KVZP_SOURCE_VALUE || source == KVZP_SOURCE_NUMBER))
         v.why = "the provider passed the value through as blanks, but it is not blanks";
       else if (d.status != 0)
         v.why = "the provider failed the cell";
@@ -594,6 +595,7 @@ struct Field {
   uint32_t codePage = 0;  // of single-byte text (0: UTF-8)
   uint8_t dbmsType = 0;
   bool converts = false;  // single-byte text in a code page other than UTF-8
+  uint8_t blank = KVZP_UTF8_BLANK;  // of its single-byte text
 };
 
 // ---- Text in a field's code page ----
@@ -1039,7 +1041,7 @@ class Masker {
     for (size_t f = 0; f < nf; ++f) {
       const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
       if (!host_.fields[f].writes || d.status != e.code) continue;
-      if (KvzpSettle(batch.SetRow(r), d, host_.fields[f].dataType) != KVZP_SETTLED_KEPT) continue;
+      if (KvzpSettle(batch.SetRow(r), d, host_.fields[f].dataType, host_.fields[f].blank) != KVZP_SETTLED_KEPT) continue;
       keptText_.emplace(r * nf + f, FormattedText(e));
       return true;
     }
@@ -1079,7 +1081,7 @@ class Masker {
     const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
     // A swap's destination holds the column's longest value: nothing can be cut.
     const int32_t capacity = batch.Capacity(r, f, nf);
-    Verdict v = Decide(batch.SetRow(r), d, fd.dataType, capacity, host_.swap ? capacity : fd.full);
+    Verdict v = Decide(batch.SetRow(r), d, fd.dataType, fd.blank, capacity, host_.swap ? capacity : fd.full);
     int64_t units = 0;
     if (v.kept) {
       // The value as it came, which the user asked to keep.
@@ -1670,6 +1672,7 @@ int Run(const Options& opt) {
     field.codePage = c.codePage;
     field.dbmsType = c.dbmsType;
     field.converts = IsText(c.dataType) && !IsWide(c.dataType) && c.codePage != KVZP_CP_UTF8;
+    field.blank = field.converts ? KvzpCodePageBlank(c.codePage, c.dbmsType) : KVZP_UTF8_BLANK;
     if (!Supported(field.dataType)) {
       fprintf(stderr, "kvzp_mask: field %s: data type %d cannot be read from CSV\n", field.name.c_str(),
               field.dataType);
