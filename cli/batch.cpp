@@ -1,0 +1,116 @@
+#include "batch.h"
+
+#include "codepage.h"
+
+namespace kvzp_mask {
+
+void Batch::Parse(const Host& host, size_t columns, std::string* messages, bool* failed) {
+  std::vector<std::string> problems;
+  const size_t nf = host.fields.size();
+  if (src_.empty())
+    for (const Field& fd : host.fields) {
+      src_.emplace_back(static_cast<size_t>(fd.align));
+      dst_.emplace_back(static_cast<size_t>(fd.align));
+    }
+  std::vector<Arena::Mark> marks(nf);
+  cells_.reserve(rows_.size() * nf);
+  for (Row& row : rows_) {
+    const char* text = Text(row);
+    problems.clear();
+    const char* bad = SplitRecord(text, row.size, host.delimiter, &spans_);
+    if (*bad == '\0' && spans_.size() != columns)
+      problems.push_back("expected " + std::to_string(columns) + " fields, found " + std::to_string(spans_.size()));
+    else if (*bad != '\0')
+      problems.push_back(bad);
+    if (!problems.empty()) {
+      row.malformed = true;
+      *failed = true;
+      *messages += "kvzp_mask: " + host.where[row.input] + "line " + std::to_string(row.line) +
+                   ": malformed CSV line: " + problems[0] + "; written as a row of NULLs\n";
+      continue;
+    }
+    // The row's cells, their source bytes in the field's arena.
+    for (size_t f = 0; f < nf; ++f) marks[f] = src_[f].Where();
+    const size_t mark = cells_.size();
+    for (size_t f = 0; f < nf; ++f) {
+      const Field& fd = host.fields[f];
+      cells_.emplace_back();
+      DP_FIELD_DATA_DEF& d = cells_.back();
+      const Span* sp = fd.column >= 0 ? &spans_[static_cast<size_t>(fd.column)] : nullptr;
+      if (sp == nullptr || (!sp->quoted && sp->begin == sp->end)) {
+        d.bSrcNull = 1;
+        continue;
+      }
+      FieldValue(text, *sp, &value_);
+      if (memchr(value_.data(), '\0', value_.size()) != nullptr) {
+        problems.push_back("column " + fd.name + ": a zero byte in the value");
+        continue;
+      }
+      std::string why;
+      if (fd.converts && !ToCodePage(fd, value_, &converted_, &wide_, &check_, &why)) {
+        problems.push_back("column " + fd.name + ": " + why);
+        continue;
+      }
+      encoded_.clear();
+      if (!EncodeText(fd.dataType, fd.length, fd.converts ? converted_ : value_, &encoded_, &wide_, &why)) {
+        problems.push_back("column " + fd.name + ": " + why);
+        continue;
+      }
+      d.pSrcBuf = src_[f].Copy(encoded_);
+      d.srcBytes = static_cast<int32_t>(encoded_.size());
+    }
+    if (!problems.empty()) {
+      for (size_t f = 0; f < nf; ++f) src_[f].Back(marks[f]);
+      cells_.resize(mark);
+      row.refused = true;
+      *failed = true;
+      for (const std::string& p : problems)
+        *messages += "kvzp_mask: " + host.where[row.input] + "line " + std::to_string(row.line) + ", " + p +
+                     "; the row's fields are written as NULLs\n";
+    } else {
+      ++used_;
+    }
+  }
+}
+
+DP_ROWSET_DEF* Batch::Build(const Host& host) {
+  const size_t nf = host.fields.size();
+  rowDefs_.assign(used_, DP_ROW_DEF{});
+  // Destination bytes per cell: what the provider can write for the value.
+  // A swap writes another row's value: the column's longest.
+  std::vector<int64_t> longest(nf, 0);
+  for (size_t i = 0; i < cells_.size(); ++i)
+    longest[i % nf] = std::max<int64_t>(longest[i % nf], cells_[i].srcBytes);
+  // A swap's capacities are the column's (one per field, not per cell).
+  perColumn_ = host.swap;
+  capacity_.resize(perColumn_ ? nf : cells_.size());
+  for (size_t i = 0; i < capacity_.size(); ++i) {
+    const Field& fd = host.fields[i % nf];
+    int64_t want;
+    if (!IsText(fd.dataType)) want = FixedBytes(fd.dataType);
+    else if (perColumn_) want = longest[i];
+    else want = std::max<int64_t>(4 * static_cast<int64_t>(cells_[i].srcBytes) + 64, 4096);
+    capacity_[i] = static_cast<int32_t>(std::max<int64_t>(std::min(want, fd.full), 1));
+  }
+  for (size_t r = 0; r < used_; ++r) {
+    DP_ROW_DEF& row = rowDefs_[r];
+    KvzpSetHeader(&row.hdr, KVZP_EYE_ROWD);
+    row.fieldCount = static_cast<int16_t>(nf);
+    row.pFields = nf > 0 ? &cells_[r * nf] : nullptr;
+    for (size_t f = 0; f < nf; ++f) {
+      DP_FIELD_DATA_DEF& d = cells_[r * nf + f];
+      KvzpSetHeader(&d.hdr, KVZP_EYE_DATA);
+      d.dstBufBytes = Capacity(r, f, nf);
+      d.pDstBuf = dst_[f].Take(static_cast<size_t>(d.dstBufBytes));
+      memset(d.pDstBuf, 0, static_cast<size_t>(d.dstBufBytes));
+      d.dstBytesWritten = -1;  // untouched
+    }
+  }
+  set_ = DP_ROWSET_DEF{};
+  KvzpSetHeader(&set_.hdr, KVZP_EYE_RWST);
+  set_.rowCount = static_cast<int32_t>(used_);
+  set_.pRowDefine = rowDefs_.empty() ? nullptr : rowDefs_.data();
+  return &set_;
+}
+
+}  // namespace kvzp_mask

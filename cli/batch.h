@@ -1,0 +1,172 @@
+// Batches of rows: their raw text, their cells, and the row set handed to
+// the provider.
+#ifndef KVZP_MASK_BATCH_H
+#define KVZP_MASK_BATCH_H
+
+#include <string.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "csv.h"
+#include "host.h"
+#include "kvzp_provider.h"
+
+namespace kvzp_mask {
+
+// Values of one field, in blocks that never move: a cell points into them
+// as soon as its value is stored, and nothing is copied as a batch grows (a
+// swap's batch is the whole input).
+class Arena {
+ public:
+  struct Mark {
+    size_t block, used;
+  };
+  explicit Arena(size_t align = 1) : align_(align) {}
+  // Room for n bytes at the field's alignment.
+  char* Take(size_t n) {
+    size_t at = (used_ + align_ - 1) / align_ * align_;
+    if (blocks_.empty() || at + n > blocks_[block_].size) {
+      if (!blocks_.empty()) ++block_;
+      if (block_ >= blocks_.size() || n > blocks_[block_].size) {
+        const size_t size = std::max(n, std::min<size_t>(kMaxBlock, kMinBlock << std::min<size_t>(blocks_.size(), 8)));
+        Block b{std::unique_ptr<char[]>(new char[size]), size};
+        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(std::min(block_, blocks_.size())), std::move(b));
+        block_ = std::min(block_, blocks_.size() - 1);
+      }
+      at = 0;
+    }
+    used_ = at + n;
+    return blocks_[block_].data.get() + at;
+  }
+  char* Copy(const std::string& bytes) {
+    char* p = Take(bytes.size());
+    if (!bytes.empty()) memcpy(p, bytes.data(), bytes.size());
+    return p;
+  }
+  Mark Where() const { return Mark{block_, used_}; }
+  void Back(const Mark& m) {
+    block_ = m.block;
+    used_ = m.used;
+  }
+  // Empties it; the blocks are kept for the next batch.
+  void Clear() { Back(Mark{0, 0}); }
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> data;
+    size_t size;
+  };
+  static constexpr size_t kMinBlock = 16 << 10, kMaxBlock = 4 << 20;
+  size_t align_;
+  std::vector<Block> blocks_;
+  size_t block_ = 0, used_ = 0;
+};
+
+// One batch of rows: their raw text, and the row set handed to the provider.
+class Batch {
+ public:
+  // 24 bytes a row: a swap holds a whole file of them (in blocks, never
+  // copied as they grow).
+  struct Row {
+    uint64_t start = 0;  // raw text
+    long line = 0;
+    uint32_t size = 0;
+    uint16_t input = 0;  // message prefix of the row's input (Host::where)
+    bool malformed = false;
+    bool refused = false;
+  };
+
+  void Clear() {
+    text_.clear();
+    rows_.clear();
+    for (Arena& a : src_) a.Clear();
+    for (Arena& a : dst_) a.Clear();
+    cells_.clear();
+    used_ = 0;
+  }
+  size_t Rows() const { return rows_.size(); }
+  std::deque<Row>& RowInfo() { return rows_; }
+  const char* Text(const Row& r) const { return text_.data() + r.start; }
+  // "lines A to B" of the batch, with the inputs' prefix.
+  std::string Lines(const Host& host) const {
+    if (rows_.empty()) return "no lines";
+    const Row& a = rows_.front();
+    const Row& b = rows_.back();
+    std::string text = host.where[a.input] + "line" + (rows_.size() > 1 ? "s " : " ") + std::to_string(a.line);
+    if (rows_.size() > 1) text += " to " + (b.input != a.input ? host.where[b.input] : "") + std::to_string(b.line);
+    return text;
+  }
+
+  // Adds a record as it came (the reading thread's part).
+  void AddRaw(const RawRecord& rec, long line, uint16_t input) {
+    Row row;
+    row.input = input;
+    row.start = text_.size();
+    row.size = static_cast<uint32_t>(rec.size);
+    row.line = line;
+    text_.append(rec.text, rec.size);
+    rows_.push_back(row);
+  }
+
+  // Splits the rows and reads their cells; a malformed line or a value that
+  // cannot be one of its field is reported to *messages and its row refused.
+  void Parse(const Host& host, size_t columns, std::string* messages, bool* failed);
+
+  // The row set over the rows that are handed on; the destinations sized.
+  DP_ROWSET_DEF* Build(const Host& host);
+
+  DP_ROW_DEF& SetRow(size_t r) { return rowDefs_[r]; }
+  DP_FIELD_DATA_DEF& Cell(size_t r, size_t f, size_t nf) { return cells_[r * nf + f]; }
+  int32_t Capacity(size_t r, size_t f, size_t nf) const { return perColumn_ ? capacity_[f] : capacity_[r * nf + f]; }
+  // Lets the raw text go once nothing of it is copied to the output.
+  void ReleaseText() {
+    text_.clear();
+    text_.shrink_to_fit();
+  }
+
+ private:
+  std::string text_;
+  std::deque<Row> rows_;
+  std::vector<Span> spans_;
+  std::string value_, encoded_;
+  std::u16string wide_, check_;
+  std::string converted_;
+  std::vector<Arena> src_, dst_;   // by field
+  std::vector<int32_t> capacity_;  // what each destination holds
+  bool perColumn_ = false;
+  std::vector<DP_ROW_DEF> rowDefs_;
+  std::vector<DP_FIELD_DATA_DEF> cells_;
+  DP_ROWSET_DEF set_{};
+  size_t used_ = 0;
+};
+
+// What one batch becomes: its output text, its messages, whether a cell or
+// line failed, and the provider's answer when it refused the batch.
+struct Job {
+  Batch batch;
+  std::string out, messages;
+  bool failed = false;
+  int refusedRc = 0;
+  bool outOfMemory = false;
+  std::string refusedText;  // the provider's own entry for the refusal, with its tokens
+  bool done = false;
+  void Clear() {
+    batch.Clear();
+    out.clear();
+    messages.clear();
+    failed = false;
+    refusedRc = 0;
+    outOfMemory = false;
+    refusedText.clear();
+    done = false;
+  }
+};
+
+}  // namespace kvzp_mask
+
+#endif

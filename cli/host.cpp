@@ -1,0 +1,31 @@
+#include "host.h"
+
+#include <stdio.h>
+
+namespace kvzp_mask {
+
+int64_t FullBytes(const Field& f) {
+  if (!IsText(f.dataType)) return FixedBytes(f.dataType);
+  int64_t units = f.length > 0 ? f.length : 32767;
+  return IsWide(f.dataType) ? units * 2 + 4 : units * 4 + 3;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  return s;
+}
+
+std::string FormattedText(const ErrorRecord& e) {
+  if (!e.text.empty()) return e.text;
+  return "error " + std::to_string(e.code);
+}
+
+void PrintFrameworkMessage(const char* what, int rc) {
+  const std::string text = kvzp_host::FrameworkMessage(rc);
+  if (!text.empty())
+    fprintf(stderr, "kvzp_mask: %s failed: %s\n", what, text.c_str());
+  else
+    fprintf(stderr, "kvzp_mask: %s failed: %d\n", what, rc);
+}
+
+}  // namespace kvzp_mask

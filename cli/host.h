@@ -1,0 +1,62 @@
+// The fields of a masking run and what the run holds for all its threads.
+#ifndef KVZP_MASK_HOST_H
+#define KVZP_MASK_HOST_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kvzp_hostkit.h"
+#include "kvzp_types.h"
+
+namespace kvzp_mask {
+
+using kvzp_host::DecodeText;
+using kvzp_host::EncodeText;
+using kvzp_host::ErrorRecord;
+using kvzp_host::FixedBytes;
+
+inline bool IsText(int16_t t) { return kvzp_host::IsTextType(t); }
+inline bool IsWide(int16_t t) { return kvzp_host::IsWideType(t); }
+inline bool Supported(int16_t t) { return t >= KVZP_DT_CHAR && t <= KVZP_DT_DATETIME_WVARCHAR && t != 11 && t != 12; }
+
+struct Field {
+  std::string name;
+  int16_t dataType = KVZP_DT_CHAR;
+  int32_t length = 0;
+  bool writes = true;  // the provider writes the column (GetInfo 3586)
+  bool reads = true;   // the provider reads it (3585 or 3586)
+  int column = -1;     // input column, -1 when the header does not name it
+  int64_t full = 0;    // destination bytes that hold any value of LEN
+  int32_t align = 8;   // of its buffers: 1 single-byte text, 2 UTF-16, a number's size up to 8
+  uint32_t codePage = 0;  // of single-byte text (0: UTF-8)
+  uint8_t dbmsType = 0;
+  bool converts = false;  // single-byte text in a code page other than UTF-8
+};
+
+struct Host {
+  std::vector<Field> fields;
+  int32_t handle = 0;
+  std::vector<int32_t> handles;  // one instance per masking thread
+  bool swap = false;   // the provider moves values between rows
+  size_t batchRows = 1000;
+  char delimiter = ',';
+  const char16_t* hidden = nullptr;  // what provider messages show for a value
+  std::vector<std::string> where;    // message prefix by input
+  bool allWritten = false;           // every input column is one the provider writes
+  bool failed = false;  // some cell or line failed
+};
+
+// Destination bytes for any value of the field's LEN (64-bit: LEN may be
+// near 2^31); a text field without LEN holds 32767 units.
+int64_t FullBytes(const Field& f);
+
+std::string Upper(std::string s);
+
+std::string FormattedText(const ErrorRecord& e);
+
+void PrintFrameworkMessage(const char* what, int rc);
+
+}  // namespace kvzp_mask
+
+#endif

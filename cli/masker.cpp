@@ -1,0 +1,226 @@
+#include "masker.h"
+
+#include "codepage.h"
+#include "kvzp_settle.h"
+#include "kvzp_tokens.h"
+
+namespace kvzp_mask {
+
+namespace {
+
+// A cell status other than a value passed through as empty or blanks.
+bool FailingStatus(int32_t status) {
+  return status != 0 && !KvzpIsEmptyCopiedCode(status) && !KvzpIsBlankCopiedCode(status);
+}
+
+// What leaves the host for one cell of a column the provider writes: the
+// value the provider wrote, the source value the provider kept at the
+// user's request, or NULL. The rule is the one all hosts share
+// (kvzp_settle.h); this adds what the command line checks of its own.
+struct Verdict {
+  bool masked = false;
+  bool kept = false;
+  const char* why = nullptr;  // a failure to report (null: none, or NULL by design)
+};
+
+Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataType, int32_t capacity, int64_t full) {
+  Verdict v;
+  const KvzpSourceKind source = KvzpSourceKindOf(d, dataType);
+  switch (KvzpSettle(row, d, source)) {
+    case KVZP_SETTLED_NULL:
+      return v;
+    case KVZP_SETTLED_KEPT:
+      v.kept = true;
+      return v;
+    case KVZP_SETTLED_FAILED:
+      if (row.bProcessed == 0)
+        v.why = "the provider did not work on the row (error limit reached?)";
+      else if (KvzpIsEmptyCopiedCode(d.status) && source != KVZP_SOURCE_EMPTY && source != KVZP_SOURCE_NULL)
+        v.why = "the provider passed the value through as empty, but it is not empty";
+      else if (KvzpIsBlankCopiedCode(d.status) && source == KVZP_SOURCE_VALUE)
+        v.why = "the provider passed the value through as blanks, but it is not blanks";
+      else if (d.status != 0)
+        v.why = "the provider failed the cell";
+      else if (row.bHasError != 0)
+        v.why = "the provider failed the row";
+      else if (d.dstBytesWritten < 0)
+        v.why = "the provider wrote nothing";
+      else
+        v.why = "the provider reported more bytes than the destination holds";
+      return v;
+    case KVZP_SETTLED_VALUE:
+      break;
+  }
+  if (d.dstBytesWritten == capacity && capacity < full) {
+    v.why = "the masked value may not have fit the destination";
+    return v;
+  }
+  v.masked = true;
+  return v;
+}
+
+}  // namespace
+
+Masker::Masker(const Host& host, size_t columns, int32_t handle)
+    : host_(host), columns_(columns), handle_(handle) {
+  fieldOfColumn_.assign(columns, -1);
+  for (size_t f = 0; f < host.fields.size(); ++f)
+    if (host.fields[f].column >= 0) fieldOfColumn_[static_cast<size_t>(host.fields[f].column)] = static_cast<int>(f);
+}
+
+void Masker::Process(Job& job) {
+  job_ = &job;
+  Batch& batch = job.batch;
+  batch.Parse(host_, columns_, &job.messages, &job.failed);
+  if (host_.allWritten) batch.ReleaseText();  // a whole file for a swap: keep only the cells
+  DP_ROWSET_DEF* set = batch.Build(host_);
+  const size_t n = static_cast<size_t>(set->rowCount);
+  rowReported_.assign(n, 0);
+  keptText_.clear();
+  auto& rows = batch.RowInfo();
+  if (n > 0) {
+    int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, set);
+    std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
+    if (rc != 0 && rc != -2) {
+      job.refusedRc = rc;
+      for (const ErrorRecord& e : errors)
+        if (e.code == rc && !e.text.empty()) {
+          job.refusedText = e.text;
+          break;
+        }
+      return;
+    }
+    lineOf_.clear();
+    for (const Batch::Row& r : rows)
+      if (!r.malformed && !r.refused) lineOf_.push_back(&r);
+    for (const ErrorRecord& e : errors)
+      if (!NoteKept(batch, e, n)) Report(batch, e, n);
+  }
+  std::string& out = job.out;
+  size_t setRow = 0;
+  for (const Batch::Row& r : rows) {
+    const char* raw = host_.allWritten ? nullptr : batch.Text(r);
+    if (r.malformed) {
+      out.append(columns_ > 0 ? columns_ - 1 : 0, host_.delimiter);
+      out.push_back('\n');
+      continue;
+    }
+    if (!host_.allWritten) SplitRecord(raw, r.size, host_.delimiter, &spans_);
+    for (size_t col = 0; col < columns_; ++col) {
+      if (col > 0) out.push_back(host_.delimiter);
+      const int f = fieldOfColumn_[col];
+      if (f < 0 || !host_.fields[static_cast<size_t>(f)].writes) {
+        if (f >= 0 && r.refused) continue;  // a refused row's fields are NULL
+        const Span& s = spans_[col];
+        out.append(raw + s.begin, s.end - s.begin);  // copied as it came
+        continue;
+      }
+      if (r.refused) continue;
+      WriteCell(batch, setRow, static_cast<size_t>(f), r, &out);
+    }
+    out.push_back('\n');
+    if (!r.refused) ++setRow;
+    if (direct_ != nullptr && out.size() >= (1u << 20)) {  // on the writing thread: no need to hold it all
+      direct_->Write(out);
+      out.clear();
+    }
+  }
+}
+
+int Masker::FieldIndex(const std::string& name) const {
+  if (name.empty()) return -1;
+  const std::string upper = Upper(name);
+  for (size_t f = 0; f < host_.fields.size(); ++f)
+    if (Upper(host_.fields[f].name) == upper) return static_cast<int>(f);
+  return -1;
+}
+
+bool Masker::NoteKept(Batch& batch, const ErrorRecord& e, size_t n) {
+  if (e.row < 1 || static_cast<size_t>(e.row) > n || !KvzpIsKeptCode(e.code)) return false;
+  const size_t nf = host_.fields.size();
+  const size_t r = static_cast<size_t>(e.row) - 1;
+  for (size_t f = 0; f < nf; ++f) {
+    const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
+    if (!host_.fields[f].writes || d.status != e.code) continue;
+    if (KvzpSettle(batch.SetRow(r), d, host_.fields[f].dataType) != KVZP_SETTLED_KEPT) continue;
+    keptText_.emplace(r * nf + f, FormattedText(e));
+    return true;
+  }
+  return false;
+}
+
+void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
+  const size_t nf = host_.fields.size();
+  std::string where;
+  std::string column = kvzp_host::Utf8(e.Token(KVZP_TOKID_COLNAME));
+  const std::string text = FormattedText(e);
+  // An information entry (UJXnnnnI) reports a value passed through by design.
+  const size_t colon = text.find(':');
+  const bool failure = colon == std::string::npos || colon == 0 || text[colon - 1] != 'I';
+  if (e.row >= 1 && static_cast<size_t>(e.row) <= n) {
+    size_t r = static_cast<size_t>(e.row) - 1;
+    where = host_.where[lineOf_[r]->input] + "line " + std::to_string(lineOf_[r]->line);
+    int f = FieldIndex(column);
+    for (size_t k = 0; f < 0 && k < nf; ++k)
+      if (batch.Cell(r, k, nf).status == e.code) f = static_cast<int>(k);
+    for (size_t k = 0; f < 0 && k < nf; ++k)
+      if (FailingStatus(batch.Cell(r, k, nf).status)) f = static_cast<int>(k);
+    if (f >= 0) {
+      if (batch.Cell(r, static_cast<size_t>(f), nf).bSrcNull != 0) return;  // a NULL stays NULL
+      column = host_.fields[static_cast<size_t>(f)].name;
+    }
+    if (failure) rowReported_[r] = 1;
+  }
+  if (!column.empty()) where += (where.empty() ? "" : ", ") + std::string("column ") + column;
+  job_->messages += "kvzp_mask: " + where + (where.empty() ? "" : ": ") + text + "\n";
+  if (failure) job_->failed = true;
+}
+
+void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, std::string* out) {
+  const size_t nf = host_.fields.size();
+  const Field& fd = host_.fields[f];
+  const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
+  // A swap's destination holds the column's longest value: nothing can be cut.
+  const int32_t capacity = batch.Capacity(r, f, nf);
+  Verdict v = Decide(batch.SetRow(r), d, fd.dataType, capacity, host_.swap ? capacity : fd.full);
+  int64_t units = 0;
+  if (v.kept) {
+    // The value as it came, which the user asked to keep.
+    if (DecodeText(fd.dataType, static_cast<const char*>(d.pSrcBuf), d.srcBytes, &text_, &units) &&
+        (!fd.converts || FromCodePage(fd, text_, &utf8_, &wide_, &check_))) {
+      const std::string& value = fd.converts ? utf8_ : text_;
+      AppendField(out, value.data(), value.size(), host_.delimiter);
+      auto held = keptText_.find(r * nf + f);
+      std::string why = held != keptText_.end() ? held->second : kvzp_host::FrameworkMessage(d.status);
+      if (why.empty()) why = "code " + std::to_string(d.status);
+      job_->messages += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
+                        fd.name + ": kept as it came: " + why + "\n";
+      return;
+    }
+    v.why = "the kept value is not one of its data type";
+  }
+  if (v.masked && !DecodeText(fd.dataType, static_cast<const char*>(d.pDstBuf), d.dstBytesWritten, &text_, &units)) {
+    v.masked = false;
+    v.why = "the provider wrote a value that is not one of its data type";
+  }
+  if (v.masked && fd.converts && !FromCodePage(fd, text_, &utf8_, &wide_, &check_)) {
+    v.masked = false;
+    v.why = "the provider wrote a value that is not text of the field's code page";
+  }
+  if (v.masked && IsText(fd.dataType) && fd.length > 0 && units > fd.length) {
+    v.masked = false;
+    v.why = "the masked value is longer than the field's LEN";
+  }
+  if (v.masked) {
+    const std::string& value = fd.converts ? utf8_ : text_;
+    AppendField(out, value.data(), value.size(), host_.delimiter);
+    return;
+  }
+  if (v.why == nullptr || d.bSrcNull != 0) return;  // NULL, or a NULL that stays NULL
+  job_->failed = true;
+  if (rowReported_[r] != 0) return;  // its entry said why
+  job_->messages += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
+                    fd.name + ": " + v.why + "; written as NULL\n";
+}
+
+}  // namespace kvzp_mask

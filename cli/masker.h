@@ -1,0 +1,54 @@
+// Masks the rows of a batch with one provider instance and writes them.
+#ifndef KVZP_MASK_MASKER_H
+#define KVZP_MASK_MASKER_H
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "batch.h"
+#include "csv.h"
+#include "host.h"
+#include "output.h"
+
+namespace kvzp_mask {
+
+// Masks batches with one provider instance (one Masker per thread).
+class Masker {
+ public:
+  Masker(const Host& host, size_t columns, int32_t handle);
+
+  // Reads, masks and writes the job's rows into its output and messages.
+  void Process(Job& job);
+  // Output written as it is made (when masking runs on the writing thread).
+  void SetDirect(Output* out) { direct_ = out; }
+
+ private:
+  int FieldIndex(const std::string& name) const;
+
+  // Keeps the entry of a cell the provider kept (its row, its status) for
+  // the cell's own line; false for any other entry.
+  bool NoteKept(Batch& batch, const ErrorRecord& e, size_t n);
+
+  void Report(Batch& batch, const ErrorRecord& e, size_t n);
+
+  void WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, std::string* out);
+
+  const Host& host_;
+  size_t columns_;
+  int32_t handle_;
+  Job* job_ = nullptr;
+  Output* direct_ = nullptr;
+  std::vector<int> fieldOfColumn_;
+  std::vector<char> rowReported_;
+  std::unordered_map<size_t, std::string> keptText_;  // the provider's entry for a kept cell, by r * nf + f
+  std::vector<const Batch::Row*> lineOf_;
+  std::vector<Span> spans_;
+  std::string text_, utf8_, check_;
+  std::u16string wide_;
+};
+
+}  // namespace kvzp_mask
+
+#endif

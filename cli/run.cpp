@@ -1,0 +1,352 @@
+#include "run.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "batch.h"
+#include "csv.h"
+#include "host.h"
+#include "kvzp_dataconv.h"
+#include "kvzp_provider.h"
+#include "output.h"
+#include "pipeline.h"
+#include "spec_info.h"
+#include "stop.h"
+
+namespace kvzp_mask {
+
+namespace {
+
+// Progress on a terminal, once the run has taken more than a second.
+class Progress {
+ public:
+  Progress() : on_(isatty(STDERR_FILENO) == 1), start_(std::chrono::steady_clock::now()), last_(start_) {}
+  void Rows(long rows) {
+    if (!on_) return;
+    auto now = std::chrono::steady_clock::now();
+    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(250)) return;
+    last_ = now;
+    Show(rows, now, "");
+    shown_ = true;
+  }
+  void Done(long rows) {
+    if (shown_) Show(rows, std::chrono::steady_clock::now(), "\n");
+  }
+
+ private:
+  void Show(long rows, std::chrono::steady_clock::time_point now, const char* end) {
+    double seconds = std::chrono::duration<double>(now - start_).count();
+    fprintf(stderr, "\rkvzp_mask: %ld rows, %.0f rows/s%s", rows, seconds > 0 ? rows / seconds : 0.0, end);
+  }
+  bool on_, shown_ = false;
+  std::chrono::steady_clock::time_point start_, last_;
+};
+
+// A header name without a byte-order mark and surrounding blanks.
+std::string HeaderName(std::string s, bool first) {
+  if (first && s.compare(0, 3, "\xEF\xBB\xBF") == 0) s.erase(0, 3);
+  size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
+  return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
+}
+
+// The exit code of a run that a signal stopped (its own is 128 + the signal).
+constexpr int kStopped = -1;
+
+int OutputFailed(const Output& out) {
+  if (StopSignal() != 0) return kStopped;
+  fprintf(stderr, "kvzp_mask: cannot write the output: %s\n", strerror(out.Error()));
+  return 2;
+}
+
+int ReadFailed(const std::string& name, int error) {
+  if (StopSignal() != 0) return kStopped;
+  fprintf(stderr, "kvzp_mask: cannot read %s: %s\n", name.c_str(), strerror(error));
+  return 2;
+}
+
+// Whether the output file is one of the inputs (the same file, also through
+// links); false when it does not exist yet.
+bool OutputIsInput(const std::string& output, const std::vector<std::string>& inputs, std::string* which) {
+  struct stat out, in;
+  if (stat(output.c_str(), &out) != 0) return false;
+  for (const std::string& path : inputs) {
+    int rc = path == "-" ? fstat(STDIN_FILENO, &in) : stat(path.c_str(), &in);
+    if (rc == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      *which = path == "-" ? "standard input" : path;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The input and line being read, for a message when memory runs out.
+struct Reading {
+  size_t input = 0;
+  long line = 0;
+};
+
+// One input: a file or standard input ("-"), closed when it goes.
+struct Source {
+  explicit Source(const std::string& path)
+      : name(path == "-" ? "standard input" : path), fd(path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY)),
+        input(fd) {}
+  ~Source() {
+    if (fd > STDIN_FILENO) close(fd);
+  }
+  std::string name;
+  int fd;
+  Input input;
+};
+
+// The column names of a header record; "" or why they cannot be used.
+std::string ReadHeader(const RawRecord& rec, char delimiter, std::vector<std::string>* header) {
+  std::vector<Span> spans;
+  const char* bad = SplitRecord(rec.text, rec.size, delimiter, &spans);
+  if (*bad != '\0') return std::string("malformed header line: ") + bad;
+  header->assign(spans.size(), std::string());
+  std::string value;
+  std::unordered_set<std::string> seen;
+  for (size_t c = 0; c < spans.size(); ++c) {
+    FieldValue(rec.text, spans[c], &value);
+    (*header)[c] = HeaderName(value, c == 0);
+    if (!seen.insert(Upper((*header)[c])).second) return "column \"" + (*header)[c] + "\" is named twice";
+  }
+  return "";
+}
+
+// Reads the header of each input, then masks the rows; the exit code. With
+// -o the output goes to *file, which the caller puts in place.
+int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* reading) {
+  std::vector<std::string> paths = opt.inputs;
+  if (paths.empty()) paths.push_back("-");
+  std::string same;
+  if (!opt.output.empty() && opt.output != "-" && OutputIsInput(opt.output, paths, &same)) {
+    fprintf(stderr, "kvzp_mask: the output %s is the input %s; nothing is read or written\n", opt.output.c_str(),
+            same.c_str());
+    return 2;
+  }
+  const bool several = paths.size() > 1;
+  int outFd = STDOUT_FILENO;
+  std::vector<std::string> header;
+  Output* output = nullptr;
+  std::unique_ptr<Output> outputHolder;
+  std::unique_ptr<Pipeline> pipeline;
+  Progress progress;
+  std::vector<std::string> names;
+  if (paths.size() > 65535) {
+    fprintf(stderr, "kvzp_mask: more than 65535 input files\n");
+    return 2;
+  }
+  for (const std::string& path : paths)  // message prefixes by input, fixed before any thread reads them
+    host.where.push_back(several ? (path == "-" ? std::string("standard input") : path) + ": " : std::string());
+  long rows = 0;
+  RawRecord rec;
+  size_t consumed = 0;
+  for (size_t input = 0; input < paths.size(); ++input) {
+    const std::string& path = paths[input];
+    reading->input = input;
+    reading->line = 1;
+    Source src(path);
+    const char* at = host.where[input].c_str();
+    if (src.fd < 0) return ReadFailed(path, errno);
+    if (!NextRecord(src.input, host.delimiter, &rec, &consumed)) {
+      if (src.input.Error() != 0) return ReadFailed(src.name, src.input.Error());
+      fprintf(stderr, "kvzp_mask: %sline 1: no header line\n", at);
+      return 2;
+    }
+    std::string why = ReadHeader(rec, host.delimiter, &names);
+    if (!why.empty()) {
+      fprintf(stderr, "kvzp_mask: %sline 1: %s\n", at, why.c_str());
+      return 2;
+    }
+    if (output == nullptr) {
+      header = names;
+      std::unordered_map<std::string, size_t> index;
+      for (size_t c = 0; c < header.size(); ++c) index.emplace(Upper(header[c]), c);
+      for (Field& f : host.fields) {
+        auto it = index.find(Upper(f.name));
+        f.column = it == index.end() ? -1 : static_cast<int>(it->second);
+        if (f.column < 0 && f.reads) {
+          fprintf(stderr, "kvzp_mask: %sline 1: no column is named %s, which the provider reads; nothing is masked\n",
+                  at, f.name.c_str());
+          return 2;
+        }
+      }
+      host.allWritten = true;
+      for (size_t c = 0; c < header.size(); ++c) {
+        bool written = false;
+        for (const Field& f : host.fields) written |= f.column == static_cast<int>(c) && f.writes;
+        host.allWritten = host.allWritten && written;
+      }
+      if (!opt.output.empty() && opt.output != "-") {
+        if (!file->Open(opt.output)) {
+          fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
+          return 2;
+        }
+        outFd = file->Fd();
+      }
+      outputHolder.reset(new Output(outFd));
+      output = outputHolder.get();
+      // The header goes out as it came, without a byte-order mark.
+      size_t skip = rec.size >= 3 && memcmp(rec.text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+      output->Buffer().append(rec.text + skip, rec.size - skip);
+      output->Buffer().push_back('\n');
+      StopSignalsBlocked onThisThreadOnly;
+      pipeline.reset(new Pipeline(host, header.size(), host.handles, *output));
+    } else {
+      bool same = names.size() == header.size();
+      for (size_t c = 0; same && c < names.size(); ++c) same = Upper(names[c]) == Upper(header[c]);
+      if (!same) {
+        fprintf(stderr, "kvzp_mask: %sline 1: the columns differ from those of %s\n", at, paths[0].c_str());
+        return 2;
+      }
+    }
+    src.input.Consume(consumed);
+    long line = 1;
+    for (;;) {
+      if (StopSignal() != 0) return kStopped;
+      reading->line = line + 1;
+      if (!NextRecord(src.input, host.delimiter, &rec, &consumed)) break;
+      const long first = line + 1;
+      line += static_cast<long>(rec.lines);
+      if (rec.size == 0 && header.size() > 1) {  // a blank line
+        src.input.Consume(consumed);
+        continue;
+      }
+      pipeline->Current().AddRaw(rec, first, static_cast<uint16_t>(input));
+      src.input.Consume(consumed);
+      ++rows;
+      if (pipeline->Current().Rows() >= host.batchRows) {
+        if (!pipeline->Submit()) return output->Error() != 0 ? OutputFailed(*output) : 2;
+        progress.Rows(rows);
+      }
+    }
+    if (src.input.Error() != 0) return ReadFailed(src.name, src.input.Error());
+    reading->line = line;
+  }
+  if (!pipeline->Finish()) return output->Error() != 0 ? OutputFailed(*output) : 2;
+  if (pipeline->Failed()) host.failed = true;
+  pipeline.reset();
+  progress.Done(rows);
+  if (!output->Flush()) return OutputFailed(*output);
+  return host.failed ? 1 : 0;
+}
+
+int MaskRows(Host& host, const Options& opt, OutputFile* file) {
+  Reading reading;
+  try {
+    return MaskRowsOf(host, opt, file, &reading);
+  } catch (const std::bad_alloc&) {
+    const char* at = reading.input < host.where.size() ? host.where[reading.input].c_str() : "";
+    fprintf(stderr, "kvzp_mask: %sline %ld: out of memory; the run stops\n", at, reading.line);
+    return 2;
+  }
+}
+
+}  // namespace
+
+int Run(const Options& opt) {
+  kvzp_host::SpecInstance instance;
+  int rc = instance.Start(kvzp_host::U16(opt.spec));
+  if (rc != 0) {
+    // Each entry once, with its tokens; the framework's own text only when
+    // there is no entry.
+    for (const ErrorRecord& e : instance.errors) {
+      fprintf(stderr, "kvzp_mask: %s\n", FormattedText(e).c_str());
+      if (instance.parseRc != 0) {
+        std::string place = SyntaxPlace(opt.spec, e, opt.specFile);
+        if (!place.empty()) fprintf(stderr, "kvzp_mask: at %s\n", place.c_str());
+      }
+    }
+    if (instance.errors.empty()) PrintFrameworkMessage(instance.initRc == rc ? "Provider_Init" : "the specification", rc);
+    return 2;
+  }
+  if (!instance.copyToDest) {
+    fprintf(stderr, "kvzp_mask: the service definition masks in place; this host needs copy to destination\n");
+    return 2;
+  }
+  Host host;
+  host.handle = instance.handle;
+  host.delimiter = opt.delimiter;
+  host.hidden = opt.showValues ? nullptr : u"<value>";
+  const std::string code = Upper(instance.code);
+  host.swap = code == "DSWAP" || code == "DDSWAP" || code == "CDSWAP" || code == "DS" || code == "DDS" || code == "CDS";
+  host.batchRows = opt.batchRows > 0 ? opt.batchRows : host.swap ? static_cast<size_t>(-1) : 1000;
+  for (const kvzp_host::Col& c : instance.fields) {
+    Field field;
+    field.name = kvzp_host::Utf8(c.name);
+    field.dataType = c.dataType;
+    field.length = c.length;
+    field.codePage = c.codePage;
+    field.dbmsType = c.dbmsType;
+    field.converts = IsText(c.dataType) && !IsWide(c.dataType) && c.codePage != KVZP_CP_UTF8;
+    if (!Supported(field.dataType)) {
+      fprintf(stderr, "kvzp_mask: field %s: data type %d cannot be read from CSV\n", field.name.c_str(),
+              field.dataType);
+      return 2;
+    }
+    field.full = FullBytes(field);
+    // Natural alignment: a number's size up to 8, UTF-16 2, other text 1.
+    field.align = IsText(field.dataType) ? (IsWide(field.dataType) ? 2 : 1) : 8;
+    while (!IsText(field.dataType) && field.align > 1 && field.align > FixedBytes(field.dataType)) field.align /= 2;
+    host.fields.push_back(field);
+  }
+  // Which columns the provider writes and reads; without an answer, all.
+  std::vector<int16_t> written, read;
+  if (InfoFields(host.handle, KVZP_INFO_DEST_FIELDS, &written) && InfoFields(host.handle, KVZP_INFO_SOURCE_FIELDS, &read)) {
+    for (Field& f : host.fields) f.writes = f.reads = false;
+    for (int16_t i : written)
+      if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].writes = true;
+    for (Field& f : host.fields) f.reads = f.writes;
+    for (int16_t i : read)
+      if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
+  }
+  kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
+  // Providers whose result for a value depends on nothing but the value and
+  // the specification mask batches on several threads, one instance each;
+  // the output keeps the input's order.
+  host.handles.push_back(host.handle);
+  std::vector<std::unique_ptr<kvzp_host::SpecInstance>> more;
+  const size_t threads = PerValue(code, instance.operands) ? (opt.threads > 0 ? opt.threads : DefaultThreads()) : 1;
+  while (host.handles.size() < threads) {
+    more.emplace_back(new kvzp_host::SpecInstance);
+    if (more.back()->Start(kvzp_host::U16(opt.spec), true) != 0) {
+      more.pop_back();
+      break;
+    }
+    host.handles.push_back(more.back()->handle);
+  }
+  OutputFile file;  // removed unless the run succeeds
+  int exitCode = StopSignal() != 0 ? kStopped : MaskRows(host, opt, &file);
+  for (auto& m : more)
+    if ((rc = m->Term()) != 0) {
+      PrintFrameworkMessage("Provider_Term", rc);
+      if (exitCode != kStopped) exitCode = 2;
+    }
+  if ((rc = instance.Term()) != 0) {
+    PrintFrameworkMessage("Provider_Term", rc);
+    if (exitCode != kStopped) exitCode = 2;
+  }
+  // Exit 1 output is complete (a failed cell is NULL): it is kept.
+  if (StopSignal() != 0) exitCode = kStopped;
+  if (exitCode == 0 || exitCode == 1) {
+    if (!file.Commit()) {
+      fprintf(stderr, "kvzp_mask: cannot write %s: %s\n", opt.output.c_str(), strerror(errno));
+      exitCode = 2;
+    }
+  } else {
+    file.Discard();
+  }
+  return exitCode;
+}
+
+}  // namespace kvzp_mask

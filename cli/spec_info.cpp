@@ -1,0 +1,150 @@
+#include "spec_info.h"
+
+#include <ctype.h>
+#include <sched.h>
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "kvzp_parser.h"
+#include "kvzp_provider.h"
+#include "kvzp_tokens.h"
+
+namespace kvzp_mask {
+
+namespace {
+
+// Whether a word is a keyword of the specification language: a name made of
+// it is refused unquoted and taken quoted.
+bool IsKeyword(const std::string& word) {
+  auto parses = [](const std::string& name) {
+    kvzp_host::ParsedSpec p;
+    return p.Parse(kvzp_host::U16("PROVIDER=NID, SWITCH=ES, FLDDEF1=(NAME=" + name + ", DT=CHAR, LEN=5)")) == 0;
+  };
+  return !parses(word) && parses("\"" + word + "\"");
+}
+
+long OperandNumber(const std::u16string& value) {
+  return strtol(kvzp_host::Utf8(value).c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+bool InfoFields(int32_t handle, uint16_t request, std::vector<int16_t>* out) {
+  int32_t size = 0;
+  if (Provider_GetInfo(handle, request, nullptr, &size) != 0 || size < 0 || size > 65536) return false;
+  out->assign(static_cast<size_t>(size) / 2 + 1, 0);
+  if (Provider_GetInfo(handle, request, out->data(), &size) != 0 || size < 0) return false;
+  out->resize(static_cast<size_t>(size) / 2);
+  return true;
+}
+
+std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std::string& file) {
+  std::u16string posText = e.Token(KVZP_TOKID_CHAR_POS);
+  if (posText.empty()) return "";
+  long pos = strtol(kvzp_host::Utf8(posText).c_str(), nullptr, 10);
+  std::vector<std::string> lines;
+  for (size_t start = 0;;) {
+    size_t nl = spec.find('\n', start);
+    lines.push_back(spec.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+    if (nl == std::string::npos) break;
+    start = nl + 1;
+  }
+  size_t line = lines.size();
+  std::string prefix;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    prefix += lines[k];
+    kvzp_host::ParsedSpec p;
+    if (p.Parse(kvzp_host::U16(prefix)) == 7148) {
+      std::vector<ErrorRecord> errors;
+      int16_t n = 0;
+      int32_t largest = 0;
+      bool positioned = false;
+      if (Parser_GetErrorCount(&n, &largest) == 0)
+        for (int16_t i = 0; i < n; ++i) {
+          std::vector<uint64_t> buffer(static_cast<size_t>(largest) / 8 + 8);
+          ECBD* entry = reinterpret_cast<ECBD*>(buffer.data());
+          if (Parser_GetError(entry) != 0) break;
+          for (int16_t t = 0; t < entry->tokenCount; ++t) positioned |= entry->tokens[t].tokenId == KVZP_TOKID_CHAR_POS;
+        }
+      if (positioned) {
+        line = k + 1;
+        break;
+      }
+    }
+    prefix += '\n';
+  }
+  const std::string& text = lines[line - 1];
+  size_t col = pos >= 2 ? static_cast<size_t>(pos - 2) : 0;
+  while (col < text.size() && (text[col] == '=' || text[col] == ' ' || text[col] == '\t' || text[col] == ',' ||
+                               text[col] == '('))
+    ++col;
+  std::string word;
+  for (size_t i = col; i < text.size() && (isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'); ++i)
+    word += text[i];
+  std::string place = (file.empty() ? std::string("specification") : file) + ", line " + std::to_string(line) +
+                      ", column " + std::to_string(col + 1);
+  if (!word.empty() && IsKeyword(word)) {
+    // What stands before the keyword: the end of a complete value means the
+    // comma between two options is missing; otherwise a name is expected.
+    char before = 0;
+    size_t at = col;
+    for (size_t k = line; k > 0 && before == 0; --k) {
+      const std::string& t = lines[k - 1];
+      if (k < line) at = t.size();
+      while (at > 0 && (t[at - 1] == ' ' || t[at - 1] == '\t' || t[at - 1] == '\r')) --at;
+      if (at > 0) before = t[at - 1];
+    }
+    if (before != 0 && before != '=' && before != '(' && before != ',')
+      place += ": a comma is missing before " + word;
+    else
+      place += ": " + word + " is a keyword; to use it as a name, quote it: \"" + word + "\"";
+  }
+  return place;
+}
+
+bool PerValue(const std::string& code, const std::vector<std::pair<uint16_t, std::u16string>>& operands) {
+  long method = KVZP_METHOD_MASK, emlFlags = 0, ccnFlags = 0, usFlags = 0;
+  bool clockSeed = false;
+  for (const auto& op : operands) {
+    switch (op.first) {
+      case KVZP_OPR_CTRL_WORD:
+        return false;
+      case KVZP_OPR_METHOD:
+        method = OperandNumber(op.second);
+        break;
+      case KVZP_OPR_EML_FLAGS:
+        emlFlags = OperandNumber(op.second);
+        break;
+      case KVZP_OPR_CCN_FLAGS:
+        ccnFlags = OperandNumber(op.second);
+        break;
+      case KVZP_OPR_NID_US_FLAGS:
+        usFlags = OperandNumber(op.second);
+        break;
+      case KVZP_OPR_HASH_SEED_RANDOM:
+      case KVZP_OPR_COL_SEED_RANDOM:
+        clockSeed = true;
+        break;
+      default:
+        break;
+    }
+  }
+  const bool random = method == KVZP_METHOD_RANDOM;
+  if (code == "HASH") return !clockSeed;  // its methods hash alike
+  if (code == "AFF" || code == "COL") return !clockSeed;
+  if (code == "AGE") return true;
+  if (code == "EML") return !random && (emlFlags & 8) != 0;  // only the hashed address has no sequence number
+  if (code == "CCN") return !random && (ccnFlags & KVZP_FLAG_CCN_RANDOM) == 0;
+  if (code == "NID") return !random && (usFlags & KVZP_FLAG_US_RANDOM) == 0;
+  return false;
+}
+
+size_t DefaultThreads() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  int n = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+  return static_cast<size_t>(std::max(1, std::min(n, 4)));
+}
+
+}  // namespace kvzp_mask
