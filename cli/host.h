@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kvzp_hostkit.h"
+#include "kvzp_settle.h"
 #include "kvzp_types.h"
 
 namespace kvzp_mask {
@@ -32,6 +33,7 @@ struct Field {
   uint32_t codePage = 0;  // of single-byte text (0: UTF-8)
   uint8_t dbmsType = 0;
   bool converts = false;  // single-byte text in a code page other than UTF-8
+  uint8_t blank = KVZP_UTF8_BLANK;  // of its single-byte text
 };
 
 struct Host {

@@ -23,9 +23,10 @@ struct Verdict {
   const char* why = nullptr;  // a failure to report (null: none, or NULL by design)
 };
 
-Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataType, int32_t capacity, int64_t full) {
+Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataType, uint8_t blank, int32_t capacity,
+               int64_t full) {
   Verdict v;
-  const KvzpSourceKind source = KvzpSourceKindOf(d, dataType);
+  const KvzpSourceKind source = KvzpSourceKindOf(d, dataType, blank);
   switch (KvzpSettle(row, d, source)) {
     case KVZP_SETTLED_NULL:
       return v;
@@ -37,7 +38,7 @@ Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataTy
         v.why = "the provider did not work on the row (error limit reached?)";
       else if (KvzpIsEmptyCopiedCode(d.status) && source != KVZP_SOURCE_EMPTY && source != KVZP_SOURCE_NULL)
         v.why = "the provider passed the value through as empty, but it is not empty";
-      else if (KvzpIsBlankCopiedCode(d.status) && source == KVZP_SOURCE_VALUE)
+      else if (KvzpIsBlankCopiedCode(d.status) && (source == KVZP_SOURCE_VALUE || source == KVZP_SOURCE_NUMBER))
         v.why = "the provider passed the value through as blanks, but it is not blanks";
       else if (d.status != 0)
         v.why = "the provider failed the cell";
@@ -142,7 +143,7 @@ bool Masker::NoteKept(Batch& batch, const ErrorRecord& e, size_t n) {
   for (size_t f = 0; f < nf; ++f) {
     const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
     if (!host_.fields[f].writes || d.status != e.code) continue;
-    if (KvzpSettle(batch.SetRow(r), d, host_.fields[f].dataType) != KVZP_SETTLED_KEPT) continue;
+    if (KvzpSettle(batch.SetRow(r), d, host_.fields[f].dataType, host_.fields[f].blank) != KVZP_SETTLED_KEPT) continue;
     keptText_.emplace(r * nf + f, FormattedText(e));
     return true;
   }
@@ -166,8 +167,11 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
     for (size_t k = 0; f < 0 && k < nf; ++k)
       if (FailingStatus(batch.Cell(r, k, nf).status)) f = static_cast<int>(k);
     if (f >= 0) {
-      if (batch.Cell(r, static_cast<size_t>(f), nf).bSrcNull != 0) return;  // a NULL stays NULL
-      column = host_.fields[static_cast<size_t>(f)].name;
+      const Field& fd = host_.fields[static_cast<size_t>(f)];
+      const DP_FIELD_DATA_DEF& cell = batch.Cell(r, static_cast<size_t>(f), nf);
+      // The provider's word for a NULL it passed through: a NULL stays NULL.
+      if (cell.bSrcNull != 0 && KvzpSettle(batch.SetRow(r), cell, fd.dataType, fd.blank) == KVZP_SETTLED_NULL) return;
+      column = fd.name;
     }
     if (failure) rowReported_[r] = 1;
   }
@@ -182,7 +186,7 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, 
   const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
   // A swap's destination holds the column's longest value: nothing can be cut.
   const int32_t capacity = batch.Capacity(r, f, nf);
-  Verdict v = Decide(batch.SetRow(r), d, fd.dataType, capacity, host_.swap ? capacity : fd.full);
+  Verdict v = Decide(batch.SetRow(r), d, fd.dataType, fd.blank, capacity, host_.swap ? capacity : fd.full);
   int64_t units = 0;
   if (v.kept) {
     // The value as it came, which the user asked to keep.
@@ -216,7 +220,7 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, 
     AppendField(out, value.data(), value.size(), host_.delimiter);
     return;
   }
-  if (v.why == nullptr || d.bSrcNull != 0) return;  // NULL, or a NULL that stays NULL
+  if (v.why == nullptr) return;  // NULL
   job_->failed = true;
   if (rowReported_[r] != 0) return;  // its entry said why
   job_->messages += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +

@@ -282,6 +282,7 @@ int Run(const Options& opt) {
     field.codePage = c.codePage;
     field.dbmsType = c.dbmsType;
     field.converts = IsText(c.dataType) && !IsWide(c.dataType) && c.codePage != KVZP_CP_UTF8;
+    field.blank = field.converts ? KvzpCodePageBlank(c.codePage, c.dbmsType) : KVZP_UTF8_BLANK;
     if (!Supported(field.dataType)) {
       fprintf(stderr, "kvzp_mask: field %s: data type %d cannot be read from CSV\n", field.name.c_str(),
               field.dataType);

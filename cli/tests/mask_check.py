@@ -395,6 +395,13 @@ def bad(case):
                 want = ref if two else [bytes.fromhex(h).decode(codec) for h in ref]
                 expect(got == want, f"{spec}: {got}, the C interface gives {want}")
                 expect(not set(got) & set(values), f"{spec}: a value in clear: {got}")
+        # A value of blanks comes back as it is: blanks of the code page.
+        for cp in (37, 500):
+            for spec_text in (cases[0][0], cases[3][0], "PROVIDER=NID, SWITCH=ES, FLDDEF1=(NAME=A, DT=CHAR, LEN=12, CP={cp})"):
+                spec = spec_text.format(cp=cp)
+                rc, out, err = run(["--spec", spec], 'A\n"    "\n')
+                expect(rc == 0 and parse_csv(out)[1][0][0].strip() == "" and not is_null(parse_csv(out)[1][0]),
+                       f"{spec}: blanks gave exit {rc}, {out!r}, {err}")
         rc, out, _ = run(["--spec", cases[2][0].format(cp=37)], "A,H\nAlice,\n")
         expect(rc == 0 and parse_csv(out)[1][1][0] == "57347", f"HASH of Alice in code page 37: {out}")
         # A character the code page cannot hold fails its cell.
@@ -455,6 +462,29 @@ def failclosed(case):
             if want is None and value not in ("SECRET7", "NULLSET-SECRET6"):
                 expect(f"line {i + 2}" in err, f"{value}: no message for line {i + 2}: {err}")
         expect(f"line {len(FAULT_CASES) + 1}" in err, f"rows the provider never worked on are not reported: {err}")
+    elif case == "number_zero":  # a number 0, which providers pass through as zero (75), is written as 0
+        for spec in ["PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=AMOUNT, DT=INTEGER)",
+                     "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=AMOUNT, DT=U_SMALLINT)",
+                     "PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=AMOUNT, DT=LONG_LONG)",
+                     "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=AMOUNT, DT=DECIMAL_PKD, PRE=7)",
+                     "PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=AMOUNT, DT=INTEGER)",
+                     "PROVIDER=CCN, FLDDEF1=(NAME=AMOUNT, DT=U_LONG_LONG)"]:
+            rc, out, err = run(["--spec", spec], "AMOUNT\n0\n\n")
+            rows = parse_csv(out)
+            expect(rc == 0 and "written as NULL" not in err, f"{spec}: exit {rc}, {err}")
+            expect(rows[1][0] == ("0", False) and is_null(rows[2][0]), f"{spec}: {rows}")
+    elif case == "failure_on_null":  # a cell the provider fails is reported, whatever its source was
+        spec = ["--spec", 'PROVIDER=HASH, SRC="A", DSTFLD=K, HASHMAX=999999, FLDDEF1=(NAME=A, DT=VARCHAR, LEN=20), '
+                "FLDDEF2=(NAME=K, DT=CHAR, LEN=3)"]
+        for k, source in (("", "NULL"), ('""', "empty"), ("x", "a value")):
+            rc, out, err = run(spec, f"A,K\nAlice,{k}\nBob,{k}\n")
+            rows = parse_csv(out)
+            expect(rc == 1 and "line 2, column K" in err and "line 3, column K" in err,
+                   f"K {source}: exit {rc}, {err}")
+            expect(is_null(rows[1][1]) and is_null(rows[2][1]), f"K {source}: {rows}")
+        # A NULL source that the provider passes through as NULL stays a quiet NULL.
+        rc, out, err = run(["--spec", "PROVIDER=NID, SWITCH=ES, FLDDEF1=(NAME=DNI, DT=CHAR, LEN=11)"], "DNI\n\n1234567L\n")
+        expect(rc == 0 and err == "" and is_null(parse_csv(out)[1][0]), f"exit {rc}, {out!r}, {err}")
     elif case == "lkp_not_found":  # a key not in the table without PRESERVE fails the row
         with tempfile.TemporaryDirectory() as d:
             env, towns = lookup_env(d)

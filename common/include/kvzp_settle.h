@@ -7,14 +7,17 @@
 // The rule, in order:
 //  1. a row the provider did not take up, or flagged as failed: failed;
 //  2. a cell status:
-//     - on a NULL source: NULL (a NULL stays NULL whatever the provider says);
+//     - on a NULL source: NULL when the status says no more than that the
+//       source was NULL, or that it was passed through or kept as it came
+//       (a NULL stays NULL); any other code: failed;
 //     - a kept code (KvzpIsKeptCode): kept, unless the provider also set its
 //       NULL or the cell has no source buffer (failed); the host returns the
 //       cell's own source value;
 //     - an empty value copied through (74, 75, 255): only when the source is
-//       empty, else failed;
-//     - a value of blanks copied through: only when the source is blanks (or
-//       empty), else failed;
+//       empty, or a value of a type that is not text (a number 0 is written
+//       as itself), else failed;
+//     - a value of blanks copied through: only when the source is text of
+//       blanks (the field's own blank) or empty, else failed;
 //     - any other code: failed;
 //  3. the provider's NULL: NULL;
 //  4. nothing written: NULL for a NULL source, else failed;
@@ -41,9 +44,19 @@ enum KvzpSettled : uint8_t {
 enum KvzpSourceKind : uint8_t {
   KVZP_SOURCE_NULL = 0,
   KVZP_SOURCE_EMPTY = 1,  // no character (no bytes, a terminated form ending at once, a length prefix of 0)
-  KVZP_SOURCE_BLANK = 2,  // text of spaces only
-  KVZP_SOURCE_VALUE = 3,  // anything else (also every value of a type the rule cannot read)
+  KVZP_SOURCE_BLANK = 2,  // text of blanks only
+  KVZP_SOURCE_VALUE = 3,  // any other text (also every value of a type the rule cannot read)
+  KVZP_SOURCE_NUMBER = 4,  // a value of a type that is not text (a number, a date): no empty or blank form
 };
+
+// The blank of single-byte text in a code page (0: UTF-8), as one byte:
+// 0x20 in UTF-8 and the ASCII-based pages, 0x40 in EBCDIC. 0 when the page
+// has no one-byte blank or cannot be converted to: no text is blanks then.
+// Calls the data conversion library (kvzp_common, kvzp_settle.cpp).
+uint8_t KvzpCodePageBlank(uint32_t codePage, uint8_t dbmsType);
+
+// The blank of single-byte text in UTF-8.
+constexpr uint8_t KVZP_UTF8_BLANK = 0x20;
 
 // The codes with which a provider states that it copied an invalid source
 // value unchanged because the user asked it to (WHENINVALID=PRESERVE, the
@@ -81,6 +94,18 @@ inline bool KvzpIsBlankCopiedCode(int32_t status) {
   return status == 4143 || status == 4403 || status == 5418 || status == 5663;
 }
 
+// The information that the source was NULL and the destination is NULL
+// (credit-card numbers, national identifiers, e-mail addresses, affinity,
+// age, the Oracle functions): no failure.
+inline bool KvzpIsNullSourceCode(int32_t status) {
+  switch (status) {
+    case 4144: case 4408: case 5417: case 5661: case 6672: case 7227:
+      return true;
+    default:
+      return false;
+  }
+}
+
 namespace kvzp_settle_detail {
 
 inline uint16_t Unit16(const unsigned char* p) {
@@ -89,18 +114,20 @@ inline uint16_t Unit16(const unsigned char* p) {
   return u;
 }
 
-// Spaces only (at least one) over n bytes of single-byte text up to its
+// Blanks only (at least one) over n bytes of single-byte text up to its
 // first zero, or of UTF-16 text up to its first zero unit; the bytes after
-// a zero must be zero as well.
-inline KvzpSourceKind TextKind(const unsigned char* p, int32_t n, bool wide) {
+// a zero must be zero as well. `blank` is the single-byte text's blank
+// (0: none); UTF-16 text's is U+0020.
+inline KvzpSourceKind TextKind(const unsigned char* p, int32_t n, bool wide, uint8_t blank) {
   const int32_t step = wide ? 2 : 1;
+  const uint16_t space = wide ? 0x20 : blank;
   int32_t spaces = 0;
   bool ended = false;
   for (int32_t i = 0; i + step <= n; i += step) {
     const uint16_t u = wide ? Unit16(p + i) : p[i];
     if (u == 0) {
       ended = true;
-    } else if (ended || u != 0x20) {
+    } else if (ended || u != space) {
       return KVZP_SOURCE_VALUE;
     } else {
       ++spaces;
@@ -109,23 +136,41 @@ inline KvzpSourceKind TextKind(const unsigned char* p, int32_t n, bool wide) {
   return spaces > 0 ? KVZP_SOURCE_BLANK : KVZP_SOURCE_EMPTY;
 }
 
+// The types that are not text: numbers, dates and times.
+inline bool IsNumberType(int16_t dataType) {
+  switch (dataType) {
+    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER:
+    case KVZP_DT_DECIMAL_PKD: case KVZP_DT_ODBC_DATE: case KVZP_DT_ODBC_TIME: case KVZP_DT_ODBC_TIMESTAMP:
+    case KVZP_DT_DOUBLE: case KVZP_DT_FLOAT: case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT:
+    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT: case KVZP_DT_ORA_VARNUM:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace kvzp_settle_detail
 
-// What the cell's source value is, read by the field's data type.
-inline KvzpSourceKind KvzpSourceKindOf(const DP_FIELD_DATA_DEF& cell, int16_t dataType) {
+// What the cell's source value is, read by the field's data type. `blank`
+// is the blank of the field's single-byte text (KvzpCodePageBlank of its
+// code page; KVZP_UTF8_BLANK for UTF-8).
+inline KvzpSourceKind KvzpSourceKindOf(const DP_FIELD_DATA_DEF& cell, int16_t dataType, uint8_t blank) {
   using kvzp_settle_detail::TextKind;
   using kvzp_settle_detail::Unit16;
   if (cell.bSrcNull != 0) return KVZP_SOURCE_NULL;
-  if (cell.pSrcBuf == nullptr || cell.srcBytes <= 0) return KVZP_SOURCE_EMPTY;
+  if (cell.pSrcBuf == nullptr) return KVZP_SOURCE_EMPTY;
+  // A number or a date has no empty form; without a length it has its type's size.
+  if (kvzp_settle_detail::IsNumberType(dataType)) return KVZP_SOURCE_NUMBER;
+  if (cell.srcBytes <= 0) return KVZP_SOURCE_EMPTY;
   const auto* p = static_cast<const unsigned char*>(cell.pSrcBuf);
   const int32_t n = cell.srcBytes;
   switch (dataType) {
     case KVZP_DT_CHAR:
     case KVZP_DT_DATETIME_CHAR:
-      return TextKind(p, n, false);
+      return TextKind(p, n, false, blank);
     case KVZP_DT_WCHAR:
     case KVZP_DT_DATETIME_WCHAR:
-      return TextKind(p, n, true);
+      return TextKind(p, n, true, blank);
     case KVZP_DT_VARCHAR:
     case KVZP_DT_WVARCHAR:
     case KVZP_DT_DATETIME_VARCHAR:
@@ -135,24 +180,24 @@ inline KvzpSourceKind KvzpSourceKindOf(const DP_FIELD_DATA_DEF& cell, int16_t da
       if (length <= 0) return KVZP_SOURCE_EMPTY;
       if (length > n - 2) return KVZP_SOURCE_VALUE;
       const bool wide = dataType == KVZP_DT_WVARCHAR || dataType == KVZP_DT_DATETIME_WVARCHAR;
-      const KvzpSourceKind kind = TextKind(p + 2, length, wide);
+      const KvzpSourceKind kind = TextKind(p + 2, length, wide, blank);
       return kind == KVZP_SOURCE_EMPTY ? KVZP_SOURCE_VALUE : kind;  // zero units inside a length
     }
     case KVZP_DT_VARCHAR_SZ:
     case KVZP_DT_DATETIME_SZ: {
       const size_t length = strnlen(reinterpret_cast<const char*>(p), static_cast<size_t>(n));
       if (length == 0) return KVZP_SOURCE_EMPTY;
-      return TextKind(p, static_cast<int32_t>(length), false);
+      return TextKind(p, static_cast<int32_t>(length), false, blank);
     }
     case KVZP_DT_WVARCHAR_SZ:
     case KVZP_DT_DATETIME_WSZ: {
       int32_t units = 0;
       while (2 * units + 2 <= n && Unit16(p + 2 * units) != 0) ++units;
       if (units == 0) return KVZP_SOURCE_EMPTY;
-      return TextKind(p, 2 * units, true);
+      return TextKind(p, 2 * units, true, blank);
     }
     default:
-      return KVZP_SOURCE_VALUE;  // a number or a date has no empty form but no bytes
+      return KVZP_SOURCE_VALUE;  // a type the rule cannot read
   }
 }
 
@@ -160,11 +205,15 @@ inline KvzpSourceKind KvzpSourceKindOf(const DP_FIELD_DATA_DEF& cell, int16_t da
 inline KvzpSettled KvzpSettle(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, KvzpSourceKind source) {
   if (row.bProcessed == 0 || row.bHasError != 0) return KVZP_SETTLED_FAILED;
   if (cell.status != 0) {
-    if (source == KVZP_SOURCE_NULL) return KVZP_SETTLED_NULL;
+    if (source == KVZP_SOURCE_NULL) {
+      const bool quiet = KvzpIsNullSourceCode(cell.status) || KvzpIsKeptCode(cell.status) ||
+                         KvzpIsEmptyCopiedCode(cell.status) || KvzpIsBlankCopiedCode(cell.status);
+      return quiet ? KVZP_SETTLED_NULL : KVZP_SETTLED_FAILED;
+    }
     if (KvzpIsKeptCode(cell.status))
       return cell.bDstNull != 0 || cell.pSrcBuf == nullptr ? KVZP_SETTLED_FAILED : KVZP_SETTLED_KEPT;
     if (KvzpIsEmptyCopiedCode(cell.status)) {
-      if (source != KVZP_SOURCE_EMPTY) return KVZP_SETTLED_FAILED;
+      if (source != KVZP_SOURCE_EMPTY && source != KVZP_SOURCE_NUMBER) return KVZP_SETTLED_FAILED;
     } else if (KvzpIsBlankCopiedCode(cell.status)) {
       if (source != KVZP_SOURCE_BLANK && source != KVZP_SOURCE_EMPTY) return KVZP_SETTLED_FAILED;
     } else {
@@ -177,8 +226,8 @@ inline KvzpSettled KvzpSettle(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& ce
   return KVZP_SETTLED_VALUE;
 }
 
-inline KvzpSettled KvzpSettle(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int16_t dataType) {
-  return KvzpSettle(row, cell, KvzpSourceKindOf(cell, dataType));
+inline KvzpSettled KvzpSettle(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int16_t dataType, uint8_t blank) {
+  return KvzpSettle(row, cell, KvzpSourceKindOf(cell, dataType, blank));
 }
 
 #endif

@@ -530,7 +530,8 @@ bool PrepareRows(DP_ROWSET_DEF* rows) {
 }
 
 CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int16_t dataType) {
-  switch (KvzpSettle(row, cell, dataType)) {
+  // The binding stores single-byte text as UTF-8 (StoreValue).
+  switch (KvzpSettle(row, cell, dataType, KVZP_UTF8_BLANK)) {
     case KVZP_SETTLED_VALUE:
       return kCellValue;
     case KVZP_SETTLED_NULL:

@@ -510,6 +510,22 @@ TEST(JniSettle, NullStaysNullAndAKeptValueIsTheSource) {
   cell.status = 4408;  // the provider's word for a NULL source
   cell.bDstNull = 1;
   EXPECT_EQ(kCellNull, SettleCell(row, cell, KVZP_DT_CHAR));
+  cell.status = 5927;  // a failure on a NULL source is a failure
+  cell.bDstNull = 0;
+  EXPECT_EQ(kCellFailed, SettleCell(row, cell, KVZP_DT_CHAR));
+  // A number 0 the provider passed through is the value.
+  unsigned char zero[8] = {};
+  unsigned char written[8] = {};
+  cell.bSrcNull = 0;
+  cell.pSrcBuf = zero;
+  cell.srcBytes = 8;
+  cell.pDstBuf = written;
+  cell.dstBufBytes = 8;
+  cell.dstBytesWritten = 8;
+  cell.status = 75;
+  EXPECT_EQ(kCellValue, SettleCell(row, cell, KVZP_DT_U_LONG_LONG));
+  cell.pDstBuf = nullptr;
+  cell.dstBufBytes = 0;
   // A value the provider kept as the user asked (a PRESERVE option): its
   // code, with the row not failed.
   char source[] = "4111111111111112";

@@ -125,7 +125,7 @@ int SettleRow(MaskCall* call, int served) {
   }
   const DP_ROW_DEF* row = call->row;
   DP_FIELD_DATA_DEF* dst = call->destinationNode->cell;
-  switch (SettleDestination(*row, *dst, call->destinationField->dataType)) {
+  switch (SettleDestination(*row, *dst, *call->destinationField)) {
     case Settled::kValue:
       return 0;
     case Settled::kNull:

@@ -136,11 +136,13 @@ int PutNativeNumber(DP_FIELD_DEF* field, CellNode* node, int16_t valueType, cons
                     MaskCall* call);
 // What the destination of a served row hands back: the rule every host
 // shares (kvzp_settle.h) over the cell and its source value of the
-// destination's data type. A kept value is the cell's own source.
+// destination field's data type and code page. A kept value is the cell's
+// own source.
 enum class Settled { kValue, kNull, kFailed, kKept };
 
-inline Settled SettleDestination(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& dst, int16_t dataType) {
-  switch (KvzpSettle(row, dst, dataType)) {
+inline Settled SettleDestination(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& dst, const DP_FIELD_DEF& field) {
+  const uint8_t blank = KvzpCodePageBlank(field.codePage, field.dbmsType);
+  switch (KvzpSettle(row, dst, field.dataType, blank)) {
     case KVZP_SETTLED_VALUE:
       return Settled::kValue;
     case KVZP_SETTLED_NULL:

@@ -167,20 +167,26 @@ TEST_F(OracleUdf, AValueKeptAsAskedIsReturned) {
   }
 }
 
-// A value the provider passes through as empty when it is not (a number 0
-// here) is an error, not a result.
-TEST_F(OracleUdf, AValuePassedThroughAsEmptyThatIsNotRaises) {
-  const std::string spec = "PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=SSN, DT=INTEGER)";
-  int32_t in = 0;
-  OCINumber number;
-  ASSERT_EQ(OCINumberFromInt(agent_.Error(), &in, 4, OCI_NUMBER_SIGNED, &number), OCI_SUCCESS);
-  ExtProcCall call(agent_);
-  int16_t rind = 0;
-  EXPECT_EQ(num1_(call.Context(), &number, 0, In(spec.data()), 0, static_cast<int32_t>(spec.size()), 873, 1, &rind),
-            nullptr);
-  EXPECT_EQ(rind, -1);
-  EXPECT_EQ(call.ErrorNumber(), 20100);
-  EXPECT_NE(call.ErrorText().find("empty"), std::string::npos) << call.ErrorText();
+// A number 0, which the provider passes through (75), is the value 0.
+TEST_F(OracleUdf, ANumberZeroPassedThroughIsZero) {
+  for (const char* spec : {"PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=SSN, DT=INTEGER)",
+                           "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=U_LONG_LONG)",
+                           "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=AMOUNT, DT=INTEGER)"}) {
+    const std::string text = spec;
+    int32_t in = 0;
+    OCINumber number;
+    ASSERT_EQ(OCINumberFromInt(agent_.Error(), &in, 4, OCI_NUMBER_SIGNED, &number), OCI_SUCCESS);
+    ExtProcCall call(agent_);
+    int16_t rind = -1;
+    OCINumber* out =
+        num1_(call.Context(), &number, 0, In(text.data()), 0, static_cast<int32_t>(text.size()), 873, 1, &rind);
+    ASSERT_NE(out, nullptr) << spec << ": " << call.ErrorText();
+    EXPECT_EQ(rind, 0) << spec;
+    EXPECT_EQ(call.ErrorNumber(), 0) << spec << ": " << call.ErrorText();
+    int32_t back = -1;
+    ASSERT_EQ(OCINumberToInt(agent_.Error(), out, 4, OCI_NUMBER_SIGNED, &back), OCI_SUCCESS);
+    EXPECT_EQ(back, 0) << spec;
+  }
 }
 
 TEST_F(OracleUdf, ATypedProcedureFeedsItsValueToEverySource) {
@@ -1037,6 +1043,9 @@ TEST(OracleSettle, EveryFailureKindIsAnErrorOrNull) {
     int32_t status;
     int32_t written;
     Settled settled;
+    int16_t type = KVZP_DT_CHAR;
+    uint32_t codePage = 0;
+    std::string source = "4111111111";
   } cases[] = {
       {"row failure without a cell status", 1, 1, 0, 0, 0, -1, Settled::kFailed},
       {"row failure with a value written", 1, 1, 0, 0, 0, 5, Settled::kFailed},
@@ -1050,22 +1059,29 @@ TEST(OracleSettle, EveryFailureKindIsAnErrorOrNull) {
       {"NULL stays NULL", 1, 0, 1, 0, 0, -1, Settled::kNull},
       {"NULL written for a NULL", 1, 0, 1, 1, 7227, -1, Settled::kNull},
       {"NULL written with a status for a value", 1, 0, 0, 1, 7227, -1, Settled::kFailed},
+      {"a failure on a NULL", 1, 0, 1, 0, 5927, 0, Settled::kFailed},
+      {"an integer 0 passed through", 1, 0, 0, 0, 75, 4, Settled::kValue, KVZP_DT_INTEGER, 0, std::string(4, '\0')},
+      {"an unsigned 0 passed through", 1, 0, 0, 0, 75, 8, Settled::kValue, KVZP_DT_U_LONG_LONG, 0,
+       std::string(8, '\0')},
+      {"EBCDIC blanks passed through", 1, 0, 0, 0, 4143, 3, Settled::kValue, KVZP_DT_CHAR, 37, "\x40\x40\x40"},
+      {"ASCII blanks in EBCDIC passed through", 1, 0, 0, 0, 4143, 3, Settled::kFailed, KVZP_DT_CHAR, 37, "   "},
   };
-  char source[] = "4111111111";
-  for (const Case& c : cases) {
+  for (Case& c : cases) {
     DP_ROW_DEF row{};
     row.bProcessed = c.processed;
     row.bHasError = c.rowError;
     DP_FIELD_DATA_DEF dst{};
     dst.bSrcNull = c.srcNull;
-    dst.pSrcBuf = c.srcNull ? nullptr : source;
-    dst.srcBytes = c.srcNull ? 0 : 10;
+    dst.pSrcBuf = c.srcNull ? nullptr : &c.source[0];
+    dst.srcBytes = c.srcNull ? 0 : static_cast<int32_t>(c.source.size());
     dst.bDstNull = c.dstNull;
     dst.status = c.status;
     dst.dstBufBytes = 20;
     dst.dstBytesWritten = c.written;
-    EXPECT_EQ(static_cast<int>(c.settled), static_cast<int>(oraudf::SettleDestination(row, dst, KVZP_DT_CHAR)))
-        << c.name;
+    DP_FIELD_DEF field{};
+    field.dataType = c.type;
+    field.codePage = c.codePage;
+    EXPECT_EQ(static_cast<int>(c.settled), static_cast<int>(oraudf::SettleDestination(row, dst, field))) << c.name;
   }
 }
 

@@ -126,14 +126,18 @@ bool shuffleIndexes(int32_t* a, int32_t n, int randomFlag);
 
 /* Bytes of the cell's value, bounded by its source length when it gives
  * one: 0 for a null value, a text of source length 0 or a type without a
- * size (a fixed-width value of source length 0 takes its storage size);
- * VARCHAR and WVARCHAR their length prefix + 2; the terminated types their
- * text + terminator; other types their storage size. */
+ * size; VARCHAR and WVARCHAR their length prefix + 2; the terminated types
+ * their text + terminator; the other text types their storage size; a
+ * number, date or time the size of its type (KVZPDate and KVZPTime 6,
+ * KVZPTS 16, the integer and float widths, a packed decimal up to its sign,
+ * an Oracle number by its length byte), also without a source length. */
 int32_t valueLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field);
 
-/* Copies the value cell's value into the target's destination buffer
- * (bounded by its size; a null value sets the destination-null flag); 7379
- * when the target has no destination buffer. Returns the target's status. */
+/* Copies the value cell's value into the target's destination buffer (a
+ * null value sets the destination-null flag); 7379 with the destination
+ * NULL when the target has no destination buffer or the value is longer
+ * than it (zero padding of a fixed-width text aside): never cut. Returns
+ * the target's status. */
 int32_t copyValue(DP_FIELD_DATA_DEF* target, const DP_FIELD_DATA_DEF* value, const FLDI* field);
 
 /* The cell's own value into its destination buffer (see copyValue). */

@@ -132,6 +132,49 @@ bool buildSwapPermutations(const std::vector<int32_t>& swapColumns, int32_t n, b
   return true;
 }
 
+// The widest packed decimal: 31 digits and its sign.
+constexpr int32_t kPackedMostBytes = 16;
+// The longest Oracle number: its length byte and 21 bytes.
+constexpr int32_t kVarnumMostBytes = 22;
+
+// Bytes of a value of a type that is not text, as the C interface lays it
+// out: the integer and float widths, a KVZPDate, KVZPTime or KVZPTS; a
+// packed decimal up to its sign (the bytes its PRECISION gives at most), an
+// Oracle number by its length byte. -1 for a type of another kind. Reads
+// no byte past the value.
+int32_t FixedValueBytes(const char* p, const FLDI* field) {
+  switch (field != nullptr ? field->dataType : 0) {
+    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_DOUBLE:
+      return 8;
+    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_FLOAT:
+      return 4;
+    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT:
+      return 2;
+    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
+      return 1;
+    case KVZP_DT_ODBC_DATE:
+      return static_cast<int32_t>(sizeof(KVZPDate));
+    case KVZP_DT_ODBC_TIME:
+      return static_cast<int32_t>(sizeof(KVZPTime));
+    case KVZP_DT_ODBC_TIMESTAMP:
+      return static_cast<int32_t>(sizeof(KVZPTS));
+    case KVZP_DT_DECIMAL_PKD: {
+      const int32_t most = field->precision > 0 && field->precision / 2 + 1 < kPackedMostBytes
+                               ? field->precision / 2 + 1
+                               : kPackedMostBytes;
+      if (p == nullptr) return most;
+      for (int32_t i = 0; i < most; ++i)
+        if ((static_cast<unsigned char>(p[i]) & 0x0F) > 9) return i + 1;
+      return most;
+    }
+    case KVZP_DT_ORA_VARNUM:
+      if (p == nullptr) return kVarnumMostBytes;
+      return std::min<int32_t>(1 + static_cast<unsigned char>(p[0]), kVarnumMostBytes);
+    default:
+      return -1;
+  }
+}
+
 // A value as it is read from a cell.
 struct Value {
   const char* bytes = nullptr;
@@ -153,10 +196,14 @@ Value ValueOf(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
 int32_t RoomOf(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
   if (cell->pSrcBuf == nullptr) return -1;
   if (cell->srcBytes > 0) return cell->srcBytes;
-  int32_t size = 0;
-  if (field != nullptr && !KvzpIsCharacterType(field->dataType) && DataTypeStorageSize(field, &size) == 0 && size > 0)
-    return size;
-  return 0;
+  // A packed decimal or an Oracle number without a length is measured on the
+  // value the buffer holds; a NULL one holds none.
+  const bool measured =
+      field != nullptr && (field->dataType == KVZP_DT_ORA_VARNUM ||
+                           (field->dataType == KVZP_DT_DECIMAL_PKD && field->precision <= 0));
+  if (measured && KvzpPrvIsNull(cell)) return 0;
+  const int32_t size = FixedValueBytes(static_cast<const char*>(cell->pSrcBuf), field);
+  return size > 0 ? size : 0;
 }
 
 // The room a value needs in place: -1 for a null value, which needs none.
@@ -164,8 +211,24 @@ int32_t NeedOf(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
   return KvzpPrvIsNull(cell) ? -1 : valueLength(cell, field);
 }
 
-// Writes a value into the cell's destination buffer.
-int32_t WriteDestination(DP_FIELD_DATA_DEF* t, const Value& v) {
+// True when the bytes of the value from `from` on are the zero padding of
+// a fixed-width text.
+bool ZeroPaddingFrom(const Value& v, const FLDI* field, int32_t from) {
+  if (field == nullptr) return false;
+  switch (field->dataType) {
+    case KVZP_DT_CHAR: case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_CHAR: case KVZP_DT_DATETIME_WCHAR:
+      break;
+    default:
+      return false;
+  }
+  for (int32_t i = from; i < v.length; ++i)
+    if (v.bytes[i] != 0) return false;
+  return true;
+}
+
+// Writes a value into the cell's destination buffer; a value longer than
+// the buffer (its zero padding aside) fails the cell, never cut.
+int32_t WriteDestination(DP_FIELD_DATA_DEF* t, const Value& v, const FLDI* field) {
   if (v.null) {
     t->dstBytesWritten = 0;
     t->bDstNull = 1;
@@ -179,6 +242,12 @@ int32_t WriteDestination(DP_FIELD_DATA_DEF* t, const Value& v) {
     return t->status;
   }
   const int32_t room = t->dstBufBytes > 0 ? t->dstBufBytes : 0;
+  if (v.length > room && !ZeroPaddingFrom(v, field, room)) {
+    t->dstBytesWritten = 0;
+    t->bDstNull = 1;
+    t->status = SWAP_RC_BAD_DESTINATION;
+    return t->status;
+  }
   const int32_t n = std::min(room, v.length);
   if (n > 0 && t->pDstBuf != v.bytes) memmove(t->pDstBuf, v.bytes, static_cast<size_t>(n));
   t->dstBytesWritten = n;
@@ -206,7 +275,7 @@ void Put(DP_FIELD_DATA_DEF* t, const FLDI* field, const Value& v, bool inPlace) 
   if (inPlace)
     WriteSource(t, field, v);
   else
-    WriteDestination(t, v);
+    WriteDestination(t, v, field);
 }
 
 // The cell's own value stays: copied to its destination, or in place left.
@@ -297,8 +366,16 @@ int32_t valueLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
     }
     default: {
       int32_t size = 0;
-      if (DataTypeStorageSize(field, &size) != 0) return bounded ? bound : 0;
-      length = size > 0 ? size : 0;
+      if (KvzpIsCharacterType(type)) {
+        if (DataTypeStorageSize(field, &size) != 0) return bound;
+        length = size > 0 ? size : 0;
+        break;
+      }
+      // A value given with its length keeps it, up to its type's largest
+      // size; without one it has the size of its type, never more.
+      size = FixedValueBytes(bounded ? nullptr : p, field);
+      if (size < 0) return bounded ? bound : 0;
+      length = size;
       break;
     }
   }
@@ -306,7 +383,7 @@ int32_t valueLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
 }
 
 int32_t copyValue(DP_FIELD_DATA_DEF* target, const DP_FIELD_DATA_DEF* value, const FLDI* field) {
-  return WriteDestination(target, ValueOf(value, field));
+  return WriteDestination(target, ValueOf(value, field), field);
 }
 
 int32_t copyOwnValue(DP_FIELD_DATA_DEF* cell, const FLDI* field) { return copyValue(cell, cell, field); }
@@ -520,7 +597,7 @@ bool CopyColumn(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const int32_t* 
     v.bytes = w.refs[from];
     v.null = w.lengths[from] < 0;
     v.length = v.null ? 0 : w.lengths[from];
-    WriteDestination(KvzpPrvCellAt(rows[a], column - 1), v);
+    WriteDestination(KvzpPrvCellAt(rows[a], column - 1), v, field);
   }
   return true;
 }

@@ -160,10 +160,12 @@ TEST(SwapValue, CopyRules) {
   DP_FIELD_DATA_DEF& small = rows.At(0, 1);
   DP_FIELD_DATA_DEF& nullValue = rows.At(0, 2);
   DP_FIELD_DATA_DEF& noDest = rows.At(0, 3);
-  // A destination smaller than the value: cut, and bytes written says so.
-  EXPECT_EQ(0, copyValue(&small, &value, &f));
-  EXPECT_EQ(4, small.dstBytesWritten);
-  EXPECT_EQ(0, memcmp(small.pDstBuf, "\x05\x00he", 4));
+  // A destination smaller than the value: the cell fails, nothing written.
+  EXPECT_EQ(SWAP_RC_BAD_DESTINATION, copyValue(&small, &value, &f));
+  EXPECT_EQ(SWAP_RC_BAD_DESTINATION, small.status);
+  EXPECT_EQ(1, small.bDstNull);
+  EXPECT_EQ(0, small.dstBytesWritten);
+  EXPECT_EQ(0, memcmp(small.pDstBuf, "\0\0\0\0", 4));
   // A null value: destination null, nothing written.
   EXPECT_EQ(0, copyValue(&small, &nullValue, &f));
   EXPECT_EQ(1, small.bDstNull);

@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -240,9 +241,11 @@ TEST(SwapZeroLength, ValueOfNoBytesBeforeAProtectedPage) {
   }
 }
 
-// A fixed-width value whose source length is not given (0) is read at its
-// type's storage size (dates 16 bytes, timestamps 24): it moves whole,
-// copied or in place, and never comes back as a value of no bytes.
+// A fixed-width value whose source length is not given (0) has the size of
+// its type in the C interface (a KVZPDate 6 bytes, a KVZPTime 6, a KVZPTS
+// 16, the integer and float widths): it moves whole, copied or in place, and
+// nothing before or after it is read or written. Each value ends right at
+// an unreadable page.
 TEST(SwapZeroLength, FixedWidthValuesWithoutALengthMoveWhole) {
   KVZPTS t1{2001, 2, 3, 4, 5, 6, 7}, t2{2002, 3, 4, 5, 6, 7, 8}, t3{2003, 4, 5, 6, 7, 8, 9};
   struct Case {
@@ -251,9 +254,12 @@ TEST(SwapZeroLength, FixedWidthValuesWithoutALengthMoveWhole) {
     size_t width;
   } cases[] = {
       {KVZP_DT_INTEGER, {Cell::Int(1111), Cell::Int(2222), Cell::Int(3333)}, 4},
+      {KVZP_DT_SMALLINT, {Cell::SmallInt(11), Cell::SmallInt(22), Cell::SmallInt(33)}, 2},
       {KVZP_DT_DOUBLE, {Cell::Double(1.5), Cell::Double(2.5), Cell::Double(3.5)}, 8},
-      {KVZP_DT_ODBC_DATE, {Cell::Date(2001, 2, 3), Cell::Date(2002, 3, 4), Cell::Date(2003, 4, 5)}, 16},
-      {KVZP_DT_ODBC_TIMESTAMP, {Cell::Timestamp(t1), Cell::Timestamp(t2), Cell::Timestamp(t3)}, 24},
+      {KVZP_DT_ODBC_DATE, {Cell::Date(2001, 2, 3), Cell::Date(2002, 3, 4), Cell::Date(2003, 4, 5)}, 6},
+      {KVZP_DT_ODBC_TIME, {Cell::Time(1, 2, 3), Cell::Time(4, 5, 6), Cell::Time(7, 8, 9)}, 6},
+      {KVZP_DT_ODBC_TIMESTAMP, {Cell::Timestamp(t1), Cell::Timestamp(t2), Cell::Timestamp(t3)}, 16},
+      {KVZP_DT_DECIMAL_PKD, {Cell::DecPkd("12345"), Cell::DecPkd("-54321"), Cell::DecPkd("99999")}, 0},
   };
   for (const Provider& p : kProviders) {
     ProviderLib lib(p.library);
@@ -263,26 +269,85 @@ TEST(SwapZeroLength, FixedWidthValuesWithoutALengthMoveWhole) {
         SCOPED_TRACE(testing::Message() << p.code << " type " << c.type << " copy " << copyToDest);
         Instance inst(lib, p.code, {c.type, KVZP_DT_CHAR, KVZP_DT_CHAR}, false, 7, u"1");
         ASSERT_EQ(0, inst.initRc);
+        GuardedPage pages[3];
         RowSet rows;
         std::vector<std::string> before;
         for (const Cell& v : c.values) {
           rows.Add({v, Cell::Char("b"), Cell::Char("k")});
-          before.push_back(v.src + std::string(c.width - v.src.size(), '\0'));  // the buffer's zeros after it
+          // A packed decimal is as long as its bytes up to its sign.
+          before.push_back(v.src.substr(0, c.width > 0 ? c.width : v.src.find_last_not_of('\0') + 1));
         }
         rows.Get();
-        for (size_t r = 0; r < before.size(); ++r) rows.At(r, 0).srcBytes = 0;
+        for (size_t r = 0; r < before.size(); ++r) {
+          ASSERT_TRUE(pages[r].Ready());
+          char* at = pages[r].End(before[r].size());
+          memcpy(at, before[r].data(), before[r].size());
+          rows.At(r, 0).pSrcBuf = at;
+          rows.At(r, 0).srcBytes = 0;
+        }
         EXPECT_EQ(0, inst.Run(rows, copyToDest));
         std::vector<std::string> after;
         for (size_t r = 0; r < before.size(); ++r) {
           const DP_FIELD_DATA_DEF& d = rows.At(r, 0);
           EXPECT_EQ(0, d.status);
           EXPECT_EQ(0, copyToDest ? d.bDstNull : d.bSrcNull);
-          if (copyToDest) EXPECT_EQ(static_cast<int32_t>(c.width), d.dstBytesWritten);
-          after.push_back(std::string(static_cast<const char*>(copyToDest ? d.pDstBuf : d.pSrcBuf), c.width));
+          ASSERT_GE(d.dstBytesWritten, 0);
+          after.push_back(std::string(static_cast<const char*>(copyToDest ? d.pDstBuf : d.pSrcBuf),
+                                      static_cast<size_t>(d.dstBytesWritten)));
           EXPECT_NE(before[r], after.back()) << "row " << r << " kept its value";
         }
         EXPECT_EQ(Sorted(before), Sorted(after));
       }
+    }
+  }
+}
+
+// A copied value longer than its destination fails the cell: nothing of it
+// is written, never a cut value. One that fits is written whole.
+TEST(SwapZeroLength, ADestinationSmallerThanTheValueFailsTheCell) {
+  KVZPTS t1{2001, 2, 3, 4, 5, 6, 7}, t2{2002, 3, 4, 5, 6, 7, 8};
+  const struct {
+    int16_t type;
+    Cell a, b;
+    int32_t room;
+    bool fits;
+  } cases[] = {
+      {KVZP_DT_ODBC_TIMESTAMP, Cell::Timestamp(t1), Cell::Timestamp(t2), 8, false},
+      {KVZP_DT_ODBC_DATE, Cell::Date(2001, 2, 3), Cell::Date(2002, 3, 4), 8, true},
+      {KVZP_DT_DOUBLE, Cell::Double(1.5), Cell::Double(2.5), 4, false},
+      {KVZP_DT_VARCHAR_SZ, Cell::VarcharSz("abcdefgh"), Cell::VarcharSz("ABCDEFGH"), 8, false},
+      {KVZP_DT_CHAR, Cell::Char(std::string("abc\0\0\0\0\0", 8)), Cell::Char(std::string("ABC\0\0\0\0\0", 8)), 4,
+       true},  // zero padding is no part of the value
+  };
+  ProviderLib lib("KVZDSWAPPrvLib.9.1.so");
+  ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    Instance inst(lib, "DSWAP", {c.type, KVZP_DT_CHAR}, false, 7, u"1");
+    ASSERT_EQ(0, inst.initRc);
+    RowSet rows;
+    Cell a = c.a, b = c.b;
+    rows.Add({a.Dst(c.room), Cell::Char("x")});
+    rows.Add({b.Dst(c.room), Cell::Char("y")});
+    rows.Get();
+    if (c.type != KVZP_DT_CHAR && c.type != KVZP_DT_VARCHAR_SZ)
+      for (size_t r = 0; r < 2; ++r) rows.At(r, 0).srcBytes = 0;
+    const int rc = inst.Run(rows, true);
+    EXPECT_EQ(c.fits ? 0 : -2, rc);
+    for (size_t r = 0; r < 2; ++r) {
+      const DP_FIELD_DATA_DEF& d = rows.At(r, 0);
+      if (c.fits) {
+        EXPECT_EQ(0, d.status);
+        EXPECT_EQ((r == 0 ? c.b : c.a).src.substr(0, static_cast<size_t>(d.dstBytesWritten)),
+                  std::string(static_cast<const char*>(d.pDstBuf), static_cast<size_t>(d.dstBytesWritten)));
+        continue;
+      }
+      EXPECT_EQ(SWAP_RC_BAD_DESTINATION, d.status);
+      EXPECT_EQ(1, d.bDstNull);
+      EXPECT_EQ(0, d.dstBytesWritten);
+      EXPECT_EQ(std::string(static_cast<size_t>(c.room), '\0'),
+                std::string(static_cast<const char*>(d.pDstBuf), static_cast<size_t>(c.room)));
+      EXPECT_TRUE(rows.HasError(r));
     }
   }
 }
