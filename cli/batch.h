@@ -73,12 +73,13 @@ class Batch {
   // 24 bytes a row: a swap holds a whole file of them (in blocks, never
   // copied as they grow).
   struct Row {
-    uint64_t start = 0;  // raw text
+    Row() : start(0), input(0), size(0), malformed(0), refused(0) {}
+    uint64_t start : 48;  // raw text
+    uint64_t input : 16;  // message prefix of the row's input (Host::where)
+    uint64_t size : 48;   // a record of any length
+    uint64_t malformed : 1;
+    uint64_t refused : 1;
     long line = 0;
-    uint32_t size = 0;
-    uint16_t input = 0;  // message prefix of the row's input (Host::where)
-    bool malformed = false;
-    bool refused = false;
   };
 
   void Clear() {
@@ -107,7 +108,7 @@ class Batch {
     Row row;
     row.input = input;
     row.start = text_.size();
-    row.size = static_cast<uint32_t>(rec.size);
+    row.size = rec.size;
     row.line = line;
     text_.append(rec.text, rec.size);
     rows_.push_back(row);

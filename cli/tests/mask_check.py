@@ -236,16 +236,17 @@ def bad(case):
     spec = ["--spec-file", NID_ES]
     dni = validator("nid_es")
     if case == "malformed":
-        text = 'DNI\n1234567L\n"7654321J\n4567890K,extra\n0987654B\n'
+        text = 'DNI\n1234567L\n4567890K,extra\n"7654321J\n0987654B\n1111111H\n'
         rc, out, err = run(spec, text)
         expect(rc == 1, f"exit {rc}")
-        expect("line 3: malformed CSV line" in err, err)
-        expect("line 4: malformed CSV line" in err, err)  # the open quote spoils its own line only
+        expect("line 3: malformed CSV line: expected 1 fields, found 2" in err, err)
+        # A quote left open takes the rest of the input: one malformed record, nothing after it read as rows.
+        expect("line 4: malformed CSV line: a quoted field is not closed" in err, err)
+        expect(err.count("kvzp_mask:") == 2, err)
         rows = parse_csv(out)
-        expect(len(rows) == 5, f"rows: {rows}")
-        expect(dni(rows[1][0][0]) and dni(rows[4][0][0]), f"other rows not masked: {rows}")
-        expect(rows[4][0][0] != "0987654B", f"not masked: {rows}")
-        expect(is_null(rows[2][0]) and is_null(rows[3][0]), f"malformed rows: {rows}")
+        expect(len(rows) == 4, f"rows: {rows}")
+        expect(dni(rows[1][0][0]) and is_null(rows[2][0]) and is_null(rows[3][0]), f"rows: {rows}")
+        expect("0987654B" not in out and "1111111H" not in out, f"in clear: {out}")
     elif case == "too_long":
         text = "DNI\n1234567L\n123456789012345Z\n7654321J\n"
         rc, out, err = run(spec, text)
@@ -320,12 +321,35 @@ def bad(case):
             for row in want[1:]:
                 row[v] = ok
             expect(got == want, f"{text!r}: read as {got}, not {want}")
-        # A quoted field left open: reported at the line where it starts, no line lost.
-        rc, out, err = run(spec, 'V,NOTE\nok,1\n"open,2\nok,3\nok,4\n')
-        expect(rc == 1 and "line 3: malformed CSV line: a quoted field is not closed" in err, f"exit {rc}, {err}")
-        expect(err.count("kvzp_mask:") == 1, err)
+        # A quoted field left open takes the rest of the input, as in Python: one record, reported at the
+        # line where it starts and written as NULLs; nothing after it is read as rows.
+        for text in ['V,NOTE\nok,1\n"open,2\nok,3\nok,4\n', 'NOTE,V\r\n1,ok\r\n"open\r\nsecret,3\r\n4,secret\r\n']:
+            rc, out, err = run(spec, text)
+            expect(rc == 1 and "line 3: malformed CSV line: a quoted field is not closed" in err, f"exit {rc}, {err}")
+            expect(err.count("kvzp_mask:") == 1, err)
+            got = list(csv.reader(io.StringIO(out, newline="")))
+            expect(got[2:] == [["", ""]] and len(got) == 3 and "secret" not in out, f"rows: {got}")
+        # CR, LF and CR LF end a record; inside quotes the bytes stay as they are; a closed quoted field
+        # may span any number of lines (here 1,001 in a masked column).
+        note = "\n".join(f"{i % 7},{i % 10}" for i in range(1001))
+        long_spec = ["--spec", "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=NOTE, DT=VARCHAR_SZ, LEN=4100)"]
+        for text, sp in [("V,CITY\rok,Paris\rok,Rome\r", spec), ("V,CITY\r\nok,Paris\r\nok,\"a\r\nb\rc\"\r\n", spec),
+                         (f'NOTE,ID\n"{note}",7\nshort,8\n', long_spec),
+                         (f'NOTE,ID\r"{note.replace(chr(10), chr(13))}",7\rshort,8\r', long_spec)]:
+            rc, out, err = run(sp, text)
+            expect(rc == 0 and err == "", f"{text[:40]!r}: exit {rc}, {err}")
+            want = list(csv.reader(io.StringIO(text, newline="")))
+            got = list(csv.reader(io.StringIO(out, newline="")))
+            expect(len(got) == len(want) and [r[1] for r in got] == [r[1] for r in want], f"{text[:40]!r}: {got}")
+            expect(note[:40] not in out and "ok" not in out.split("\n", 1)[1], f"{text[:40]!r}: in clear")
+            expect([len(r[0]) for r in got] == [len(r[0]) for r in want], f"{text[:40]!r}: {got}")
+        # A CR LF inside a quoted value reaches the provider as it came (not as an LF).
+        hash_spec = ["--spec", 'PROVIDER=HASH, SRC="V", DSTFLD=K, FLDDEF1=(NAME=V, DT=VARCHAR, LEN=20), '
+                     "FLDDEF2=(NAME=K, DT=INTEGER)"]
+        rc, out, err = run(hash_spec, 'V,K\n"ab\r\ncd",\n"ab\ncd",\n"ab\rcd",\n')
         got = list(csv.reader(io.StringIO(out, newline="")))
-        expect(got == [["V", "NOTE"], [ok, "1"], ["", ""], [ok, "3"], [ok, "4"]], f"rows: {got}")
+        expect(rc == 0 and [r[0] for r in got[1:]] == ["ab\r\ncd", "ab\ncd", "ab\rcd"], f"exit {rc}, {got}, {err}")
+        expect(len({r[1] for r in got[1:]}) == 3, f"the three values hash alike: {got}")
     elif case == "zero_byte":  # a zero byte in a column the specification names fails its row, whatever the type
         cases = [  # spec, column, a good value
             (["--spec-file", NID_ES], "DNI", "1234567L"),
