@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "batch.h"
+#include "codepage.h"
 #include "csv.h"
 #include "host.h"
 #include "kvzp_dataconv.h"
@@ -292,6 +293,11 @@ int Run(const Options& opt) {
     if (!Supported(field.dataType)) {
       fprintf(stderr, "kvzp_mask: field %s: data type %d cannot be read from CSV\n", field.name.c_str(),
               field.dataType);
+      return 2;
+    }
+    std::string why;
+    if (field.converts && !HoldsSingleByteText(field, &why)) {
+      fprintf(stderr, "kvzp_mask: field %s: %s\n", field.name.c_str(), why.c_str());
       return 2;
     }
     field.full = FullBytes(field);

@@ -400,6 +400,15 @@ def bad(case):
                 expect(not set(got) & set(values), f"{spec}: a value in clear: {got}")
         rc, out, _ = run(["--spec", cases[2][0].format(cp=37)], "A,H\nAlice,\n")
         expect(rc == 0 and parse_csv(out)[1][1][0] == "57347", f"HASH of Alice in code page 37: {out}")
+        # A code page that does not hold ASCII as single bytes (UTF-16, UTF-32) or has no converter is
+        # refused at start, naming the field: never empty values with exit 0.
+        for cp in (1200, 1201, 13488, 17584, 1232, 1233, 1234, 300):
+            for spec_text, values, col in cases:
+                spec = spec_text.format(cp=cp)
+                rc, out, err = run(["--spec", spec], "A,H\n" + "".join(f'"{v}",\n' for v in values))
+                expect(rc == 2 and out == "", f"{spec}: exit {rc}, {out}")
+                expect(f"field A: code page {cp} does not hold ASCII" in err if cp != 300 else
+                       "field A: no converter for code page 300" in err, f"{spec}: {err}")
         # A character the code page cannot hold fails its cell.
         rc, out, err = run(["--spec", cases[0][0].format(cp=37)], "A\nAlice\n日本\nBob\n")
         expect(rc == 1 and "line 3, column A: a character that code page 37 cannot hold" in err, f"exit {rc}, {err}")
