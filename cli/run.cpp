@@ -317,6 +317,17 @@ int Run(const Options& opt) {
       if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
   }
   kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
+  // A swap moves LEN bytes of a fixed-width text, which has no length of its
+  // own: LEN=0 (no limit here) would move none and empty every value.
+  for (const Field& f : host.fields) {
+    const bool fixedText = f.dataType == KVZP_DT_CHAR || f.dataType == KVZP_DT_WCHAR ||
+                           f.dataType == KVZP_DT_DATETIME_CHAR || f.dataType == KVZP_DT_DATETIME_WCHAR;
+    if (host.swap && fixedText && f.length <= 0 && (f.reads || f.writes)) {
+      fprintf(stderr, "kvzp_mask: field %s: a fixed-width text field (DT=%s) of a swap needs its LEN\n",
+              f.name.c_str(), DataTypeName(f.dataType));
+      return 2;
+    }
+  }
   // Providers whose result for a value depends on nothing but the value and
   // the specification mask batches on several threads, one instance each;
   // the output keeps the input's order.

@@ -565,6 +565,22 @@ def failclosed(case):
         expect(rc == 1, f"exit {rc}")
         expect("line 2, column QTY: not a value of DT=INTEGER" in err, err)
         expect("4111" not in err and "4111" not in out, err)
+    elif case == "swap_fixed_len":  # a swap moves LEN bytes of a fixed-width text, swapped or not: LEN=0 is refused
+        for provider, t in [('DS, SWAP_FIELD="A", SEED=3', "CHAR"), ('DS, SWAP_FIELD="A", SEED=3', "WCHAR"),
+                            ('DS, SWAP_FIELD="A", SEED=3', "DATETIME_CHAR"), ('DDS, SWAP_FIELD="A", SIZE=2, SEED=3', "CHAR"),
+                            ('CDS, SFLD="A", CTL="2", CLASS="IDENTITY", SEED=3', "CHAR")]:
+            for a, b in [(f"{t}, LEN=0", "VARCHAR_SZ, LEN=5"), ("VARCHAR_SZ, LEN=5", f"{t}, LEN=0")]:
+                spec = f"PROVIDER={provider}, FLDDEF1=(NAME=A, DT={a}), FLDDEF2=(NAME=B, DT={b})"
+                rc, out, err = run(["--spec", spec], "A,B\nxx,p\nyy,q\nzz,r\n")
+                name = "A" if a.startswith(t) else "B"
+                expect(rc == 2 and out == "", f"{spec}: exit {rc}, {out}")
+                expect(f"field {name}: a fixed-width text field (DT={t}) of a swap needs its LEN" in err,
+                       f"{spec}: {err}")
+        rc, out, err = run(["--spec", 'PROVIDER=DS, SWAP_FIELD="A", SEED=3, FLDDEF1=(NAME=A, DT=CHAR, LEN=2), '
+                            "FLDDEF2=(NAME=B, DT=VARCHAR, LEN=0)"], "A,B\nxx,p\nyy,q\nzz,r\n")
+        rows = parse_csv(out)
+        expect(rc == 0 and sorted(r[0][0] for r in rows[1:]) == ["xx", "yy", "zz"], f"exit {rc}, {rows}, {err}")
+        expect([r[1][0] for r in rows[1:]] == ["p", "q", "r"], f"B kept: {rows}")
     elif case == "wide_header":  # 100,000 columns, the names checked once each
         names = [f"C{i}" for i in range(100000)]
         rc, out, err = run(["--spec-file", NID_ES], ",".join(names + ["DNI"]) + "\n" + "," * 100000 + "1234567L\n")
