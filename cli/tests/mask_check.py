@@ -521,6 +521,16 @@ def failclosed(case):
             err = p.stderr.decode()
             expect(p.returncode == 2, f"long line: exit {p.returncode}, stderr {err[-300:]}")
             expect("line 3: out of memory" in err and "terminate" not in err, f"long line: {err[-300:]}")
+            # A cell's destination is what its field holds (LEN), not 4 KB: 100,000-row batches on 4
+            # threads of 10-byte values fit in 500 MB, with a LEN and without one.
+            with open(src, "w") as f:
+                f.write("V\n" + "".join(f"Name{i:06d}\n" for i in range(400000)))
+            for length in (0, 10):
+                spec = f"PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN={length})"
+                p = subprocess.run([HOST, "--spec", spec, "--batch", "100000", "--threads", "4", "-o", out, src],
+                                   capture_output=True, env=dict(os.environ, KVZPTRC="0"),
+                                   preexec_fn=memory_limited(500))
+                expect(p.returncode == 0, f"LEN={length}: exit {p.returncode}, {p.stderr.decode()[-300:]}")
     elif case == "dev_full":
         with open("/dev/full", "w") as full:
             p = subprocess.run([HOST, "--spec-file", NID_ES], input=b"DNI\n1234567L\n", stdout=full,
