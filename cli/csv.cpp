@@ -137,9 +137,13 @@ void FieldValue(const char* raw, const Span& s, std::string* out) {
 
 void AppendField(std::string* out, const char* p, size_t n, char delimiter) {
   bool quote = n == 0;
-  for (size_t i = 0; i < n && !quote; ++i) {
-    char c = p[i];
-    quote = c == delimiter || c == '"' || c == '\n' || c == '\r';
+  const unsigned char d = static_cast<unsigned char>(delimiter);
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    // Above the quote only the delimiter needs one (most bytes of a value).
+    if ((c > '"' && c != d) || (c != '"' && c != '\n' && c != '\r' && c != d)) continue;
+    quote = true;
+    break;
   }
   if (!quote) {
     out->append(p, n);
