@@ -15,7 +15,7 @@ const Stops kStops;
 
 bool NextRecord(Input& in, char delimiter, RawRecord* rec, size_t* consumed) {
   if (!in.Have(1)) return false;
-  enum { kStart, kUnquoted, kQuoted, kClosing } state = kStart;
+  enum { kPlain, kQuoted, kClosing } state = kPlain;  // kClosing: after a quoted field's quote
   size_t i = 0, lines = 1;
   const unsigned char* d = reinterpret_cast<const unsigned char*>(in.Data());
   size_t n = in.Size();
@@ -28,23 +28,21 @@ bool NextRecord(Input& in, char delimiter, RawRecord* rec, size_t* consumed) {
       n = in.Size();
     }
     if (state != kQuoted) {
-      // Plain text up to a line end or a quote: no field of it starts quoted
-      // unless the quote is where the field starts.
+      // Unquoted text up to a line end or a quote.
       while (i < n && !kStops.at[d[i]]) ++i;
       if (i == n) continue;
       const unsigned char c = d[i];
       if (c == '\n' || c == '\r') break;
-      // A quote: special where a field starts (after the start, a delimiter
-      // or the closing quote of a quoted field) and after a closing quote.
-      if (state == kClosing && i > 0 && d[i - 1] == '"') {
-        state = kQuoted;  // a doubled quote
-      } else if (i == 0 || d[i - 1] == static_cast<unsigned char>(delimiter)) {
-        // a field's first byte, unless the delimiter ended a quoted field's
-        // text run: a delimiter inside plain text always starts a field
+      // A quote right after a closing quote is a doubled one; where a field
+      // starts (the record's start, or after a delimiter, which outside
+      // quotes always ends a field) it opens a quoted field; elsewhere it is
+      // data.
+      if (state == kClosing && d[i - 1] == '"')
         state = kQuoted;
-      } else {
-        state = kUnquoted;
-      }
+      else if (i == 0 || d[i - 1] == static_cast<unsigned char>(delimiter))
+        state = kQuoted;
+      else
+        state = kPlain;
       ++i;
       continue;
     }
