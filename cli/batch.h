@@ -149,6 +149,8 @@ class Batch {
   size_t used_ = 0;
 };
 
+static_assert(sizeof(Batch::Row) == 24, "a swap holds a row of these for every input line");
+
 // What one batch becomes: its output text, its messages, whether a cell or
 // line failed, and the provider's answer when it refused the batch.
 struct Job {
