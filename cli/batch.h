@@ -67,18 +67,22 @@ class Arena {
   size_t block_ = 0, used_ = 0;
 };
 
+// Destination bytes at least of a text cell whose field holds more.
+constexpr int64_t kRoomAtLeast = 256;
+
 // One batch of rows: their raw text, and the row set handed to the provider.
 class Batch {
  public:
   // 24 bytes a row: a swap holds a whole file of them (in blocks, never
   // copied as they grow).
   struct Row {
-    uint64_t start = 0;  // raw text
+    Row() : start(0), input(0), size(0), malformed(0), refused(0) {}
+    uint64_t start : 48;  // raw text
+    uint64_t input : 16;  // message prefix of the row's input (Host::where)
+    uint64_t size : 48;   // a record of any length
+    uint64_t malformed : 1;
+    uint64_t refused : 1;
     long line = 0;
-    uint32_t size = 0;
-    uint16_t input = 0;  // message prefix of the row's input (Host::where)
-    bool malformed = false;
-    bool refused = false;
   };
 
   void Clear() {
@@ -107,7 +111,7 @@ class Batch {
     Row row;
     row.input = input;
     row.start = text_.size();
-    row.size = static_cast<uint32_t>(rec.size);
+    row.size = rec.size;
     row.line = line;
     text_.append(rec.text, rec.size);
     rows_.push_back(row);
@@ -144,6 +148,8 @@ class Batch {
   DP_ROWSET_DEF set_{};
   size_t used_ = 0;
 };
+
+static_assert(sizeof(Batch::Row) == 24, "a swap holds a row of these for every input line");
 
 // What one batch becomes: its output text, its messages, whether a cell or
 // line failed, and the provider's answer when it refused the batch.

@@ -1,5 +1,9 @@
 #include "codepage.h"
 
+#include <string.h>
+
+#include <initializer_list>
+
 #include "kvzp_dataconv.h"
 
 namespace kvzp_mask {
@@ -46,6 +50,25 @@ int WideToCodePage(const Field& f, const std::u16string& wide, std::string* out)
 }
 
 }  // namespace
+
+bool HoldsSingleByteText(const Field& f, std::string* why) {
+  const std::string page = "code page " + std::to_string(f.codePage);
+  std::string bytes;
+  for (const char16_t* probe : {u"A", u"z", u"0", u" ", u"Az0 Az0 "}) {
+    const std::u16string text(probe);
+    int rc = WideToCodePage(f, text, &bytes);
+    if (rc == KVZP_DCNV_RC_NO_CONVERTER) {
+      *why = "no converter for " + page;
+      return false;
+    }
+    if (rc != 0 || bytes.size() != text.size() || memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
+      *why = page + " does not hold ASCII as single bytes (as UTF-16 and UTF-32 do not): single-byte text " +
+             "cannot be given in it (a wide type takes UTF-16)";
+      return false;
+    }
+  }
+  return true;
+}
 
 bool ToCodePage(const Field& f, const std::string& utf8, std::string* out, std::u16string* wide,
                 std::u16string* check, std::string* why) {

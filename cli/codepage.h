@@ -8,6 +8,12 @@
 
 namespace kvzp_mask {
 
+// Whether single-byte text can be given in the field's code page: a byte
+// encoding that holds each ASCII letter, digit and blank as one byte (not
+// UTF-16 or UTF-32, which hold them in two or four with zero bytes). False
+// with the reason in *why.
+bool HoldsSingleByteText(const Field& f, std::string* why);
+
 // A cell's UTF-8 text in the field's code page. A character the code page
 // cannot hold (the converters put a substitute in its place) fails it: the
 // bytes must read back as the same text.

@@ -15,11 +15,11 @@
 
 namespace kvzp_mask {
 
-// Reads a file descriptor in large blocks; a record is found in the buffer,
-// which keeps everything from the record's start.
+// Reads a file descriptor in blocks; a record is found in the buffer, which
+// keeps everything from the record's start.
 class Input {
  public:
-  explicit Input(int fd) : fd_(fd), buf_(1 << 20) {}
+  explicit Input(int fd, size_t block = 1 << 20) : fd_(fd), buf_(block) {}
   // The bytes from the current position on (at least `want`, unless the input
   // ends first); false only when nothing is left.
   bool Have(size_t want) {
@@ -57,35 +57,33 @@ class Input {
   int error_ = 0;
 };
 
-// A quoted field spans at most this many lines.
-constexpr size_t kMaxRecordLines = 1000;
-
-// One record read from the input: its raw text (line end removed) and the
-// number of lines it took.
+// One record read from the input: its raw text (line end removed), the
+// number of lines it took, and whether a quoted field in it is left open.
 struct RawRecord {
   const char* text = nullptr;
   size_t size = 0;
   size_t lines = 0;
+  bool open = false;
 };
 
-// Finds the next record. A quote is special only where a field starts; a
-// quoted field may hold line ends. A quoted field left open (to the end of
-// the input, or for more than kMaxRecordLines lines) makes only its first
-// line a record, which splits as malformed: the lines after it are read
-// again, so that no line goes unreported.
+// Finds the next record as Python's csv module reads one by default. Outside
+// quotes a CR, an LF or a CR LF ends the record; a quote is special only
+// where a field starts; a quoted field holds every byte up to its closing
+// quote, line ends as they are, however many lines it spans. A quoted field
+// left open takes the rest of the input: the record is open.
 bool NextRecord(Input& in, char delimiter, RawRecord* rec, size_t* consumed);
 
 // A field of a record: [begin, end) of the raw text, quotes included.
 struct Span {
-  uint32_t begin, end;
+  size_t begin, end;
   bool quoted;
 };
 
 // Splits a record into fields. Returns "" or why it is malformed.
 const char* SplitRecord(const char* p, size_t n, char delimiter, std::vector<Span>* fields);
 
-// The value of a field: unquoted, "" doubled quotes undone, CR LF inside
-// quotes read as LF.
+// The value of a field: unquoted, "" doubled quotes undone; every other byte
+// as it is.
 void FieldValue(const char* raw, const Span& s, std::string* out);
 
 // Appends a field, quoted when it must be.

@@ -7,7 +7,7 @@ namespace kvzp_mask {
 int64_t FullBytes(const Field& f) {
   if (!IsText(f.dataType)) return FixedBytes(f.dataType);
   int64_t units = f.length > 0 ? f.length : 32767;
-  return IsWide(f.dataType) ? units * 2 + 4 : units * 4 + 3;
+  return IsWide(f.dataType) ? units * 2 + 4 : units + 3;
 }
 
 std::string Upper(std::string s) {

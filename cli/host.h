@@ -49,8 +49,10 @@ struct Host {
   bool failed = false;  // some cell or line failed
 };
 
-// Destination bytes for any value of the field's LEN (64-bit: LEN may be
-// near 2^31); a text field without LEN holds 32767 units.
+// Destination bytes for any value of the field's LEN, its length prefix or
+// terminator, and a unit more, so that a longer value shows (64-bit: LEN may
+// be near 2^31). LEN counts bytes of single-byte text (in the field's code
+// page) and UTF-16 units of wide text; a text field without LEN holds 32767.
 int64_t FullBytes(const Field& f);
 
 std::string Upper(std::string s);

@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "batch.h"
+#include "codepage.h"
 #include "csv.h"
 #include "host.h"
 #include "kvzp_dataconv.h"
@@ -288,6 +289,11 @@ int Run(const Options& opt) {
               field.dataType);
       return 2;
     }
+    std::string why;
+    if (field.converts && !HoldsSingleByteText(field, &why)) {
+      fprintf(stderr, "kvzp_mask: field %s: %s\n", field.name.c_str(), why.c_str());
+      return 2;
+    }
     field.full = FullBytes(field);
     // Natural alignment: a number's size up to 8, UTF-16 2, other text 1.
     field.align = IsText(field.dataType) ? (IsWide(field.dataType) ? 2 : 1) : 8;
@@ -305,6 +311,17 @@ int Run(const Options& opt) {
       if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
   }
   kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
+  // A swap moves LEN bytes of a fixed-width text, which has no length of its
+  // own: LEN=0 (no limit here) would move none and empty every value.
+  for (const Field& f : host.fields) {
+    const bool fixedText = f.dataType == KVZP_DT_CHAR || f.dataType == KVZP_DT_WCHAR ||
+                           f.dataType == KVZP_DT_DATETIME_CHAR || f.dataType == KVZP_DT_DATETIME_WCHAR;
+    if (host.swap && fixedText && f.length <= 0 && (f.reads || f.writes)) {
+      fprintf(stderr, "kvzp_mask: field %s: a fixed-width text field (DT=%s) of a swap needs its LEN\n",
+              f.name.c_str(), DataTypeName(f.dataType));
+      return 2;
+    }
+  }
   // Providers whose result for a value depends on nothing but the value and
   // the specification mask batches on several threads, one instance each;
   // the output keeps the input's order.

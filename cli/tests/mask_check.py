@@ -236,16 +236,17 @@ def bad(case):
     spec = ["--spec-file", NID_ES]
     dni = validator("nid_es")
     if case == "malformed":
-        text = 'DNI\n1234567L\n"7654321J\n4567890K,extra\n0987654B\n'
+        text = 'DNI\n1234567L\n4567890K,extra\n"7654321J\n0987654B\n1111111H\n'
         rc, out, err = run(spec, text)
         expect(rc == 1, f"exit {rc}")
-        expect("line 3: malformed CSV line" in err, err)
-        expect("line 4: malformed CSV line" in err, err)  # the open quote spoils its own line only
+        expect("line 3: malformed CSV line: expected 1 fields, found 2" in err, err)
+        # A quote left open takes the rest of the input: one malformed record, nothing after it read as rows.
+        expect("line 4: malformed CSV line: a quoted field is not closed" in err, err)
+        expect(err.count("kvzp_mask:") == 2, err)
         rows = parse_csv(out)
-        expect(len(rows) == 5, f"rows: {rows}")
-        expect(dni(rows[1][0][0]) and dni(rows[4][0][0]), f"other rows not masked: {rows}")
-        expect(rows[4][0][0] != "0987654B", f"not masked: {rows}")
-        expect(is_null(rows[2][0]) and is_null(rows[3][0]), f"malformed rows: {rows}")
+        expect(len(rows) == 4, f"rows: {rows}")
+        expect(dni(rows[1][0][0]) and is_null(rows[2][0]) and is_null(rows[3][0]), f"rows: {rows}")
+        expect("0987654B" not in out and "1111111H" not in out, f"in clear: {out}")
     elif case == "too_long":
         text = "DNI\n1234567L\n123456789012345Z\n7654321J\n"
         rc, out, err = run(spec, text)
@@ -320,12 +321,35 @@ def bad(case):
             for row in want[1:]:
                 row[v] = ok
             expect(got == want, f"{text!r}: read as {got}, not {want}")
-        # A quoted field left open: reported at the line where it starts, no line lost.
-        rc, out, err = run(spec, 'V,NOTE\nok,1\n"open,2\nok,3\nok,4\n')
-        expect(rc == 1 and "line 3: malformed CSV line: a quoted field is not closed" in err, f"exit {rc}, {err}")
-        expect(err.count("kvzp_mask:") == 1, err)
+        # A quoted field left open takes the rest of the input, as in Python: one record, reported at the
+        # line where it starts and written as NULLs; nothing after it is read as rows.
+        for text in ['V,NOTE\nok,1\n"open,2\nok,3\nok,4\n', 'NOTE,V\r\n1,ok\r\n"open\r\nsecret,3\r\n4,secret\r\n']:
+            rc, out, err = run(spec, text)
+            expect(rc == 1 and "line 3: malformed CSV line: a quoted field is not closed" in err, f"exit {rc}, {err}")
+            expect(err.count("kvzp_mask:") == 1, err)
+            got = list(csv.reader(io.StringIO(out, newline="")))
+            expect(got[2:] == [["", ""]] and len(got) == 3 and "secret" not in out, f"rows: {got}")
+        # CR, LF and CR LF end a record; inside quotes the bytes stay as they are; a closed quoted field
+        # may span any number of lines (here 1,001 in a masked column).
+        note = "\n".join(f"{i % 7},{i % 10}" for i in range(1001))
+        long_spec = ["--spec", "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=NOTE, DT=VARCHAR_SZ, LEN=4100)"]
+        for text, sp in [("V,CITY\rok,Paris\rok,Rome\r", spec), ("V,CITY\r\nok,Paris\r\nok,\"a\r\nb\rc\"\r\n", spec),
+                         (f'NOTE,ID\n"{note}",7\nshort,8\n', long_spec),
+                         (f'NOTE,ID\r"{note.replace(chr(10), chr(13))}",7\rshort,8\r', long_spec)]:
+            rc, out, err = run(sp, text)
+            expect(rc == 0 and err == "", f"{text[:40]!r}: exit {rc}, {err}")
+            want = list(csv.reader(io.StringIO(text, newline="")))
+            got = list(csv.reader(io.StringIO(out, newline="")))
+            expect(len(got) == len(want) and [r[1] for r in got] == [r[1] for r in want], f"{text[:40]!r}: {got}")
+            expect(note[:40] not in out and "ok" not in out.split("\n", 1)[1], f"{text[:40]!r}: in clear")
+            expect([len(r[0]) for r in got] == [len(r[0]) for r in want], f"{text[:40]!r}: {got}")
+        # A CR LF inside a quoted value reaches the provider as it came (not as an LF).
+        hash_spec = ["--spec", 'PROVIDER=HASH, SRC="V", DSTFLD=K, FLDDEF1=(NAME=V, DT=VARCHAR, LEN=20), '
+                     "FLDDEF2=(NAME=K, DT=INTEGER)"]
+        rc, out, err = run(hash_spec, 'V,K\n"ab\r\ncd",\n"ab\ncd",\n"ab\rcd",\n')
         got = list(csv.reader(io.StringIO(out, newline="")))
-        expect(got == [["V", "NOTE"], [ok, "1"], ["", ""], [ok, "3"], [ok, "4"]], f"rows: {got}")
+        expect(rc == 0 and [r[0] for r in got[1:]] == ["ab\r\ncd", "ab\ncd", "ab\rcd"], f"exit {rc}, {got}, {err}")
+        expect(len({r[1] for r in got[1:]}) == 3, f"the three values hash alike: {got}")
     elif case == "zero_byte":  # a zero byte in a column the specification names fails its row, whatever the type
         cases = [  # spec, column, a good value
             (["--spec-file", NID_ES], "DNI", "1234567L"),
@@ -404,6 +428,15 @@ def bad(case):
                        f"{spec}: blanks gave exit {rc}, {out!r}, {err}")
         rc, out, _ = run(["--spec", cases[2][0].format(cp=37)], "A,H\nAlice,\n")
         expect(rc == 0 and parse_csv(out)[1][1][0] == "57347", f"HASH of Alice in code page 37: {out}")
+        # A code page that does not hold ASCII as single bytes (UTF-16, UTF-32) or has no converter is
+        # refused at start, naming the field: never empty values with exit 0.
+        for cp in (1200, 1201, 13488, 17584, 1232, 1233, 1234, 300):
+            for spec_text, values, col in cases:
+                spec = spec_text.format(cp=cp)
+                rc, out, err = run(["--spec", spec], "A,H\n" + "".join(f'"{v}",\n' for v in values))
+                expect(rc == 2 and out == "", f"{spec}: exit {rc}, {out}")
+                expect(f"field A: code page {cp} does not hold ASCII" in err if cp != 300 else
+                       "field A: no converter for code page 300" in err, f"{spec}: {err}")
         # A character the code page cannot hold fails its cell.
         rc, out, err = run(["--spec", cases[0][0].format(cp=37)], "A\nAlice\n日本\nBob\n")
         expect(rc == 1 and "line 3, column A: a character that code page 37 cannot hold" in err, f"exit {rc}, {err}")
@@ -539,6 +572,16 @@ def failclosed(case):
             err = p.stderr.decode()
             expect(p.returncode == 2, f"long line: exit {p.returncode}, stderr {err[-300:]}")
             expect("line 3: out of memory" in err and "terminate" not in err, f"long line: {err[-300:]}")
+            # A cell's destination is what its field holds (LEN), not 4 KB: 100,000-row batches on 4
+            # threads of 10-byte values fit in 500 MB, with a LEN and without one.
+            with open(src, "w") as f:
+                f.write("V\n" + "".join(f"Name{i:06d}\n" for i in range(400000)))
+            for length in (0, 10):
+                spec = f"PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN={length})"
+                p = subprocess.run([HOST, "--spec", spec, "--batch", "100000", "--threads", "4", "-o", out, src],
+                                   capture_output=True, env=dict(os.environ, KVZPTRC="0"),
+                                   preexec_fn=memory_limited(500))
+                expect(p.returncode == 0, f"LEN={length}: exit {p.returncode}, {p.stderr.decode()[-300:]}")
     elif case == "dev_full":
         with open("/dev/full", "w") as full:
             p = subprocess.run([HOST, "--spec-file", NID_ES], input=b"DNI\n1234567L\n", stdout=full,
@@ -583,6 +626,22 @@ def failclosed(case):
         expect(rc == 1, f"exit {rc}")
         expect("line 2, column QTY: not a value of DT=INTEGER" in err, err)
         expect("4111" not in err and "4111" not in out, err)
+    elif case == "swap_fixed_len":  # a swap moves LEN bytes of a fixed-width text, swapped or not: LEN=0 is refused
+        for provider, t in [('DS, SWAP_FIELD="A", SEED=3', "CHAR"), ('DS, SWAP_FIELD="A", SEED=3', "WCHAR"),
+                            ('DS, SWAP_FIELD="A", SEED=3', "DATETIME_CHAR"), ('DDS, SWAP_FIELD="A", SIZE=2, SEED=3', "CHAR"),
+                            ('CDS, SFLD="A", CTL="2", CLASS="IDENTITY", SEED=3', "CHAR")]:
+            for a, b in [(f"{t}, LEN=0", "VARCHAR_SZ, LEN=5"), ("VARCHAR_SZ, LEN=5", f"{t}, LEN=0")]:
+                spec = f"PROVIDER={provider}, FLDDEF1=(NAME=A, DT={a}), FLDDEF2=(NAME=B, DT={b})"
+                rc, out, err = run(["--spec", spec], "A,B\nxx,p\nyy,q\nzz,r\n")
+                name = "A" if a.startswith(t) else "B"
+                expect(rc == 2 and out == "", f"{spec}: exit {rc}, {out}")
+                expect(f"field {name}: a fixed-width text field (DT={t}) of a swap needs its LEN" in err,
+                       f"{spec}: {err}")
+        rc, out, err = run(["--spec", 'PROVIDER=DS, SWAP_FIELD="A", SEED=3, FLDDEF1=(NAME=A, DT=CHAR, LEN=2), '
+                            "FLDDEF2=(NAME=B, DT=VARCHAR, LEN=0)"], "A,B\nxx,p\nyy,q\nzz,r\n")
+        rows = parse_csv(out)
+        expect(rc == 0 and sorted(r[0][0] for r in rows[1:]) == ["xx", "yy", "zz"], f"exit {rc}, {rows}, {err}")
+        expect([r[1][0] for r in rows[1:]] == ["p", "q", "r"], f"B kept: {rows}")
     elif case == "wide_header":  # 100,000 columns, the names checked once each
         names = [f"C{i}" for i in range(100000)]
         rc, out, err = run(["--spec-file", NID_ES], ",".join(names + ["DNI"]) + "\n" + "," * 100000 + "1234567L\n")
