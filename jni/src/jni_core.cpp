@@ -424,6 +424,8 @@ bool ReserveSource(CellBlock* block, int32_t size) {
 
 namespace {
 const char16_t kTooLong[] = u"The value does not fit in the source size of the field";
+// A swap's status for a value larger than its destination.
+constexpr int32_t kSwapValueTooLarge = 7379;
 const char16_t kZeroUnit[] = u"The value holds a zero character";
 const char16_t kNotText[] = u"The value is not valid UTF-16";
 const char16_t kNotPassable[] = u"The provider passed the value through as empty or blank, but it is neither";
@@ -739,6 +741,12 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showV
       fixed = kNotWritten;
     } else if (row->bHasError == 0 && (KvzpIsEmptyCopiedCode(cell->status) || KvzpIsBlankCopiedCode(cell->status))) {
       fixed = kNotPassable;
+    }
+    if (fixed == nullptr && cell->status == kSwapValueTooLarge && cell->dstBufBytes > cell->srcBytes) {
+      // The swap found the value larger than the room given past the cell:
+      // it does not fit the cell, as a value caught below does not.
+      cell->status = KVZP_RC_TRUNCATED;
+      fixed = kTooLong;
     }
     if (cell->status == 0) {
       // A row failure without a cell status: the row's own entry.
