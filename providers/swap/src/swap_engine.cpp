@@ -369,6 +369,17 @@ int32_t valueLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
       if (KvzpIsCharacterType(type)) {
         if (DataTypeStorageSize(field, &size) != 0) return bound;
         length = size > 0 ? size : 0;
+        // Bytes given past the field's width that are not zero padding are
+        // part of the value: it moves whole (or fails where it does not
+        // fit), never cut to the width.
+        if (bounded && bound > length) {
+          for (int64_t i = length; i < bound; ++i) {
+            if (p[i] != 0) {
+              length = bound;
+              break;
+            }
+          }
+        }
         break;
       }
       // A value given with its length keeps it, up to its type's largest

@@ -352,4 +352,35 @@ TEST(SwapZeroLength, ADestinationSmallerThanTheValueFailsTheCell) {
   }
 }
 
+
+// A fixed-width text given with more bytes than its field's width moves
+// whole (its zero padding aside): it is never cut to the width.
+TEST(SwapZeroLength, AFixedWidthTextLongerThanItsFieldMovesWhole) {
+  ProviderLib lib("KVZDSWAPPrvLib.9.1.so");
+  ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
+  const std::string longer("Bartholomew Smythe\0\0\0\0\0\0", 24);  // past the width of 12
+  const std::string shorter("Ann\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 24);
+  for (int32_t room : {30, 10}) {
+    SCOPED_TRACE(room);
+    Instance inst(lib, "DSWAP", {KVZP_DT_CHAR, KVZP_DT_CHAR}, false, 7, u"1");
+    ASSERT_EQ(0, inst.initRc);
+    RowSet rows;
+    rows.Add({Cell::Char(longer).Dst(room), Cell::Char("x")});
+    rows.Add({Cell::Char(shorter).Dst(room), Cell::Char("y")});
+    rows.Get();
+    inst.Run(rows, true);
+    const DP_FIELD_DATA_DEF& got = rows.At(1, 0);  // two rows always trade their values
+    if (room == 30) {
+      ASSERT_EQ(0, got.status);
+      EXPECT_EQ("Bartholomew Smythe",
+                std::string(static_cast<const char*>(got.pDstBuf), strnlen(static_cast<const char*>(got.pDstBuf),
+                                                                          static_cast<size_t>(got.dstBytesWritten))));
+    } else {
+      EXPECT_EQ(SWAP_RC_BAD_DESTINATION, got.status);
+      EXPECT_EQ(1, got.bDstNull);
+      EXPECT_TRUE(rows.HasError(1));
+    }
+  }
+}
+
 }  // namespace
