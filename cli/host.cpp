@@ -17,6 +17,10 @@ std::string Upper(std::string s) {
 
 std::string FormattedText(const ErrorRecord& e) {
   if (!e.text.empty()) return e.text;
+  // The catalogue has no text for -1: a provider could not convert the value.
+  if (e.code == -1)
+    return "error -1: the provider could not convert the value (for example text that is not valid in its "
+           "character set)";
   return "error " + std::to_string(e.code);
 }
 

@@ -52,7 +52,8 @@ def parse_csv(text):
 
 def run(spec_args, stdin_text, extra_env=None):
     env = dict(os.environ, KVZPTRC="0", **(extra_env or {}))
-    p = subprocess.run([HOST] + spec_args, input=stdin_text.encode(), capture_output=True, env=env)
+    data = stdin_text if isinstance(stdin_text, bytes) else stdin_text.encode()
+    p = subprocess.run([HOST] + spec_args, input=data, capture_output=True, env=env)
     return p.returncode, p.stdout.decode(), p.stderr.decode()
 
 
@@ -269,6 +270,10 @@ def bad(case):
         expect(re.search(r"line 3, column DNI: UJX\d+[EWI]: ", err), err)
         rows = parse_csv(out)
         expect(len(rows) == 4 and dni(rows[1][0][0]) and dni(rows[3][0][0]), f"rows: {rows}")
+        # a provider that cannot convert a value (AFF over ill-formed UTF-8) says so in words
+        aff = ["--spec", "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=40)"]
+        rc, out, err = run(aff, b"A\nab\xc0\xafcd\nxyz\n")
+        expect(rc == 1 and "line 2, column A: error -1: the provider could not convert the value" in err, err)
     elif case == "bad_number":
         spec = ["--spec", "PROVIDER=AGE, YEAR=-1, FLDDEF1=(NAME=D, DT=DATE)"]
         rc, out, err = run(spec, "D\n2001-02-03\n2001-13-45\nsoon\n")
