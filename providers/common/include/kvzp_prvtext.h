@@ -30,6 +30,14 @@ bool KvzpPrvSingleByteText(int16_t dataType, const void* value, int32_t valueByt
  * what precedes them. `valueBytes` for any other type. */
 int32_t KvzpPrvValueBytes(int16_t dataType, const void* value, int32_t valueBytes);
 
+/* The UTF-16 text of a value of a wide text type (WCHAR, WVARCHAR,
+ * WVARCHAR_SZ and their date-time forms): its first unit and its length in
+ * bytes (CHAR forms: valueBytes; the prefixed forms: their 16-bit prefix;
+ * the terminated forms: up to the zero unit; 0 for a negative length).
+ * false for any other type. */
+bool KvzpPrvWideText(int16_t dataType, const void* value, int32_t valueBytes, const unsigned char** text,
+                     int32_t* bytes);
+
 /* True when a value is read whole as valid text of its column: a counted
  * value (CHAR, VARCHAR, their wide and date-time forms) holds no zero byte
  * (no zero unit) before its padding (KvzpPrvValueBytes) and, in UTF-16, all

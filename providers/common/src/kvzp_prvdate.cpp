@@ -132,28 +132,9 @@ bool ItemsReadAll(const FormatCodeItem* items, int32_t itemCount, const KVZP_WCH
 // another type.
 bool WideUnits(int16_t dataType, const void* value, int32_t valueBytes, std::vector<KVZP_WCHAR>* heap,
                KVZP_WCHAR* local, KVZP_WCHAR** text, int32_t* units) {
-  const unsigned char* p = static_cast<const unsigned char*>(value);
+  const unsigned char* p = nullptr;
   int32_t bytes = 0;
-  switch (dataType) {
-    case KVZP_DT_WCHAR:
-    case KVZP_DT_DATETIME_WCHAR:
-      bytes = valueBytes;
-      break;
-    case KVZP_DT_WVARCHAR:
-    case KVZP_DT_DATETIME_WVARCHAR: {
-      int16_t prefix = 0;
-      memcpy(&prefix, p, sizeof prefix);
-      bytes = prefix;
-      p += sizeof prefix;
-      break;
-    }
-    case KVZP_DT_WVARCHAR_SZ:
-    case KVZP_DT_DATETIME_WSZ:
-      bytes = static_cast<int32_t>(2 * KvzpWideLength(reinterpret_cast<const KVZP_WCHAR*>(p)));
-      break;
-    default:
-      return false;
-  }
+  if (!KvzpPrvWideText(dataType, value, valueBytes, &p, &bytes)) return false;
   const size_t n = bytes > 0 ? static_cast<size_t>(bytes) / 2 : 0;
   if (n > kLocalUnits) {
     heap->assign(n, 0);

@@ -165,6 +165,11 @@ int32_t KvzpPrvValueBytes(int16_t dataType, const void* value, int32_t valueByte
   }
 }
 
+bool KvzpPrvWideText(int16_t dataType, const void* value, int32_t valueBytes, const unsigned char** text,
+                     int32_t* bytes) {
+  return WideText(dataType, value, valueBytes, text, bytes);
+}
+
 bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes) {
   if (value == nullptr) return true;
   valueBytes = KvzpPrvValueBytes(dataType, value, valueBytes);
