@@ -41,11 +41,34 @@ void Batch::Parse(const Host& host, size_t columns, std::string* messages, bool*
         d.bSrcNull = 1;
         continue;
       }
-      FieldValue(text, *sp, &value_);
-      if (memchr(value_.data(), '\0', value_.size()) != nullptr) {
+      // An unquoted value is read where it is; a quoted one is unquoted first.
+      const char* v = text + sp->begin;
+      size_t vn = sp->end - sp->begin;
+      if (sp->quoted) {
+        FieldValue(text, *sp, &value_);
+        v = value_.data();
+        vn = value_.size();
+      }
+      if (memchr(v, '\0', vn) != nullptr) {
         problems.push_back("column " + fd.name + ": a zero byte in the value");
         continue;
       }
+      if (fd.layout != Layout::kNone && (fd.length <= 0 || vn <= static_cast<size_t>(fd.length)) && vn <= 32767) {
+        // Single-byte UTF-8 text that fits: straight into the cell.
+        const size_t prefix = fd.layout == Layout::kPrefixed ? 2 : 0;
+        const size_t bytes = prefix + vn + (fd.layout == Layout::kTerminated ? 1 : 0);
+        char* p = src_[f].Take(bytes);
+        if (prefix != 0) {
+          const int16_t k = static_cast<int16_t>(vn);
+          memcpy(p, &k, 2);
+        }
+        if (vn > 0) memcpy(p + prefix, v, vn);
+        if (fd.layout == Layout::kTerminated) p[prefix + vn] = '\0';
+        d.pSrcBuf = p;
+        d.srcBytes = static_cast<int32_t>(bytes);
+        continue;
+      }
+      if (!sp->quoted) value_.assign(v, vn);
       std::string why;
       if (fd.converts && !ToCodePage(fd, value_, &converted_, &wide_, &check_, &why)) {
         problems.push_back("column " + fd.name + ": " + why);
