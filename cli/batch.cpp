@@ -104,13 +104,14 @@ DP_ROWSET_DEF* Batch::Build(const Host& host) {
   // (an e-mail address holds at most 254). A swap writes another row's
   // value: the column's longest.
   std::vector<int64_t> longest(nf, 0);
-  for (size_t i = 0; i < cells_.size(); ++i)
-    longest[i % nf] = std::max<int64_t>(longest[i % nf], cells_[i].srcBytes);
+  if (host.swap)
+    for (size_t i = 0, f = 0; i < cells_.size(); ++i, f = f + 1 == nf ? 0 : f + 1)
+      longest[f] = std::max<int64_t>(longest[f], cells_[i].srcBytes);
   // A swap's capacities are the column's (one per field, not per cell).
   perColumn_ = host.swap;
   capacity_.resize(perColumn_ ? nf : cells_.size());
-  for (size_t i = 0; i < capacity_.size(); ++i) {
-    const Field& fd = host.fields[i % nf];
+  for (size_t i = 0, f = 0; i < capacity_.size(); ++i, f = f + 1 == nf ? 0 : f + 1) {
+    const Field& fd = host.fields[f];
     int64_t want;
     if (!IsText(fd.dataType)) want = FixedBytes(fd.dataType);
     else if (perColumn_) want = longest[i];

@@ -26,10 +26,11 @@ class Arena {
   struct Mark {
     size_t block, used;
   };
+  // align: a power of two.
   explicit Arena(size_t align = 1) : align_(align) {}
   // Room for n bytes at the field's alignment.
   char* Take(size_t n) {
-    size_t at = (used_ + align_ - 1) / align_ * align_;
+    size_t at = (used_ + align_ - 1) & ~(align_ - 1);
     if (blocks_.empty() || at + n > blocks_[block_].size) {
       if (!blocks_.empty()) ++block_;
       if (block_ >= blocks_.size() || n > blocks_[block_].size) {
