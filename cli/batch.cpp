@@ -41,11 +41,34 @@ void Batch::Parse(const Host& host, size_t columns, std::string* messages, bool*
         d.bSrcNull = 1;
         continue;
       }
-      FieldValue(text, *sp, &value_);
-      if (memchr(value_.data(), '\0', value_.size()) != nullptr) {
+      // An unquoted value is read where it is; a quoted one is unquoted first.
+      const char* v = text + sp->begin;
+      size_t vn = sp->end - sp->begin;
+      if (sp->quoted) {
+        FieldValue(text, *sp, &value_);
+        v = value_.data();
+        vn = value_.size();
+      }
+      if (memchr(v, '\0', vn) != nullptr) {
         problems.push_back("column " + fd.name + ": a zero byte in the value");
         continue;
       }
+      if (fd.layout != Layout::kNone && (fd.length <= 0 || vn <= static_cast<size_t>(fd.length)) && vn <= 32767) {
+        // Single-byte UTF-8 text that fits: straight into the cell.
+        const size_t prefix = fd.layout == Layout::kPrefixed ? 2 : 0;
+        const size_t bytes = prefix + vn + (fd.layout == Layout::kTerminated ? 1 : 0);
+        char* p = src_[f].Take(bytes);
+        if (prefix != 0) {
+          const int16_t k = static_cast<int16_t>(vn);
+          memcpy(p, &k, 2);
+        }
+        if (vn > 0) memcpy(p + prefix, v, vn);
+        if (fd.layout == Layout::kTerminated) p[prefix + vn] = '\0';
+        d.pSrcBuf = p;
+        d.srcBytes = static_cast<int32_t>(bytes);
+        continue;
+      }
+      if (!sp->quoted) value_.assign(v, vn);
       std::string why;
       if (fd.converts && !ToCodePage(fd, value_, &converted_, &wide_, &check_, &why)) {
         problems.push_back("column " + fd.name + ": " + why);
@@ -81,13 +104,14 @@ DP_ROWSET_DEF* Batch::Build(const Host& host) {
   // (an e-mail address holds at most 254). A swap writes another row's
   // value: the column's longest.
   std::vector<int64_t> longest(nf, 0);
-  for (size_t i = 0; i < cells_.size(); ++i)
-    longest[i % nf] = std::max<int64_t>(longest[i % nf], cells_[i].srcBytes);
+  if (host.swap)
+    for (size_t i = 0, f = 0; i < cells_.size(); ++i, f = f + 1 == nf ? 0 : f + 1)
+      longest[f] = std::max<int64_t>(longest[f], cells_[i].srcBytes);
   // A swap's capacities are the column's (one per field, not per cell).
   perColumn_ = host.swap;
   capacity_.resize(perColumn_ ? nf : cells_.size());
-  for (size_t i = 0; i < capacity_.size(); ++i) {
-    const Field& fd = host.fields[i % nf];
+  for (size_t i = 0, f = 0; i < capacity_.size(); ++i, f = f + 1 == nf ? 0 : f + 1) {
+    const Field& fd = host.fields[f];
     int64_t want;
     if (!IsText(fd.dataType)) want = FixedBytes(fd.dataType);
     else if (perColumn_) want = longest[i];

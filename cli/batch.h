@@ -26,10 +26,11 @@ class Arena {
   struct Mark {
     size_t block, used;
   };
+  // align: a power of two.
   explicit Arena(size_t align = 1) : align_(align) {}
   // Room for n bytes at the field's alignment.
   char* Take(size_t n) {
-    size_t at = (used_ + align_ - 1) / align_ * align_;
+    size_t at = (used_ + align_ - 1) & ~(align_ - 1);
     if (blocks_.empty() || at + n > blocks_[block_].size) {
       if (!blocks_.empty()) ++block_;
       if (block_ >= blocks_.size() || n > blocks_[block_].size) {
@@ -127,10 +128,11 @@ class Batch {
   DP_ROW_DEF& SetRow(size_t r) { return rowDefs_[r]; }
   DP_FIELD_DATA_DEF& Cell(size_t r, size_t f, size_t nf) { return cells_[r * nf + f]; }
   int32_t Capacity(size_t r, size_t f, size_t nf) const { return perColumn_ ? capacity_[f] : capacity_[r * nf + f]; }
-  // Lets the raw text go once nothing of it is copied to the output.
+  // Lets the raw text go once nothing of it is copied to the output; a
+  // buffer of up to 1 MB stays for the next batch.
   void ReleaseText() {
     text_.clear();
-    text_.shrink_to_fit();
+    if (text_.capacity() > (1u << 20)) text_.shrink_to_fit();
   }
 
  private:

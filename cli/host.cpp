@@ -10,6 +10,22 @@ int64_t FullBytes(const Field& f) {
   return IsWide(f.dataType) ? units * 2 + 4 : units + 3;
 }
 
+Layout PlainLayout(int16_t dataType, bool converts) {
+  if (converts || !IsText(dataType) || IsWide(dataType)) return Layout::kNone;
+  // The bytes EncodeText gives for a short value, read back by DecodeText.
+  std::string out, why, back;
+  std::u16string wide;
+  int64_t units = 0;
+  if (!EncodeText(dataType, 0, "ab", &out, &wide, &why) ||
+      !DecodeText(dataType, out.data(), static_cast<int32_t>(out.size()), &back, &units) || back != "ab")
+    return Layout::kNone;
+  const int16_t two = 2;
+  if (out == "ab") return Layout::kBare;
+  if (out == std::string("ab\0", 3)) return Layout::kTerminated;
+  if (out == std::string(reinterpret_cast<const char*>(&two), 2) + "ab") return Layout::kPrefixed;
+  return Layout::kNone;
+}
+
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   return s;

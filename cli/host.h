@@ -21,6 +21,12 @@ inline bool IsText(int16_t t) { return kvzp_host::IsTextType(t); }
 inline bool IsWide(int16_t t) { return kvzp_host::IsWideType(t); }
 inline bool Supported(int16_t t) { return t >= KVZP_DT_CHAR && t <= KVZP_DT_DATETIME_WVARCHAR && t != 11 && t != 12; }
 
+// How a cell holds single-byte UTF-8 text of a type (as EncodeText lays it
+// out), so that values go in and out of cells without copies; kNone for
+// wide text, numbers and text in another code page.
+enum class Layout : uint8_t { kNone, kBare, kPrefixed, kTerminated };
+Layout PlainLayout(int16_t dataType, bool converts);
+
 struct Field {
   std::string name;
   int16_t dataType = KVZP_DT_CHAR;
@@ -34,6 +40,7 @@ struct Field {
   uint8_t dbmsType = 0;
   bool converts = false;  // single-byte text in a code page other than UTF-8
   uint8_t blank = KVZP_UTF8_BLANK;  // of its single-byte text
+  Layout layout = Layout::kNone;
 };
 
 struct Host {

@@ -1,5 +1,7 @@
 #include "masker.h"
 
+#include <string.h>
+
 #include "codepage.h"
 #include "kvzp_settle.h"
 #include "kvzp_tokens.h"
@@ -203,6 +205,31 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, 
       return;
     }
     v.why = "the kept value is not one of its data type";
+  }
+  if (v.masked && fd.layout != Layout::kNone) {
+    // Single-byte UTF-8 text: written from the cell itself.
+    const char* b = static_cast<const char*>(d.pDstBuf);
+    int32_t n = d.dstBytesWritten;
+    if (fd.layout == Layout::kPrefixed) {
+      int16_t k = -1;
+      if (n >= 2) memcpy(&k, b, 2);
+      if (k < 0 || k > n - 2) {
+        v.masked = false;
+        v.why = "the provider wrote a value that is not one of its data type";
+      }
+      b += 2;
+      n = k;
+    }
+    if (v.masked) {
+      const size_t len = fd.layout == Layout::kTerminated ? strnlen(b, static_cast<size_t>(n)) : static_cast<size_t>(n);
+      if (fd.length > 0 && len > static_cast<size_t>(fd.length)) {
+        v.masked = false;
+        v.why = "the masked value is longer than the field's LEN";
+      } else {
+        AppendField(out, b, len, host_.delimiter);
+        return;
+      }
+    }
   }
   if (v.masked && !DecodeText(fd.dataType, static_cast<const char*>(d.pDstBuf), d.dstBytesWritten, &text_, &units)) {
     v.masked = false;

@@ -295,6 +295,7 @@ int Run(const Options& opt) {
       return 2;
     }
     field.full = FullBytes(field);
+    field.layout = PlainLayout(field.dataType, field.converts);
     // Natural alignment: a number's size up to 8, UTF-16 2, other text 1.
     field.align = IsText(field.dataType) ? (IsWide(field.dataType) ? 2 : 1) : 8;
     while (!IsText(field.dataType) && field.align > 1 && field.align > FixedBytes(field.dataType)) field.align /= 2;
