@@ -141,7 +141,9 @@ int PutNativeNumber(DP_FIELD_DEF* field, CellNode* node, int16_t valueType, cons
 enum class Settled { kValue, kNull, kFailed, kKept };
 
 inline Settled SettleDestination(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& dst, const DP_FIELD_DEF& field) {
-  const uint8_t blank = KvzpCodePageBlank(field.codePage, field.dbmsType);
+  // The blank tells only a value passed through as blanks from another one:
+  // the code page is asked only then, not on every call.
+  const uint8_t blank = KvzpIsBlankCopiedCode(dst.status) ? KvzpCodePageBlank(field.codePage, field.dbmsType) : 0;
   switch (KvzpSettle(row, dst, field.dataType, blank)) {
     case KVZP_SETTLED_VALUE:
       return Settled::kValue;
