@@ -148,6 +148,9 @@ bool ReadFile(const std::string& path, std::string* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything is opened: no file the run opens may take the number of
+  // a closed standard descriptor.
+  if (!kvzp_mask::HoldStandardDescriptors()) return 2;
   Options opt;
   bool haveSpec = false, optionsEnd = false;
   for (int i = 1; i < argc; ++i) {

@@ -39,6 +39,20 @@ bool MayReplaceIn(const std::string& dir, const struct stat& file) {
 
 }  // namespace
 
+bool HoldStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free number: this one, as those below it are open.
+    const int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held != fd) {
+      if (held >= 0) close(held);
+      fprintf(stderr, "kvzp_mask: cannot open /dev/null for the closed descriptor %d\n", fd);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool OutputFile::Open(const std::string& path) {
   target_ = path;
   const int own = OwnDescriptor(path);

@@ -12,6 +12,14 @@
 
 namespace kvzp_mask {
 
+// Puts /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
+// no file the run opens takes their number (a message or the input would
+// go through it); false when it cannot. It is opened the other way round
+// (standard input for writing, the others for reading): reading standard
+// input or writing standard output or error fails as on a closed
+// descriptor, never silently.
+bool HoldStandardDescriptors();
+
 // The file -o names. A regular file (or a new one) is written as a
 // temporary file beside it, renamed over it only when the run succeeded: a
 // failed or stopped run leaves no partial output and an existing file as it

@@ -271,6 +271,34 @@ def output(case):
                 expect(open(theirs).read() == "theirs\n" and os.listdir(sticky) == ["theirs.csv"], "sticky: changed")
                 refused_unread(["--spec-file", NID_ES, "-o", os.path.join(d, "new.csv")], "not writable", as_nobody())
                 expect(not os.path.exists(os.path.join(d, "new.csv")), "not writable: a file was made")
+    elif case == "closed_descriptors":  # a closed 0, 1 or 2: no file the run opens takes its number
+        text = b"DNI,NOTE\n1234567L,a\nbad,b\n"
+        with tempfile.TemporaryDirectory() as d:
+            src, out, link = os.path.join(d, "in.csv"), os.path.join(d, "out.csv"), os.path.join(d, "link.csv")
+            open(src, "wb").write(text)
+            os.symlink("out.csv", link)
+            spec = ["--spec-file", NID_ES, "--show-values"]
+            p = subprocess.run([HOST] + spec + [src], capture_output=True, env=env())
+            expect(p.returncode == 1 and b"bad" in p.stderr, f"open descriptors: exit {p.returncode}, {p.stderr}")
+            want = p.stdout
+            # closed, -o, input, exit code, output file afterwards (None: as it was), what standard error says
+            cases = [((2,), out, src, 1, want, None), ((2,), link, src, 1, want, None),
+                     ((0,), out, "-", 2, None, b"cannot read standard input: Bad file descriptor"),
+                     ((0, 2), out, "-", 2, None, None),
+                     ((1,), None, src, 2, None, b"cannot write the output: Bad file descriptor"),
+                     ((1, 2), out, src, 1, want, None)]
+            for closed, o, i, code, content, said in cases:
+                what = f"closed {closed}, -o {o and os.path.basename(o)}, input {os.path.basename(i)}"
+                open(out, "w").write("kept\n")
+                args = spec + (["-o", o] if o else []) + [i]
+                p = subprocess.run([HOST] + args, stdin=open(src, "rb"), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   env=env(), preexec_fn=lambda: [os.close(fd) for fd in closed])
+                expect(p.returncode == code, f"{what}: exit {p.returncode}, {p.stderr}")
+                expect(open(out, "rb").read() == (content if content is not None else b"kept\n"),
+                       f"{what}: output {open(out, 'rb').read()[:200]!r}")
+                if said is not None:
+                    expect(said in p.stderr, f"{what}: stderr {p.stderr}")
+                expect(sorted(os.listdir(d)) == ["in.csv", "link.csv", "out.csv"], f"{what}: left {os.listdir(d)}")
     else:
         fail("unknown case " + case)
     print(f"{case}: ok")
