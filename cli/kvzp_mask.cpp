@@ -93,12 +93,17 @@ const char kHelp[] =
     "  2  nothing or not all was written: the arguments, the specification, the input\n"
     "     or the output failed, memory ran out (the message names the line) or a\n"
     "     masking thread could not start\n"
-    "  129, 130, 131, 141, 143, 153  stopped by SIGHUP, SIGINT, SIGQUIT, SIGPIPE,\n"
-    "     SIGTERM or SIGXFSZ (128 + the signal; SIGXFSZ: the output passed the file\n"
-    "     size limit): the provider instances are ended (a lookup's spill file is\n"
-    "     removed), with -o the new file is removed and FILE left as it was; one\n"
-    "     message, none for SIGPIPE (the reader of the output is gone). A signal\n"
-    "     once the output is complete and in place leaves the run's own code\n"
+    "  128 + the signal  stopped by a signal whose default action ends the process:\n"
+    "     SIGHUP 129, SIGINT 130, SIGQUIT 131, SIGUSR1 138, SIGUSR2 140, SIGPIPE 141,\n"
+    "     SIGALRM 142, SIGTERM 143, SIGXCPU 152 (the CPU time limit), SIGXFSZ 153\n"
+    "     (the output passed the file size limit), SIGVTALRM, SIGPROF, SIGIO, SIGPWR,\n"
+    "     SIGSTKFLT and the real-time signals (SIGKILL ends the process at once;\n"
+    "     SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP and SIGSYS, which tell of\n"
+    "     a fault, keep their default): the provider instances are ended (a lookup's\n"
+    "     spill file is removed), with -o the new file is removed and FILE left as\n"
+    "     it was; one message, none for SIGPIPE (the reader of the output is gone).\n"
+    "     A signal ignored at start stays ignored; one once the output is complete\n"
+    "     and in place leaves the run's own code\n"
     "\n"
     "Environment:\n"
     "  KVZPTRC       trace on when it begins with 1, Y or y (off when unset here)\n"
@@ -252,7 +257,7 @@ int main(int argc, char** argv) {
   // Exit 0 or 1: the output is complete and in place, whatever came after.
   if (StopSignal() != 0 && exitCode != 0 && exitCode != 1) {
     // The reader of a closed pipe is gone: nothing to tell.
-    if (StopSignal() != SIGPIPE) fprintf(stderr, "kvzp_mask: stopped by %s\n", StopSignalName(StopSignal()));
+    if (StopSignal() != SIGPIPE) fprintf(stderr, "kvzp_mask: stopped by %s\n", StopSignalName(StopSignal()).c_str());
     return 128 + StopSignal();
   }
   return exitCode;

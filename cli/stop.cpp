@@ -6,6 +6,36 @@ namespace kvzp_mask {
 
 namespace {
 
+// The signals whose default action ends the process without telling of a
+// fault of its own: the terminal's and kill's, timers, I/O readiness,
+// power, and the limits on file size and CPU time. SIGILL, SIGTRAP,
+// SIGABRT, SIGBUS, SIGFPE, SIGSEGV and SIGSYS report a fault (or a
+// debugger) and keep their default: a process in that state runs no more
+// of its own code. The real-time signals follow.
+struct Named {
+  int sig;
+  const char* name;
+};
+const Named kStopSignals[] = {
+    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"},   {SIGPIPE, "SIGPIPE"},
+    {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGUSR1, "SIGUSR1"},   {SIGUSR2, "SIGUSR2"},
+    {SIGPROF, "SIGPROF"}, {SIGVTALRM, "SIGVTALRM"}, {SIGIO, "SIGIO"}, {SIGXCPU, "SIGXCPU"},
+    {SIGXFSZ, "SIGXFSZ"},
+#ifdef SIGPWR
+    {SIGPWR, "SIGPWR"},
+#endif
+#ifdef SIGSTKFLT
+    {SIGSTKFLT, "SIGSTKFLT"},
+#endif
+};
+
+// Calls f for every stop signal.
+template <typename F>
+void ForEachStopSignal(F f) {
+  for (const Named& n : kStopSignals) f(n.sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+}
+
 // The first stop signal caught.
 volatile sig_atomic_t gStopSignal = 0;
 pthread_t gReadingThread;
@@ -23,35 +53,31 @@ extern "C" void OnStopSignal(int sig) {
 
 int StopSignal() { return gStopSignal; }
 
-const char* StopSignalName(int sig) {
-  switch (sig) {
-    case SIGHUP:
-      return "SIGHUP";
-    case SIGINT:
-      return "SIGINT";
-    case SIGQUIT:
-      return "SIGQUIT";
-    case SIGPIPE:
-      return "SIGPIPE";
-    case SIGTERM:
-      return "SIGTERM";
-    case SIGXFSZ:
-      return "SIGXFSZ";
-    default:
-      return "a signal";
-  }
+std::string StopSignalName(int sig) {
+  for (const Named& n : kStopSignals)
+    if (n.sig == sig) return n.name;
+  if (sig == SIGRTMIN) return "SIGRTMIN";
+  if (sig > SIGRTMIN && sig <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
+  return "signal " + std::to_string(sig);
+}
+
+void ProcessStopSignals(sigset_t* set) {
+  sigemptyset(set);
+  ForEachStopSignal([set](int sig) {
+    if (sig != SIGPIPE && sig != SIGXFSZ) sigaddset(set, sig);
+  });
 }
 
 void CatchStopSignals() {
   gReadingThread = pthread_self();
-  for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGXFSZ}) {
+  ForEachStopSignal([](int sig) {
     struct sigaction old = {};
-    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
     struct sigaction sa = {};
     sa.sa_handler = OnStopSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
-  }
+  });
 }
 
 }  // namespace kvzp_mask

@@ -1,5 +1,6 @@
-// The signals that stop a masking run: SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
-// SIGTERM and SIGXFSZ. The run stops at the next record, the provider
+// The signals that stop a masking run: every signal whose default action
+// ends the process and that tells of no fault of the process itself (see
+// CatchStopSignals). The run stops at the next record, the provider
 // instances are ended (a lookup's spill file goes with them), the temporary
 // output is removed and the exit code is 128 + the signal.
 #ifndef KVZP_MASK_STOP_H
@@ -8,15 +9,15 @@
 #include <pthread.h>
 #include <signal.h>
 
-#include <initializer_list>
+#include <string>
 
 namespace kvzp_mask {
 
 // The signal that stopped the run; 0 while none has.
 int StopSignal();
 
-// The signal's name ("SIGTERM").
-const char* StopSignalName(int sig);
+// The signal's name ("SIGTERM", "SIGRTMIN+2").
+std::string StopSignalName(int sig);
 
 // Catches the stop signals (one ignored at start stays ignored). Without
 // SA_RESTART a blocked read or write returns EINTR and sees the flag; a
@@ -24,16 +25,18 @@ const char* StopSignalName(int sig);
 // EPIPE instead of ending the process.
 void CatchStopSignals();
 
-// Keeps the stop signals sent to the process (SIGHUP, SIGINT, SIGQUIT,
-// SIGTERM) off the threads started while it lives, so that they reach the
-// reading thread. SIGPIPE and SIGXFSZ go to the thread whose write raised
-// them and stay unblocked: they set the flag there.
+// The stop signals sent to the process as a whole (all but SIGPIPE and
+// SIGXFSZ, which go to the thread whose write raised them).
+void ProcessStopSignals(sigset_t* set);
+
+// Keeps the stop signals sent to the process off the threads started while
+// it lives, so that they reach the reading thread. SIGPIPE and SIGXFSZ stay
+// unblocked: they set the flag on the thread whose write raised them.
 class StopSignalsBlocked {
  public:
   StopSignalsBlocked() {
     sigset_t set;
-    sigemptyset(&set);
-    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM}) sigaddset(&set, sig);
+    ProcessStopSignals(&set);
     pthread_sigmask(SIG_BLOCK, &set, &old_);
   }
   ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }

@@ -726,7 +726,8 @@ def cli(case):
         expect(rc == 0, f"exit {rc}")
         for word in ["--spec TEXT", "--spec=TEXT", "--spec-file FILE", "--spec-file=FILE", "-o FILE", "--output",
                      "--delimiter", "--batch", "DSWAP", "--threads N", "--show-values", "--version", "--help", "\"-\"",
-                     "Exit codes", "  0 ", "  1 ", "  2 ", "129, 130, 131, 141, 143, 153", "SIGTERM", "SIGXFSZ",
+                     "Exit codes", "  0 ", "  1 ", "  2 ", "128 + the signal", "SIGTERM 143", "SIGUSR1 138",
+                     "SIGALRM 142", "SIGXFSZ",
                      "KVZPTRC ", "KVZPTRCL", "KVZPTRCNAME", "KVZPERRL",
                      "KVZPLIBL", "KVZPCACHEL", "KVZPICU ", "KVZPICUDIR"]:
             expect(word in out, f"--help does not mention {word!r}")

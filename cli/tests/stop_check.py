@@ -89,7 +89,13 @@ def wait_for_spill(p, cache):
 
 def stop(case):
     if case == "signals":  # each stop signal: exit 128 + it, instances ended (spill file gone), F as it was
-        for sig in [signal.SIGHUP, signal.SIGQUIT, signal.SIGINT, signal.SIGTERM, signal.SIGXFSZ, signal.SIGPIPE]:
+        # Every signal whose default action ends the process and that tells of no fault of its own.
+        for sig in [signal.SIGHUP, signal.SIGQUIT, signal.SIGINT, signal.SIGTERM, signal.SIGXFSZ, signal.SIGPIPE,
+                    signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO,
+                    signal.SIGPWR, signal.SIGSTKFLT, signal.SIGXCPU, signal.SIGRTMIN, signal.SIGRTMIN + 3,
+                    signal.SIGRTMAX]:
+            rt = sig - signal.SIGRTMIN
+            name = signal.Signals(sig).name if rt < 0 else "SIGRTMIN" + (f"+{rt}" if rt else "")
             with tempfile.TemporaryDirectory() as d:
                 spec, variables, cache, rows = lookup(d)
                 out = os.path.join(d, "out.csv")
@@ -106,7 +112,7 @@ def stop(case):
                     p.stdin.write(rows)
                     p.stdin.flush()  # standard input stays open: the run waits for more
                 except BrokenPipeError:  # stopped before it read them all
-                    expect(sig == signal.SIGXFSZ, f"{sig.name}: the run ended early")
+                    expect(sig == signal.SIGXFSZ, f"{name}: the run ended early")
                 if sig != signal.SIGXFSZ:
                     wait_for_spill(p, cache)
                 if sig == signal.SIGPIPE:
@@ -119,13 +125,13 @@ def stop(case):
                     pass
                 err = p.stderr.read().decode()
                 p.wait(timeout=60)
-                expect(p.returncode == 128 + sig, f"{sig.name}: exit {p.returncode}, stderr {err[-300:]}")
+                expect(p.returncode == 128 + sig, f"{name}: exit {p.returncode}, stderr {err[-300:]}")
                 # One message; none for SIGPIPE, whose reader is gone.
-                want = "" if sig == signal.SIGPIPE else f"kvzp_mask: stopped by {sig.name}\n"
-                expect(err == want, f"{sig.name}: stderr {err[-300:]!r}")
-                expect(os.listdir(cache) == [], f"{sig.name}: spill file left: {os.listdir(cache)}")
-                expect(sorted(os.listdir(d)) == before, f"{sig.name}: left behind: {sorted(os.listdir(d))}")
-                expect(open(out).read() == "kept\n", f"{sig.name}: the output changed")
+                want = "" if sig == signal.SIGPIPE else f"kvzp_mask: stopped by {name}\n"
+                expect(err == want, f"{name}: stderr {err[-300:]!r}")
+                expect(os.listdir(cache) == [], f"{name}: spill file left: {os.listdir(cache)}")
+                expect(sorted(os.listdir(d)) == before, f"{name}: left behind: {sorted(os.listdir(d))}")
+                expect(open(out).read() == "kept\n", f"{name}: the output changed")
     elif case == "after_rename":  # a signal once the output is in place does not undo a finished run
         with tempfile.TemporaryDirectory() as d:
             src, out = os.path.join(d, "in.csv"), os.path.join(d, "out.csv")
