@@ -99,10 +99,9 @@ void Batch::Parse(const Host& host, size_t columns, std::string* messages, bool*
 DP_ROWSET_DEF* Batch::Build(const Host& host) {
   const size_t nf = host.fields.size();
   rowDefs_.assign(used_, DP_ROW_DEF{});
-  // Destination bytes per cell: what the field can hold (its LEN), or less
-  // for a long LEN: four times the value's bytes and 64 more, at least 256
-  // (an e-mail address holds at most 254). A swap writes another row's
-  // value: the column's longest.
+  // Destination bytes per cell: what the field can hold (its LEN), or by
+  // the value (Field::room, SetRoom). A swap writes another row's value:
+  // the column's longest.
   std::vector<int64_t> longest(nf, 0);
   if (host.swap)
     for (size_t i = 0, f = 0; i < cells_.size(); ++i, f = f + 1 == nf ? 0 : f + 1)
@@ -115,7 +114,8 @@ DP_ROWSET_DEF* Batch::Build(const Host& host) {
     int64_t want;
     if (!IsText(fd.dataType)) want = FixedBytes(fd.dataType);
     else if (perColumn_) want = longest[i];
-    else want = std::max<int64_t>(4 * static_cast<int64_t>(cells_[i].srcBytes) + 64, kRoomAtLeast);
+    else if (fd.room > 0) want = fd.room;
+    else want = std::max<int64_t>(4 * static_cast<int64_t>(cells_[i].srcBytes) + 64, fd.least);
     capacity_[i] = static_cast<int32_t>(std::max<int64_t>(std::min(want, fd.full), 1));
   }
   for (size_t r = 0; r < used_; ++r) {

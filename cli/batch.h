@@ -68,9 +68,6 @@ class Arena {
   size_t block_ = 0, used_ = 0;
 };
 
-// Destination bytes at least of a text cell whose field holds more.
-constexpr int64_t kRoomAtLeast = 256;
-
 // One batch of rows: their raw text, and the row set handed to the provider.
 class Batch {
  public:

@@ -2,12 +2,29 @@
 
 #include <stdio.h>
 
+#include <algorithm>
+
 namespace kvzp_mask {
 
 int64_t FullBytes(const Field& f) {
   if (!IsText(f.dataType)) return FixedBytes(f.dataType);
   int64_t units = f.length > 0 ? f.length : 32767;
   return IsWide(f.dataType) ? units * 2 + 4 : units + 3;
+}
+
+void SetRoom(Field* f, int64_t announced) {
+  f->full = FullBytes(*f);
+  f->room = f->least = 0;
+  if (!IsText(f->dataType)) return;
+  if (f->length > 0 && f->length <= kMostUnits) {
+    f->room = f->full;
+    return;
+  }
+  Field most = *f;
+  most.length = kMostUnits;
+  // A wide column's character may take two units.
+  const int64_t column = announced <= 0 ? 0 : IsWide(f->dataType) ? 2 * announced + 4 : announced + 3;
+  f->least = std::max(kRoomAtLeast, std::min(column, FullBytes(most)));
 }
 
 Layout PlainLayout(int16_t dataType, bool converts) {

@@ -35,6 +35,8 @@ struct Field {
   bool reads = true;   // the provider reads it (3585 or 3586)
   int column = -1;     // input column, -1 when the header does not name it
   int64_t full = 0;    // destination bytes that hold any value of LEN
+  int64_t room = 0;    // destination bytes of each cell; 0: by its value, at least `least` (SetRoom)
+  int64_t least = 0;
   int32_t align = 8;   // of its buffers: 1 single-byte text, 2 UTF-16, a number's size up to 8
   uint32_t codePage = 0;  // of single-byte text (0: UTF-8)
   uint8_t dbmsType = 0;
@@ -61,6 +63,22 @@ struct Host {
 // be near 2^31). LEN counts bytes of single-byte text (in the field's code
 // page) and UTF-16 units of wide text; a text field without LEN holds 32767.
 int64_t FullBytes(const Field& f);
+
+// The longest text value a cell takes: bytes of single-byte text, UTF-16
+// units of wide text.
+constexpr int32_t kMostUnits = 32767;
+
+// Destination bytes at least of a text cell sized by its value.
+constexpr int64_t kRoomAtLeast = 256;
+
+// Sets the field's full, room and least. A text field with a LEN gets what
+// it holds in every cell. Without one, or with one beyond any value, a cell
+// gets four times its value's bytes and 64 more, at least 256 bytes (an
+// e-mail address holds at most 254) or, when the provider announces the
+// destination bytes of its column (`announced`, a lookup's replacement
+// column: 6 bytes a character for single-byte text, 2 for wide), what
+// those characters take, up to the longest value.
+void SetRoom(Field* f, int64_t announced);
 
 std::string Upper(std::string s);
 

@@ -56,7 +56,7 @@ Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataTy
   }
   if (d.dstBytesWritten == capacity && capacity < full) {
     v.why = "the masked value may not have fit the destination (room for 256 bytes or four times the value "
-            "when LEN is longer or not given)";
+            "when the field has no LEN or one over 32767)";
     return v;
   }
   v.masked = true;

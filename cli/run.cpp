@@ -294,7 +294,6 @@ int Run(const Options& opt) {
       fprintf(stderr, "kvzp_mask: field %s: %s\n", field.name.c_str(), why.c_str());
       return 2;
     }
-    field.full = FullBytes(field);
     field.layout = PlainLayout(field.dataType, field.converts);
     // Natural alignment: a number's size up to 8, UTF-16 2, other text 1.
     field.align = IsText(field.dataType) ? (IsWide(field.dataType) ? 2 : 1) : 8;
@@ -311,6 +310,9 @@ int Run(const Options& opt) {
     for (int16_t i : read)
       if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
   }
+  // A cell's room; a lookup announces its columns' destination bytes.
+  const std::vector<int32_t> announced = AnnouncedBytes(host.handle, host.fields.size());
+  for (size_t i = 0; i < host.fields.size(); ++i) SetRoom(&host.fields[i], announced[i]);
   kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
   // A swap moves LEN bytes of a fixed-width text, which has no length of its
   // own: LEN=0 (no limit here) would move none and empty every value.

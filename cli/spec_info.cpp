@@ -2,6 +2,7 @@
 
 #include <ctype.h>
 #include <sched.h>
+#include <string.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -37,6 +38,25 @@ bool InfoFields(int32_t handle, uint16_t request, std::vector<int16_t>* out) {
   if (Provider_GetInfo(handle, request, out->data(), &size) != 0 || size < 0) return false;
   out->resize(static_cast<size_t>(size) / 2);
   return true;
+}
+
+std::vector<int32_t> AnnouncedBytes(int32_t handle, size_t fields) {
+  std::vector<int32_t> bytes(fields, 0);
+  // 40 bytes a field: its index at 8, its destination bytes at 12.
+  constexpr int32_t kEach = 40;
+  int32_t size = 0;
+  if (Provider_GetInfo(handle, KVZP_INFO_DEST_FIELD_DESC, nullptr, &size) != 0 || size <= 0 || size % kEach != 0 ||
+      size > kEach * 65536)
+    return bytes;
+  std::vector<unsigned char> info(static_cast<size_t>(size));
+  if (Provider_GetInfo(handle, KVZP_INFO_DEST_FIELD_DESC, info.data(), &size) != 0) return bytes;
+  for (size_t at = 0; at + kEach <= info.size(); at += kEach) {
+    int32_t index = 0, destination = 0;
+    memcpy(&index, &info[at + 8], 4);
+    memcpy(&destination, &info[at + 12], 4);
+    if (index >= 0 && static_cast<size_t>(index) < fields) bytes[static_cast<size_t>(index)] = std::max(destination, 0);
+  }
+  return bytes;
 }
 
 std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std::string& file) {

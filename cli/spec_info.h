@@ -16,6 +16,11 @@ namespace kvzp_mask {
 // The fields GetInfo names for a request; false when the provider cannot say.
 bool InfoFields(int32_t handle, uint16_t request, std::vector<int16_t>* out);
 
+// The destination bytes the provider announces for each field it writes
+// (GetInfo 3588: a lookup's replacement columns), by field index; 0 where it
+// announces none.
+std::vector<int32_t> AnnouncedBytes(int32_t handle, size_t fields);
+
 // A syntax error's place in the specification text: the line whose text
 // first fails, and the column of the word the parser stopped at (the
 // entry's position is the column in the line, plus 2).

@@ -535,6 +535,36 @@ def failclosed(case):
         rows = parse_csv(out)
         expect(rows[1][1][0] == towns[code], f"rows: {rows}")
         expect(is_null(rows[2][1]) and "line 3" in err, f"rows: {rows}, stderr {err}")
+    elif case == "lkp_room":  # a table's value that fits its field (or, without LEN, its column) is written
+        long, wide, emoji = "x" * 255, "\u00e9" * 150, "\U0001F600" * 10  # 255 bytes, 150 characters, 40 bytes
+        with tempfile.TemporaryDirectory() as d:
+            env, _ = lookup_env(d)
+            db = sqlite3.connect(os.path.join(d, "lookup.db"))
+            db.execute("CREATE TABLE VALS (K VARCHAR(8), V VARCHAR(255), W VARCHAR(200), E VARCHAR(10))")
+            db.execute("INSERT INTO VALS VALUES ('k1', ?, ?, ?)", (long, wide, emoji))
+            db.commit()
+            db.close()
+            # provider, replacement column, its field, the value written (None: the cell fails, NULL)
+            cases = [("RAN_LKP", "V", "VARCHAR_SZ, LEN=255", long), ("RAN_LKP", "V", "VARCHAR, LEN=255", long),
+                     ("RAN_LKP", "V", "CHAR, LEN=255", long), ("LKP", "V", "VARCHAR_SZ, LEN=255", long),
+                     ("RAN_LKP", "V", "VARCHAR_SZ, LEN=254", None), ("RAN_LKP", "V", "VARCHAR_SZ", long),
+                     ("RAN_LKP", "V", "VARCHAR_SZ, LEN=100000", long), ("RAN_LKP", "W", "WVARCHAR_SZ, LEN=255", wide),
+                     ("RAN_LKP", "W", "WVARCHAR, LEN=200", wide), ("LKP", "W", "WVARCHAR, LEN=200", wide),
+                     ("RAN_LKP", "W", "WVARCHAR_SZ, LEN=149", None), ("RAN_LKP", "W", "WVARCHAR_SZ", wide),
+                     ("RAN_LKP", "W", "VARCHAR_SZ", wide), ("RAN_LKP", "E", "VARCHAR_SZ", emoji),
+                     ("RAN_LKP", "E", "WVARCHAR_SZ", emoji)]
+            for provider, column, field, want in cases:
+                what = f"{provider} {column} into {field}"
+                search = 'SEARCH="K", ' if provider == "LKP" else ""
+                spec = (f'PROVIDER={provider}, {search}REPLACE="{column}", ID=VALS, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+                        f"FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME={column}, DT={field})")
+                rc, out, err = run(["--spec", spec], f"K,{column}\nk1,Paris\n", env)
+                rows = parse_csv(out)
+                if want is None:
+                    expect(rc == 1 and is_null(rows[1][1]) and f"line 2, column {column}" in err, f"{what}: exit {rc}, "
+                           f"{rows}, {err}")
+                else:
+                    expect(rc == 0 and err == "" and rows[1][1] == (want, False), f"{what}: exit {rc}, {rows}, {err}")
     elif case == "lkp_spill_stopped":  # SIGTERM while the lookup cache spills: the spill file is removed
         with tempfile.TemporaryDirectory() as d:
             env, towns = lookup_env(d)
