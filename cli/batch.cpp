@@ -53,7 +53,7 @@ void Batch::Parse(const Host& host, size_t columns, std::string* messages, bool*
         problems.push_back("column " + fd.name + ": a zero byte in the value");
         continue;
       }
-      if (fd.layout != Layout::kNone && (fd.length <= 0 || vn <= static_cast<size_t>(fd.length)) && vn <= 32767) {
+      if (fd.layout != Layout::kNone && (fd.length <= 0 || vn <= static_cast<size_t>(fd.length)) && vn <= kMostUnits) {
         // Single-byte UTF-8 text that fits: straight into the cell.
         const size_t prefix = fd.layout == Layout::kPrefixed ? 2 : 0;
         const size_t bytes = prefix + vn + (fd.layout == Layout::kTerminated ? 1 : 0);

@@ -8,7 +8,7 @@ namespace kvzp_mask {
 
 int64_t FullBytes(const Field& f) {
   if (!IsText(f.dataType)) return FixedBytes(f.dataType);
-  int64_t units = f.length > 0 ? f.length : 32767;
+  int64_t units = f.length > 0 ? f.length : kMostUnits;
   return IsWide(f.dataType) ? units * 2 + 4 : units + 3;
 }
 
@@ -22,7 +22,7 @@ void SetRoom(Field* f, int64_t announced) {
   }
   Field most = *f;
   most.length = kMostUnits;
-  // A wide column's character may take two units.
+  // Announced for wide text: a unit a character, which may take two.
   const int64_t column = announced <= 0 ? 0 : IsWide(f->dataType) ? 2 * announced + 4 : announced + 3;
   f->least = std::max(kRoomAtLeast, std::min(column, FullBytes(most)));
 }
