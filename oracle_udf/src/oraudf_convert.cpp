@@ -1,12 +1,17 @@
 // Oracle numbers, dates and timestamps to and from field values.
+#include <cstdio>
 #include <cstring>
 
 #include "kvzp_dcnv_number.h"
+#include "kvzp_retcodes.h"
 #include "oraudf_internal.h"
 
 namespace oraudf {
 
 namespace {
+
+// Bytes of a DECIMAL_PKD field without a precision.
+constexpr int32_t kUnsetPrecisionBytes = 16;
 
 // The model that bounds every packed decimal going back to Oracle.
 constexpr char kPackedModel[] = "99999999999999999999999999999999.999999999999999999999999999999";
@@ -37,10 +42,15 @@ void OracleErrorText(char* errorBuffer, int32_t errorBytes) {
   }
 }
 
+int32_t PackedFieldBytes(const DP_FIELD_DEF* field) {
+  return field->precision > 0 ? field->precision / 2 + 1 : kUnsetPrecisionBytes;
+}
+
 int OraNumberToField(OCIError* err, const OCINumber* number, const DP_FIELD_DEF* field, int32_t codePage,
-                     void* destination, int32_t destinationBytes, char* errorBuffer, int32_t errorBytes,
-                     uint8_t* messageReady) {
+                     void* destination, int32_t destinationBytes, int32_t* written, char* errorBuffer,
+                     int32_t errorBytes, uint8_t* messageReady) {
   if (messageReady != nullptr) *messageReady = 0;
+  *written = 0;
   uword length = 0, flag = OCI_NUMBER_SIGNED;
   switch (field->dataType) {
     case KVZP_DT_LONG_LONG: length = 8; break;
@@ -58,6 +68,7 @@ int OraNumberToField(OCIError* err, const OCINumber* number, const DP_FIELD_DEF*
       if (OCINumberToReal(err, number, size, destination) != OCI_SUCCESS) {
         return OracleFailure(errorBuffer, errorBytes, messageReady);
       }
+      *written = static_cast<int32_t>(size);
       return 0;
     }
     case KVZP_DT_DECIMAL_PKD: {
@@ -68,10 +79,22 @@ int OraNumberToField(OCIError* err, const OCINumber* number, const DP_FIELD_DEF*
         return OracleFailure(errorBuffer, errorBytes, messageReady);
       }
       text[size] = 0;
+      int32_t digits = 0;
+      for (const char* c = text; *c != 0; ++c) digits += *c >= '0' && *c <= '9' ? 1 : 0;
+      // The field holds PRECISION digits, or as many as its bytes without one.
+      const int32_t most = field->precision > 0 ? field->precision : 2 * PackedFieldBytes(field) - 1;
+      if (digits > most) {
+        if (errorBuffer != nullptr && errorBytes > 0) {
+          std::snprintf(errorBuffer, static_cast<size_t>(errorBytes),
+                        "KVZP0000: Error %d: the number has more digits than its DECIMAL_PKD field holds (%d)",
+                        KVZP_RC_TRUNCATED, static_cast<int>(most));
+          if (messageReady != nullptr) *messageReady = 1;
+        }
+        return KVZP_RC_TRUNCATED;
+      }
       int32_t len = static_cast<int32_t>(std::strlen(text));
-      int32_t out = 0;
       FLDI cp = CodePage(codePage);
-      return KVZPCnvVarcharSzToDecPkd(text, &len, destination, destinationBytes, &out, &cp);
+      return KVZPCnvVarcharSzToDecPkd(text, &len, destination, destinationBytes, written, &cp);
     }
     default:
       return kRcNumberConversion;
@@ -80,6 +103,7 @@ int OraNumberToField(OCIError* err, const OCINumber* number, const DP_FIELD_DEF*
   if (OCINumberToInt(err, number, length, flag, destination) != OCI_SUCCESS) {
     return OracleFailure(errorBuffer, errorBytes, messageReady);
   }
+  *written = static_cast<int32_t>(length);
   return 0;
 }
 
@@ -104,6 +128,12 @@ int FieldToOraNumber(OCIError* err, const void* value, int32_t bytes, const DP_F
       int32_t out = 0;
       FLDI cp = CodePage(codePage);
       int rc = KVZPCnvDecPkdToVarcharSz(value, &len, text, sizeof text, &out, &cp);
+      if (rc == KVZP_DCNV_RC_ZERO_VALUE) {
+        // No digit but zeros: the number 0.
+        text[0] = '0';
+        out = 1;
+        rc = 0;
+      }
       if (rc != 0) return rc;
       s = OCINumberFromText(err, reinterpret_cast<const OraText*>(text), static_cast<ub4>(out),
                             reinterpret_cast<const OraText*>(kPackedModel), sizeof kPackedModel - 1, nullptr, 0,

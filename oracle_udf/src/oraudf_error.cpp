@@ -14,6 +14,7 @@
 #include "kvzp_parser.h"
 #include "kvzp_provider.h"
 #include "kvzp_hidevalues.h"
+#include "kvzp_types.h"
 #include "oraudf_internal.h"
 
 namespace oraudf {
@@ -91,6 +92,23 @@ void FixedMessage(MaskCall* call, const char* text) {
   call->messageReady = 1;
 }
 
+// The message of a value the provider could not convert (-1), by what
+// its field holds: text, or a number, a date or a time of the field's type.
+void NotConverted(MaskCall* call, const DP_FIELD_DEF* field) {
+  const int16_t type = field != nullptr ? field->dataType : static_cast<int16_t>(KVZP_DT_CHAR);
+  if (!kvzp_settle_detail::IsNumberType(type)) {
+    FixedMessage(call, "KVZP0000: Error -1: the value could not be converted: it is not valid text in its "
+                       "character set (ill-formed UTF-8 or a lone UTF-16 surrogate)");
+    return;
+  }
+  const bool dateOrTime = type == KVZP_DT_ODBC_DATE || type == KVZP_DT_ODBC_TIME || type == KVZP_DT_ODBC_TIMESTAMP;
+  const char* name = DataTypeName(type);
+  char text[160];
+  std::snprintf(text, sizeof text, "KVZP0000: Error -1: the %s could not be converted: it is not a valid %s value",
+                dateOrTime ? "date or time" : "number", name != nullptr ? name : "field");
+  FixedMessage(call, text);
+}
+
 }  // namespace
 
 int SettleRow(MaskCall* call, int served) {
@@ -156,8 +174,7 @@ int SettleRow(MaskCall* call, int served) {
     const DP_FIELD_DATA_DEF* c = &row->pFields[i];
     if (c->status == -1) {
       // The catalogue has no text for -1: the provider's conversion of the value failed.
-      FixedMessage(call, "KVZP0000: Error -1: the value could not be converted: it is not valid text in its "
-                         "character set (ill-formed UTF-8 or a lone UTF-16 surrogate)");
+      NotConverted(call, FieldAt(call->serviceRequest, i));
       return kRcSettled;
     }
     if (c->status != 0) return raise(c->status, entry(1, c->status));

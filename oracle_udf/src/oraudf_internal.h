@@ -118,6 +118,8 @@ int GetMaskInstance(const void* text, int32_t bytes, uint8_t kind, char dbmsType
 void EndMaskCall(MaskCall* call);
 // Resets the row for a call: flags, and every source cell empty and NULL.
 void ResetRow(MaskCall* call);
+// A value into a source cell: text of `bytes` bytes, a packed decimal of
+// `bytes` bytes (right-aligned in the field), any other type at its size.
 int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes,
                    MaskCall* call, uint8_t kind);
 // A text value that no field reads is still refused when it holds a zero
@@ -177,10 +179,24 @@ int FormatMaskError(uint32_t handle, int code, char* buffer, int32_t size, int32
 int32_t CodePageOf(int32_t charsetId);
 bool IsUtf8Charset(int32_t charsetId);
 
-// Conversions between Oracle forms and field values.
+// The field definition at an index of the service's list (a row's cell of
+// the same index holds its value); null past the end.
+inline DP_FIELD_DEF* FieldAt(DP_SVC_DEF* svc, int index) {
+  DP_FIELD_DEF* f = svc->pFields;
+  for (int i = 0; i < index && f != nullptr; ++i) f = f->pNext;
+  return f;
+}
+
+// Bytes of a DECIMAL_PKD field's value: PRECISION digits and the sign, or
+// 16 bytes when the field has no precision.
+int32_t PackedFieldBytes(const DP_FIELD_DEF* field);
+
+// Conversions between Oracle forms and field values. OraNumberToField
+// writes a packed decimal as short as its digits allow (its sign last) and
+// gives its length in *written; the other types fill their size.
 int OraNumberToField(OCIError* err, const OCINumber* number, const DP_FIELD_DEF* field, int32_t codePage,
-                     void* destination, int32_t destinationBytes, char* errorBuffer, int32_t errorBytes,
-                     uint8_t* messageReady);
+                     void* destination, int32_t destinationBytes, int32_t* written, char* errorBuffer,
+                     int32_t errorBytes, uint8_t* messageReady);
 int FieldToOraNumber(OCIError* err, const void* value, int32_t bytes, const DP_FIELD_DEF* field, int32_t codePage,
                      OCINumber* number, char* errorBuffer, int32_t errorBytes, uint8_t* messageReady);
 int OraDateToKvzpDate(const unsigned char* oraDate, KVZPDate* date);

@@ -42,6 +42,10 @@ CellNode* NodeAt(MaskCall* call, int32_t k) {
 
 DP_FIELD_DATA_DEF* Destination(MaskCall* call) { return call->destinationNode->cell; }
 
+// Room for a number of any field type: 8 bytes, or a packed decimal of
+// the most digits a NUMBER has (40) and its sign.
+constexpr size_t kNumberBytes = 21;
+
 constexpr char kNullSpec[] = "KVZP0000: Parameter string is null";
 constexpr char kNoNumberMemory[] = "KVZP0000: Failed to allocate memory for returning OCI Number";
 
@@ -88,6 +92,19 @@ int NewDateTime(MaskCall* call, DP_FIELD_DATA_DEF* dst, OCIDateTime** out) {
     *out = nullptr;
   }
   return rc;
+}
+
+// An Oracle NUMBER, or NULL, into a source cell of the field's type.
+int PutOraNumber(MaskCall* call, DP_FIELD_DEF* field, CellNode* node, const OCINumber* number, bool isNull,
+                 int32_t codePage) {
+  unsigned char value[kNumberBytes] = {};
+  int32_t written = 0;
+  if (!isNull) {
+    int rc = OraNumberToField(Handles().err, number, field, codePage, value, sizeof value, &written,
+                              call->errorBuffer, call->errorBufferBytes, &call->messageReady);
+    if (rc != 0) return rc;
+  }
+  return PutValueInCell(field, node, value, isNull, written, call, kKind8Bit);
 }
 
 // A result made by a procedure's own step that has raised its message already.
@@ -237,13 +254,7 @@ KVZP_EXPORT OCINumber* VrennMaskNum1(OCIExtProcContext* ctx, OCINumber* value, i
       ctx, spec, specInd, specLength, kKind8Bit, codePage, resultInd,
       [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
         if (field == nullptr) return 0;  // no field reads the value
-        unsigned char number[17] = {};
-        if (valueInd != -1) {
-          int rc = OraNumberToField(Handles().err, value, field, codePage, number, sizeof number, call->errorBuffer,
-                                    call->errorBufferBytes, &call->messageReady);
-          if (rc != 0) return rc;
-        }
-        return PutValueInCell(field, node, number, valueInd == -1, 0, call, kKind8Bit);
+        return PutOraNumber(call, field, node, value, valueInd == -1, codePage);
       },
       [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, OCINumber** out) {
         *out = static_cast<OCINumber*>(ociepacm(ctx, sizeof(OCINumber)));
@@ -388,12 +399,7 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
       }
       case ORA_NUMBER: {
         rc = arg->GetNumber(&data, &argInd);
-        unsigned char number[17] = {};
-        if (rc == 0 && argInd != -1) {
-          rc = OraNumberToField(Handles().err, static_cast<OCINumber*>(data), field, codePage, number, sizeof number,
-                                call->errorBuffer, call->errorBufferBytes, &call->messageReady);
-        }
-        if (rc == 0) rc = PutValueInCell(field, node, number, argInd == -1, 0, call, kKind8Bit);
+        if (rc == 0) rc = PutOraNumber(call, field, node, static_cast<OCINumber*>(data), argInd == -1, codePage);
         break;
       }
       case ORA_TINYINT: case ORA_UTINYINT: case ORA_SMALLINT: case ORA_USMALLINT: case ORA_INTEGER:

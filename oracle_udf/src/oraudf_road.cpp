@@ -62,7 +62,7 @@ int32_t CellBytes(const DP_FIELD_DEF* f) {
     case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
       return 1;
     case KVZP_DT_DECIMAL_PKD:
-      return f->precision > 0 ? f->precision / 2 + 1 : 16;
+      return PackedFieldBytes(f);
     case KVZP_DT_ODBC_DATE: case KVZP_DT_ODBC_TIME:
       return 6;
     case KVZP_DT_ODBC_TIMESTAMP:
@@ -70,12 +70,6 @@ int32_t CellBytes(const DP_FIELD_DEF* f) {
     default:
       return -1;
   }
-}
-
-DP_FIELD_DEF* FieldAt(DP_SVC_DEF* svc, int index) {
-  DP_FIELD_DEF* f = svc->pFields;
-  for (int i = 0; i < index && f != nullptr; ++i) f = f->pNext;
-  return f;
 }
 
 // A zeroed buffer of at least `need` bytes in *buffer, whose size *bytes follows.
@@ -697,6 +691,15 @@ int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool 
     }
     cell->srcBytes = 2 * units;
     need = len + 2;
+  } else if (type == KVZP_DT_DECIMAL_PKD) {
+    // Right-aligned in the field: leading zero digits, the sign last. Only
+    // a packed number fills it (a date does not).
+    if (bytes <= 0) return kRcTypeMismatch;
+    if (cell->pSrcBuf == nullptr || bytes > node->bytes) return kRcNumberConversion;
+    std::memcpy(static_cast<unsigned char*>(cell->pSrcBuf) + (node->bytes - bytes), value,
+                static_cast<size_t>(bytes));
+    cell->srcBytes = node->bytes;
+    return 0;
   } else {
     if (cell->pSrcBuf != nullptr) std::memcpy(cell->pSrcBuf, value, static_cast<size_t>(node->bytes));
     cell->srcBytes = node->bytes;

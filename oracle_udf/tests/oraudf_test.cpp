@@ -101,6 +101,27 @@ class OracleUdf : public ::testing::Test {
     return a;
   }
 
+  // A NUMBER from its decimal text, and back.
+  OCINumber Number(const std::string& text) {
+    OCINumber n;
+    std::memset(&n, 0, sizeof n);
+    EXPECT_EQ(OCINumberFromText(agent_.Error(), reinterpret_cast<const OraText*>(text.data()),
+                                static_cast<ub4>(text.size()), reinterpret_cast<const OraText*>("TM9"), 3, nullptr, 0,
+                                &n),
+              OCI_SUCCESS)
+        << text;
+    return n;
+  }
+  std::string NumberText(const OCINumber* n) {
+    char text[100] = {};
+    ub4 size = sizeof text - 1;
+    if (OCINumberToText(agent_.Error(), n, reinterpret_cast<const OraText*>("TM9"), 3, nullptr, 0, &size,
+                        reinterpret_cast<OraText*>(text)) != OCI_SUCCESS) {
+      return "?";
+    }
+    return std::string(text, size);
+  }
+
   static uint32_t CachedHandle(const std::string& spec) {
     InstanceKey key;
     std::memset(&key, 0, sizeof key);
@@ -171,7 +192,11 @@ TEST_F(OracleUdf, AValueKeptAsAskedIsReturned) {
 TEST_F(OracleUdf, ANumberZeroPassedThroughIsZero) {
   for (const char* spec : {"PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=SSN, DT=INTEGER)",
                            "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=U_LONG_LONG)",
-                           "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=AMOUNT, DT=INTEGER)"}) {
+                           "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=AMOUNT, DT=INTEGER)",
+                           "PROVIDER=AFF, METHOD=HASH, SEED=\"1\", FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=9)",
+                           "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=10)",
+                           "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=DECIMAL_PKD, PRECISION=19)",
+                           "PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=SSN, DT=DECIMAL_PKD, PRECISION=11)"}) {
     const std::string text = spec;
     int32_t in = 0;
     OCINumber number;
@@ -186,6 +211,114 @@ TEST_F(OracleUdf, ANumberZeroPassedThroughIsZero) {
     int32_t back = -1;
     ASSERT_EQ(OCINumberToInt(agent_.Error(), out, 4, OCI_NUMBER_SIGNED, &back), OCI_SUCCESS);
     EXPECT_EQ(back, 0) << spec;
+  }
+}
+
+// A packed decimal of the number's digits right-aligned in `bytes` bytes:
+// leading zero digits, the sign last.
+std::string RightAlignedPacked(const std::string& number, size_t bytes) {
+  const bool negative = !number.empty() && number[0] == '-';
+  const std::string digits = number.substr(negative ? 1 : 0);
+  std::string halves(2 * bytes - 1 - digits.size(), 0);
+  for (char d : digits) halves += static_cast<char>(d - '0');
+  halves += static_cast<char>(negative ? 0x0D : 0x0C);
+  std::string packed;
+  for (size_t i = 0; i < halves.size(); i += 2) packed += static_cast<char>((halves[i] << 4) | halves[i + 1]);
+  return packed;
+}
+
+// A NUMBER for a DECIMAL_PKD field masks as the same number does through
+// the framework in a packed value of the field's size, whatever its count
+// of digits; one of more digits than the field's PRECISION fails.
+TEST_F(OracleUdf, PackedNumbersMaskAsTheirRightAlignedFieldValue) {
+  auto charNum = wrappers_.Resolve<CharNumFn>("VrennMaskCharNum");
+  ASSERT_TRUE(charNum);
+  const std::string aff = "PROVIDER=AFF, METHOD=HASH, SEED=\"1\", FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=9)";
+  const std::string affEven = "PROVIDER=AFF, METHOD=HASH, SEED=\"1\", FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=10)";
+  const std::string affWide = "PROVIDER=AFF, METHOD=HASH, SEED=\"1\", FLDDEF1=(NAME=V, DT=DECIMAL_PKD)";
+  const std::string rep = "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=9)";
+  const std::string ccn = "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=DECIMAL_PKD, PRECISION=19)";
+  const std::string ccnWide = "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=DECIMAL_PKD, PRECISION=40)";
+  const std::string nid = "PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=SSN, DT=DECIMAL_PKD, PRECISION=11)";
+  const std::string hash =
+      "PROVIDER=HASH, SRC=\"A,B\", DSTFLD=OUT, HASHMAX=30000, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
+      "FLDDEF2=(NAME=B, DT=DECIMAL_PKD, PRECISION=9), FLDDEF3=(NAME=OUT, DT=DECIMAL_PKD, PRECISION=9)";
+  const struct Case {
+    bool charNum;  // else VrennMaskNum1
+    const std::string& spec;
+    size_t bytes;  // of the packed field
+    std::string number;
+    bool tooLong;
+  } cases[] = {
+      {false, aff, 5, "7", false},
+      {false, aff, 5, "12345", false},
+      {false, aff, 5, "12345678", false},
+      {false, aff, 5, "123456789", false},
+      {false, aff, 5, "-5", false},
+      {false, aff, 5, "-12345", false},
+      {false, aff, 5, "1234567890", true},
+      {false, aff, 5, "-1234567890", true},
+      {false, affEven, 6, "12345", false},
+      {false, affEven, 6, "1234567890", false},
+      {false, affEven, 6, "12345678901", true},  // fits the bytes, not the precision
+      {false, affWide, 16, "12345", false},
+      {false, affWide, 16, "1234567890123456789012345678901", false},
+      {false, affWide, 16, "12345678901234567890123456789012", true},
+      {false, rep, 5, "12345", false},
+      {false, rep, 5, "-5", false},
+      {false, ccn, 10, "4111111111111111", false},
+      {false, ccnWide, 21, "4111111111111111", false},
+      {false, nid, 6, "536225891", false},
+      {true, hash, 5, "42", false},
+      {true, hash, 5, "-12345", false},
+      {true, hash, 5, "123456789", false},
+      {true, hash, 5, "1234567890", true},
+  };
+  // What the framework makes of each value, before any procedure runs.
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    if (c.tooLong) {
+      expected.emplace_back();
+      continue;
+    }
+    kvzp_test::RowSet rows;
+    const kvzp_test::Cell packed = kvzp_test::Cell::Raw(KVZP_DT_DECIMAL_PKD, RightAlignedPacked(c.number, c.bytes));
+    if (c.charNum) {
+      rows.Add({kvzp_test::Cell::Char("abcd"), packed,
+                kvzp_test::Cell::Raw(KVZP_DT_DECIMAL_PKD, RightAlignedPacked("0", c.bytes))});
+    } else {
+      rows.Add({packed});
+    }
+    SpecRunner run;
+    SpecResult r = run.Run(kvzp_test::U16(c.spec), rows);
+    EXPECT_TRUE(r.Ok() && rows.Status(0, c.charNum ? 2 : 0) == 0) << c.spec << " " << c.number;
+    expected.push_back(rows.Text(0, c.charNum ? 2 : 0));
+  }
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    const Case& c = cases[i];
+    const std::string what = c.spec + " " + c.number;
+    OCINumber number = Number(c.number);
+    ExtProcCall call(c.charNum ? wrappers_ : agent_);
+    int16_t rind = 7;
+    OCINumber* out =
+        c.charNum ? charNum(call.Context(), In("abcd"), 0, 4, 873, 1, &number, 0, In(c.spec), 0,
+                            static_cast<int32_t>(c.spec.size()), 873, 1, &rind)
+                  : num1_(call.Context(), &number, 0, In(c.spec), 0, static_cast<int32_t>(c.spec.size()), 873, 1, &rind);
+    if (c.tooLong) {
+      EXPECT_EQ(out, nullptr) << what;
+      EXPECT_EQ(rind, -1) << what;
+      EXPECT_EQ(call.ErrorNumber(), 20100) << what;
+      EXPECT_NE(call.ErrorText().find("more digits than its DECIMAL_PKD field holds"), std::string::npos)
+          << what << ": " << call.ErrorText();
+      continue;
+    }
+    EXPECT_NE(out, nullptr) << what << ": " << call.ErrorText();
+    if (out == nullptr) continue;
+    EXPECT_EQ(rind, 0) << what;
+    EXPECT_EQ(NumberText(out), expected[i]) << what;
+    if (!c.charNum) {
+      EXPECT_NE(NumberText(out), c.number) << what;  // masked, not handed back
+    }
   }
 }
 
