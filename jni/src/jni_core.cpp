@@ -19,6 +19,7 @@
 #include "kvzp_retcodes.h"
 #include "kvzp_settle.h"
 #include "kvzp_hidevalues.h"
+#include "kvzp_types.h"
 
 namespace kvzp_jni {
 
@@ -429,6 +430,8 @@ constexpr int32_t kSwapValueTooLarge = 7379;
 const char16_t kZeroUnit[] = u"The value holds a zero character";
 const char16_t kNotText[] = u"The value is not valid UTF-16";
 const char16_t kNotPassable[] = u"The provider passed the value through as empty or blank, but it is neither";
+const char16_t kTextless[] = u"The data type of the field carries no text";
+const char16_t kNotString[] = u"The value is not a String";
 
 // Refuses the value: nothing of it stays in the buffer, and the cell holds
 // the code and the text it fails with.
@@ -469,6 +472,15 @@ int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_
     memcpy(bytes, &length, sizeof length);
   }
   return 0;
+}
+
+int StoreSource(CellBlock* block, int16_t dataType, SourceKind kind, const char16_t* units, int32_t n) {
+  block->dataType = dataType;
+  // Stored as nothing, such a source would be masked (or swapped) as an empty value.
+  if (!IsCharFamily(dataType) && !IsWideFamily(dataType)) return Refuse(block, KVZP_TYPES_RC_UNSUPPORTED, kTextless);
+  if (kind == SourceKind::kOther) return Refuse(block, KVZP_TYPES_RC_UNSUPPORTED, kNotString);
+  if (kind == SourceKind::kNull) return 0;
+  return StoreValue(block, dataType, units, n);
 }
 
 bool LoadValue(const CellBlock* block, int16_t dataType, std::u16string* out) {

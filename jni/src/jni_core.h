@@ -101,6 +101,13 @@ bool ReserveSource(CellBlock* block, int32_t size);
 // or holds a zero unit.
 // The cell notes the data type.
 int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n);
+// What a Field's source is: NULL, a String, or another object.
+enum class SourceKind : uint8_t { kNull, kString, kOther };
+// Stores a Field's source: refuses with 49 (recorded in the cell as
+// StoreValue records a refusal) a data type that carries no text, whatever
+// the source (NULL included), and a source that is not a String; stores a
+// String with StoreValue; a NULL takes nothing. The cell notes the data type.
+int StoreSource(CellBlock* block, int16_t dataType, SourceKind kind, const char16_t* units, int32_t n);
 // The value the source buffer holds, read by the field's data type; false
 // for a data type that carries no text or a cell without a buffer.
 bool LoadValue(const CellBlock* block, int16_t dataType, std::u16string* out);

@@ -76,10 +76,16 @@ class CellErrorsTest {
 
     @Test
     void aSwapBesideRefusedCellsKeepsEveryValidValueOnce() {
-        // Refused cells in several rows: too long, a zero character, a lone surrogate.
+        // Refused cells in several rows: too long, a zero character, a lone surrogate,
+        // a data type without text (also for NULL and ""), a source that is not a String.
+        // {value, code, data type}
         Object[][] values = {
-            {"Alice", 0}, {"Bob", 0}, {"Bartholomew-Bartholomew", 1609}, {"Carol", 0}, {"Dave", 0},
-            {"Ev\u0000e", 22}, {"Frank", 0}, {"Gina\ud800", 22}, {"Hugo", 0},
+            {"Alice", 0, Field.VARCHAR_SZ}, {"Bob", 0, Field.VARCHAR_SZ},
+            {"Bartholomew-Bartholomew", 1609, Field.VARCHAR_SZ}, {"Carol", 0, Field.VARCHAR_SZ},
+            {"Dave", 0, Field.VARCHAR_SZ}, {"Ev\u0000e", 22, Field.VARCHAR_SZ}, {"Frank", 0, Field.VARCHAR_SZ},
+            {"Gina\ud800", 22, Field.VARCHAR_SZ}, {"Mallory", 49, 99}, {"Hugo", 0, Field.VARCHAR_SZ},
+            {"Ivan", 49, 9 /* INTEGER */}, {null, 49, 99}, {"", 49, 99}, {42, 49, Field.VARCHAR_SZ},
+            {new byte[] {'J', 'o'}, 49, Field.CHAR}, {"Judy", 0, Field.VARCHAR_SZ},
         };
         java.util.List<String> valid = new java.util.ArrayList<>();
         for (Object[] v : values) {
@@ -93,7 +99,7 @@ class CellErrorsTest {
                 Field[] cells = new Field[values.length];
                 Row[] rows = new Row[values.length];
                 for (int i = 0; i < values.length; ++i) {
-                    cells[i] = new Field(Field.VARCHAR_SZ, values[i][0], 20);
+                    cells[i] = new Field((int) values[i][2], values[i][0], 20);
                     rows[i] = swapRow(specification, cells[i]);
                 }
                 RowSet set = new RowSet(rows);
