@@ -772,7 +772,8 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showV
   // A value that came into a destination wider than the cell (from a larger
   // cell of another row) must fit the cell whole, or the cell fails: a
   // value is never cut.
-  EachCell(rows, [&](DP_ROW_DEF* row, int32_t, int32_t, DP_FIELD_DATA_DEF* cell) {
+  std::vector<uint8_t> cutRow(refusedRow.size(), 0);
+  EachCell(rows, [&](DP_ROW_DEF* row, int32_t number, int32_t, DP_FIELD_DATA_DEF* cell) {
     CellBlock* block = BlockOfCell(cell);
     if (block->outcome != kCellValue || cell->dstBufBytes <= cell->srcBytes) return;
     std::u16string value;
@@ -780,8 +781,21 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showV
     block->outcome = kCellFailed;
     cell->status = KVZP_RC_TRUNCATED;
     row->bHasError = 1;
+    cutRow[static_cast<size_t>(number - 1)] = 1;
     FreeMessage(block);
     block->message = NewText(kTooLong);
+  });
+  // Such a row fails whole, as a row the provider fails does: its other
+  // written cells come back null with -1.
+  EachCell(rows, [&](DP_ROW_DEF*, int32_t number, int32_t, DP_FIELD_DATA_DEF* cell) {
+    CellBlock* block = BlockOfCell(cell);
+    if (cutRow[static_cast<size_t>(number - 1)] == 0 || block->outcome == kCellUntouched ||
+        block->outcome == kCellFailed)
+      return;
+    block->outcome = kCellFailed;
+    cell->status = -1;
+    FreeMessage(block);
+    block->message = NewText(kRowFailed);
   });
   EachCell(rows, [&](DP_ROW_DEF*, int32_t number, int32_t, DP_FIELD_DATA_DEF* cell) {
     if (cell->status == 0) return;

@@ -136,7 +136,8 @@ CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int
 // column the provider writes (every column when the provider cannot tell), gives a failed cell a status (its row's
 // entry, else -1) and its row the error flag, fails with 1609 a value
 // written into a destination wider than the cell's source length that the
-// cell cannot carry back whole, and gives each failing cell
+// cell cannot carry back whole (and with -1 the other written cells of its
+// row), and gives each failing cell
 // the text of its own entry (the one of its row with its status as message
 // number, else the next one of its row) unless it holds a text already.
 // Tokens that carry a value of the data (KvzpTokenCarriesValue) show as

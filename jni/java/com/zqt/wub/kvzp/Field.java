@@ -16,9 +16,9 @@ package com.zqt.wub.kvzp;
  * source, and its row fails and is left out of the provider's rows; so is a
  * cell whose id is not one of the text types below or whose source is
  * neither null nor a String (49). A value a swap brings from a larger cell
- * that does not fit this one fails the cell with 1609; it is never cut.
- * After a service call errorMessage is that call's text for the cell, or
- * null.
+ * that does not fit this one fails the cell with 1609, and the other cells
+ * of its row with -1; it is never cut. After a service call errorMessage is
+ * that call's text for the cell, or null.
  */
 public class Field {
     public static final int CHAR = 1;
