@@ -419,13 +419,16 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_Field_toC(JNIEnv* env, jobject self
   block->outcome = kCellUntouched;
   block->dataType = dataType;  // also for a NULL, which a swap may replace by a value
   cell.status = env->GetIntField(self, g_cache.fieldErrorCode);
-  if (source == nullptr) return;
   int rc = 0;
-  if (env->IsInstanceOf(source, g_cache.stringClass)) {
+  if (source == nullptr) {
+    rc = StoreSource(block, dataType, SourceKind::kNull, nullptr, 0);
+  } else if (env->IsInstanceOf(source, g_cache.stringClass)) {
     JavaChars units(env, static_cast<jstring>(source));
-    rc = StoreValue(block, dataType, units.units(), units.length());
+    rc = StoreSource(block, dataType, SourceKind::kString, units.units(), units.length());
+  } else {
+    rc = StoreSource(block, dataType, SourceKind::kOther, nullptr, 0);
   }
-  env->DeleteLocalRef(source);
+  if (source != nullptr) env->DeleteLocalRef(source);
   if (rc == 0) return;
   // A refused value fails its cell alone: the cell carries the code and
   // its text, nothing of the value, and the other cells go on.

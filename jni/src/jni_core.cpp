@@ -19,6 +19,7 @@
 #include "kvzp_retcodes.h"
 #include "kvzp_settle.h"
 #include "kvzp_hidevalues.h"
+#include "kvzp_types.h"
 
 namespace kvzp_jni {
 
@@ -429,6 +430,8 @@ constexpr int32_t kSwapValueTooLarge = 7379;
 const char16_t kZeroUnit[] = u"The value holds a zero character";
 const char16_t kNotText[] = u"The value is not valid UTF-16";
 const char16_t kNotPassable[] = u"The provider passed the value through as empty or blank, but it is neither";
+const char16_t kTextless[] = u"The data type of the field carries no text";
+const char16_t kNotString[] = u"The value is not a String";
 
 // Refuses the value: nothing of it stays in the buffer, and the cell holds
 // the code and the text it fails with.
@@ -469,6 +472,15 @@ int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_
     memcpy(bytes, &length, sizeof length);
   }
   return 0;
+}
+
+int StoreSource(CellBlock* block, int16_t dataType, SourceKind kind, const char16_t* units, int32_t n) {
+  block->dataType = dataType;
+  // Stored as nothing, such a source would be masked (or swapped) as an empty value.
+  if (!IsCharFamily(dataType) && !IsWideFamily(dataType)) return Refuse(block, KVZP_TYPES_RC_UNSUPPORTED, kTextless);
+  if (kind == SourceKind::kOther) return Refuse(block, KVZP_TYPES_RC_UNSUPPORTED, kNotString);
+  if (kind == SourceKind::kNull) return 0;
+  return StoreValue(block, dataType, units, n);
 }
 
 bool LoadValue(const CellBlock* block, int16_t dataType, std::u16string* out) {
@@ -760,7 +772,8 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showV
   // A value that came into a destination wider than the cell (from a larger
   // cell of another row) must fit the cell whole, or the cell fails: a
   // value is never cut.
-  EachCell(rows, [&](DP_ROW_DEF* row, int32_t, int32_t, DP_FIELD_DATA_DEF* cell) {
+  std::vector<uint8_t> cutRow(refusedRow.size(), 0);
+  EachCell(rows, [&](DP_ROW_DEF* row, int32_t number, int32_t, DP_FIELD_DATA_DEF* cell) {
     CellBlock* block = BlockOfCell(cell);
     if (block->outcome != kCellValue || cell->dstBufBytes <= cell->srcBytes) return;
     std::u16string value;
@@ -768,8 +781,21 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showV
     block->outcome = kCellFailed;
     cell->status = KVZP_RC_TRUNCATED;
     row->bHasError = 1;
+    cutRow[static_cast<size_t>(number - 1)] = 1;
     FreeMessage(block);
     block->message = NewText(kTooLong);
+  });
+  // Such a row fails whole, as a row the provider fails does: its other
+  // written cells come back null with -1.
+  EachCell(rows, [&](DP_ROW_DEF*, int32_t number, int32_t, DP_FIELD_DATA_DEF* cell) {
+    CellBlock* block = BlockOfCell(cell);
+    if (cutRow[static_cast<size_t>(number - 1)] == 0 || block->outcome == kCellUntouched ||
+        block->outcome == kCellFailed)
+      return;
+    block->outcome = kCellFailed;
+    cell->status = -1;
+    FreeMessage(block);
+    block->message = NewText(kRowFailed);
   });
   EachCell(rows, [&](DP_ROW_DEF*, int32_t number, int32_t, DP_FIELD_DATA_DEF* cell) {
     if (cell->status == 0) return;

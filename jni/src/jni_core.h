@@ -101,6 +101,13 @@ bool ReserveSource(CellBlock* block, int32_t size);
 // or holds a zero unit.
 // The cell notes the data type.
 int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n);
+// What a Field's source is: NULL, a String, or another object.
+enum class SourceKind : uint8_t { kNull, kString, kOther };
+// Stores a Field's source: refuses with 49 (recorded in the cell as
+// StoreValue records a refusal) a data type that carries no text, whatever
+// the source (NULL included), and a source that is not a String; stores a
+// String with StoreValue; a NULL takes nothing. The cell notes the data type.
+int StoreSource(CellBlock* block, int16_t dataType, SourceKind kind, const char16_t* units, int32_t n);
 // The value the source buffer holds, read by the field's data type; false
 // for a data type that carries no text or a cell without a buffer.
 bool LoadValue(const CellBlock* block, int16_t dataType, std::u16string* out);
@@ -129,7 +136,8 @@ CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int
 // column the provider writes (every column when the provider cannot tell), gives a failed cell a status (its row's
 // entry, else -1) and its row the error flag, fails with 1609 a value
 // written into a destination wider than the cell's source length that the
-// cell cannot carry back whole, and gives each failing cell
+// cell cannot carry back whole (and with -1 the other written cells of its
+// row), and gives each failing cell
 // the text of its own entry (the one of its row with its status as message
 // number, else the next one of its row) unless it holds a text already.
 // Tokens that carry a value of the data (KvzpTokenCarriesValue) show as

@@ -76,10 +76,16 @@ class CellErrorsTest {
 
     @Test
     void aSwapBesideRefusedCellsKeepsEveryValidValueOnce() {
-        // Refused cells in several rows: too long, a zero character, a lone surrogate.
+        // Refused cells in several rows: too long, a zero character, a lone surrogate,
+        // a data type without text (also for NULL and ""), a source that is not a String.
+        // {value, code, data type}
         Object[][] values = {
-            {"Alice", 0}, {"Bob", 0}, {"Bartholomew-Bartholomew", 1609}, {"Carol", 0}, {"Dave", 0},
-            {"Ev\u0000e", 22}, {"Frank", 0}, {"Gina\ud800", 22}, {"Hugo", 0},
+            {"Alice", 0, Field.VARCHAR_SZ}, {"Bob", 0, Field.VARCHAR_SZ},
+            {"Bartholomew-Bartholomew", 1609, Field.VARCHAR_SZ}, {"Carol", 0, Field.VARCHAR_SZ},
+            {"Dave", 0, Field.VARCHAR_SZ}, {"Ev\u0000e", 22, Field.VARCHAR_SZ}, {"Frank", 0, Field.VARCHAR_SZ},
+            {"Gina\ud800", 22, Field.VARCHAR_SZ}, {"Mallory", 49, 99}, {"Hugo", 0, Field.VARCHAR_SZ},
+            {"Ivan", 49, 9 /* INTEGER */}, {null, 49, 99}, {"", 49, 99}, {42, 49, Field.VARCHAR_SZ},
+            {new byte[] {'J', 'o'}, 49, Field.CHAR}, {"Judy", 0, Field.VARCHAR_SZ},
         };
         java.util.List<String> valid = new java.util.ArrayList<>();
         for (Object[] v : values) {
@@ -93,7 +99,7 @@ class CellErrorsTest {
                 Field[] cells = new Field[values.length];
                 Row[] rows = new Row[values.length];
                 for (int i = 0; i < values.length; ++i) {
-                    cells[i] = new Field(Field.VARCHAR_SZ, values[i][0], 20);
+                    cells[i] = new Field((int) values[i][2], values[i][0], 20);
                     rows[i] = swapRow(specification, cells[i]);
                 }
                 RowSet set = new RowSet(rows);
@@ -161,6 +167,55 @@ class CellErrorsTest {
                 assertTrue(smallRow.hasError, name);
                 assertEquals("Al", big.source, name);
                 assertEquals(0, big.errorCode, name);
+                set.release();
+            }
+        }
+    }
+
+    /** The swap providers over two swap columns A and B (CDS with its control column GRP). */
+    private static final String[] PAIR_SWAPS = {
+        "PROVIDER=DS, SWAP_FIELD=\"A,B\", SEED=%d, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20), "
+            + "FLDDEF2=(NAME=B, DT=VARCHAR_SZ, LEN=20)",
+        "PROVIDER=DDS, SWAP_FIELD=\"A,B\", SIZE=2, SEED=%d, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20), "
+            + "FLDDEF2=(NAME=B, DT=VARCHAR_SZ, LEN=20)",
+        "PROVIDER=CDS, SFLD=\"A,B\", CTL=\"3\", CLASS=\"IDENTITY\", SEED=%d, "
+            + "FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20), FLDDEF2=(NAME=B, DT=VARCHAR_SZ, LEN=20), "
+            + "FLDDEF3=(NAME=GRP, DT=VARCHAR_SZ, LEN=4)",
+    };
+
+    @Test
+    void aRowFailedByItsSwappedValueComesBackNullWhole() {
+        // Values 1 to 4 bytes too long for the small cell (the binding finds them) and longer (the swap does).
+        String[] longValues = {"Ali", "Alic", "Alice", "Alicia", "Dorothea", "Bartholomew"};
+        for (String spec : PAIR_SWAPS) {
+            for (String value : longValues) {
+                String specification = String.format(spec, 5);
+                String name = specification + " " + value;
+                Field bigA = new Field(Field.VARCHAR_SZ, value, 21);
+                Field bigB = new Field(Field.VARCHAR_SZ, "b1", 21);
+                Field smallA = new Field(Field.VARCHAR_SZ, "Al", 3);
+                Field smallB = new Field(Field.VARCHAR_SZ, "b2", 21);
+                boolean cds = specification.contains("CDS");
+                Row bigRow = cds ? Binding.row(bigA, bigB, new Field(Field.VARCHAR_SZ, "G", 4))
+                        : Binding.row(bigA, bigB);
+                Row smallRow = cds ? Binding.row(smallA, smallB, new Field(Field.VARCHAR_SZ, "G", 4))
+                        : Binding.row(smallA, smallB);
+                RowSet set = new RowSet(bigRow, smallRow);
+                Binding.mask(specification, set);
+                assertEquals("Al", bigA.source, name);  // the values of A were swapped
+                assertEquals(0, bigA.errorCode, name);
+                assertEquals(0, bigB.errorCode, name);
+                assertFalse(bigRow.hasError, name);
+                assertNull(smallA.source, name);
+                assertEquals(1609, smallA.errorCode, name);
+                assertTrue(smallRow.hasError, name);
+                // The failed row's other cells (the swap providers write every column): null, as the row failed.
+                for (int i = 1; i < smallRow.fields.length; ++i) {
+                    Field other = smallRow.fields[i];
+                    assertNull(other.source, name + " cell " + (i + 1));
+                    assertEquals(-1, other.errorCode, name + " cell " + (i + 1));
+                    assertNotNull(other.errorMessage, name + " cell " + (i + 1));
+                }
                 set.release();
             }
         }

@@ -75,11 +75,13 @@ class ConvertersTest {
     }
 
     @Test
-    void aSourceThatIsNotAStringCarriesNoText() {
+    void aSourceThatIsNotAStringIsRefused() {
         Field notText = new Field(Field.VARCHAR_SZ, Integer.valueOf(7), 8);
         notText.toC();
         notText.toJava();
-        assertEquals("", notText.source);
+        assertNull(notText.source);
+        assertEquals(49, notText.errorCode);
+        assertEquals("The value is not a String", notText.errorMessage);
         notText.free();
     }
 
