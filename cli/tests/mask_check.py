@@ -647,6 +647,11 @@ def failclosed(case):
         rows = parse_csv(out)
         expect(rc == 0 and sorted(r[0][0] for r in rows[1:]) == ["xx", "yy", "zz"], f"exit {rc}, {rows}, {err}")
         expect([r[1][0] for r in rows[1:]] == ["p", "q", "r"], f"B kept: {rows}")
+    elif case == "swap_without_field":  # a swap provider named by its code has no swap field: refused, nothing out
+        for head in ["LIB=DSWAP", "LIB=dswap", "LIB=Dswap", "LIBRARY=DSWAP"]:
+            rc, out, err = run(["--spec", f"{head}, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20)"], "A\nalice\nbob\ncarol\n")
+            expect(rc == 2 and out == "", f"{head}: exit {rc}, {out!r}")
+            expect("No fields to be swapped" in err, f"{head}: {err}")
     elif case == "wide_header":  # 100,000 columns, the names checked once each
         names = [f"C{i}" for i in range(100000)]
         rc, out, err = run(["--spec-file", NID_ES], ",".join(names + ["DNI"]) + "\n" + "," * 100000 + "1234567L\n")
