@@ -723,7 +723,8 @@ TEST_F(OracleUdf, SwapProvidersAreRefusedAtStart) {
   ASSERT_NE(char1, nullptr);
   const std::string fields = ", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=G, DT=CHAR, LEN=1)";
   for (const std::string head : {"PROVIDER=DS, SWAP_FIELD=\"V\", SEED=7", "PROVIDER=DDS, SWAP_FIELD=\"V\", SIZE=3, SEED=9",
-                                 "PROVIDER=CDS, SFLD=\"V\", CTL=\"2\", CLASS=\"IDENTITY\", SEED=3"}) {
+                                 "PROVIDER=CDS, SFLD=\"V\", CTL=\"2\", CLASS=\"IDENTITY\", SEED=3", "LIB=DSWAP",
+                                 "LIB=dswap", "LIBRARY=Dswap", "LIB=cdswap", "LIB=DDSwap"}) {
     const std::string spec = head + fields;
     for (TextFn fn : {str1_, char1}) {
       for (const std::string value : {"Bartholomew", "BartholomewXYZXYZXYZXYZ"}) {
