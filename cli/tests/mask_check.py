@@ -677,6 +677,11 @@ def failclosed(case):
         rows = parse_csv(out)
         expect(rc == 0 and sorted(r[0][0] for r in rows[1:]) == ["xx", "yy", "zz"], f"exit {rc}, {rows}, {err}")
         expect([r[1][0] for r in rows[1:]] == ["p", "q", "r"], f"B kept: {rows}")
+    elif case == "swap_without_field":  # a swap provider named by its code has no swap field: refused, nothing out
+        for head in ["LIB=DSWAP", "LIB=dswap", "LIB=Dswap", "LIBRARY=DSWAP"]:
+            rc, out, err = run(["--spec", f"{head}, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20)"], "A\nalice\nbob\ncarol\n")
+            expect(rc == 2 and out == "", f"{head}: exit {rc}, {out!r}")
+            expect("No fields to be swapped" in err, f"{head}: {err}")
     elif case == "wide_header":  # 100,000 columns, the names checked once each
         names = [f"C{i}" for i in range(100000)]
         rc, out, err = run(["--spec-file", NID_ES], ",".join(names + ["DNI"]) + "\n" + "," * 100000 + "1234567L\n")
@@ -820,6 +825,18 @@ def cli(case):
         expect(rc == 0 and [r[0][0] for r in parse_csv(again)[1:]][0] == "2022-01-02 03:04:05.123456789", again)
         rc, out, err = run(spec, "T\n2020-01-02 03:04:05.\n2020-01-02 03:04:05.1234567890\n2020-01-02 03:04:05.1a\n")
         expect(rc == 1 and all(f"line {n}, column T: not a value of DT=ODBC_TIMESTAMP" in err for n in (2, 3, 4)), err)
+    elif case == "hidden_passwords":  # a password in the connection text never shows, --show-values or not
+        for conn, shown in [("scott/Tig3rPW@db", "scott/*******@db"), ("scott/Tig3rPW", "scott/*******"),
+                            ("DSN=NO_SUCH_DSN;PWD=Tig3rPW", "DSN=NO_SUCH_DSN;PWD=*******"),
+                            ("DSN=NO_SUCH_DSN;Password={Tig3r;PW}", "DSN=NO_SUCH_DSN;Password=**********"),
+                            ("NO_SUCH_DSN", "NO_SUCH_DSN"), ("dbhost:1521/ORCL", "dbhost:1521/ORCL")]:
+            spec = (f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=ORACLE, CONN="{conn}", '
+                    "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
+            for extra in [[], ["--show-values"]]:
+                rc, out, err = run(["--spec", spec] + extra, "CODE,TOWN\nA,x\n")
+                expect(rc == 2 and out == "", f"{conn}: exit {rc}, {out!r}")
+                expect(f"Lookup data source {shown} table TOWNS failed" in err, f"{conn}: {err}")
+                expect("Tig3r" not in err, f"{conn}: {err}")
     elif case == "hidden_values":  # provider messages show no clear value unless asked
         rc, out, err = run(["--spec-file", NID_ES], "DNI\nX12Y-secret\n")
         expect(rc == 1 and "line 2, column DNI: UJX" in err, f"exit {rc}, {err}")

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include <strings.h>
+
 #include "CKvzpMutex.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_instmgr.h"
@@ -146,9 +148,10 @@ void WriteFallback(char* buffer, int32_t size, int code) {
 }
 
 // A swap moves values between the rows of a set; a call carries one row.
+// Provider codes compare without regard to case, as the framework's do.
 bool IsSwapProvider(const char* code) {
   for (const char* swap : {"DSWAP", "DDSWAP", "CDSWAP", "DS", "DDS", "CDS"})
-    if (std::strcmp(code, swap) == 0) return true;
+    if (strcasecmp(code, swap) == 0) return true;
   return false;
 }
 
@@ -248,7 +251,7 @@ int PrepareMaskInstance(MaskCall* call) {
     rc = kRcSettled;
   }
   if (rc == 0) {
-    call->lookup = std::strcmp(code, "LKP") == 0;
+    call->lookup = strcasecmp(code, "LKP") == 0;
     // Each cell holds one fixed-length value.
     DP_FIELD_DEF* f = svc->pFields;
     for (int i = 0; i < svc->fieldCount && f != nullptr; ++i, f = f->pNext) {

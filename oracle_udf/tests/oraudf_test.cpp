@@ -855,8 +855,10 @@ TEST_F(OracleUdf, SwapProvidersAreRefusedAtStart) {
   auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
   ASSERT_NE(char1, nullptr);
   const std::string fields = ", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=G, DT=CHAR, LEN=1)";
-  for (const std::string head : {"PROVIDER=DS, SWAP_FIELD=\"V\", SEED=7", "PROVIDER=DDS, SWAP_FIELD=\"V\", SIZE=3, SEED=9",
-                                 "PROVIDER=CDS, SFLD=\"V\", CTL=\"2\", CLASS=\"IDENTITY\", SEED=3"}) {
+  for (const std::string head :
+       {"PROVIDER=DS, SWAP_FIELD=\"V\", SEED=7", "PROVIDER=DDS, SWAP_FIELD=\"V\", SIZE=3, SEED=9",
+        "PROVIDER=CDS, SFLD=\"V\", CTL=\"2\", CLASS=\"IDENTITY\", SEED=3", "LIB=DSWAP", "LIB=dswap", "LIBRARY=Dswap",
+        "LIB=cdswap", "LIB=DDSwap"}) {
     const std::string spec = head + fields;
     for (TextFn fn : {str1_, char1}) {
       for (const std::string value : {"Bartholomew", "BartholomewXYZXYZXYZXYZ"}) {
@@ -1122,6 +1124,14 @@ TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
       {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
        "CONN=NO_SUCH_DSN, USER=scott, PASS=Tiger-S3cret" + fields,
        "NO_SUCH_DSN", "SQLSTATE IM002"},
+      // A password written into the connection text.
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"scott/Tig3rPW@db\"" + fields,
+       "scott/*******@db", "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"scott/Tig3rPW\"" + fields,
+       "scott/*******", "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
+       "CONN=\"DSN=NO_SUCH_DSN;PWD=Tig3rPW\"" + fields,
+       "DSN=NO_SUCH_DSN;PWD=*******", "SQLSTATE IM0"},
   };
   // The ODBC driver manager stays loaded after the failed start unloads the
   // data source, as in a long-lived agent: its caches stay reachable.
@@ -1134,8 +1144,8 @@ TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
     EXPECT_NE(a.message.find(c.source), std::string::npos) << a.message;
     EXPECT_NE(a.message.find("NAMES"), std::string::npos) << a.message;
     EXPECT_NE(a.message.find(c.diagnostic), std::string::npos) << a.message;
-    EXPECT_EQ(a.message.find("Tiger"), std::string::npos) << a.message;
-    EXPECT_EQ(a.message.find("S3cret"), std::string::npos) << a.message;
+    for (const char* secret : {"Tiger", "S3cret", "Tig3r"})
+      EXPECT_EQ(a.message.find(secret), std::string::npos) << a.message;
   }
 }
 

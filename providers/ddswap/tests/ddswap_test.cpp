@@ -94,6 +94,16 @@ TEST(DdswapWindows, SizeIsRequired) {
   EXPECT_EQ(nullptr, blk.block.pProviderBlock);
 }
 
+TEST(DdswapWindows, ASizeWithoutSwapFieldIsRefused) {
+  Svci svc;
+  Columns(svc, {u"A", u"B"}, kTypes);
+  svc.Int(KVZP_OPR_DS_SIZE, 3);
+  Blki blk(svc);
+  EXPECT_EQ(SWAP_RC_NO_FIELDS, Init(blk.Get(), svc.Get()));
+  EXPECT_EQ(nullptr, blk.block.pProviderBlock);
+  EXPECT_EQ(std::vector<int32_t>{SWAP_RC_NO_FIELDS}, ErrorCodes(blk.Get()));
+}
+
 int g_draws = 0;
 int FailingLater(unsigned char* out, int bytes) {
   if (g_draws-- <= 0) return 0;

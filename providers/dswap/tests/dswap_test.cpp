@@ -36,6 +36,14 @@ TEST(DswapLibrary, EntryPoints) {
   EXPECT_EQ(KVZP_DT_INTEGER, types[1]);
   EXPECT_EQ(0, lib.Terminate(blk.Get()));
   EXPECT_EQ(SWAP_RC_CB_NOT_PRESENT, lib.Terminate(blk.Get()));
+
+  // Without a swap field nothing would move: Init refuses.
+  Svci bare;
+  Columns(bare, {u"A", u"B"}, {KVZP_DT_CHAR, KVZP_DT_INTEGER});
+  Blki none(bare);
+  EXPECT_EQ(SWAP_RC_NO_FIELDS, lib.Init(none.Get(), bare.Get()));
+  EXPECT_EQ(nullptr, none.block.pProviderBlock);
+  EXPECT_EQ(std::vector<int32_t>{SWAP_RC_NO_FIELDS}, ErrorCodes(none.Get()));
 }
 
 const Table kRows = {{"ann", "1", "paris"}, {"bob", "2", "rome"}, {"cid", "3", "oslo"}, {"dan", "4", "lima"},
@@ -197,6 +205,19 @@ TEST_F(DsSpec, BadOptionsFailInit) {
   EXPECT_EQ("UJX3298E: Invalid swap field", r.errors[0].text);
   EXPECT_EQ(u"STREET", r.errors[0].Token(KVZP_TOKID_COLNAME));
   EXPECT_EQ(SWAP_RC_BAD_RATE, run.Run(u"PROVIDER=DS, SWAP_FIELD=\"FIRST\", RATE=101, " + fields, Rows(2)).initRc);
+}
+
+// The provider named by its code takes no swap field: it refuses to start
+// rather than hand every value back unchanged, whatever the code's case.
+TEST_F(DsSpec, ACodeWithoutSwapFieldFailsInit) {
+  ASSERT_EQ(0, run.StartRc());
+  for (const std::u16string head : {u"LIB=DSWAP", u"LIB=dswap", u"LIB=Dswap", u"LIBRARY=DSWAP"}) {
+    SpecResult r = run.Run(head + u", " + fields, Rows(4));
+    EXPECT_EQ(0, r.generateRc) << Utf8(head);
+    EXPECT_EQ(SWAP_RC_NO_FIELDS, r.initRc) << Utf8(head);
+    ASSERT_EQ(1u, r.errors.size()) << Utf8(head);
+    EXPECT_EQ("UJX3288E: No fields to be swapped", r.errors[0].text) << Utf8(head);
+  }
 }
 
 }  // namespace

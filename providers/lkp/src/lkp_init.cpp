@@ -93,12 +93,11 @@ struct InitTexts {
   int32_t tableUnits = 0, schemaUnits = 0, sourceUnits = 0;
 };
 
-// A connection string may carry a password: its value is overwritten with
-// '*' before the text can reach an entry. The string is read as ODBC reads
-// it: attributes apart by ';', each a key (any case, blanks around it), '='
-// and a value, plain up to the next ';' or in braces with "}}" standing for
-// '}'. The keys PWD and PASSWORD name a password.
-void HidePasswords(KVZP_WCHAR* text) {
+// An ODBC connection string: attributes apart by ';', each a key (any
+// case, blanks around it), '=' and a value, plain up to the next ';' or in
+// braces with "}}" standing for '}'. The keys PWD and PASSWORD name a
+// password; other values (a DSN, a Database path with '/') are kept.
+void HideAttributePasswords(KVZP_WCHAR* text) {
   auto upper = [](KVZP_WCHAR ch) { return ch >= u'a' && ch <= u'z' ? static_cast<KVZP_WCHAR>(ch - 32) : ch; };
   auto blank = [](KVZP_WCHAR ch) { return ch == u' ' || ch == u'\t'; };
   auto isKey = [&](const KVZP_WCHAR* from, const KVZP_WCHAR* to, const char* key) {
@@ -136,6 +135,40 @@ void HidePasswords(KVZP_WCHAR* text) {
       for (KVZP_WCHAR* q = value; q < p; ++q) *q = u'*';
     if (*p == u';') ++p;
   }
+}
+
+// A data source name or a connect string [user[/password]@]identifier:
+// what lies between the first '/' and the last '@' is a password. Without
+// '@' the text is user/password unless it reads as an identifier or a
+// path: one that starts with '/' or '(' ("//host/service", "/dir/file", a
+// descriptor) or has a ':' before its first '/' ("host:1521/service").
+void HideConnectPassword(KVZP_WCHAR* text) {
+  KVZP_WCHAR* end = text;
+  KVZP_WCHAR* at = nullptr;
+  for (; *end != 0; ++end)
+    if (*end == u'@') at = end;
+  const KVZP_WCHAR* limit = at != nullptr ? at : end;
+  KVZP_WCHAR* slash = text;
+  while (slash < limit && *slash != u'/') ++slash;
+  if (slash == limit) return;  // no password given
+  if (at == nullptr) {
+    if (text[0] == u'/' || text[0] == u'(') return;
+    for (const KVZP_WCHAR* q = text; q < slash; ++q)
+      if (*q == u':') return;
+  }
+  for (KVZP_WCHAR* q = slash + 1; q < limit; ++q) *q = u'*';
+}
+
+// A connection text may carry a password: it is overwritten with '*' before
+// the text can reach an entry or a trace line. A text that starts with a
+// key and '=' (no '/', '@' or '(' before the first '=') is an ODBC
+// connection string; any other is a data source name or a connect string.
+void HidePasswords(KVZP_WCHAR* text) {
+  for (const KVZP_WCHAR* p = text; *p != 0; ++p) {
+    if (*p == u'=') return HideAttributePasswords(text);
+    if (*p == u'/' || *p == u'@' || *p == u'(') break;
+  }
+  HideConnectPassword(text);
 }
 
 // The data source and the schema-qualified table the error entries name.

@@ -173,10 +173,11 @@ TEST_F(LkpTest, DataSourceErrorsNameSourceTableAndDiagnostic) {
   EXPECT_TRUE(shown);
 }
 
-// A password in a connection string is hidden as ODBC reads the string:
-// keys in any case with blanks around them, values plain or in braces with
-// "}}" for '}'.
-TEST_F(LkpTest, PasswordsAreHiddenAsOdbcReadsTheConnectionString) {
+// A password in a connection text is hidden. An ODBC connection string
+// as ODBC reads it: keys in any case with blanks around them, values plain
+// or in braces with "}}" for '}'. A connect string: user/password before
+// '@', or user/password alone. Names, paths and identifiers are kept.
+TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
   struct Case {
     std::u16string given, shown;
   } cases[] = {
@@ -186,6 +187,19 @@ TEST_F(LkpTest, PasswordsAreHiddenAsOdbcReadsTheConnectionString) {
       {u"pAsSwOrD=hunter2;DSN=NO_SUCH_DSN", u"pAsSwOrD=*******;DSN=NO_SUCH_DSN"},
       {u"DSN=NO_SUCH_DSN;PWD={hun;ter2", u"DSN=NO_SUCH_DSN;PWD=*********"},
       {u"DSN=NO_SUCH_DSN;MYPWD=visible", u"DSN=NO_SUCH_DSN;MYPWD=visible"},
+      {u"DSN=NO_SUCH_DSN;Database=/tmp/x.db;PWD=hunter2", u"DSN=NO_SUCH_DSN;Database=/tmp/x.db;PWD=*******"},
+      {u"scott/hunter2@db", u"scott/*******@db"},
+      {u"scott/hunter2", u"scott/*******"},
+      {u"scott/hun@ter2@//dbhost:1521/ORCL", u"scott/********@//dbhost:1521/ORCL"},
+      {u"scott/hunter2=x@db", u"scott/*********@db"},
+      {u"scott/hunter2@(DESCRIPTION=(HOST=h)(PORT=1521))", u"scott/*******@(DESCRIPTION=(HOST=h)(PORT=1521))"},
+      // No password: shown whole.
+      {u"NO_SUCH_DSN", u"NO_SUCH_DSN"},
+      {u"scott@db", u"scott@db"},
+      {u"DSN=NO_SUCH_DSN;Database=/tmp/x.db", u"DSN=NO_SUCH_DSN;Database=/tmp/x.db"},
+      {u"//dbhost:1521/ORCL", u"//dbhost:1521/ORCL"},
+      {u"dbhost:1521/ORCL", u"dbhost:1521/ORCL"},
+      {u"/tmp/names.db", u"/tmp/names.db"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.given));

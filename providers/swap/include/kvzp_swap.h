@@ -17,6 +17,7 @@
 #define SWAP_RC_CB_NOT_PRESENT 7370     /* "Swap Control Block not present" */
 #define SWAP_RC_EMPTY_ROWSET 7371       /* "Empty RowSet structure" */
 #define SWAP_RC_BAD_METHOD 7372         /* "Invalid method" */
+#define SWAP_RC_NO_FIELDS 7373          /* "No fields to be swapped": no swap column names a field */
 #define SWAP_RC_HASH_TABLE 7375         /* "Error creating hash table" */
 #define SWAP_RC_ROWSET 7376             /* "Error creating RowSet" */
 #define SWAP_RC_CODOMAIN 7377           /* "Error allocating codomain": permutations not made */
@@ -75,8 +76,10 @@ struct SwapRowGroup {
 
 /* Builds the control block from the common operands (4107 is read from the
  * BLKI) and hangs it on the BLKI (and in *block when asked). 0, 7369, 7380
- * without a BLKI, 7382, -1 for an unreadable column list or unknown column
- * name, or the code of an operand that cannot be read. */
+ * without a BLKI, 7382, 7383 for a name list naming no field, 7373
+ * (reported) when no swap column is one of the fields (an instance that
+ * would hand every value back unchanged), -1 for an unreadable column
+ * list, or the code of an operand that cannot be read. */
 int processInit(BLKI* blk, SVCI* def, const char* component, SwapControlBlock** block = nullptr);
 
 /* Frees the control block: 0, or 7370 (reported) when there is none. */

@@ -111,6 +111,14 @@ int readLocked(const OPRI* op, uint32_t* locked) {
   return 0;
 }
 
+// Whether some swap column is one of the fields: without one every value
+// would come back as it went in.
+bool SwapsAnyField(const SwapControlBlock* cb) {
+  for (int32_t column : cb->swapColumns)
+    if (column >= 1 && column <= cb->fieldCount) return true;
+  return false;
+}
+
 int readCommonOperand(const OPRI* op, SwapControlBlock* cb, std::u16string* unknown) {
   int32_t value = 0;
   int rc = 0;
@@ -212,6 +220,10 @@ int processInit(BLKI* blk, SVCI* def, const char* component, SwapControlBlock** 
       AddErrorToken(blk, unknown.c_str(), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0);
     KvzpTraceToken token{unknown.c_str(), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0};
     KvzpPrvTrace(blk, 0, KVZP_TRC_ERROR, rc, component, "processInit", "Invalid swap field", &token, 1);
+  }
+  if (rc == 0 && !SwapsAnyField(cb)) {
+    rc = SWAP_RC_NO_FIELDS;
+    Report(blk, rc, component, "processInit", "No fields to be swapped");
   }
   if (rc != 0) {
     delete cb;

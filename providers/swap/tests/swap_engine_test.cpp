@@ -516,7 +516,12 @@ TEST(SwapInit, Operands) {
       {{}, {{KVZP_OPR_DS_RATE, 0}}, SWAP_RC_BAD_RATE, {}},
       {{}, {{KVZP_OPR_DS_RATE, 101}}, SWAP_RC_BAD_RATE, {}},
       {{{KVZP_OPR_DS_RATE, u"abc"}}, {}, -1, {}},
-      {{{KVZP_OPR_DS_RATE, u"100"}}, {}, 0, {}},
+      {{{KVZP_OPR_DS_RATE, u"100"}, {KVZP_OPR_DS_SWAP_FIELD, u"city"}}, {}, 0, {2}},
+      // Nothing to swap: refused with its entry, never started to hand
+      // every value back unchanged.
+      {{}, {}, SWAP_RC_NO_FIELDS, {}},
+      {{}, {{KVZP_OPR_DS_RATE, 50}}, SWAP_RC_NO_FIELDS, {}},
+      {{{KVZP_OPR_DS_SWAP_COLS, u"0,4,-1"}}, {}, SWAP_RC_NO_FIELDS, {}},
   };
   for (Case& c : cases) {
     Svci svc;
@@ -531,12 +536,14 @@ TEST(SwapInit, Operands) {
     } else {
       EXPECT_EQ(nullptr, blk.block.pProviderBlock);
     }
-    if (c.rc == SWAP_RC_BAD_SWAP_FIELD) EXPECT_EQ(std::vector<int32_t>{SWAP_RC_BAD_SWAP_FIELD}, ErrorCodes(blk.Get()));
+    if (c.rc == SWAP_RC_BAD_SWAP_FIELD || c.rc == SWAP_RC_NO_FIELDS) {
+      EXPECT_EQ(std::vector<int32_t>{c.rc}, ErrorCodes(blk.Get()));
+    }
   }
   // Seed, rate and locked, from integers and texts, multibyte too.
   Svci svc;
   Columns(svc, names, types);
-  svc.Int(KVZP_OPR_DS_SEED, 99).M(KVZP_OPR_DS_RATE, "40").M(KVZP_OPR_DS_LOCKED, "TRUE");
+  svc.Int(KVZP_OPR_DS_SEED, 99).M(KVZP_OPR_DS_RATE, "40").M(KVZP_OPR_DS_LOCKED, "TRUE").W(KVZP_OPR_DS_SWAP_COLS, u"1");
   Blki blk(svc);
   ASSERT_EQ(0, processInit(blk.Get(), svc.Get(), kComponent));
   SwapControlBlock* cb = SwapBlock(blk.Get());
@@ -553,6 +560,7 @@ TEST(SwapInit, Operands) {
 TEST(SwapInit, GetInfo) {
   Svci svc;
   Columns(svc, {u"A", u"B", u"C", u"D"}, {KVZP_DT_CHAR, KVZP_DT_INTEGER, KVZP_DT_VARCHAR, KVZP_DT_DOUBLE});
+  svc.W(KVZP_OPR_DS_SWAP_COLS, u"1");
   Blki blk(svc);
   ASSERT_EQ(0, processInit(blk.Get(), svc.Get(), kComponent));
   int32_t length = 6;
@@ -578,6 +586,7 @@ TEST(SwapInit, GetInfo) {
 TEST(SwapService, CommonStart) {
   Svci svc;
   Columns(svc, {u"A"}, {KVZP_DT_CHAR});
+  svc.W(KVZP_OPR_DS_SWAP_COLS, u"1");
   Blki blk(svc);
   RowSet none;
   EXPECT_EQ(SWAP_RC_EMPTY_ROWSET, swapServiceStart(KVZP_METHOD_MASK, blk.Get(), none.Get(), kComponent));
@@ -612,20 +621,25 @@ TEST(SwapTrace, ReportedEventsAreTraced) {
   RowSet none;
   EXPECT_EQ(SWAP_RC_EMPTY_ROWSET, swapServiceStart(KVZP_METHOD_MASK, blk.Get(), none.Get(), "CDSWAP_SRVPRV"));
   EXPECT_EQ(SWAP_RC_CB_NOT_PRESENT, processTerminate(blk.Get(), "CDSWAP_SRVPRV"));
+  EXPECT_EQ(SWAP_RC_NO_FIELDS, processInit(blk.Get(), svc.Get(), "CDSWAP_SRVPRV"));
+  svc.W(KVZP_OPR_DS_SWAP_COLS, u"1");
   ASSERT_EQ(0, processInit(blk.Get(), svc.Get(), "CDSWAP_SRVPRV"));
   int32_t length = 2;
   int16_t out = 0;
   EXPECT_EQ(KVZP_INFO_RC_NOT_SUPPORTED, processGetInfo(blk.Get(), 42, &out, &length, "CDSWAP_SRVPRV"));
   EXPECT_EQ(0, processTerminate(blk.Get(), "CDSWAP_SRVPRV"));
   std::vector<TraceLine> lines = trace.Lines("CDSWAP_SRVPRV");
-  ASSERT_EQ(3u, lines.size());
+  ASSERT_EQ(4u, lines.size());
   EXPECT_EQ("Service", lines[0].function);
   EXPECT_EQ(SWAP_RC_EMPTY_ROWSET, lines[0].code);
   EXPECT_EQ("E", lines[0].type);
   EXPECT_EQ("processTerminate", lines[1].function);
-  EXPECT_EQ("processGetInfo", lines[2].function);
-  EXPECT_EQ("I", lines[2].type);
-  EXPECT_EQ("Requested Info not supported", lines[2].text);
+  EXPECT_EQ("processInit", lines[2].function);
+  EXPECT_EQ(SWAP_RC_NO_FIELDS, lines[2].code);
+  EXPECT_EQ("No fields to be swapped", lines[2].text);
+  EXPECT_EQ("processGetInfo", lines[3].function);
+  EXPECT_EQ("I", lines[3].type);
+  EXPECT_EQ("Requested Info not supported", lines[3].text);
 }
 
 }  // namespace

@@ -346,6 +346,26 @@ class CellErrorsTest {
     }
 
     @Test
+    void aPasswordInTheConnectionTextNeverShows() {
+        Assumptions.assumeTrue(System.getProperty("kvzp.test.lookupdb") != null, "no lookup data source built");
+        String[][] cases = {{"scott/Tig3rPW@db", "scott/*******@db"}, {"scott/Tig3rPW", "scott/*******"},
+            {"DSN=NO_SUCH_DSN;PWD=Tig3rPW", "DSN=NO_SUCH_DSN;PWD=*******"}, {"NO_SUCH_DSN", "NO_SUCH_DSN"}};
+        for (String[] c : cases) {
+            ServiceDefinition def = Binding.get().parse("PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, "
+                    + "LIB=ORACLE, CONN=\"" + c[0] + "\", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), "
+                    + "FLDDEF2=(NAME=FIRST, DT=CHAR, LEN=11)");
+            try {
+                KVZPException e = assertThrows(KVZPException.class, () -> new NativeProvider(def, true), c[0]);
+                assertNotNull(e.getDetail(), c[0]);
+                assertTrue(e.getDetail().contains("Lookup data source " + c[1] + " table NAMES"), e.getDetail());
+                assertFalse(e.getDetail().contains("Tig3r"), e.getDetail());
+            } finally {
+                def.release();
+            }
+        }
+    }
+
+    @Test
     void aColumnWrittenInATypeWithoutTextIsRefusedAtTheStart() {
         ServiceDefinition def = Binding.get().parse("PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=99, "
                 + "FLDDEF1=(NAME=A, DT=CHAR, LEN=10), FLDDEF2=(NAME=OUT, DT=INTEGER)");

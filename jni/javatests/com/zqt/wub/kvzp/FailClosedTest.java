@@ -5,6 +5,7 @@ import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.ArrayList;
@@ -205,6 +206,20 @@ class FailClosedTest {
         }
         provider.terminate();
         def.release();
+    }
+
+    @Test
+    void aSwapNamedByItsCodeWithoutASwapFieldIsRefusedAtStart() {
+        // Nothing would move: an instance would hand every value back unchanged.
+        for (String head : new String[] {"LIB=DSWAP", "LIB=dswap", "LIB=Dswap", "LIBRARY=DSWAP"}) {
+            ServiceDefinition def = Binding.get().parse(head + ", FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20)");
+            try {
+                KVZPException e = assertThrows(KVZPException.class, () -> new NativeProvider(def, true), head);
+                assertEquals(7373, e.getCode(), head);
+            } finally {
+                def.release();
+            }
+        }
     }
 
     @Test
