@@ -704,6 +704,16 @@ KEPT = {  # provider: specification, invalid value, valid value
     # kept in the field's code page, written back as UTF-8
     "ccn_cp37": ("PROVIDER=CCN, WHENINV=PRE, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=20, CP=37)", "4111111111111112",
                  "4111111111111111"),
+    # the message names the value and its length
+    "ccn_length": ("PROVIDER=CCN, WHENINV=PRE, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)", "411111111111",
+                   "4111111111111111"),
+    "ccn_digits": ("PROVIDER=CCN, WHENINV=PRE, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)", "41111111111a1111",
+                   "4111111111111111"),
+}
+# What the kept message says of the value, by default and with --show-values.
+KEPT_SAYS = {
+    "ccn_length": ("number <value> having length 12 is invalid", "number ********1111 having length 12 is invalid"),
+    "ccn_digits": ("number <value>", "number ************1111"),
 }
 
 
@@ -716,7 +726,12 @@ def kept(case):
     expect(rows[1][0] == (invalid, False), f"not kept: {rows}")
     expect(not is_null(rows[2][0]) and rows[2][0][0] != valid, f"not masked: {rows}")
     expect(re.fullmatch(r"kvzp_mask: line 2, column V: kept as it came: UJX\d+[EI]: [^\n]+\n", err), err)
-    expect(invalid not in err, err)
+    expect(invalid not in err and "UNKNOWN TOKEN" not in err, err)
+    if case in KEPT_SAYS:
+        hidden, shown = KEPT_SAYS[case]
+        expect(hidden in err, f"not {hidden!r}: {err}")
+        rc, out, err = run(["--spec", spec, "--show-values"], text)
+        expect(rc == 0 and shown in err and "UNKNOWN TOKEN" not in err, f"exit {rc}, not {shown!r}: {err}")
     rc, out, err = run(["--spec", spec.replace(" WHENINV=PRE,", "")], text)
     expect(rc == 1 and is_null(parse_csv(out)[1][0]) and "line 2, column V: " in err, f"exit {rc}: {out} {err}")
     expect("kept" not in err, err)

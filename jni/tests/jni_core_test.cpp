@@ -309,14 +309,14 @@ class JniErrors : public ::testing::Test {
 };
 
 TEST_F(JniErrors, EachFailingCellGetsTheEntryOfItsOwnRow) {
-  // Both invalid values are kept, as PRESERVE asks: the first without an
-  // entry, the second with one (4138).
+  // Both invalid values are kept, as PRESERVE asks, each with the entry
+  // that tells why (4137 with the value hidden and its length, 4138).
   int32_t handle = Start("PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)");
   Rows rows({"4111-1111-1111-1111", "4111111111111112", "4111111111111111"});
   ASSERT_EQ(-2, ServiceRows(handle, nullptr, &rows.set));
-  EXPECT_NE(0, rows.cells[0]->cell.status);
+  EXPECT_EQ(4137, rows.cells[0]->cell.status);
   EXPECT_EQ(4138, rows.cells[1]->cell.status);
-  EXPECT_EQ("(none)", rows.Message(0));
+  EXPECT_NE(std::string::npos, rows.Message(0).find("number <value> having length 19")) << rows.Message(0);
   EXPECT_NE(std::string::npos, rows.Message(1).find("Check digit")) << rows.Message(1);
   EXPECT_EQ("(none)", rows.Message(2));
   EXPECT_EQ(u"4111-1111-1111-1111", rows.Result(0));

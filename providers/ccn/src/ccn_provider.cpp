@@ -278,13 +278,13 @@ int MaskRow(const RowContext& ctx, int32_t length, char* digits, int32_t* outLen
   const char* text = ctx.ccn->workBuffer;
   const bool ignore = (block->flags & KVZP_FLAG_IGNORE_INVALID) != 0;
   char hidden[24];
+  // A value kept under IGNORE_INVALID is recorded too: every host tells it
+  // by this entry's tokens.
   if (length < CCN_MIN_DIGITS || length > CCN_MAX_DIGITS) {
-    if (!ignore) {
-      HiddenCardText(text, length, hidden);
-      AddErrorEntry(block, ctx.rowNumber, CCN_RC_BAD_LENGTH, 2);
-      AddErrorToken(block, hidden, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_SRCDATA, 0);
-      AddErrorToken(block, &length, KVZP_DT_INTEGER, KVZP_TOKID_SRCLEN, 0);
-    }
+    HiddenCardText(text, length, hidden);
+    AddErrorEntry(block, ctx.rowNumber, CCN_RC_BAD_LENGTH, 2);
+    AddErrorToken(block, hidden, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_SRCDATA, 0);
+    AddErrorToken(block, &length, KVZP_DT_INTEGER, KVZP_TOKID_SRCLEN, 0);
     CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, CCN_RC_BAD_LENGTH, "Service", nullptr,
              {{&length, KVZP_DT_INTEGER, KVZP_TOKID_SRCLEN, 0}});
     return CCN_RC_BAD_LENGTH;
@@ -292,11 +292,9 @@ int MaskRow(const RowContext& ctx, int32_t length, char* digits, int32_t* outLen
   bool zeros = true;
   for (int32_t i = 0; i < length; ++i) {
     if (text[i] < '0' || text[i] > '9') {
-      if (!ignore) {
-        HiddenCardText(text, length, hidden);
-        AddErrorEntry(block, ctx.rowNumber, CCN_RC_NOT_NUMERIC, 1);
-        AddErrorToken(block, hidden, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_SRCDATA, 0);
-      }
+      HiddenCardText(text, length, hidden);
+      AddErrorEntry(block, ctx.rowNumber, CCN_RC_NOT_NUMERIC, 1);
+      AddErrorToken(block, hidden, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_SRCDATA, 0);
       CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, CCN_RC_NOT_NUMERIC, "Service", "Invalid Source Data");
       return CCN_RC_NOT_NUMERIC;
     }

@@ -66,10 +66,10 @@ TEST(CcnService, ValidationTable) {
     bool entry;   // an error entry also under IGNORE_INVALID
     bool error;   // the row is marked as failed without IGNORE_INVALID
   } cases[] = {
-      {"41111111111a1111", 4136, false, true},
-      {"411111111111", 4137, false, true},
-      {"41111111111111111", 4137, false, true},
-      {"4111-1111-1111-1111", 4137, false, true},
+      {"41111111111a1111", 4136, true, true},
+      {"411111111111", 4137, true, true},
+      {"41111111111111111", 4137, true, true},
+      {"4111-1111-1111-1111", 4137, true, true},
       {"4111111111111112", 4138, true, true},
       {"411111111111113", 4139, true, true},  // 15 digits starting with 4
       {"0000000000000000", 4148, false, true},
@@ -99,7 +99,16 @@ TEST(CcnService, ValidationTable) {
     EXPECT_EQ(0, rows.Status(std::size(cases), 0));
     EXPECT_EQ(kMasked, rows.Text(std::size(cases), 0));
     std::vector<int32_t> codes;
-    for (const ErrorRecord& e : ccn.Errors()) codes.push_back(e.code);
+    for (const ErrorRecord& e : ccn.Errors()) {
+      codes.push_back(e.code);
+      // Every token the message names is set, the value hidden but for its last four.
+      if (e.code == 4136 || e.code == 4137) {
+        EXPECT_EQ(0u, e.Token(KVZP_TOKID_SRCDATA).find(u"****")) << e.code;
+      }
+      if (e.code == 4137) {
+        EXPECT_FALSE(e.Token(KVZP_TOKID_SRCLEN).empty());
+      }
+    }
     EXPECT_EQ(expected, codes);
   }
 }

@@ -126,8 +126,12 @@ TEST_F(CcnSpec, InvalidNumbers) {
   EXPECT_EQ(values[0], kept.rows[0][0]);
   EXPECT_EQ(values[1], kept.rows[1][0]);
   EXPECT_EQ("4111128769021319", kept.rows[2][0]);
-  ASSERT_EQ(1u, kept.errors.size());  // 4137 is kept without an entry
+  // A kept value is recorded with its tokens, for the host to tell.
+  ASSERT_EQ(2u, kept.errors.size());
   EXPECT_EQ(4138, kept.errors[0].code);
+  EXPECT_EQ(4137, kept.errors[1].code);
+  EXPECT_EQ(u"***************1111", kept.errors[1].Token(KVZP_TOKID_SRCDATA));
+  EXPECT_EQ(u"19", kept.errors[1].Token(KVZP_TOKID_SRCLEN));
 }
 
 // EBCDIC columns (code pages 37 and 500: digits F0-F9, blank 40) mask like

@@ -39,19 +39,14 @@ bool MatchAt(const KVZP_WCHAR* text, int32_t n, int32_t pos, const char16_t* wor
   return true;
 }
 
-// Characters a number of at most `width` characters takes at text[pos] as
-// the text reader reads it (a minus sign first, then digits, nothing else,
-// at least one digit; the end of the text ends it early); 0 when none.
+// Characters a number of at most `width` characters takes at text[pos]:
+// digits only, at least one (the end of the text ends it early); 0 when
+// none. A sign is not part of a date's field, though the text reader
+// would take a minus.
 int32_t NumberAt(const KVZP_WCHAR* text, int32_t n, int32_t pos, int32_t width) {
-  int32_t i = 0, digits = 0;
-  for (; i < width && pos + i < n; ++i) {
-    const KVZP_WCHAR c = text[pos + i];
-    if (c >= u'0' && c <= u'9')
-      ++digits;
-    else if (c != u'-' || i != 0)
-      return 0;
-  }
-  return digits > 0 ? i : 0;
+  int32_t i = 0;
+  while (i < width && pos + i < n && text[pos + i] >= u'0' && text[pos + i] <= u'9') ++i;
+  return i == width || pos + i == n ? i : 0;
 }
 
 // A number of up to `wide` characters, else of up to one fewer, down to one.

@@ -375,6 +375,43 @@ TEST(InvalidBytes, DateTextItsFormatDoesNotReadWholeIsInvalid) {
     cases.push_back({hash(KVZP_DT_DATETIME_WSZ), KVZP_DT_DATETIME_WSZ, UnitBytes(u"1961-07-21"),
                      UnitBytes(U16(bad)), 1, 6430});
   }
+  // A sign in any field: a field is digits only. Where the text reader
+  // refuses the signed field itself (out of its range, or a plus), its own
+  // code comes first.
+  auto signed_ = [](const char* provider, int16_t type, const char* format) {
+    const std::u16string rest =
+        u"SRCDF=\"" + U16(format) + u"\", FLDDEF1=(NAME=V, DT=" + U16(TypeName(type)) + u", LEN=30)";
+    return std::string(provider) == "AGE" ? u"PROVIDER=AGE, YEAR=-2, " + rest
+                                          : u"PROVIDER=HASH, SRC=\"V\", DSTFLD=OUT, HASHMAX=100000, " + rest +
+                                                u", FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)";
+  };
+  const char* full = "%YYYY-%MM-%DD %HH24:%MI:%SS.%FFF";
+  const std::string when = "1961-07-21 10:11:12.500";
+  const struct {
+    const char* format;
+    std::string valid;
+    const char* bad;
+    int32_t readerCode;  // 0: the text reader takes it
+  } signs[] = {
+      {full, when, "1961-07-21 -0:11:12.500", 0},    {full, when, "1961-07-21 10:-0:12.500", 0},
+      {full, when, "1961-07-21 10:11:-0.500", 0},    {full, when, "1961-07-21 10:11:12.-5", 0},
+      {full, when, "1961-07-21 10:11:12.-50", 0},    {full, when, "1961-07-21 -0:-0:-0", 0},
+      {full, when, "-961-07-21 10:11:12.500", 54},   {"%YY-%MM-%DD", "61-07-21", "-0-07-21", 54},
+      {full, when, "1961--7-21 10:11:12.500", 56},   {full, when, "1961-07--1 10:11:12.500", 55},
+      {full, when, "1961-07-21 10:-1:12.500", 58},   {full, when, "1961-07-21 10:11:-2.500", 59},
+      {full, when, "+961-07-21 10:11:12.500", 1615}, {full, when, "1961-+7-21 10:11:12.500", 1615},
+      {full, when, "1961-07-+1 10:11:12.500", 1615}, {full, when, "1961-07-21 +0:11:12.500", 1615},
+      {full, when, "1961-07-21 10:11:12.+5", 1615},
+  };
+  for (const auto& sign : signs) {
+    const int32_t age = sign.readerCode != 0 ? sign.readerCode : 6671;
+    cases.push_back(
+        {signed_("AGE", KVZP_DT_DATETIME_SZ, sign.format), KVZP_DT_DATETIME_SZ, sign.valid, sign.bad, 0, age});
+    cases.push_back({signed_("AGE", KVZP_DT_DATETIME_WSZ, sign.format), KVZP_DT_DATETIME_WSZ,
+                     UnitBytes(U16(sign.valid)), UnitBytes(U16(sign.bad)), 0, age});
+    cases.push_back({signed_("HASH", KVZP_DT_DATETIME_SZ, sign.format), KVZP_DT_DATETIME_SZ, sign.valid, sign.bad, 1,
+                     sign.readerCode != 0 ? sign.readerCode : 6430});
+  }
   const std::string secret = "1961-07-21 Jane Doe 123-45-6789!";
   cases.push_back({u"PROVIDER=AGE, YEAR=-2, SRCDF=\"%YYYY-%MM-%DD!\", FLDDEF1=(NAME=V, DT=DATETIME_SZ, LEN=40)",
                    KVZP_DT_DATETIME_SZ, "1961-07-21!", secret, 0, 6671});

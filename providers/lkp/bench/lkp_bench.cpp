@@ -2,9 +2,13 @@
 // table with an index on the key, through the RDQ data source: the row
 // cache cold (a new instance each batch, so every key goes to the table)
 // and warm (every key already cached). Batches of 10,000 distinct keys.
+// The large-cache case holds all 100,000 rows of a CODE VARCHAR(8) to
+// TOWN VARCHAR(40) table in the cache (memory only, or CACHESIZE=100000)
+// and looks keys up all over it; without a cache as the reference.
 // Run with LD_LIBRARY_PATH=<build>/lib, where the data source library lies.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -52,6 +56,78 @@ void Fill(RowSet& rows) {
     rows.Add({Cell::Char("N" + std::to_string(1 + (i * 7919) % kTableRows)), Cell::Char("x").Dst(24)});
 }
 
+SqliteLookupDb& TownsDb() {
+  static SqliteLookupDb* db = [] {
+    auto* d = new SqliteLookupDb("KVZPLOOKUPBENCHTOWNS");
+    d->Exec("CREATE TABLE TOWNS (CODE VARCHAR(8), TOWN VARCHAR(40))");
+    d->Fill("TOWNS", "CODE, TOWN", kTableRows,
+            "printf('C%07d', x), substr('Town' || x || 'abcdefghijklmnopqrstuvwxyzabcdefghijklmnop', 1, 8 + x % 33)");
+    d->Exec("CREATE INDEX TOWNS_CODE ON TOWNS (CODE)");
+    return d;
+  }();
+  return *db;
+}
+
+enum CacheMode { kMemoryOnly, kLargeSize, kNoCache };
+
+struct TownsInstance {
+  Svci svc;
+  std::unique_ptr<Blki> blk;
+  int rc = -1;
+  explicit TownsInstance(CacheMode mode) {
+    svc.Field(Column(u"CODE", KVZP_DT_VARCHAR_SZ, 8)).Field(Column(u"TOWN", KVZP_DT_VARCHAR_SZ, 40));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+    svc.W(KVZP_OPR_LDS_TABLE, u"TOWNS").W(KVZP_OPR_LDS_CONNECTION_STRING, TownsDb().DsnW());
+    svc.W(KVZP_OPR_LKP_REPLACE, u"TOWN");
+    if (mode == kMemoryOnly) svc.Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_CACHE | KVZP_FLAG_LOOKUP_USE_MEM_CACHE_ONLY);
+    if (mode == kLargeSize) svc.Int(KVZP_OPR_LKP_CACHESIZE, 100000);
+    if (mode == kNoCache) svc.Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_NOCACHE);
+    blk = std::make_unique<Blki>(svc);
+    rc = LkpInit(blk->Get(), svc.Get());
+  }
+  ~TownsInstance() {
+    if (rc == 0) LkpTerminate(blk->Get());
+  }
+};
+
+// Batch b of 10,000 codes; batches 0 to 9 together hold every code once.
+void FillCodes(RowSet& rows, int b) {
+  for (int i = 0; i < kBatch; ++i) {
+    char code[16];
+    snprintf(code, sizeof code, "C%07d", 1 + (b * kBatch + i) * 7919 % kTableRows);
+    rows.Add({Cell::VarcharSz(code), Cell::VarcharSz("x").Dst(41)});
+  }
+}
+
+// A batch of keys spread over the whole table, every row cached first
+// (but for the reference without a cache).
+void BM_LargeCacheWarm(benchmark::State& state) {
+  const CacheMode mode = static_cast<CacheMode>(state.range(0));
+  TownsInstance inst(mode);
+  if (inst.rc != 0) {
+    state.SkipWithError("Init failed");
+    return;
+  }
+  if (mode != kNoCache) {
+    for (int b = 0; b < kTableRows / kBatch; ++b) {
+      RowSet all;
+      FillCodes(all, b);
+      if (LkpService(KVZP_METHOD_DEFAULT, inst.blk->Get(), all.Get()) != 0) {
+        state.SkipWithError("Service failed");
+        return;
+      }
+    }
+  }
+  RowSet rows;
+  FillCodes(rows, 3);
+  for (auto _ : state) {
+    ClearProcessed(rows.Get());
+    if (LkpService(KVZP_METHOD_DEFAULT, inst.blk->Get(), rows.Get()) != 0) state.SkipWithError("Service failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.SetLabel(mode == kMemoryOnly ? "CACHE=MEM" : mode == kLargeSize ? "CACHESIZE=100000" : "CACHE=NO");
+}
+
 void BM_PlainLookupCold(benchmark::State& state) {
   RowSet rows;
   Fill(rows);
@@ -91,6 +167,7 @@ void BM_PlainLookupWarm(benchmark::State& state) {
 
 BENCHMARK(BM_PlainLookupCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainLookupWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeCacheWarm)->Arg(kMemoryOnly)->Arg(kLargeSize)->Arg(kNoCache)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

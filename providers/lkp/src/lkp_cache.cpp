@@ -25,6 +25,24 @@ CacheBlock* NewBlock(int32_t number, int32_t bytes) {
   return b;
 }
 
+// Adds a new memory block to the list's end and to the index by number;
+// false when the index cannot grow (the block is then the caller's).
+bool AppendMemoryBlock(LookupCache* cache, CacheBlock** tail, CacheBlock* b) {
+  if (cache->iMemoryBlocks >= cache->iMemoryIndexSize) {
+    int32_t size = cache->iMemoryIndexSize > 0 ? cache->iMemoryIndexSize : 16;
+    while (size <= cache->iMemoryBlocks) size = size <= INT32_MAX / 2 ? size * 2 : INT32_MAX;
+    void* grown = realloc(cache->pMemoryIndex, static_cast<size_t>(size) * sizeof(CacheBlock*));
+    if (grown == nullptr) return false;
+    cache->pMemoryIndex = static_cast<CacheBlock**>(grown);
+    cache->iMemoryIndexSize = size;
+  }
+  cache->pMemoryIndex[cache->iMemoryBlocks] = b;
+  *tail = b;
+  ++cache->iMemoryBlocks;
+  ++cache->iBlocksNumbered;
+  return true;
+}
+
 // Offset of a spilled block's record.
 off_t RecordOffset(const LookupCache* cache, int32_t number) {
   return static_cast<off_t>(number - cache->iMemoryBlocks - 1) * (4 + static_cast<off_t>(cache->iBlockBytes));
@@ -200,13 +218,14 @@ int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlock
   for (int32_t i = 1; i <= memoryBlocks; ++i) {
     CacheBlock* b = static_cast<CacheBlock*>(calloc(1, sizeof(CacheBlock)));
     if (b == nullptr) return LKP_RC_CACHE_BLOCK_MEMORY;
-    *tail = b;
+    if (!AppendMemoryBlock(cache, tail, b)) {
+      free(b);
+      return LKP_RC_CACHE_BLOCK_MEMORY;
+    }
     tail = &b->pNext;
     b->iBlockNumber = i;
     b->pData = static_cast<uint8_t*>(calloc(1, blockBytes));
     if (b->pData == nullptr) return LKP_RC_CACHE_BUFFER_MEMORY;
-    ++cache->iMemoryBlocks;
-    ++cache->iBlocksNumbered;
   }
   cache->iNextBlockNumber = memoryBlocks + 1;
   cache->pCurrentBlock = cache->pFirstBlock;
@@ -239,11 +258,13 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
     } else if (memoryOnly) {
       CacheBlock* b = NewBlock(cache->iNextBlockNumber, cache->iBlockBytes);
       if (b == nullptr) return LKP_RC_CACHE_BLOCK_MEMORY;
-      cache->pCurrentBlock->pNext = b;
+      if (!AppendMemoryBlock(cache, &cache->pCurrentBlock->pNext, b)) {
+        free(b->pData);
+        free(b);
+        return LKP_RC_CACHE_BLOCK_MEMORY;
+      }
       cache->pCurrentBlock = b;
-      ++cache->iMemoryBlocks;
       ++cache->iNextBlockNumber;
-      ++cache->iBlocksNumbered;
     } else {
       if (cache->pFile == nullptr) {
         cache->pFile = cache->pPath != nullptr ? CreateSpillFile(cache->pPath) : nullptr;
@@ -278,14 +299,16 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
   return 0;
 }
 
+CacheBlock* CacheMemoryBlock(const LookupCache* cache, int32_t number) {
+  if (number < 1 || number > cache->iMemoryBlocks || number > cache->iMemoryIndexSize) return nullptr;
+  CacheBlock* b = cache->pMemoryIndex[number - 1];
+  return b != nullptr && b->iBlockNumber == number ? b : nullptr;
+}
+
 int CacheGetMemBlock(LookupCache* cache, int32_t number, CacheBlock** out) {
   if (number >= 1 && number <= cache->iMemoryBlocks) {
-    for (CacheBlock* b = cache->pFirstBlock; b != nullptr; b = b->pNext)
-      if (b->iBlockNumber == number) {
-        *out = b;
-        return 0;
-      }
-    return -1;
+    *out = CacheMemoryBlock(cache, number);
+    return *out != nullptr ? 0 : -1;
   }
   if (number == cache->spillBlock.iBlockNumber) {
     *out = &cache->spillBlock;
@@ -337,6 +360,7 @@ void LkpCacheFree(LookupCache* cache, FILE** alsoOpen) {
     free(b);
     b = next;
   }
+  free(cache->pMemoryIndex);
   free(cache->spillBlock.pData);
   free(cache->readBlock.pData);
   if (cache->pKeyTree != nullptr) {

@@ -161,6 +161,8 @@ struct LookupCache {
   int32_t iRowsInBlock;
   uint32_t iRowsStored;
   CacheBlock* pFirstBlock;
+  CacheBlock** pMemoryIndex;  // the memory blocks by number: block n at [n - 1]
+  int32_t iMemoryIndexSize;   // slots of pMemoryIndex
   char* pPath;  // its "XXXXXX" become the spill file's random part when it is made
   FILE* pFile;
   int32_t iWriteFailed;  // the code of a spill write that failed: no block is written after it
@@ -333,6 +335,8 @@ int CacheInitKey(const LFLI* first, CacheKeyTree* tree);
 int CacheAddKey(const LFLI* first, CacheKeyTree* tree, int32_t block, int32_t row);
 int CacheFindKey(const LFLI* first, CacheKeyTree* tree, int* block, int* row);
 int CacheGetMemBlock(LookupCache* cache, int32_t number, CacheBlock** out);
+// The memory block of a number, nullptr when no memory block has it.
+CacheBlock* CacheMemoryBlock(const LookupCache* cache, int32_t number);
 int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int32_t row, LDRI* descriptor);
 void FreeKeyTree(CacheKeyNode* node);
 // Frees the blocks and key tree; closes the spill file (once) and removes it.

@@ -192,8 +192,7 @@ int KVZPRandomLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex) {
   int32_t blockNumber = (number - 1) / cache->iRowsPerBlock + 1;
   CacheBlock* found = nullptr;
   if (blockNumber <= cache->iMemoryBlocks) {
-    for (CacheBlock* b = cache->pFirstBlock; b != nullptr; b = b->pNext)
-      if (b->iBlockNumber == blockNumber) found = b;
+    found = CacheMemoryBlock(cache, blockNumber);
     if (found == nullptr) return -1;
   } else if (cache->spillBlock.iBlockNumber == blockNumber) {
     found = &cache->spillBlock;

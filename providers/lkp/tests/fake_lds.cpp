@@ -1,6 +1,8 @@
 // A user-written lookup data source for the tests: every column is a
 // VARCHAR_SZ(10); GetData yields rows "R<n>C<k>" up to KVZP_FAKE_LDS_ROWS
-// (default 3). Built once per left-out entry point (FAKE_OMIT_<name>). Its
+// (default 3). Row KVZP_FAKE_LDS_UNREAD_ROW, when set, is answered with its
+// values left unread and a return code that says so (6174), the call itself
+// succeeding. Built once per left-out entry point (FAKE_OMIT_<name>). Its
 // entry points take the X forms, as a user-written library's do.
 #include <cstdio>
 #include <cstdlib>
@@ -52,12 +54,15 @@ FAKE_EXPORT int KVZPLDSGetData(int32_t, LFLX*, LDRX* row, void*, int16_t, int32_
   if (rows != nullptr) *rows = 0;
   if (g_rows >= most) return KVZP_LDS_RC_END_OF_DATA;
   ++g_rows;
+  if (rows != nullptr) *rows = 1;
+  const char* unread = getenv("KVZP_FAKE_LDS_UNREAD_ROW");
+  row->iReturnCode = unread != nullptr && atoi(unread) == g_rows ? 6174 : 0;
+  if (row->iReturnCode != 0) return 0;
   int k = 1;
   for (LFLX* f = row->pFields; f != nullptr; f = f->pNext, ++k) {
     if (f->iBufferBytes >= 8) snprintf(static_cast<char*>(f->pValue), static_cast<size_t>(f->iBufferBytes), "R%dC%d", g_rows, k);
     f->bNull = 0;
   }
-  if (rows != nullptr) *rows = 1;
   return 0;
 }
 #endif

@@ -102,12 +102,20 @@ TEST_F(CacheTest, SpillThresholdsAndReadBack) {
   EXPECT_FALSE(FileThere());
 }
 
+// Memory blocks added one by one stay found by their numbers, however many.
 TEST_F(CacheTest, MemoryOnlyNeverSpills) {
   ASSERT_EQ(0, LkpCacheCreate(&c, &cache, 1, true));
   for (int n = 1; n <= 400; ++n) ASSERT_EQ(0, Store(n, 1));
   EXPECT_FALSE(FileThere());
   EXPECT_EQ(4, cache->iMemoryBlocks);
   EXPECT_EQ("v333/city333", Read(333));
+  for (int n = 401; n <= 120 * 100; ++n) ASSERT_EQ(0, Store(n, 1));
+  EXPECT_FALSE(FileThere());
+  EXPECT_EQ(100, cache->iMemoryBlocks);
+  for (int n = 1; n <= 120 * 100; ++n)
+    ASSERT_EQ("v" + std::to_string(n) + "/" + (n % 7 == 0 ? "NULL" : "city" + std::to_string(n)), Read(n)) << n;
+  CacheBlock* b = nullptr;
+  EXPECT_NE(0, CacheGetMemBlock(cache, 101, &b));  // past the last block, and no file
 }
 
 TEST_F(CacheTest, APlantedFileOrLinkIsNeverUsed) {

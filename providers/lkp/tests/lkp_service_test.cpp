@@ -598,6 +598,39 @@ TEST_F(LkpServiceTest, UserLibraryServesRowsThroughTheXForms) {
   EXPECT_EQ(0, Terminate());
 }
 
+// The random lookup's load takes a row only when the source read all of it:
+// a row whose return code tells of a value not read (its buffers still hold
+// the row before) fails the load, wherever it stands.
+TEST_F(LkpServiceTest, RandomLookupLoadRefusesARowNotReadWhole) {
+  const std::string path = std::string(KVZP_LKP_FAKE_DIR) + "/FakeLds_full.so";
+  const struct {
+    const char* unread;
+    int rc;
+  } cases[] = {{"0", 0}, {"1", 6174}, {"2", 6174}, {"3", 6174}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.unread);
+    setenv("KVZP_FAKE_LDS_UNREAD_ROW", c.unread, 1);
+    svc = Svci();
+    Lookup().W(KVZP_OPR_LDS_LIBRARY, U16(path)).Int(KVZP_OPR_METHOD, KVZP_METHOD_RANDOM);
+    const int rc = Init();
+    unsetenv("KVZP_FAKE_LDS_UNREAD_ROW");
+    EXPECT_EQ(c.rc, rc) << ::testing::PrintToString(Codes());
+    if (rc != 0) {
+      // The failed call to the source, then the code it told.
+      EXPECT_EQ((std::vector<int32_t>{LKP_RC_LDS_CALL_FAILED, c.rc}), Codes());
+      continue;
+    }
+    EXPECT_EQ(3, Control()->iRandomLimit);
+    RowSet rows;
+    for (int i = 0; i < 60; ++i) AddRow(rows, "x");
+    ASSERT_EQ(0, Run(rows, KVZP_METHOD_DEFAULT)) << ::testing::PrintToString(Codes());
+    std::set<std::string> drawn;
+    for (size_t r = 0; r < 60; ++r) drawn.insert(City(rows, r));
+    EXPECT_EQ((std::set<std::string>{"R1C1", "R2C1", "R3C1"}), drawn);
+    EXPECT_EQ(0, Terminate());
+  }
+}
+
 }  // namespace
 }  // namespace kvzp_test
 

@@ -49,7 +49,8 @@ class ErrorsTest {
 
     @Test
     void eachFailingCellGetsItsOwnMessage() {
-        // Row 1 is kept without an entry, row 2 has one: the message is row 2's.
+        // Both invalid values are kept, each with its own message: row 1's
+        // names the value (hidden) and its length, row 2's the check digit.
         Field kept = new Field(Field.VARCHAR_SZ, "4111-1111-1111-1111", 24);
         Field luhn = new Field(Field.VARCHAR_SZ, "4111111111111112", 24);
         Field good = new Field(Field.VARCHAR_SZ, "4111111111111111", 24);
@@ -57,8 +58,10 @@ class ErrorsTest {
         RowSet rows = new RowSet(Binding.row(kept), Binding.row(luhn), r3);
         Binding.mask("PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)", rows);
         assertTrue(rows.rowSetHasInfo);
-        assertTrue(kept.errorCode != 0);
-        assertNull(kept.errorMessage);
+        assertEquals(4137, kept.errorCode);
+        assertNotNull(kept.errorMessage);
+        assertTrue(kept.errorMessage.matches("UJX[0-9]+E: .*number <value> having length 19 is invalid"),
+                   kept.errorMessage);
         assertEquals("4111-1111-1111-1111", kept.source);
         assertEquals(4138, luhn.errorCode);
         assertNotNull(luhn.errorMessage);
