@@ -43,8 +43,8 @@ int WideToCodePage(const CodePage& page, const std::u16string& wide, std::string
   std::u16string text = wide + u'\0';
   out->resize(wide.size() * 5 + 16);  // shift bytes of a mixed code page included
   int32_t length = 0, bytes = 0;
-  int rc = KVZPCnvWVarcharSzToVarcharSz(text.data(), &length, &(*out)[0], static_cast<int32_t>(out->size()), &bytes,
-                                        &desc);
+  int rc =
+      KVZPCnvWVarcharSzToVarcharSz(text.data(), &length, &(*out)[0], static_cast<int32_t>(out->size()), &bytes, &desc);
   if (rc == 0 && (bytes < 0 || static_cast<size_t>(bytes) >= out->size())) rc = KVZP_DCNV_RC_TRUNCATED;
   out->resize(rc == 0 ? static_cast<size_t>(bytes) : 0);
   return rc;

@@ -955,8 +955,8 @@ bool PageSources(const DP_SVC_DEF* svc, DP_ROWSET_DEF* rows) {
   std::u16string wide, check;
   EachCell(rows, [&](DP_ROW_DEF*, int32_t, int32_t position, DP_FIELD_DATA_DEF* cell) {
     CellBlock* block = BlockOfCell(cell);
-    const Column column = static_cast<size_t>(position) < columns.size() ? columns[static_cast<size_t>(position)]
-                                                                          : Column();
+    const Column column =
+        static_cast<size_t>(position) < columns.size() ? columns[static_cast<size_t>(position)] : Column();
     block->converts = column.converts ? 1 : 0;
     block->blank = column.blank;
     block->codePage = column.page.codePage;

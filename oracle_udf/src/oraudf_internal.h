@@ -135,8 +135,8 @@ kvzp_host::CodePage ValuePage(int32_t charsetId);
 // value that is not text of its code page, or holds a character the
 // field's cannot hold, is refused with its message ready); otherwise as
 // PutValueInCell puts it.
-int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes,
-                  MaskCall* call, const kvzp_host::CodePage& page);
+int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes, MaskCall* call,
+                  const kvzp_host::CodePage& page);
 // A text value that no field reads is still refused when it holds a zero
 // character, as it would be in a field; 0 or the code with its message ready.
 int RefuseZeroInUnread(MaskCall* call, const void* value, int32_t bytes, bool wide);

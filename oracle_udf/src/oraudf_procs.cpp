@@ -480,8 +480,8 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
     default:
       if (IsCharType(dstType) || IsWideType(dstType)) {
         // Single-byte text is back in the code page the call's text came in.
-        int32_t id = IsWideType(dstType) ? 2000
-                     : call->resultCodePage != 0 ? static_cast<int32_t>(call->resultCodePage) : 871;
+        int32_t id = 2000;
+        if (IsCharType(dstType)) id = call->resultCodePage != 0 ? static_cast<int32_t>(call->resultCodePage) : 871;
         int32_t bytes = TextBytes(dst, IsWideType(dstType));
         void* out = CallCopy(ctx, dst->pDstBuf, bytes);
         if (out == nullptr) return fail(kRcNoDestBuffer);

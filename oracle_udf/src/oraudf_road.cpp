@@ -855,8 +855,8 @@ int ResultInValuePage(MaskCall* call) {
 
 }  // namespace
 
-int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes,
-                  MaskCall* call, const kvzp_host::CodePage& page) {
+int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes, MaskCall* call,
+                  const kvzp_host::CodePage& page) {
   const uint8_t rank = node->cell == call->destinationNode->cell ? 2 : 1;
   if (rank > call->resultRank) {
     call->resultRank = rank;
@@ -874,8 +874,7 @@ int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool i
                     &converted, call, "the value");
     if (rc != 0) return rc;
   }
-  return PutValueInCell(field, node, converted.c_str(), false, static_cast<int32_t>(converted.size()), call,
-                        kKind8Bit);
+  return PutValueInCell(field, node, converted.c_str(), false, static_cast<int32_t>(converted.size()), call, kKind8Bit);
 }
 
 int ServeRow(MaskCall* call) {

@@ -183,12 +183,16 @@ TEST_F(OracleUdf, AFieldWithACodePageIsMaskedInThatCodePage) {
     std::string head, value;
     bool raises;
     std::string result;
+    std::string says = "";  // in the message raised
   } cases[] = {
       {aff, "Alice Smith", false, "Xhboq Hriam"},
       {aff, card, false, "1736890626341496"},
-      {aff, "Zo\xC3\xAB \xC3\x98" "deg\xC3\xA5rd", false, "Lv\xC3\xAB \xC3\x98pkq\xC3\xA5pb"},
-      {aff, "   ", false, "   "},                    // blanks, passed through as blanks
-      {aff, "\xE2\x82\xACuro", true, ""},            // a character the code page cannot hold
+      {aff,
+       "Zo\xC3\xAB \xC3\x98"
+       "deg\xC3\xA5rd",
+       false, "Lv\xC3\xAB \xC3\x98pkq\xC3\xA5pb"},
+      {aff, "   ", false, "   "},  // blanks, passed through as blanks
+      {aff, "\xE2\x82\xACuro", true, "", "Error 22: the value could not be converted: a character that code page"},
       {ccn, card, false, "4111128769021319"},
       {ccn, "   ", false, "   "},
       {ccn, "4111111111111112", true, ""},
@@ -202,8 +206,7 @@ TEST_F(OracleUdf, AFieldWithACodePageIsMaskedInThatCodePage) {
   for (const char* page : {"37", "500"}) {
     for (const char* type : {"CHAR", "VARCHAR_SZ"}) {
       for (const auto& c : cases) {
-        const std::string spec =
-            c.head + "FLDDEF1=(NAME=V, DT=" + type + ", LEN=40, CP=" + page + ")";
+        const std::string spec = c.head + "FLDDEF1=(NAME=V, DT=" + type + ", LEN=40, CP=" + page + ")";
         for (TextFn fn : {str1_, char1}) {
           // An instance of each procedure's own (EML numbers the addresses it makes).
           Answer a = Text(fn, c.value, fn == char1 ? spec + " " : spec);
@@ -211,12 +214,14 @@ TEST_F(OracleUdf, AFieldWithACodePageIsMaskedInThatCodePage) {
           EXPECT_EQ(a.error, c.raises ? 20100 : 0) << what << ": " << a.message;
           EXPECT_EQ(a.null, c.raises) << what;
           EXPECT_EQ(a.value, c.result) << what;
+          EXPECT_NE(a.message.find(c.says), std::string::npos) << what << ": " << a.message;
         }
       }
     }
   }
   // A code page that cannot hold single-byte text is refused at the start.
-  Answer wide = Text(str1_, "Alice", "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", FLDDEF1=(NAME=W, DT=CHAR, LEN=9, CP=1200)");
+  Answer wide =
+      Text(str1_, "Alice", "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", FLDDEF1=(NAME=W, DT=CHAR, LEN=9, CP=1200)");
   EXPECT_EQ(wide.error, 20100);
   EXPECT_TRUE(wide.null);
   EXPECT_NE(wide.message.find("field W: code page 1200"), std::string::npos) << wide.message;

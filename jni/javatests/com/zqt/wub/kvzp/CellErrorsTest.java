@@ -339,7 +339,8 @@ class CellErrorsTest {
                 for (Object[] c : cases) {
                     String spec = c[0] + "FLDDEF1=(NAME=V, DT=" + typeNames[type] + ", LEN=40, CP=" + codePage + ")";
                     String value = (String) c[1];
-                    Field cell = new Field(type, value, value.getBytes(java.nio.charset.StandardCharsets.UTF_8).length + 2);
+                    int size = value.getBytes(java.nio.charset.StandardCharsets.UTF_8).length + 2;
+                    Field cell = new Field(type, value, size);
                     Row row = Binding.row(cell);
                     RowSet rows = new RowSet(row);
                     Binding.mask(spec, rows);
