@@ -908,15 +908,16 @@ namespace {
 // longer than the cell shows at least one character more than fits.
 constexpr int32_t kSpareBytes = 4;
 
-// Widens each cell's destination past its source length. false without
-// memory.
-bool WidenDestinations(const std::vector<DP_ROW_DEF*>& rows) {
+// Widens the destination of each cell (with `all` false, of each cell in a
+// code page) past its source length. false without memory.
+bool WidenDestinations(const std::vector<DP_ROW_DEF*>& rows, bool all) {
   for (DP_ROW_DEF* row : rows) {
     DP_FIELD_DATA_DEF* cell = row->pFields;
     for (int32_t c = 0; cell != nullptr && c < row->fieldCount; ++c, cell = cell->pNext) {
       if (cell->srcBytes < 0 || cell->srcBytes > INT32_MAX - kSpareBytes) continue;
       const int32_t size = cell->srcBytes + kSpareBytes;
       CellBlock* block = BlockOfCell(cell);
+      if (!all && !block->converts) continue;
       if (!Reserve(&cell->pDstBuf, &block->dstCapacity, size)) {
         cell->dstBufBytes = 0;
         return false;
@@ -1034,7 +1035,10 @@ int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog l
     taken.push_back(row);
     numbers.push_back(r + 1);
   }
-  if (movesValues && !WidenDestinations(taken)) return kRowsNotReady;
+  // Every destination of a swap, and each one written in a code page (whose
+  // conversion may cut a longer value at the buffer's end), has room past
+  // the cell: a value longer than the cell shows and fails it.
+  if (!WidenDestinations(taken, movesValues)) return kRowsNotReady;
   const bool leftOut = taken.size() < all.size();
   int rc = 0;
   if (!leftOut) {

@@ -339,7 +339,8 @@ class CellErrorsTest {
                 for (Object[] c : cases) {
                     String spec = c[0] + "FLDDEF1=(NAME=V, DT=" + typeNames[type] + ", LEN=40, CP=" + codePage + ")";
                     String value = (String) c[1];
-                    int size = value.getBytes(java.nio.charset.StandardCharsets.UTF_8).length + 2;
+                    // Room for a masked value longer than the value (EML).
+                    int size = value.getBytes(java.nio.charset.StandardCharsets.UTF_8).length + 8;
                     Field cell = new Field(type, value, size);
                     Row row = Binding.row(cell);
                     RowSet rows = new RowSet(row);
@@ -355,6 +356,15 @@ class CellErrorsTest {
             }
         }
         assertEquals(java.util.List.of(), wrong);
+        // A masked value longer than its cell fails it, in a code page too: never cut.
+        for (int type : new int[] {Field.CHAR, Field.VARCHAR_SZ}) {
+            Field cell = new Field(type, "a@b.co", 8);
+            RowSet rows = new RowSet(Binding.row(cell));
+            Binding.mask("PROVIDER=EML, FLDDEF1=(NAME=V, DT=" + typeNames[type] + ", LEN=40, CP=37)", rows);
+            assertNull(cell.source, typeNames[type]);
+            assertEquals(1609, cell.errorCode, typeNames[type]);
+            rows.release();
+        }
     }
 
     @Test
