@@ -799,6 +799,9 @@ bool Converts(const kvzp_host::CodePage& field, const kvzp_host::CodePage& value
   return field.codePage != KVZP_CP_UTF8 && (field.codePage != value.codePage || field.dbmsType != value.dbmsType);
 }
 
+// Room past a destination in a code page: a whole character of any form.
+constexpr int32_t kPagedSpareBytes = 4;
+
 // A failure of this library with its message ready.
 int TextFailure(MaskCall* call, int code, const std::string& text) {
   if (call->errorBuffer != nullptr && call->errorBufferBytes > 0) {
@@ -888,9 +891,25 @@ int ServeRow(MaskCall* call) {
   dst->status = 0;
   dst->bDstNull = 0;
   dst->dstBytesWritten = -1;
+  // A destination in a code page has room past what the cell holds: its
+  // conversion may cut a longer value at the buffer's end, which must show.
+  const DP_FIELD_DEF* field = call->destinationField;
+  const bool paged = IsCharType(field->dataType) && field->codePage != KVZP_CP_UTF8;
+  const int32_t holds = dst->dstBufBytes;
+  if (paged && holds >= 0 && holds < INT32_MAX - kPagedSpareBytes) {
+    int grown = GrowDestination(call, holds + kPagedSpareBytes);
+    if (grown != 0) return grown;
+    dst->dstBufBytes = holds + kPagedSpareBytes;
+  }
   if (dst->pDstBuf != nullptr) std::memset(dst->pDstBuf, 0, static_cast<size_t>(call->destinationNode->bytes));
   int rc = Provider_Service(static_cast<int32_t>(call->handle), kMethodDefault, call->serviceRequest, call->rowSet);
   rc = SettleRow(call, rc);
+  if (!paged) return rc != 0 ? rc : ResultInValuePage(call);
+  dst->dstBufBytes = holds;
+  if (rc == 0 && dst->bDstNull == 0 && dst->pDstBuf != nullptr && dst->dstBytesWritten > 0 &&
+      strnlen(static_cast<const char*>(dst->pDstBuf), static_cast<size_t>(dst->dstBytesWritten)) >
+          static_cast<size_t>(holds))
+    return TextFailure(call, KVZP_RC_TRUNCATED, "the masked value does not fit its field");
   return rc != 0 ? rc : ResultInValuePage(call);
 }
 

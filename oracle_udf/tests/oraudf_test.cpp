@@ -219,6 +219,13 @@ TEST_F(OracleUdf, AFieldWithACodePageIsMaskedInThatCodePage) {
       }
     }
   }
+  // A masked value longer than its field fails, in a code page too: never cut.
+  for (const char* type : {"CHAR", "VARCHAR_SZ"}) {
+    Answer a = Text(str1_, "a@b.co", eml + "FLDDEF1=(NAME=V, DT=" + type + ", LEN=8, CP=37)");
+    EXPECT_EQ(a.error, 20100) << type << ": " << a.value;
+    EXPECT_TRUE(a.null) << type;
+    EXPECT_NE(a.message.find("does not fit"), std::string::npos) << type << ": " << a.message;
+  }
   // A code page that cannot hold single-byte text is refused at the start.
   Answer wide =
       Text(str1_, "Alice", "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", FLDDEF1=(NAME=W, DT=CHAR, LEN=9, CP=1200)");
