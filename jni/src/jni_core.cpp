@@ -416,6 +416,7 @@ bool ReadText(const char* bytes, int32_t size, int32_t limit, int16_t dataType, 
   }
   return true;
 }
+
 // The single-byte text of a buffer (read as ReadText reads it) as it
 // stands, up to its first zero byte.
 std::string RawText(const char* bytes, int32_t size, int32_t limit, int16_t dataType) {
@@ -717,6 +718,8 @@ bool OutputColumns(int32_t handle, std::vector<int16_t>* columns) {
 }
 
 const char16_t kNotProcessed[] = u"The provider did not process the row";
+const char16_t kRowFailed[] = u"The row failed";
+const char16_t kNotWritten[] = u"The provider wrote no value for the cell";
 const char16_t kNotPageText[] = u"The provider wrote a value that is not text of the field's code page";
 
 // The bytes a text takes in the cell as the provider reads and writes it:
@@ -731,8 +734,6 @@ int32_t CarriedBytes(const CellBlock* block, const std::u16string& text) {
                     (IsTerminated(block->dataType) ? 1 : 0);
   return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
 }
-const char16_t kRowFailed[] = u"The row failed";
-const char16_t kNotWritten[] = u"The provider wrote no value for the cell";
 }  // namespace
 
 void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showValues,
