@@ -1,29 +1,35 @@
-// Text in a single-byte field's code page, to and from the UTF-8 of the CSV.
+// Text in a single-byte field's code page, to and from the UTF-8 of the CSV
+// (kvzp_codepage_text.h over the field's code page).
 #ifndef KVZP_MASK_CODEPAGE_H
 #define KVZP_MASK_CODEPAGE_H
 
 #include <string>
 
 #include "host.h"
+#include "kvzp_codepage_text.h"
 
 namespace kvzp_mask {
 
-// Whether single-byte text can be given in the field's code page: a byte
-// encoding that holds each ASCII letter, digit and blank as one byte (not
-// UTF-16 or UTF-32, which hold them in two or four with zero bytes). False
-// with the reason in *why.
-bool HoldsSingleByteText(const Field& f, std::string* why);
+inline kvzp_host::CodePage PageOf(const Field& f) {
+  kvzp_host::CodePage page;
+  page.codePage = f.codePage;
+  page.dbmsType = f.dbmsType;
+  return page;
+}
 
-// A cell's UTF-8 text in the field's code page. A character the code page
-// cannot hold (the converters put a substitute in its place) fails it: the
-// bytes must read back as the same text.
-bool ToCodePage(const Field& f, const std::string& utf8, std::string* out, std::u16string* wide,
-                std::u16string* check, std::string* why);
+inline bool HoldsSingleByteText(const Field& f, std::string* why) {
+  return kvzp_host::HoldsSingleByteText(PageOf(f), why);
+}
 
-// A provider's bytes in the field's code page as UTF-8; false when they are
-// not text of the code page.
-bool FromCodePage(const Field& f, const std::string& bytes, std::string* utf8, std::u16string* wide,
-                  std::string* check);
+inline bool ToCodePage(const Field& f, const std::string& utf8, std::string* out, std::u16string* wide,
+                       std::u16string* check, std::string* why) {
+  return kvzp_host::ToCodePage(PageOf(f), utf8, out, wide, check, why);
+}
+
+inline bool FromCodePage(const Field& f, const std::string& bytes, std::string* utf8, std::u16string* wide,
+                         std::string* check) {
+  return kvzp_host::FromCodePage(PageOf(f), bytes, utf8, wide, check);
+}
 
 }  // namespace kvzp_mask
 

@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "kvzp_codepage_text.h"
 #include "kvzp_dataconv.h"
+#include "kvzp_hostkit.h"
 #include "kvzp_kvpair.h"
 #include "kvzp_paramgen.h"
 #include "kvzp_parser.h"
@@ -360,6 +362,7 @@ void FreeCellBlock(CellBlock* block) {
   if (block == nullptr) return;
   free(block->cell.pSrcBuf);
   free(block->cell.pDstBuf);
+  free(block->paged);
   FreeMessage(block);
   free(block);
 }
@@ -382,23 +385,29 @@ bool Reserve(void** buffer, int32_t* capacity, int32_t size) {
   return true;
 }
 
+// Where the text of a buffer of `size` bytes read by the field's data type
+// starts and how many bytes it may take: `limit` bytes for the forms
+// without a length prefix.
+void TextSpan(const char* bytes, int32_t size, int32_t limit, int16_t dataType, int32_t* start, int32_t* length) {
+  *start = 0;
+  *length = limit < size ? limit : size;
+  if (IsPrefixed(dataType)) {
+    *length = 0;
+    if (size < 2) return;
+    int16_t prefix = 0;
+    memcpy(&prefix, bytes, sizeof prefix);
+    *start = 2;
+    *length = prefix < 0 ? 0 : (prefix > size - 2 ? size - 2 : prefix);
+  }
+  if (*length < 0) *length = 0;
+}
+
 // The text of a buffer of `size` bytes read by the field's data type, up
 // to its first zero unit and `limit` bytes for the forms without a length
 // prefix.
 bool ReadText(const char* bytes, int32_t size, int32_t limit, int16_t dataType, std::u16string* out) {
-  int32_t start = 0;
-  int32_t length = limit < size ? limit : size;
-  if (IsPrefixed(dataType)) {
-    if (size < 2) {
-      out->clear();
-      return true;
-    }
-    int16_t prefix = 0;
-    memcpy(&prefix, bytes, sizeof prefix);
-    start = 2;
-    length = prefix < 0 ? 0 : (prefix > size - 2 ? size - 2 : prefix);
-  }
-  if (length < 0) length = 0;
+  int32_t start = 0, length = 0;
+  TextSpan(bytes, size, limit, dataType, &start, &length);
   if (IsCharFamily(dataType)) {
     Utf8ToJava(bytes + start, length, out);
   } else {
@@ -407,6 +416,30 @@ bool ReadText(const char* bytes, int32_t size, int32_t limit, int16_t dataType, 
     WideToJava(units.data(), length / 2, out);
   }
   return true;
+}
+
+// The single-byte text of a buffer (read as ReadText reads it) as it
+// stands, up to its first zero byte.
+std::string RawText(const char* bytes, int32_t size, int32_t limit, int16_t dataType) {
+  int32_t start = 0, length = 0;
+  TextSpan(bytes, size, limit, dataType, &start, &length);
+  const char* text = bytes + start;
+  return std::string(text, strnlen(text, static_cast<size_t>(length)));
+}
+
+kvzp_host::CodePage PageOf(const CellBlock* block) {
+  kvzp_host::CodePage page;
+  page.codePage = block->codePage;
+  page.dbmsType = block->dbmsType;
+  return page;
+}
+
+// Text of the cell's code page in a buffer, as UTF-16; false when the bytes
+// are not text of the code page.
+bool ReadPagedText(const CellBlock* block, const char* bytes, int32_t size, int32_t limit, int16_t dataType,
+                   std::u16string* out) {
+  std::string utf8, check;
+  return kvzp_host::FromCodePage(PageOf(block), RawText(bytes, size, limit, dataType), &utf8, out, &check);
 }
 }  // namespace
 
@@ -497,8 +530,10 @@ bool LoadResult(const CellBlock* block, int16_t dataType, std::u16string* out) {
   int32_t written = cell.dstBytesWritten < 0 ? 0 : cell.dstBytesWritten;
   // The destination was zeroed: a terminated or prefixed form ends where
   // the provider ended it; a fixed form is the bytes the provider reported.
-  return ReadText(static_cast<const char*>(cell.pDstBuf), size, IsTerminated(dataType) ? size : written, dataType,
-                  out);
+  const int32_t limit = IsTerminated(dataType) ? size : written;
+  if (block->converts && IsCharFamily(dataType))
+    return ReadPagedText(block, static_cast<const char*>(cell.pDstBuf), size, limit, dataType, out);
+  return ReadText(static_cast<const char*>(cell.pDstBuf), size, limit, dataType, out);
 }
 
 // ---- A service call ----
@@ -543,9 +578,8 @@ bool PrepareRows(DP_ROWSET_DEF* rows) {
   return ok;
 }
 
-CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int16_t dataType) {
-  // The binding stores single-byte text as UTF-8 (StoreValue).
-  switch (KvzpSettle(row, cell, dataType, KVZP_UTF8_BLANK)) {
+CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int16_t dataType, uint8_t blank) {
+  switch (KvzpSettle(row, cell, dataType, blank)) {
     case KVZP_SETTLED_VALUE:
       return kCellValue;
     case KVZP_SETTLED_NULL:
@@ -698,6 +732,20 @@ bool OutputColumns(int32_t handle, std::vector<int16_t>* columns) {
 const char16_t kNotProcessed[] = u"The provider did not process the row";
 const char16_t kRowFailed[] = u"The row failed";
 const char16_t kNotWritten[] = u"The provider wrote no value for the cell";
+const char16_t kNotPageText[] = u"The provider wrote a value that is not text of the field's code page";
+
+// The bytes a text takes in the cell as the provider reads and writes it:
+// in the column's code page while the call lasts.
+int32_t CarriedBytes(const CellBlock* block, const std::u16string& text) {
+  if (!block->converts || !IsCharFamily(block->dataType)) return TextBytes(block->dataType, text);
+  std::string utf8, bytes, why;
+  std::u16string wide, check;
+  kvzp_host::AppendUtf8(text.data(), text.size(), &utf8);
+  if (!kvzp_host::ToCodePage(PageOf(block), utf8, &bytes, &wide, &check, &why)) return INT32_MAX;
+  const int64_t n = static_cast<int64_t>(bytes.size()) + (IsPrefixed(block->dataType) ? 2 : 0) +
+                    (IsTerminated(block->dataType) ? 1 : 0);
+  return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
 }  // namespace
 
 void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showValues,
@@ -742,7 +790,9 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showV
       block->outcome = kCellUntouched;
       return;
     }
-    block->outcome = SettleCell(*row, *cell, block->dataType);
+    // The source as the provider read it: in the column's code page while
+    // the call lasts, else the UTF-8 that StoreValue wrote.
+    block->outcome = SettleCell(*row, *cell, block->dataType, block->converts ? block->blank : KVZP_UTF8_BLANK);
     if (block->outcome != kCellFailed) return;
     const char16_t* fixed = nullptr;
     if (refusedRow[static_cast<size_t>(number - 1)] != 0) {
@@ -769,6 +819,17 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showV
     row->bHasError = 1;
     if (fixed != nullptr && block->message == nullptr) block->message = NewText(fixed);
   });
+  // A value written in the column's code page must be text of it.
+  EachCell(rows, [&](DP_ROW_DEF* row, int32_t, int32_t, DP_FIELD_DATA_DEF* cell) {
+    CellBlock* block = BlockOfCell(cell);
+    std::u16string value;
+    if (block->outcome != kCellValue || !block->converts || LoadResult(block, block->dataType, &value)) return;
+    block->outcome = kCellFailed;
+    cell->status = KVZP_DCNV_RC_BAD_CHAR;
+    row->bHasError = 1;
+    FreeMessage(block);
+    block->message = NewText(kNotPageText);
+  });
   // A value that came into a destination wider than the cell (from a larger
   // cell of another row) must fit the cell whole, or the cell fails: a
   // value is never cut.
@@ -777,7 +838,7 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showV
     CellBlock* block = BlockOfCell(cell);
     if (block->outcome != kCellValue || cell->dstBufBytes <= cell->srcBytes) return;
     std::u16string value;
-    if (!LoadResult(block, block->dataType, &value) || TextBytes(block->dataType, value) <= cell->srcBytes) return;
+    if (!LoadResult(block, block->dataType, &value) || CarriedBytes(block, value) <= cell->srcBytes) return;
     block->outcome = kCellFailed;
     cell->status = KVZP_RC_TRUNCATED;
     row->bHasError = 1;
@@ -874,15 +935,16 @@ namespace {
 // longer than the cell shows at least one character more than fits.
 constexpr int32_t kSpareBytes = 4;
 
-// Widens each cell's destination past its source length. false without
-// memory.
-bool WidenDestinations(const std::vector<DP_ROW_DEF*>& rows) {
+// Widens the destination of each cell (with `all` false, of each cell in a
+// code page) past its source length. false without memory.
+bool WidenDestinations(const std::vector<DP_ROW_DEF*>& rows, bool all) {
   for (DP_ROW_DEF* row : rows) {
     DP_FIELD_DATA_DEF* cell = row->pFields;
     for (int32_t c = 0; cell != nullptr && c < row->fieldCount; ++c, cell = cell->pNext) {
       if (cell->srcBytes < 0 || cell->srcBytes > INT32_MAX - kSpareBytes) continue;
       const int32_t size = cell->srcBytes + kSpareBytes;
       CellBlock* block = BlockOfCell(cell);
+      if (!all && !block->converts) continue;
       if (!Reserve(&cell->pDstBuf, &block->dstCapacity, size)) {
         cell->dstBufBytes = 0;
         return false;
@@ -891,6 +953,82 @@ bool WidenDestinations(const std::vector<DP_ROW_DEF*>& rows) {
     }
   }
   return true;
+}
+
+const char16_t kNotInPage[] = u"The value holds a character that the field's code page cannot hold";
+
+// Sets which cells belong to a column of single-byte text in a code page
+// other than UTF-8, and puts each such value, in that code page, in a
+// buffer of the cell's source size that the cell points at for the call
+// (its UTF-8 source waits in `held`). A value the code page cannot hold, or
+// that does not fit the source size in it, is refused. false without memory.
+bool PageSources(const DP_SVC_DEF* svc, DP_ROWSET_DEF* rows) {
+  struct Column {
+    bool converts = false;
+    uint8_t blank = 0;
+    kvzp_host::CodePage page;
+  };
+  std::vector<Column> columns;
+  for (const DP_FIELD_DEF* f = svc != nullptr ? svc->pFields : nullptr;
+       f != nullptr && static_cast<int32_t>(columns.size()) < svc->fieldCount; f = f->pNext) {
+    Column c;
+    c.converts = kvzp_host::ConvertsText(f->dataType, f->codePage);
+    c.page.codePage = f->codePage;
+    c.page.dbmsType = f->dbmsType;
+    if (c.converts) c.blank = KvzpCodePageBlank(f->codePage, f->dbmsType);
+    columns.push_back(c);
+  }
+  bool ok = true;
+  std::string bytes, why;
+  std::u16string wide, check;
+  EachCell(rows, [&](DP_ROW_DEF*, int32_t, int32_t position, DP_FIELD_DATA_DEF* cell) {
+    CellBlock* block = BlockOfCell(cell);
+    const Column column =
+        static_cast<size_t>(position) < columns.size() ? columns[static_cast<size_t>(position)] : Column();
+    block->converts = column.converts ? 1 : 0;
+    block->blank = column.blank;
+    block->codePage = column.page.codePage;
+    block->dbmsType = column.page.dbmsType;
+    block->held = nullptr;
+    if (!ok || !block->converts || !IsCharFamily(block->dataType) || cell->bSrcNull != 0 || block->refused != 0 ||
+        cell->pSrcBuf == nullptr)
+      return;
+    const int32_t size = cell->srcBytes < block->capacity ? cell->srcBytes : block->capacity;
+    const std::string text = RawText(static_cast<const char*>(cell->pSrcBuf), size, size, block->dataType);
+    if (!kvzp_host::ToCodePage(column.page, text, &bytes, &wide, &check, &why)) {
+      Refuse(block, KVZP_DCNV_RC_BAD_CHAR, kNotInPage);
+      return;
+    }
+    const int32_t head = IsPrefixed(block->dataType) ? 2 : 0;
+    const int64_t need = head + static_cast<int64_t>(bytes.size()) + (IsTerminated(block->dataType) ? 1 : 0);
+    if (need > size || bytes.size() > INT16_MAX) {
+      Refuse(block, KVZP_RC_TRUNCATED, kTooLong);
+      return;
+    }
+    if (!Reserve(&block->paged, &block->pagedCapacity, size)) {
+      ok = false;
+      return;
+    }
+    auto* out = static_cast<char*>(block->paged);
+    if (head != 0) {
+      const auto length = static_cast<int16_t>(bytes.size());
+      memcpy(out, &length, sizeof length);
+    }
+    if (!bytes.empty()) memcpy(out + head, bytes.data(), bytes.size());
+    block->held = cell->pSrcBuf;
+    cell->pSrcBuf = block->paged;
+  });
+  return ok;
+}
+
+// Points each cell that PageSources paged at its UTF-8 source again.
+void RestoreSources(DP_ROWSET_DEF* rows) {
+  EachCell(rows, [](DP_ROW_DEF*, int32_t, int32_t, DP_FIELD_DATA_DEF* cell) {
+    CellBlock* block = BlockOfCell(cell);
+    if (block->held == nullptr) return;
+    cell->pSrcBuf = block->held;
+    block->held = nullptr;
+  });
 }
 
 // Holds the value refused in a cell of the row.
@@ -905,6 +1043,13 @@ bool HoldsRefusedValue(const DP_ROW_DEF* row) {
 int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log, bool showValues,
                 bool movesValues) {
   if (!PrepareRows(rows)) return kRowsNotReady;
+  // The provider reads single-byte text in its field's code page; every
+  // return below gives the cells their UTF-8 sources back.
+  struct Restore {
+    DP_ROWSET_DEF* rows;
+    ~Restore() { RestoreSources(rows); }
+  } restore{rows};
+  if (!PageSources(svc, rows)) return kRowsNotReady;
   // A row holding a refused value is left out of the provider's row set
   // (a swap would otherwise move a value into it or give it to another
   // row), as the command-line host does.
@@ -917,7 +1062,10 @@ int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog l
     taken.push_back(row);
     numbers.push_back(r + 1);
   }
-  if (movesValues && !WidenDestinations(taken)) return kRowsNotReady;
+  // Every destination of a swap, and each one written in a code page (whose
+  // conversion may cut a longer value at the buffer's end), has room past
+  // the cell: a value longer than the cell shows and fails it.
+  if (!WidenDestinations(taken, movesValues)) return kRowsNotReady;
   const bool leftOut = taken.size() < all.size();
   int rc = 0;
   if (!leftOut) {

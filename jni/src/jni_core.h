@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kvzp_ctrlblk.h"
+#include "kvzp_settle.h"
 
 namespace kvzp_jni {
 
@@ -84,6 +85,17 @@ struct CellBlock {
   int32_t refused;  // the code a value was refused with (0: none); the cell then fails
   int16_t dataType;  // of the last value stored
   uint8_t serviced;  // a service call settled the cell since its value was stored
+  // A column of single-byte text in a code page other than UTF-8: during a
+  // service call the provider reads the value in that code page from
+  // `paged` (the cell's UTF-8 source waits in `held`), and its destination
+  // holds text of that code page.
+  uint8_t converts;
+  uint8_t blank;  // of the code page's single-byte text
+  uint32_t codePage;
+  uint8_t dbmsType;
+  void* paged;
+  int32_t pagedCapacity;
+  void* held;
 };
 CellBlock* NewCellBlock();
 void FreeCellBlock(CellBlock* block);
@@ -128,8 +140,10 @@ void FreeMessage(CellBlock* block);
 bool PrepareRows(DP_ROWSET_DEF* rows);
 
 // What a column the provider writes hands back: the rule every host shares
-// (kvzp_settle.h) over the cell and its source value of the data type.
-CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int16_t dataType);
+// (kvzp_settle.h) over the cell and its source value of the data type,
+// single-byte text read with the blank given.
+CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int16_t dataType,
+                       uint8_t blank = KVZP_UTF8_BLANK);
 
 // After every Service call: takes every entry off the instance's error
 // list, fails each row holding a refused value, settles each cell of a

@@ -10,6 +10,8 @@
 
 #include "jni_cache.h"
 #include "jni_core.h"
+#include "kvzp_codepage_text.h"
+#include "kvzp_hostkit.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_provider.h"
 
@@ -336,6 +338,15 @@ JNIEXPORT jint JNICALL Java_com_zqt_wub_kvzp_NativeProvider_initializeProvider0(
   }
   ServiceBlock* block =
       definition != nullptr ? BlockOf<ServiceBlock>(env, definition, g_cache.servicePointer) : nullptr;
+  // Single-byte text goes to the provider in its field's code page, which
+  // must hold it.
+  std::string unfit;
+  if (block != nullptr && kvzp_host::UnfitTextField(block->def.pFields, block->def.fieldCount, &unfit) >= 0) {
+    std::u16string detail;
+    kvzp_host::AppendUtf16(unfit.data(), unfit.size(), &detail);
+    ThrowKvzp(env, "Provider_Init failed", KVZP_DCNV_RC_NO_CONVERTER, detail);
+    return 0;
+  }
   int32_t handle = 0;
   DebugLine("initializeProvider0: Invoking 'Provider_Init'...\n");
   // The instance always writes into destinations of the binding's own, so

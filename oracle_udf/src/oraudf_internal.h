@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "kvzp_codepage_text.h"
 #include "kvzp_ctrlblk.h"
 #include "kvzp_oci.h"
 #include "kvzp_settle.h"
@@ -99,6 +100,12 @@ struct MaskCall {
   bool ownsErrorBuffer;
   MaskInstance* instance;
   bool lookup;
+  // The code page a text result goes back in: that of the 8-bit text value
+  // put into the destination's cell (rank 2), else of the first other one
+  // (rank 1), else of the specification (rank 0).
+  uint32_t resultCodePage;
+  uint8_t resultDbmsType;
+  uint8_t resultRank;
 };
 
 // The OCI handles of the running call's context (each call takes its own:
@@ -122,6 +129,16 @@ void ResetRow(MaskCall* call);
 // `bytes` bytes (right-aligned in the field), any other type at its size.
 int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes,
                    MaskCall* call, uint8_t kind);
+// The code page of an 8-bit Oracle text of the character set: UTF-8 for
+// AL32UTF8 and UTF8, else the character set with Oracle's database type.
+kvzp_host::CodePage ValuePage(int32_t charsetId);
+// An 8-bit text value in the code page given: into a single-byte text field
+// whose code page is another one it goes converted into the field's (a
+// value that is not text of its code page, or holds a character the
+// field's cannot hold, is refused with its message ready); otherwise as
+// PutValueInCell puts it.
+int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes, MaskCall* call,
+                  const kvzp_host::CodePage& page);
 // A text value that no field reads is still refused when it holds a zero
 // character, as it would be in a field; 0 or the code with its message ready.
 int RefuseZeroInUnread(MaskCall* call, const void* value, int32_t bytes, bool wide);

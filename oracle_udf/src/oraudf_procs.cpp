@@ -200,9 +200,7 @@ KVZP_EXPORT char* VrennMaskStr1(OCIExtProcContext* ctx, char* value, int16_t val
         if (!IsTextField(field)) return kRcTypeMismatch;
         int rc = RefuseEmptyKey(call, valueInd == -1, valueLength);
         if (rc != 0) return rc;
-        field->codePage = static_cast<uint32_t>(CodePageOf(valueCharset));
-        field->dbmsType = KVZP_DBMS_ORACLE;
-        return PutValueInCell(field, node, value, valueInd == -1, valueLength, call, kKind8Bit);
+        return PutTextInCell(field, node, value, valueInd == -1, valueLength, call, ValuePage(valueCharset));
       },
       [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, char** out) {
         int rc = TextDestination(call->destinationField);
@@ -224,17 +222,13 @@ KVZP_EXPORT char* VrennMaskNStr1(OCIExtProcContext* ctx, char* value, int16_t va
         if (!IsTextField(field)) return kRcTypeMismatch;
         int rc = RefuseEmptyKey(call, valueInd == -1, valueLength);
         if (rc != 0) return rc;
-        if (IsUtf8Charset(valueCharset)) {
-          if (!IsCharType(field->dataType)) rc = kRcNeedsChar;
-          field->codePage = 0;
-        } else if (valueCharset == 2000) {
+        if (valueCharset == 2000) {
           if (!IsWideType(field->dataType)) rc = kRcNeedsWide;
-          field->codePage = 0;
-        } else {
-          field->codePage = static_cast<uint32_t>(valueCharset);
+          return rc != 0 ? rc : PutValueInCell(field, node, value, valueInd == -1, valueLength, call, kKindUtf16);
         }
-        field->dbmsType = KVZP_DBMS_ORACLE;
-        return rc != 0 ? rc : PutValueInCell(field, node, value, valueInd == -1, valueLength, call, kKindUtf16);
+        if (IsUtf8Charset(valueCharset) && !IsCharType(field->dataType)) rc = kRcNeedsChar;
+        return rc != 0 ? rc
+                       : PutTextInCell(field, node, value, valueInd == -1, valueLength, call, ValuePage(valueCharset));
       },
       [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, char** out) {
         int rc = TextDestination(call->destinationField);
@@ -359,7 +353,6 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
   if (call->sourceFieldCount > 0 && count - 1 > call->sourceFieldCount) return fail(kRcTooManyValues);
   ResetRow(call);
 
-  uint8_t kind = kKind8Bit;
   CellNode* node = call->sourceNodes;
   const int fed = call->sourceFieldCount > 0 ? count - 1 : 0;
   for (int i = 0; rc == 0 && i < fed; ++i, node = node->next) {
@@ -381,20 +374,14 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
         }
         rc = RefuseEmptyKey(call, argInd == -1, bytes);
         if (rc != 0) break;
-        if (IsUtf8Charset(cs)) {
-          if (!IsCharType(field->dataType)) rc = kRcNeedsChar;
-          field->codePage = 0;
-          kind = kKind8Bit;
-        } else if (cs == 2000) {
+        if (cs == 2000) {
           if (!IsWideType(field->dataType)) rc = kRcNeedsWide;
-          field->codePage = 0;
-          kind = kKindUtf16;
-        } else {
-          if (field->codePage == 0) field->codePage = static_cast<uint32_t>(cs);
-          kind = kKind8Bit;  // each string's own character set decides
+          if (rc == 0) rc = PutValueInCell(field, node, data, argInd == -1, bytes, call, kKindUtf16);
+          break;
         }
-        field->dbmsType = KVZP_DBMS_ORACLE;
-        if (rc == 0) rc = PutValueInCell(field, node, data, argInd == -1, bytes, call, kind);
+        if (IsUtf8Charset(cs) && !IsCharType(field->dataType)) rc = kRcNeedsChar;
+        // Each string's own character set decides.
+        if (rc == 0) rc = PutTextInCell(field, node, data, argInd == -1, bytes, call, ValuePage(cs));
         break;
       }
       case ORA_NUMBER: {
@@ -498,8 +485,9 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
     }
     default:
       if (IsCharType(dstType) || IsWideType(dstType)) {
-        int32_t id = dstField->codePage != 0 ? static_cast<int32_t>(dstField->codePage)
-                                             : (IsCharType(dstType) ? 871 : 2000);
+        // Single-byte text is back in the code page the call's text came in.
+        int32_t id = 2000;
+        if (IsCharType(dstType)) id = call->resultCodePage != 0 ? static_cast<int32_t>(call->resultCodePage) : 871;
         int32_t bytes = TextBytes(dst, IsWideType(dstType));
         void* out = CallCopy(ctx, dst->pDstBuf, bytes);
         if (out == nullptr) return fail(kRcNoDestBuffer);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <strings.h>
 
@@ -247,6 +248,13 @@ int PrepareMaskInstance(MaskCall* call) {
                   "KVZP0000: Provider %s swaps values between the rows of a set of rows, and each call of an Oracle "
                   "function carries one row: a swap provider cannot be used here",
                   code);
+    call->messageReady = 1;
+    rc = kRcSettled;
+  }
+  std::string unfit;
+  if (rc == 0 && kvzp_host::UnfitTextField(svc->pFields, svc->fieldCount, &unfit) >= 0) {
+    // Single-byte text goes to the provider in its field's code page.
+    std::snprintf(call->errorBuffer, static_cast<size_t>(call->errorBufferBytes), "KVZP0000: %s", unfit.c_str());
     call->messageReady = 1;
     rc = kRcSettled;
   }
@@ -772,6 +780,112 @@ int PutNativeNumber(DP_FIELD_DEF* field, CellNode* node, int16_t valueType, cons
   return 0;
 }
 
+kvzp_host::CodePage ValuePage(int32_t charsetId) {
+  kvzp_host::CodePage page;
+  if (!IsUtf8Charset(charsetId)) {
+    page.codePage = static_cast<uint32_t>(charsetId);
+    page.dbmsType = KVZP_DBMS_ORACLE;
+  }
+  return page;
+}
+
+namespace {
+
+kvzp_host::CodePage FieldPage(const DP_FIELD_DEF* field) {
+  kvzp_host::CodePage page;
+  page.codePage = field->codePage;
+  page.dbmsType = field->dbmsType;
+  return page;
+}
+
+// Whether text of a field in its code page and text in the code page of the
+// call's values differ: only a field with a code page other than UTF-8
+// converts (a field without one reads the value's bytes as UTF-8).
+bool Converts(const kvzp_host::CodePage& field, const kvzp_host::CodePage& value) {
+  return field.codePage != KVZP_CP_UTF8 && (field.codePage != value.codePage || field.dbmsType != value.dbmsType);
+}
+
+// Room past a destination in a code page: a whole character of any form.
+constexpr int32_t kPagedSpareBytes = 4;
+
+// A failure of this library with its message ready.
+int TextFailure(MaskCall* call, int code, const std::string& text) {
+  if (call->errorBuffer != nullptr && call->errorBufferBytes > 0) {
+    std::snprintf(call->errorBuffer, static_cast<size_t>(call->errorBufferBytes), "KVZP0000: Error %d: %s", code,
+                  text.c_str());
+    call->messageReady = 1;
+  }
+  return code;
+}
+
+// Text in one code page as text in another: 0, or the code with its
+// message ready (`what` names the text).
+int Repage(const kvzp_host::CodePage& from, const kvzp_host::CodePage& to, const std::string& text, std::string* out,
+           MaskCall* call, const char* what) {
+  std::string utf8, check, why;
+  std::u16string wide, wideCheck;
+  if (!kvzp_host::FromCodePage(from, text, &utf8, &wide, &check))
+    return TextFailure(call, KVZP_DCNV_RC_FAILED,
+                       std::string(what) + " could not be converted: it is not valid text in its character set");
+  if (to.codePage == KVZP_CP_UTF8) {
+    *out = utf8;
+    return 0;
+  }
+  if (!kvzp_host::ToCodePage(to, utf8, out, &wide, &wideCheck, &why))
+    return TextFailure(call, KVZP_DCNV_RC_BAD_CHAR, std::string(what) + " could not be converted: " + why);
+  return 0;
+}
+
+// A text result goes back in the code page the call's text came in.
+int ResultInValuePage(MaskCall* call) {
+  kvzp_host::CodePage target = ValuePage(call->codePage);
+  if (call->resultRank > 0) {
+    target.codePage = call->resultCodePage;
+    target.dbmsType = call->resultDbmsType;
+  }
+  call->resultCodePage = target.codePage;
+  call->resultDbmsType = target.dbmsType;
+  DP_FIELD_DATA_DEF* dst = call->destinationNode->cell;
+  const DP_FIELD_DEF* field = call->destinationField;
+  if (dst->bDstNull != 0 || !IsCharType(field->dataType) || !Converts(FieldPage(field), target)) return 0;
+  int32_t n = dst->dstBytesWritten < dst->dstBufBytes ? dst->dstBytesWritten : dst->dstBufBytes;
+  if (n <= 0 || dst->pDstBuf == nullptr) return 0;
+  // Up to a zero character: the padding of a fixed-length value is no part of the text.
+  const char* bytes = static_cast<const char*>(dst->pDstBuf);
+  std::string text(bytes, strnlen(bytes, static_cast<size_t>(n))), out;
+  int rc = Repage(FieldPage(field), target, text, &out, call, "the masked value");
+  if (rc == 0) rc = GrowDestination(call, static_cast<int32_t>(out.size()) + 1);
+  if (rc != 0) return rc;
+  std::memset(dst->pDstBuf, 0, static_cast<size_t>(call->destinationNode->bytes));
+  std::memcpy(dst->pDstBuf, out.data(), out.size());
+  dst->dstBytesWritten = static_cast<int32_t>(out.size());
+  return 0;
+}
+
+}  // namespace
+
+int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes, MaskCall* call,
+                  const kvzp_host::CodePage& page) {
+  const uint8_t rank = node->cell == call->destinationNode->cell ? 2 : 1;
+  if (rank > call->resultRank) {
+    call->resultRank = rank;
+    call->resultCodePage = page.codePage;
+    call->resultDbmsType = page.dbmsType;
+  }
+  if (isNull || !IsCharType(field->dataType) || !Converts(FieldPage(field), page))
+    return PutValueInCell(field, node, value, isNull, bytes, call, kKind8Bit);
+  int32_t len = bytes;
+  if (len == 0 && value != nullptr) len = static_cast<int32_t>(std::strlen(static_cast<const char*>(value)));
+  if (len > 0 && std::memchr(value, 0, static_cast<size_t>(len)) != nullptr) return RefuseZeroCharacter(call);
+  std::string converted;
+  if (len > 0) {
+    int rc = Repage(page, FieldPage(field), std::string(static_cast<const char*>(value), static_cast<size_t>(len)),
+                    &converted, call, "the value");
+    if (rc != 0) return rc;
+  }
+  return PutValueInCell(field, node, converted.c_str(), false, static_cast<int32_t>(converted.size()), call, kKind8Bit);
+}
+
 int ServeRow(MaskCall* call) {
   // Nothing of an earlier call counts: the row is masked again and the
   // destination holds only what this call writes.
@@ -783,9 +897,26 @@ int ServeRow(MaskCall* call) {
   dst->status = 0;
   dst->bDstNull = 0;
   dst->dstBytesWritten = -1;
+  // A destination in a code page has room past what the cell holds: its
+  // conversion may cut a longer value at the buffer's end, which must show.
+  const DP_FIELD_DEF* field = call->destinationField;
+  const bool paged = IsCharType(field->dataType) && field->codePage != KVZP_CP_UTF8;
+  const int32_t holds = dst->dstBufBytes;
+  if (paged && holds >= 0 && holds < INT32_MAX - kPagedSpareBytes) {
+    int grown = GrowDestination(call, holds + kPagedSpareBytes);
+    if (grown != 0) return grown;
+    dst->dstBufBytes = holds + kPagedSpareBytes;
+  }
   if (dst->pDstBuf != nullptr) std::memset(dst->pDstBuf, 0, static_cast<size_t>(call->destinationNode->bytes));
   int rc = Provider_Service(static_cast<int32_t>(call->handle), kMethodDefault, call->serviceRequest, call->rowSet);
-  return SettleRow(call, rc);
+  rc = SettleRow(call, rc);
+  if (!paged) return rc != 0 ? rc : ResultInValuePage(call);
+  dst->dstBufBytes = holds;
+  if (rc == 0 && dst->bDstNull == 0 && dst->pDstBuf != nullptr && dst->dstBytesWritten > 0 &&
+      strnlen(static_cast<const char*>(dst->pDstBuf), static_cast<size_t>(dst->dstBytesWritten)) >
+          static_cast<size_t>(holds))
+    return TextFailure(call, KVZP_RC_TRUNCATED, "the masked value does not fit its field");
+  return rc != 0 ? rc : ResultInValuePage(call);
 }
 
 void RaiseFixedText(OCIExtProcContext* ctx, const char* text, size_t bytes) {

@@ -188,6 +188,73 @@ TEST_F(OracleUdf, AValueKeptAsAskedIsReturned) {
   }
 }
 
+// Single-byte text of a field with a code page goes to the provider in that
+// code page and comes back in the value's character set: masked as
+// kvzp_mask masks the same values (its output for them), never handed back
+// in clear, through the typed procedure and the wrapper.
+TEST_F(OracleUdf, AFieldWithACodePageIsMaskedInThatCodePage) {
+  auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
+  ASSERT_NE(char1, nullptr);
+  const std::string aff = "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", ";
+  const std::string ccn = "PROVIDER=CCN, ";
+  const std::string eml = "PROVIDER=EML, ";
+  const std::string preserve = "WHENINVALID=PRESERVE, ";
+  const std::string card = "4111111111111111";
+  const struct {
+    std::string head, value;
+    bool raises;
+    std::string result;
+    std::string says = "";  // in the message raised
+  } cases[] = {
+      {aff, "Alice Smith", false, "Xhboq Hriam"},
+      {aff, card, false, "1736890626341496"},
+      {aff,
+       "Zo\xC3\xAB \xC3\x98"
+       "deg\xC3\xA5rd",
+       false, "Lv\xC3\xAB \xC3\x98pkq\xC3\xA5pb"},
+      {aff, "   ", false, "   "},  // blanks, passed through as blanks
+      {aff, "\xE2\x82\xACuro", true, "", "Error 22: the value could not be converted: a character that code page"},
+      {ccn, card, false, "4111128769021319"},
+      {ccn, "   ", false, "   "},
+      {ccn, "4111111111111112", true, ""},
+      {ccn + preserve, card, false, "4111128769021319"},
+      {ccn + preserve, "4111111111111112", false, "4111111111111112"},  // kept as asked
+      {eml, "jane@corp.example.com", false, "email1@corp.example.com"},
+      {eml, "   ", false, "   "},
+      {eml + preserve, "jane@corp.example.com", false, "email1@corp.example.com"},
+      {eml + preserve, "jane.corp.example.com", false, "jane.corp.example.com"},
+  };
+  for (const char* page : {"37", "500"}) {
+    for (const char* type : {"CHAR", "VARCHAR_SZ"}) {
+      for (const auto& c : cases) {
+        const std::string spec = c.head + "FLDDEF1=(NAME=V, DT=" + type + ", LEN=40, CP=" + page + ")";
+        for (TextFn fn : {str1_, char1}) {
+          // An instance of each procedure's own (EML numbers the addresses it makes).
+          Answer a = Text(fn, c.value, fn == char1 ? spec + " " : spec);
+          const std::string what = spec + " \"" + c.value + "\"" + (fn == char1 ? " (wrapper)" : "");
+          EXPECT_EQ(a.error, c.raises ? 20100 : 0) << what << ": " << a.message;
+          EXPECT_EQ(a.null, c.raises) << what;
+          EXPECT_EQ(a.value, c.result) << what;
+          EXPECT_NE(a.message.find(c.says), std::string::npos) << what << ": " << a.message;
+        }
+      }
+    }
+  }
+  // A masked value longer than its field fails, in a code page too: never cut.
+  for (const char* type : {"CHAR", "VARCHAR_SZ"}) {
+    Answer a = Text(str1_, "a@b.co", eml + "FLDDEF1=(NAME=V, DT=" + type + ", LEN=8, CP=37)");
+    EXPECT_EQ(a.error, 20100) << type << ": " << a.value;
+    EXPECT_TRUE(a.null) << type;
+    EXPECT_NE(a.message.find("does not fit"), std::string::npos) << type << ": " << a.message;
+  }
+  // A code page that cannot hold single-byte text is refused at the start.
+  Answer wide =
+      Text(str1_, "Alice", "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", FLDDEF1=(NAME=W, DT=CHAR, LEN=9, CP=1200)");
+  EXPECT_EQ(wide.error, 20100);
+  EXPECT_TRUE(wide.null);
+  EXPECT_NE(wide.message.find("field W: code page 1200"), std::string::npos) << wide.message;
+}
+
 // A number 0, which the provider passes through (75), is the value 0.
 TEST_F(OracleUdf, ANumberZeroPassedThroughIsZero) {
   for (const char* spec : {"PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=SSN, DT=INTEGER)",

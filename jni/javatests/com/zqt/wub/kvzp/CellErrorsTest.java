@@ -378,4 +378,79 @@ class CellErrorsTest {
         assertEquals(49, again.getCode());
         def.release();
     }
+
+    /**
+     * Single-byte text of a field with a code page goes to the provider in
+     * that code page and comes back from it: masked as kvzp_mask masks the
+     * same values (its output for them), never handed back in clear.
+     */
+    @Test
+    void aFieldWithACodePageIsMaskedInThatCodePage() {
+        String aff = "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", ";
+        String ccn = "PROVIDER=CCN, ";
+        String eml = "PROVIDER=EML, ";
+        String preserve = "WHENINVALID=PRESERVE, ";
+        // {provider and options, value, result (null: the cell fails), code}
+        Object[][] cases = {
+            {aff, "Alice Smith", "Xhboq Hriam", 0},
+            {aff, CARD, "1736890626341496", 0},
+            {aff, "Zo\u00eb \u00d8deg\u00e5rd", "Lv\u00eb \u00d8pkq\u00e5pb", 0},
+            {aff, "   ", "   ", 5663},                 // blanks, passed through as blanks
+            {aff, "\u20acuro", null, 22},             // a character the code page cannot hold
+            {ccn, CARD, MASKED, 0},
+            {ccn, "   ", "   ", 4143},
+            {ccn, "4111111111111112", null, 4138},
+            {ccn + preserve, CARD, MASKED, 0},
+            {ccn + preserve, "4111111111111112", "4111111111111112", 4138},  // kept as asked
+            {eml, "jane@corp.example.com", "email1@corp.example.com", 0},
+            {eml, "   ", "   ", 5418},
+            {eml + preserve, "jane@corp.example.com", "email1@corp.example.com", 0},
+            {eml + preserve, "jane.corp.example.com", "jane.corp.example.com", 5419},
+        };
+        String[] typeNames = {"", "CHAR", "VARCHAR", "VARCHAR_SZ"};
+        java.util.List<String> wrong = new java.util.ArrayList<>();
+        for (int codePage : new int[] {37, 500}) {
+            for (int type : new int[] {Field.CHAR, Field.VARCHAR_SZ}) {
+                for (Object[] c : cases) {
+                    String spec = c[0] + "FLDDEF1=(NAME=V, DT=" + typeNames[type] + ", LEN=40, CP=" + codePage + ")";
+                    String value = (String) c[1];
+                    // Room for a masked value longer than the value (EML).
+                    int size = value.getBytes(java.nio.charset.StandardCharsets.UTF_8).length + 8;
+                    Field cell = new Field(type, value, size);
+                    Row row = Binding.row(cell);
+                    RowSet rows = new RowSet(row);
+                    Binding.mask(spec, rows);
+                    boolean fails = c[2] == null;
+                    if (!java.util.Objects.equals(c[2], cell.source) || (int) c[3] != cell.errorCode
+                            || row.hasError != fails || (fails && cell.errorMessage == null)) {
+                        wrong.add(spec + " \"" + value + "\": \"" + cell.source + "\" code " + cell.errorCode + " "
+                                + cell.errorMessage);
+                    }
+                    rows.release();
+                }
+            }
+        }
+        assertEquals(java.util.List.of(), wrong);
+        // A masked value longer than its cell fails it, in a code page too: never cut.
+        for (int type : new int[] {Field.CHAR, Field.VARCHAR_SZ}) {
+            Field cell = new Field(type, "a@b.co", 8);
+            RowSet rows = new RowSet(Binding.row(cell));
+            Binding.mask("PROVIDER=EML, FLDDEF1=(NAME=V, DT=" + typeNames[type] + ", LEN=40, CP=37)", rows);
+            assertNull(cell.source, typeNames[type]);
+            assertEquals(1609, cell.errorCode, typeNames[type]);
+            rows.release();
+        }
+    }
+
+    @Test
+    void aCodePageThatCannotHoldSingleByteTextIsRefusedAtTheStart() {
+        ServiceDefinition def = Binding.get().parse("PROVIDER=AFF, METHOD=HASH, SEED=\"K\", "
+                + "FLDDEF1=(NAME=FIRST, DT=VARCHAR_SZ, LEN=10), FLDDEF2=(NAME=WIDE, DT=CHAR, LEN=10, CP=1200)");
+        KVZPException e = assertThrows(KVZPException.class, () -> new NativeProvider(def, true));
+        assertEquals("Provider_Init failed", e.getMessage());
+        assertEquals(1610, e.getCode());
+        assertTrue(e.getDetail() != null && e.getDetail().contains("field WIDE") && e.getDetail().contains("1200"),
+                e.getDetail());
+        def.release();
+    }
 }
