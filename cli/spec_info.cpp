@@ -2,7 +2,6 @@
 
 #include <ctype.h>
 #include <sched.h>
-#include <string.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -42,20 +41,16 @@ bool InfoFields(int32_t handle, uint16_t request, std::vector<int16_t>* out) {
 
 std::vector<int32_t> AnnouncedBytes(int32_t handle, size_t fields) {
   std::vector<int32_t> bytes(fields, 0);
-  // 40 bytes a field: its index at 8, its destination bytes at 12.
-  constexpr int32_t kEach = 40;
+  constexpr int32_t kEach = sizeof(DP_DEST_FIELD_DESC);
   int32_t size = 0;
   if (Provider_GetInfo(handle, KVZP_INFO_DEST_FIELD_DESC, nullptr, &size) != 0 || size <= 0 || size % kEach != 0 ||
       size > kEach * 65536)
     return bytes;
-  std::vector<unsigned char> info(static_cast<size_t>(size));
+  std::vector<DP_DEST_FIELD_DESC> info(static_cast<size_t>(size / kEach));
   if (Provider_GetInfo(handle, KVZP_INFO_DEST_FIELD_DESC, info.data(), &size) != 0) return bytes;
-  for (size_t at = 0; at + kEach <= info.size(); at += kEach) {
-    int32_t index = 0, destination = 0;
-    memcpy(&index, &info[at + 8], 4);
-    memcpy(&destination, &info[at + 12], 4);
-    if (index >= 0 && static_cast<size_t>(index) < fields) bytes[static_cast<size_t>(index)] = std::max(destination, 0);
-  }
+  for (const DP_DEST_FIELD_DESC& d : info)
+    if (d.fieldIndex >= 0 && static_cast<size_t>(d.fieldIndex) < fields)
+      bytes[static_cast<size_t>(d.fieldIndex)] = std::max(d.destinationBytes, 0);
   return bytes;
 }
 

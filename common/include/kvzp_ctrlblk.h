@@ -127,6 +127,20 @@ typedef enum KVZP_DATATYPE {
 #define KVZP_INFO_RC_BUFFER_SMALL 64
 #define KVZP_INFO_RC_NO_GETINFO 62
 
+/* One destination field description of request 3588, 40 bytes a field. */
+typedef struct DP_DEST_FIELD_DESC {
+  uint8_t dbmsType;
+  int16_t dataType;
+  int16_t scale;
+  int32_t fieldIndex;
+  int32_t destinationBytes; /* a destination buffer's bytes for the field */
+  int32_t length;
+  int32_t precision;
+  int32_t codePage;
+  int32_t nameBytes;
+  const KVZP_WCHAR* name; /* not copied: valid while the instance lives */
+} DP_DEST_FIELD_DESC;
+
 /* Hash algorithms (operand 4128). */
 #define KVZP_HASH_ALGO_NATIVE 5150
 #define KVZP_HASH_ALGO_SHA256 5151

@@ -43,21 +43,8 @@ int32_t DestinationBytes(const LookupControlBlock* c, const LFLI* f) {
   return f->iColumnBytes;
 }
 
-// The description of one replacement field (request 3588), 40 bytes.
-struct FieldDescription {
-  uint8_t dbmsType;
-  int16_t dataType;
-  int16_t scale;
-  int32_t fieldIndex;
-  int32_t destinationBytes;
-  int32_t length;
-  int32_t precision;
-  int32_t codePage;
-  int32_t nameBytes;
-  const KVZP_WCHAR* name;
-};
-static_assert(sizeof(FieldDescription) == 40 && offsetof(FieldDescription, fieldIndex) == 8 &&
-                  offsetof(FieldDescription, name) == 32,
+static_assert(sizeof(DP_DEST_FIELD_DESC) == 40 && offsetof(DP_DEST_FIELD_DESC, fieldIndex) == 8 &&
+                  offsetof(DP_DEST_FIELD_DESC, name) == 32,
               "field description");
 constexpr int32_t kDescriptionBytes = 40;
 
@@ -103,7 +90,7 @@ int LkpGetInfo(BLKI* block, uint16_t request, void* buffer, int32_t* size) {
     if (*size < need) return KVZP_INFO_RC_BUFFER_SMALL;
     uint8_t* out = static_cast<uint8_t*>(buffer);
     for (const LFLI* f = c->pReplaceFields; f != nullptr; f = f->pNext, out += kDescriptionBytes) {
-      FieldDescription d{};
+      DP_DEST_FIELD_DESC d{};
       d.dbmsType = f->pField->dbmsType;
       d.dataType = f->pField->dataType;
       d.scale = f->pField->scale;
