@@ -18,6 +18,9 @@ struct CodePage {
   uint8_t dbmsType = 0;
 };
 
+// The code page of a field definition.
+CodePage FieldCodePage(const DP_FIELD_DEF& field);
+
 // Whether single-byte text can be given in the code page: a byte encoding
 // that holds each ASCII letter, digit and blank as one byte (not UTF-16 or
 // UTF-32, which hold them in two or four with zero bytes). False with the

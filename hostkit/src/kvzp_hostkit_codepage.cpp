@@ -52,6 +52,13 @@ int WideToCodePage(const CodePage& page, const std::u16string& wide, std::string
 
 }  // namespace
 
+CodePage FieldCodePage(const DP_FIELD_DEF& field) {
+  CodePage page;
+  page.codePage = field.codePage;
+  page.dbmsType = field.dbmsType;
+  return page;
+}
+
 bool HoldsSingleByteText(const CodePage& page, std::string* why) {
   const std::string name = "code page " + std::to_string(page.codePage);
   std::string bytes;
@@ -113,11 +120,8 @@ int UnfitTextField(const DP_FIELD_DEF* fields, int32_t count, std::string* why) 
   int32_t position = 0;
   for (const DP_FIELD_DEF* f = fields; f != nullptr && position < count; f = f->pNext, ++position) {
     if (!ConvertsText(f->dataType, f->codePage)) continue;
-    CodePage page;
-    page.codePage = f->codePage;
-    page.dbmsType = f->dbmsType;
     std::string reason;
-    if (HoldsSingleByteText(page, &reason)) continue;
+    if (HoldsSingleByteText(FieldCodePage(*f), &reason)) continue;
     std::string name;
     if (f->pName != nullptr && f->nameEncoding == KVZP_ENC_MULTIBYTE) {
       const char* text = static_cast<const DPFD_MC_SS*>(f->pName)->pMC;

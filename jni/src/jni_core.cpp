@@ -973,8 +973,7 @@ bool PageSources(const DP_SVC_DEF* svc, DP_ROWSET_DEF* rows) {
        f != nullptr && static_cast<int32_t>(columns.size()) < svc->fieldCount; f = f->pNext) {
     Column c;
     c.converts = kvzp_host::ConvertsText(f->dataType, f->codePage);
-    c.page.codePage = f->codePage;
-    c.page.dbmsType = f->dbmsType;
+    c.page = kvzp_host::FieldCodePage(*f);
     if (c.converts) c.blank = KvzpCodePageBlank(f->codePage, f->dbmsType);
     columns.push_back(c);
   }

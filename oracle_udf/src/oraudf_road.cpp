@@ -791,13 +791,6 @@ kvzp_host::CodePage ValuePage(int32_t charsetId) {
 
 namespace {
 
-kvzp_host::CodePage FieldPage(const DP_FIELD_DEF* field) {
-  kvzp_host::CodePage page;
-  page.codePage = field->codePage;
-  page.dbmsType = field->dbmsType;
-  return page;
-}
-
 // Whether text of a field in its code page and text in the code page of the
 // call's values differ: only a field with a code page other than UTF-8
 // converts (a field without one reads the value's bytes as UTF-8).
@@ -847,13 +840,14 @@ int ResultInValuePage(MaskCall* call) {
   call->resultDbmsType = target.dbmsType;
   DP_FIELD_DATA_DEF* dst = call->destinationNode->cell;
   const DP_FIELD_DEF* field = call->destinationField;
-  if (dst->bDstNull != 0 || !IsCharType(field->dataType) || !Converts(FieldPage(field), target)) return 0;
+  const kvzp_host::CodePage page = kvzp_host::FieldCodePage(*field);
+  if (dst->bDstNull != 0 || !IsCharType(field->dataType) || !Converts(page, target)) return 0;
   int32_t n = dst->dstBytesWritten < dst->dstBufBytes ? dst->dstBytesWritten : dst->dstBufBytes;
   if (n <= 0 || dst->pDstBuf == nullptr) return 0;
   // Up to a zero character: the padding of a fixed-length value is no part of the text.
   const char* bytes = static_cast<const char*>(dst->pDstBuf);
   std::string text(bytes, strnlen(bytes, static_cast<size_t>(n))), out;
-  int rc = Repage(FieldPage(field), target, text, &out, call, "the masked value");
+  int rc = Repage(page, target, text, &out, call, "the masked value");
   if (rc == 0) rc = GrowDestination(call, static_cast<int32_t>(out.size()) + 1);
   if (rc != 0) return rc;
   std::memset(dst->pDstBuf, 0, static_cast<size_t>(call->destinationNode->bytes));
@@ -872,14 +866,15 @@ int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool i
     call->resultCodePage = page.codePage;
     call->resultDbmsType = page.dbmsType;
   }
-  if (isNull || !IsCharType(field->dataType) || !Converts(FieldPage(field), page))
+  const kvzp_host::CodePage fieldPage = kvzp_host::FieldCodePage(*field);
+  if (isNull || !IsCharType(field->dataType) || !Converts(fieldPage, page))
     return PutValueInCell(field, node, value, isNull, bytes, call, kKind8Bit);
   int32_t len = bytes;
   if (len == 0 && value != nullptr) len = static_cast<int32_t>(std::strlen(static_cast<const char*>(value)));
   if (len > 0 && std::memchr(value, 0, static_cast<size_t>(len)) != nullptr) return RefuseZeroCharacter(call);
   std::string converted;
   if (len > 0) {
-    int rc = Repage(page, FieldPage(field), std::string(static_cast<const char*>(value), static_cast<size_t>(len)),
+    int rc = Repage(page, fieldPage, std::string(static_cast<const char*>(value), static_cast<size_t>(len)),
                     &converted, call, "the value");
     if (rc != 0) return rc;
   }
