@@ -552,12 +552,16 @@ def failclosed(case):
                      ("RAN_LKP", "W", "WVARCHAR, LEN=200", wide), ("LKP", "W", "WVARCHAR, LEN=200", wide),
                      ("RAN_LKP", "W", "WVARCHAR_SZ, LEN=149", None), ("RAN_LKP", "W", "WVARCHAR_SZ", wide),
                      ("RAN_LKP", "W", "VARCHAR_SZ", wide), ("RAN_LKP", "E", "VARCHAR_SZ", emoji),
-                     ("RAN_LKP", "E", "WVARCHAR_SZ", emoji)]
+                     ("RAN_LKP", "E", "WVARCHAR_SZ", emoji),
+                     # in a code page (the key's field too): bytes of the page, a character it lacks fails
+                     ("LKP", "W", "VARCHAR_SZ, LEN=150, CP=1252", wide), ("LKP", "E", "VARCHAR_SZ, CP=37", None)]
             for provider, column, field, want in cases:
                 what = f"{provider} {column} into {field}"
                 search = 'SEARCH="K", ' if provider == "LKP" else ""
+                page = re.search(r", CP=\d+", field)
                 spec = (f'PROVIDER={provider}, {search}REPLACE="{column}", ID=VALS, LIB=RDQLUW, CONN=KVZPLOOKUP, '
-                        f"FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME={column}, DT={field})")
+                        f"FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=8{page.group(0) if page else ''}), "
+                        f"FLDDEF2=(NAME={column}, DT={field})")
                 rc, out, err = run(["--spec", spec], f"K,{column}\nk1,Paris\n", env)
                 rows = parse_csv(out)
                 if want is None:

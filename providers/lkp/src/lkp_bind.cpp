@@ -199,10 +199,12 @@ int Describe(LookupControlBlock* c, LFLI* list, LFLX* xlist, int16_t count, SVCI
 
 // ---- Column check ----
 
+// A code page tells only single-byte text apart: a number, a date or UTF-16
+// text is the same value whatever code page its field names.
 bool SameConversionNeeded(const FLDI* field, const FLDI* column) {
   int16_t t = field->dataType;
   return t == column->dataType && t != KVZP_DT_VARCHAR && t != KVZP_DT_WVARCHAR && t != KVZP_DT_DECIMAL_PKD &&
-         t != KVZP_DT_ORA_VARNUM && field->codePage == column->codePage;
+         t != KVZP_DT_ORA_VARNUM && (field->codePage == column->codePage || IsSingleByteCharType(t) != 0);
 }
 
 void ClearConversions(ConvertBlock* cb) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_types.h"
 #include "kvzp_wtext.h"
@@ -41,8 +42,11 @@ int NewField(BLKI* block, FLDI* field, int32_t index, bool replacement, LFLI** o
   f->pColumn->wcNameBytes = field->wcNameBytes;
   f->pColumn->pMCName = field->pMCName;
   f->pColumn->mcNameBytes = field->mcNameBytes;
-  f->pColumn->codePage = field->codePage;
-  f->pColumn->dbmsType = field->dbmsType;
+  // The table's text is in the data source's form, not in the field's code
+  // page: UTF-8 unless the data source names its own (Oracle does). The
+  // column conversions carry a value between the two.
+  f->pColumn->codePage = KVZP_CP_UTF8;
+  f->pColumn->dbmsType = 0;
   f->pColumn->pConvertBlock = static_cast<ConvertBlock*>(calloc(1, sizeof(ConvertBlock)));
   if (f->pColumn->pConvertBlock == nullptr) {
     free(f->pColumn);

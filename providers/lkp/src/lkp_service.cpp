@@ -505,6 +505,14 @@ void PadFixedText(int16_t type, void* dst, int32_t written, int32_t size) {
   }
 }
 
+// The trace text of a replacement value its field's conversion refused.
+const char* ReplacementFailure(const FLDI* field, int rc) {
+  if (rc == KVZP_DCNV_RC_TRUNCATED) return "Replacement value longer than its destination";
+  if (IsSingleByteCharType(field->dataType) == 0 && field->codePage != KVZP_CP_UTF8)
+    return "Replacement value holds a character that its field's code page cannot hold";
+  return nullptr;
+}
+
 void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d, uint8_t copyToDest) {
   LookupControlBlock* c = s.c;
   DP_FIELD_DATA_DEF* cell = d->pCell;
@@ -610,7 +618,7 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     int rc = KvzpPrvFromTextOverSource(Slot(f->pField->pConvertBlock, 3), c->pWideBuffer, &length, dst, dstSize, 0,
                                        &out, f->pField);
     if (rc != 0) {
-      FailCell(s, cell, 5927, f);
+      FailCell(s, cell, 5927, f, ReplacementFailure(f->pField, rc));
       s.failed = true;
       return;
     }

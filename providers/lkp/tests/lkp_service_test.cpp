@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <set>
 
+#include "kvzp_dataconv.h"
 #include "lkp_fixture.h"
 
 namespace kvzp_test {
@@ -280,6 +281,129 @@ TEST_F(LkpServiceTest, ReplacementValuesAreReadWholeAndMeasuredInCharacters) {
       }
       EXPECT_EQ(failed, Codes());
       EXPECT_EQ(0, Terminate());
+    }
+  }
+}
+
+// Text in a code page (0: UTF-8) through the conversions the hosts use;
+// false when the page cannot hold it.
+bool ToPage(uint32_t page, const std::string& utf8, std::string* out) {
+  FLDI desc{};
+  desc.codePage = page;
+  const std::u16string wide = U16(utf8);
+  std::string bytes(4 * wide.size() + 8, '\0');
+  int32_t length = 0, written = 0;
+  if (KVZPCnvWVarcharSzToVarcharSz(wide.c_str(), &length, &bytes[0], static_cast<int32_t>(bytes.size()), &written,
+                                   &desc) != 0)
+    return false;
+  bytes.resize(static_cast<size_t>(written));
+  std::u16string back(bytes.size() + 1, u'\0');
+  int32_t n = static_cast<int32_t>(bytes.size()), units = 0;
+  if (!bytes.empty() && KVZPCnvCharToWVarcharSz(bytes.data(), &n, &back[0], static_cast<int32_t>(back.size() * 2),
+                                                &units, &desc) != 0)
+    return false;
+  back.resize(static_cast<size_t>(units));
+  *out = bytes;
+  return back == wide;
+}
+
+std::string FromPage(uint32_t page, const std::string& bytes) {
+  FLDI desc{};
+  desc.codePage = page;
+  std::u16string wide(bytes.size() + 1, u'\0');
+  int32_t n = static_cast<int32_t>(bytes.size()), units = 0;
+  if (bytes.empty() ||
+      KVZPCnvCharToWVarcharSz(bytes.data(), &n, &wide[0], static_cast<int32_t>(wide.size() * 2), &units, &desc) != 0)
+    return "<unreadable>";
+  wide.resize(static_cast<size_t>(units));
+  return Utf8(wide);
+}
+
+// A field's code page changes the bytes, never the lookup: a key is found
+// and hashed by the characters it holds, as without a code page; a table
+// value is written in the field's code page and measured there (Zürich fits
+// 6 bytes in CP 37 and 1252, not in UTF-8); a value the page cannot hold
+// fails its cell with 5927; PRESERVE keeps only a key not in the table.
+// Wide fields name a code page to no effect.
+TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
+  struct Converters {
+    Converters() { EXPECT_EQ(0, KVZPInitDataConversion()); }
+    ~Converters() { KVZPTermDataConversion(); }
+  } converters;
+  const std::string towns[] = {"Z\u00fcrich", "Gen\u00e8ve", "K\u00f6ln", "\u0141\u00f3d\u017a"};
+  ASSERT_TRUE(db.Exec("CREATE TABLE TOWNS (SEQ INTEGER, V VARCHAR(8), D VARCHAR(30))")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO TOWNS VALUES (1, 'AB1', '" + towns[0] + "'), (2, 'CF3', '" + towns[1] +
+                      "'), (3, '\u00d6L4', '" + towns[2] + "'), (4, 'PL5', '" + towns[3] + "')"))
+      << db.LastError();
+  ASSERT_TRUE(db.Exec("CREATE TABLE RAN1 (D VARCHAR(30))") && db.Exec("INSERT INTO RAN1 VALUES ('" + towns[1] + "')"));
+  ASSERT_TRUE(db.Exec("CREATE TABLE RAN2 (D VARCHAR(30))") && db.Exec("INSERT INTO RAN2 VALUES ('" + towns[3] + "')"));
+  const std::string keys[] = {"AB1", "\u00d6L4", "PL5", "ZZ9"};
+  enum Method { kLkp, kHash, kRandom1, kRandom2 };
+  for (Method method : {kLkp, kHash, kRandom1, kRandom2}) {
+    for (uint32_t page : {0u, 37u, 500u, 1252u}) {
+      for (int16_t type : {KVZP_DT_CHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WVARCHAR_SZ}) {
+        for (int32_t len : {30, 6}) {
+          SCOPED_TRACE(::testing::Message() << "method " << method << " CP=" << page << " type " << type << " LEN=" << len);
+          const bool wide = type == KVZP_DT_WVARCHAR_SZ;
+          const bool random = method == kRandom1 || method == kRandom2;
+          auto cell = [&](const std::string& text) {
+            std::string bytes;
+            EXPECT_TRUE(ToPage(page, text, &bytes));
+            return wide ? Cell::WVarcharSz(U16(text)) : type == KVZP_DT_CHAR ? Cell::Char(bytes) : Cell::VarcharSz(bytes);
+          };
+          svc = Svci();
+          if (!random) svc.Field(Column(u"V", type, 10, 0, 0, page));
+          svc.Field(Column(u"D", type, len, 0, 0, page));
+          svc.Int(KVZP_OPR_METHOD, random ? KVZP_METHOD_RANDOM : KVZP_METHOD_MASK)
+              .Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW)
+              .W(KVZP_OPR_LDS_TABLE, method == kRandom1 ? u"RAN1" : method == kRandom2 ? u"RAN2" : u"TOWNS")
+              .W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW())
+              .W(KVZP_OPR_LKP_REPLACE, u"D");
+          if (method == kLkp) svc.Flag(KVZP_OPR_LKP_NOTFOUND_PRESERVE);
+          if (method == kHash) svc.Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_HASH).W(KVZP_OPR_LKP_HASHFLD, u"SEQ");
+          ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+          RowSet rows;
+          std::vector<std::string> want;  // the characters the cell must hold
+          for (const std::string& key : keys) {
+            int seq = 0;
+            if (method == kLkp) {
+              seq = key == "AB1" ? 1 : key == "\u00d6L4" ? 3 : key == "PL5" ? 4 : 0;
+            } else if (method == kHash) {  // the UTF-8 of the characters, whatever the field's bytes
+              NativeHashValue(reinterpret_cast<const uint8_t*>(key.data()), static_cast<int32_t>(key.size()), 0, 4, &seq);
+            } else {
+              seq = method == kRandom1 ? 2 : 4;
+            }
+            want.push_back(seq == 0 ? "old" : towns[seq - 1]);
+            const int32_t dst = wide ? 2 * len + 2 : type == KVZP_DT_CHAR ? len : len + 1;
+            if (random)
+              rows.Add({cell("old").Dst(dst)});
+            else
+              rows.Add({cell(key), cell("old").Dst(dst)});
+          }
+          const int col = random ? 0 : 1;
+          std::vector<int32_t> failed;
+          int rc = Run(rows);
+          for (size_t r = 0; r < want.size(); ++r) {
+            SCOPED_TRACE(keys[r]);
+            std::string bytes;
+            const bool fits = wide ? U16(want[r]).size() <= static_cast<size_t>(len)
+                                   : ToPage(page, want[r], &bytes) && bytes.size() <= static_cast<size_t>(len);
+            EXPECT_FALSE(rows.HasError(r)) << ::testing::PrintToString(Codes());
+            if (fits) {
+              EXPECT_EQ(0, rows.Status(r, col));
+              std::string got = wide ? rows.Text(r, col) : FromPage(page, rows.Bytes(r, col));
+              EXPECT_EQ(want[r], Trim(got));
+            } else {
+              EXPECT_EQ(5927, rows.Status(r, col));
+              EXPECT_EQ(0, rows.At(r, col).dstBytesWritten);
+              failed.push_back(5927);
+            }
+          }
+          EXPECT_EQ(failed.empty() ? 0 : -2, rc);
+          EXPECT_EQ(failed, Codes());
+          EXPECT_EQ(0, Terminate());
+        }
+      }
     }
   }
 }
