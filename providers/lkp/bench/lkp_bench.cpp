@@ -5,12 +5,18 @@
 // The large-cache case holds all 100,000 rows of a CODE VARCHAR(8) to
 // TOWN VARCHAR(40) table in the cache (memory only, or CACHESIZE=100000)
 // and looks keys up all over it; without a cache as the reference.
+// The input-order case looks up 20,000 codes three times each, 60,000 rows
+// sorted by code or shuffled, into a new instance (the cache starts empty):
+// the cache must stay faster than the table on sorted input too.
 // Run with LD_LIBRARY_PATH=<build>/lib, where the data source library lies.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "kvzp_testkit.h"
 #include "kvzp_testkit_sqlite.h"
@@ -128,6 +134,53 @@ void BM_LargeCacheWarm(benchmark::State& state) {
   state.SetLabel(mode == kMemoryOnly ? "CACHE=MEM" : mode == kLargeSize ? "CACHESIZE=100000" : "CACHE=NO");
 }
 
+constexpr int kOrderKeys = 20000;
+constexpr int kOrderRows = 3 * kOrderKeys;
+
+// The rows of the input-order case: codes 1 to kOrderKeys, each three times
+// in a row, or the same rows shuffled (always the same way).
+std::vector<int> OrderedCodes(bool sorted) {
+  std::vector<int> codes;
+  codes.reserve(kOrderRows);
+  for (int k = 1; k <= kOrderKeys; ++k) codes.insert(codes.end(), 3, k);
+  if (!sorted) std::shuffle(codes.begin(), codes.end(), std::mt19937(69));
+  return codes;
+}
+
+void BM_InputOrder(benchmark::State& state) {
+  const bool sorted = state.range(0) != 0;
+  const CacheMode mode = static_cast<CacheMode>(state.range(1));
+  std::vector<int> codes = OrderedCodes(sorted);
+  std::vector<std::unique_ptr<RowSet>> batches;
+  for (size_t at = 0; at < codes.size(); at += kBatch) {
+    auto rows = std::make_unique<RowSet>();
+    for (size_t i = at; i < codes.size() && i < at + kBatch; ++i) {
+      char code[16];
+      snprintf(code, sizeof code, "C%07d", codes[i]);
+      rows->Add({Cell::VarcharSz(code), Cell::VarcharSz("x").Dst(41)});
+    }
+    batches.push_back(std::move(rows));
+  }
+  TownsDb();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto inst = std::make_unique<TownsInstance>(mode);
+    if (inst->rc != 0) {
+      state.SkipWithError("Init failed");
+      return;
+    }
+    for (auto& rows : batches) ClearProcessed(rows->Get());
+    state.ResumeTiming();
+    for (auto& rows : batches)
+      if (LkpService(KVZP_METHOD_DEFAULT, inst->blk->Get(), rows->Get()) != 0) state.SkipWithError("Service failed");
+    state.PauseTiming();
+    inst.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kOrderRows);
+  state.SetLabel(std::string(sorted ? "sorted " : "shuffled ") + (mode == kMemoryOnly ? "CACHE=MEM" : "CACHE=NO"));
+}
+
 void BM_PlainLookupCold(benchmark::State& state) {
   RowSet rows;
   Fill(rows);
@@ -167,6 +220,13 @@ void BM_PlainLookupWarm(benchmark::State& state) {
 
 BENCHMARK(BM_PlainLookupCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainLookupWarm)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InputOrder)
+    ->Args({1, kMemoryOnly})
+    ->Args({1, kNoCache})
+    ->Args({0, kMemoryOnly})
+    ->Args({0, kNoCache})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_LargeCacheWarm)->Arg(kMemoryOnly)->Arg(kLargeSize)->Arg(kNoCache)->Unit(benchmark::kMillisecond);
 
 }  // namespace

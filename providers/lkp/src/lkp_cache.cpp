@@ -1,5 +1,5 @@
 // The lookup row cache: 4096-byte blocks in memory, further blocks in a
-// spill file, and a key tree from search values to rows.
+// spill file, and a balanced key tree from search values to rows.
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -153,12 +153,47 @@ int CacheInitKey(const LFLI* first, CacheKeyTree* tree) {
   return tree->pKeyBuffer != nullptr ? 0 : LKP_RC_KEY_BUFFER_MEMORY;
 }
 
+namespace {
+
+// Deeper than any red-black tree of 2^31 keys can grow (at most 2 log2(n + 1)).
+constexpr int kMostKeyDepth = 72;
+
+// Turns the subtree at *slot so that its child on the given side takes its place.
+void Rotate(CacheKeyNode** slot, bool leftChildUp) {
+  CacheKeyNode* top = *slot;
+  CacheKeyNode* up = leftChildUp ? top->pLeft : top->pRight;
+  if (leftChildUp) {
+    top->pLeft = up->pRight;
+    up->pRight = top;
+  } else {
+    top->pRight = up->pLeft;
+    up->pLeft = top;
+  }
+  *slot = up;
+}
+
+// The link that holds path[i]: the root, or its parent's left or right.
+CacheKeyNode** SlotOf(CacheKeyTree* tree, CacheKeyNode* const* path, int i) {
+  if (i == 0) return &tree->pRoot;
+  return path[i - 1]->pLeft == path[i] ? &path[i - 1]->pLeft : &path[i - 1]->pRight;
+}
+
+}  // namespace
+
+// A key equal to keys in the tree goes before them in key order, so the
+// first of equal keys added is the last of them in order: the one found.
 int CacheAddKey(const LFLI* first, CacheKeyTree* tree, int32_t block, int32_t row) {
+  if (block < 0 || row < 0 || tree->iKeyCount == INT32_MAX) return -1;
   BuildKey(first, tree);
-  CacheKeyNode** slot = &tree->pRoot;
-  while (*slot != nullptr)
-    slot = memcmp(tree->pKeyBuffer, (*slot)->pKey, static_cast<size_t>(tree->iKeyBytes)) > 0 ? &(*slot)->pRight
-                                                                                           : &(*slot)->pLeft;
+  CacheKeyNode* path[kMostKeyDepth];
+  int depth = 0;
+  bool right = false;
+  for (CacheKeyNode* n = tree->pRoot; n != nullptr; ++depth) {
+    if (depth == kMostKeyDepth) return -1;
+    path[depth] = n;
+    right = memcmp(tree->pKeyBuffer, n->pKey, static_cast<size_t>(tree->iKeyBytes)) > 0;
+    n = right ? n->pRight : n->pLeft;
+  }
   CacheKeyNode* node = static_cast<CacheKeyNode*>(calloc(1, sizeof(CacheKeyNode)));
   if (node == nullptr) return LKP_RC_KEY_NODE_MEMORY;
   node->pKey = static_cast<uint8_t*>(malloc(static_cast<size_t>(tree->iKeyBytes)));
@@ -169,24 +204,61 @@ int CacheAddKey(const LFLI* first, CacheKeyTree* tree, int32_t block, int32_t ro
   memcpy(node->pKey, tree->pKeyBuffer, static_cast<size_t>(tree->iKeyBytes));
   node->iBlock = static_cast<uint32_t>(block);
   node->iRow = static_cast<uint32_t>(row);
-  *slot = node;
+  node->bRed = 1;
+  if (depth == 0) {
+    tree->pRoot = node;
+  } else {
+    (right ? path[depth - 1]->pRight : path[depth - 1]->pLeft) = node;
+  }
   ++tree->iKeyCount;
+
+  // Restore the colours: no red node with a red child, the same number of
+  // black nodes on every path.
+  CacheKeyNode* x = node;
+  int i = depth - 1;  // x's parent
+  while (i >= 1 && path[i]->bRed) {
+    CacheKeyNode* parent = path[i];
+    CacheKeyNode* grand = path[i - 1];
+    bool parentLeft = grand->pLeft == parent;
+    CacheKeyNode* uncle = parentLeft ? grand->pRight : grand->pLeft;
+    if (uncle != nullptr && uncle->bRed) {
+      parent->bRed = 0;
+      uncle->bRed = 0;
+      grand->bRed = 1;
+      x = grand;
+      i -= 2;
+      continue;
+    }
+    // x on the inner side first turns to the outer side.
+    if (parentLeft && parent->pRight == x) {
+      Rotate(&grand->pLeft, false);
+      parent = x;
+    } else if (!parentLeft && parent->pLeft == x) {
+      Rotate(&grand->pRight, true);
+      parent = x;
+    }
+    Rotate(SlotOf(tree, path, i - 1), parentLeft);
+    parent->bRed = 0;
+    grand->bRed = 1;
+    break;
+  }
+  tree->pRoot->bRed = 0;
   return 0;
 }
 
 int CacheFindKey(const LFLI* first, CacheKeyTree* tree, int* block, int* row) {
   if (tree == nullptr || tree->pKeyBuffer == nullptr) return -1;
   BuildKey(first, tree);
-  for (CacheKeyNode* n = tree->pRoot; n != nullptr;) {
+  const CacheKeyNode* found = nullptr;
+  for (const CacheKeyNode* n = tree->pRoot; n != nullptr;) {
     int cmp = memcmp(tree->pKeyBuffer, n->pKey, static_cast<size_t>(tree->iKeyBytes));
-    if (cmp == 0) {
-      *block = static_cast<int>(n->iBlock);
-      *row = static_cast<int>(n->iRow);
-      return 0;
-    }
+    if (cmp == 0) found = n;  // an equal key added before lies further right
     n = cmp < 0 ? n->pLeft : n->pRight;
   }
-  return LKP_RC_KEY_NOT_FOUND;
+  if (found == nullptr) return LKP_RC_KEY_NOT_FOUND;
+  *block = static_cast<int>(found->iBlock);
+  *row = static_cast<int>(found->iRow);
+  return 0;
 }
 
 void FreeKeyTree(CacheKeyNode* node) {
@@ -197,6 +269,13 @@ void FreeKeyTree(CacheKeyNode* node) {
     free(node);
     node = right;
   }
+}
+
+int32_t CacheKeyTreeHeight(const CacheKeyNode* node) {
+  if (node == nullptr) return 0;
+  int32_t left = CacheKeyTreeHeight(node->pLeft);
+  int32_t right = CacheKeyTreeHeight(node->pRight);
+  return 1 + (left > right ? left : right);
 }
 
 int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlocks, bool withKey) {

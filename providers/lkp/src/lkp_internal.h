@@ -134,13 +134,17 @@ struct CacheBlock {
   CacheBlock* pNext;
 };
 
+// A node of the key tree, a red-black tree: block numbers never need the
+// top bit, which holds the node's colour, so a node stays 32 bytes.
 struct CacheKeyNode {
   uint8_t* pKey;
-  uint32_t iBlock;
+  uint32_t iBlock : 31;
+  uint32_t bRed : 1;
   uint32_t iRow;
   CacheKeyNode* pLeft;
   CacheKeyNode* pRight;
 };
+static_assert(sizeof(void*) != 8 || sizeof(CacheKeyNode) == 32, "a key node is 32 bytes");
 
 struct CacheKeyTree {
   int32_t iKeyBytes;
@@ -339,6 +343,8 @@ int CacheGetMemBlock(LookupCache* cache, int32_t number, CacheBlock** out);
 CacheBlock* CacheMemoryBlock(const LookupCache* cache, int32_t number);
 int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int32_t row, LDRI* descriptor);
 void FreeKeyTree(CacheKeyNode* node);
+// Nodes on the longest path from the root (0 for an empty tree).
+int32_t CacheKeyTreeHeight(const CacheKeyNode* node);
 // Frees the blocks and key tree; closes the spill file (once) and removes it.
 void LkpCacheFree(LookupCache* cache, FILE** alsoOpen);
 

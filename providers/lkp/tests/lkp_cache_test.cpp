@@ -186,5 +186,77 @@ TEST_F(CacheTest, KeysFindTheirRows) {
   EXPECT_EQ(-1, CacheFindKey(&search, nullptr, &block, &rowNumber));
 }
 
+// Keys that arrive in order, either way or from both ends, keep the tree
+// within twice the height of a perfect one, and every key finds its row.
+TEST_F(CacheTest, KeysInOrderKeepTheTreeShallow) {
+  constexpr int kKeys = 5000;
+  struct Order {
+    const char* name;
+    int (*key)(int n);  // the key of the n-th key added, 1..kKeys
+  } orders[] = {
+      {"ascending", [](int n) { return n; }},
+      {"descending", [](int n) { return kKeys + 1 - n; }},
+      {"from both ends", [](int n) { return n % 2 == 1 ? (n + 1) / 2 : kKeys + 1 - n / 2; }},
+  };
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.name);
+    ASSERT_EQ(0, LkpCacheCreate(&c, &cache, 1, true));
+    for (int n = 1; n <= kKeys; ++n) {
+      memset(key, 0, sizeof key);
+      snprintf(key, sizeof key, "k%06d", order.key(n));
+      ASSERT_EQ(0, CacheAddKey(&search, cache->pKeyTree, (n - 1) / 120 + 1, n));
+    }
+    EXPECT_EQ(kKeys, cache->pKeyTree->iKeyCount);
+    EXPECT_LE(CacheKeyTreeHeight(cache->pKeyTree->pRoot), 24);  // 2 log2(kKeys + 1)
+    std::vector<int> rowOf(kKeys + 1);
+    for (int n = 1; n <= kKeys; ++n) rowOf[static_cast<size_t>(order.key(n))] = n;
+    for (int k = 1; k <= kKeys; ++k) {
+      memset(key, 0, sizeof key);
+      snprintf(key, sizeof key, "k%06d", k);
+      int block = 0, rowNumber = 0;
+      ASSERT_EQ(0, CacheFindKey(&search, cache->pKeyTree, &block, &rowNumber)) << k;
+      ASSERT_EQ(rowOf[static_cast<size_t>(k)], rowNumber) << k;
+      ASSERT_EQ((rowNumber - 1) / 120 + 1, block) << k;
+    }
+    memset(key, 0, sizeof key);
+    snprintf(key, sizeof key, "k%06d", kKeys + 1);
+    int block = 0, rowNumber = 0;
+    EXPECT_EQ(LKP_RC_KEY_NOT_FOUND, CacheFindKey(&search, cache->pKeyTree, &block, &rowNumber));
+    LkpCacheFree(cache, nullptr);
+    cache = nullptr;
+  }
+}
+
+// Of equal keys the first added is found, however the tree turns after it.
+TEST_F(CacheTest, EqualKeysFindTheFirstAdded) {
+  ASSERT_EQ(0, LkpCacheCreate(&c, &cache, 1, true));
+  auto add = [&](int k, int rowNumber) {
+    memset(key, 0, sizeof key);
+    snprintf(key, sizeof key, "k%06d", k);
+    return CacheAddKey(&search, cache->pKeyTree, 1, rowNumber);
+  };
+  ASSERT_EQ(0, add(1, 1));
+  ASSERT_EQ(0, add(1, 2));
+  for (int k = 2; k <= 3000; ++k) {
+    ASSERT_EQ(0, add(k, k + 1));
+    if (k % 100 == 0) {
+      ASSERT_EQ(0, add(500, 100000 + k));
+      ASSERT_EQ(0, add(1, 200000 + k));
+      ASSERT_EQ(0, add(k / 2, 300000 + k));
+    }
+  }
+  struct Case {
+    int k;
+    int row;
+  } cases[] = {{1, 1}, {500, 100100}, {250, 251}, {1500, 1501}, {3000, 3001}};
+  for (const Case& cs : cases) {
+    memset(key, 0, sizeof key);
+    snprintf(key, sizeof key, "k%06d", cs.k);
+    int block = 0, rowNumber = 0;
+    ASSERT_EQ(0, CacheFindKey(&search, cache->pKeyTree, &block, &rowNumber)) << cs.k;
+    EXPECT_EQ(cs.row, rowNumber) << cs.k;
+  }
+}
+
 }  // namespace
 }  // namespace kvzp_test
