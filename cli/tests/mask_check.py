@@ -848,7 +848,13 @@ def cli(case):
         for conn, shown in [("scott/Tig3rPW@db", "scott/*******@db"), ("scott/Tig3rPW", "scott/*******"),
                             ("DSN=NO_SUCH_DSN;PWD=Tig3rPW", "DSN=NO_SUCH_DSN;PWD=*******"),
                             ("DSN=NO_SUCH_DSN;Password={Tig3r;PW}", "DSN=NO_SUCH_DSN;Password=**********"),
-                            ("NO_SUCH_DSN", "NO_SUCH_DSN"), ("dbhost:1521/ORCL", "dbhost:1521/ORCL")]:
+                            ("NO_SUCH_DSN", "NO_SUCH_DSN"), ("dbhost:1521/ORCL", "dbhost:1521/ORCL"),
+                            ("scott:Tig3rPW@dbhost", "scott:*******@dbhost"),
+                            ("DSN=x;PASSWD=Tig3rPW", "DSN=x;PASSWD=*******"),
+                            ("DSN=x;UID=scott/Tig3rPW", "DSN=x;UID=scott/*******"),
+                            ("(DESCRIPTION=(HOST=h))/scott/Tig3rPW", "(DESCRIPTION=(HOST=h))/scott/*******"),
+                            ("h:1521/s/Tig3rPW", "h:1521/s/*******"), ("scott=x/Tig3rPW@db", "scott=x/*******@db"),
+                            ("PWD='Tig3r;PW'", "PWD=**********")]:
             spec = (f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=ORACLE, CONN="{conn}", '
                     "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
             for extra in [[], ["--show-values"]]:
@@ -856,6 +862,11 @@ def cli(case):
                 expect(rc == 2 and out == "", f"{conn}: exit {rc}, {out!r}")
                 expect(f"Lookup data source {shown} table TOWNS failed" in err, f"{conn}: {err}")
                 expect("Tig3r" not in err, f"{conn}: {err}")
+            with tempfile.TemporaryDirectory() as d:  # nor in a trace line
+                subprocess.run([HOST, "--spec", spec], input=b"CODE,TOWN\nA,x\n", capture_output=True,
+                               env=dict(os.environ, KVZPTRC="1", KVZPTRCL=d))
+                lines = "".join(open(os.path.join(d, f), errors="replace").read() for f in os.listdir(d))
+                expect(shown in lines and "Tig3r" not in lines, f"{conn}: trace {lines[-300:]!r}")
     elif case == "hidden_values":  # provider messages show no clear value unless asked
         rc, out, err = run(["--spec-file", NID_ES], "DNI\nX12Y-secret\n")
         expect(rc == 1 and "line 2, column DNI: UJX" in err, f"exit {rc}, {err}")

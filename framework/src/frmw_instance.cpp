@@ -57,6 +57,17 @@ bool SafeUserFileName(const std::string& name) {
   return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
 }
 
+// The library code of the built-in provider whose library file the name is
+// (in any case), or null. Such a library takes the built-in blocks: driven
+// as a user-written one, its entry points would be called through pointers
+// of another type.
+const char* BuiltInLibraryOf(const std::string& name) {
+  for (const CodeEntry& e : kCodeTable)
+    if (strcasecmp(name.c_str(), (std::string("KVZ") + e.libraryCode + "PrvLib.9.1.so").c_str()) == 0)
+      return e.libraryCode;
+  return nullptr;
+}
+
 std::string LibraryDirectory(const BLKI* block, const OPRI* libPath, int* rc) {
   *rc = 0;
   if (libPath != nullptr && libPath->pMC != nullptr && libPath->mbBytes > 0) {
@@ -258,6 +269,25 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
     }
     TraceLine(block, true, 4, 0, 0, kFunction, "SP Load File",
               {{KVZP_DT_CHAR, KVZP_TOKID_SP_FILE, path.data(), static_cast<int32_t>(path.size())}});
+    if (userWritten) {
+      // A built-in library named by its file, or by a link to it, is refused.
+      const char* builtIn = BuiltInLibraryOf(fileName);
+      if (builtIn == nullptr) {
+        if (char* real = realpath(path.c_str(), nullptr); real != nullptr) {
+          const char* base = strrchr(real, '/');
+          builtIn = BuiltInLibraryOf(base != nullptr ? base + 1 : real);
+          free(real);
+        }
+      }
+      if (builtIn != nullptr) {
+        ErrEntry(block, RC_BUILTIN_LIBRARY, {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0},
+                                             {KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, builtIn, 0}});
+        TraceLine(block, false, 1, RC_BUILTIN_LIBRARY, 0, kFunction, "Built-in provider library named as user-written",
+                  {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0},
+                   {KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, builtIn, 0}});
+        return cleanup(RC_BUILTIN_LIBRARY);
+      }
+    }
     rc = KVZPLoadLibrary(path.c_str(), &library);
     if (rc != 0) {
       ErrEntry(block, rc, {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0}});

@@ -299,6 +299,50 @@ TEST_F(FrameworkTest, UserWrittenCodeMustBeABareFileName) {
   }
 }
 
+// A built-in provider's library named as a user-written provider (by its
+// file, in any case, or by a link to it) is refused before it is loaded:
+// its entry points take the built-in blocks.
+TEST_F(FrameworkTest, BuiltInLibraryNamedAsUserWrittenIsRefused) {
+  Start();
+  std::filesystem::path links = std::filesystem::temp_directory_path() / ("kvzp_frmw_links_" + std::to_string(getpid()));
+  std::filesystem::create_directories(links);
+  std::filesystem::create_symlink(kFull + "/KVZDSWAPPrvLib.9.1.so", links / "Mine.so");
+  struct Case {
+    const char *code, *dir, *provider;
+  } cases[] = {
+      {"KVZDSWAPPrvLib.9.1.so", nullptr, "DSWAP"}, {"KVZDDSWAPPrvLib.9.1.so", nullptr, "DDSWAP"},
+      {"KVZCDSWAPPrvLib.9.1.so", nullptr, "CDSWAP"}, {"KVZCOLPrvLib.9.1.so", nullptr, "COL"},
+      {"kvznidprvlib.9.1.so", nullptr, "NID"},       {"Mine.so", "links", "DSWAP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Service svc;
+    if (c.dir != nullptr) svc.ops.M(KVZP_OPR_LIBPATH, links.string());
+    int32_t h = 0;
+    EXPECT_EQ(111, Provider_Init(&h, c.code, static_cast<int32_t>(strlen(c.code)), svc.Def(), 0));
+    EXPECT_EQ(0, h);
+    EXPECT_FALSE(LibraryLoaded(kFull + "/KVZDSWAPPrvLib.9.1.so"));
+    int16_t count = 0;
+    uint32_t largest = 0;
+    ASSERT_EQ(0, Provider_GetErrorCount(0, &count, &largest));
+    ASSERT_EQ(1, count);
+    std::vector<char> buf(largest);
+    ECBD* e = reinterpret_cast<ECBD*>(buf.data());
+    ASSERT_EQ(0, Provider_GetError(0, e));
+    EXPECT_EQ(111, e->returnCode);
+    ASSERT_EQ(2, e->tokenCount);
+    std::string code(c.code), provider(c.provider);
+    EXPECT_EQ(std::u16string(code.begin(), code.end()), std::u16string(e->tokens[0].pText));
+    EXPECT_EQ(std::u16string(provider.begin(), provider.end()), std::u16string(e->tokens[1].pText));
+  }
+  std::filesystem::remove_all(links);
+  // By its code the provider starts.
+  Service svc;
+  int32_t h = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "DSWAP", 5, svc.Def(), 0));
+  EXPECT_EQ(0, Provider_Term(h));
+}
+
 TEST_F(FrameworkTest, UserWrittenCodesCompareWholeAndExactly) {
   Start();
   Service svc;

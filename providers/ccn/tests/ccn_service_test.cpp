@@ -267,22 +267,44 @@ TEST(CcnService, RowErrors) {
 }
 
 // The error limit stops the row loop after the row that reached it;
-// preserved values never stop it.
+// values kept as asked never stop it and their entries (which tell the
+// value) never count toward it. nullptr stands for a NULL cell.
 TEST(CcnService, ErrorLimit) {
-  for (bool ignore : {false, true}) {
-    Ccn ccn(Column(u"CARD", KVZP_DT_VARCHAR_SZ, 40), -1, ignore ? KVZP_FLAG_IGNORE_INVALID : 0);
-    ccn.block()->errorLimit = 2;
+  struct Case {
+    bool ignore;
+    int16_t limit;
+    std::vector<const char*> values;
+    size_t processed;  // the rows before this one are processed, the others not
+    std::vector<int32_t> codes;
+  } cases[] = {
+      {false, 2, {"4111111111111112", "12", "4111111111111112", kCard}, 2, {4138, 4137}},
+      {true, 2, {"4111111111111112", "12", "4111111111111112", kCard}, 4, {4138, 4137, 4138}},
+      {true,
+       5,
+       {"411111", "4111", "41111111", "4111x11111111111", "41111111111111a1", "b111111111111111", "4111111111111112",
+        nullptr, kCard, kCard},
+       10,
+       {4137, 4137, 4137, 4136, 4136, 4136, 4138, 4144}},
+      // Kept values count for nothing; the limit still stops on the others.
+      {true, 2, {"12", nullptr, "1x", nullptr, kCard}, 4, {4137, 4144, 4137, 4144}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ignore) + " " + std::to_string(c.values.size()));
+    Ccn ccn(Column(u"CARD", KVZP_DT_VARCHAR_SZ, 40), -1, c.ignore ? KVZP_FLAG_IGNORE_INVALID : 0);
+    ccn.block()->errorLimit = c.limit;
     RowSet rows;
-    for (const char* v : {"4111111111111112", "12", "4111111111111112", kCard}) rows.Add({Cell::VarcharSz(v)});
+    for (const char* v : c.values) rows.Add({v != nullptr ? Cell::VarcharSz(v) : Cell::Null(KVZP_DT_VARCHAR_SZ)});
     EXPECT_EQ(-2, ccn.Run(rows));
-    if (!ignore) {
-      EXPECT_TRUE(rows.Processed(1));
-      EXPECT_FALSE(rows.Processed(2));
-      EXPECT_FALSE(rows.Processed(3));
-    } else {
-      for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(rows.Processed(i));
-      EXPECT_EQ(kMasked, rows.Text(3, 0));
+    for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(i < c.processed, rows.Processed(i)) << i;
+    if (c.processed == c.values.size() && c.values.back() == kCard)
+      EXPECT_EQ(kMasked, rows.Text(c.values.size() - 1, 0));
+    std::vector<int32_t> codes;
+    for (const ErrorRecord& e : ccn.Errors()) {
+      codes.push_back(e.code);
+      // A kept value's entry keeps its tokens.
+      if (e.code == 4136 || e.code == 4137) EXPECT_FALSE(e.Token(KVZP_TOKID_SRCDATA).empty());
     }
+    EXPECT_EQ(c.codes, codes);
   }
 }
 

@@ -15,6 +15,7 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_errlist.h"
+#include "kvzp_hidepasswords.h"
 #include "kvzp_ldscommon.h"
 #include "kvzp_prvtext.h"
 #include "kvzp_tokens.h"
@@ -93,84 +94,6 @@ struct InitTexts {
   int32_t tableUnits = 0, schemaUnits = 0, sourceUnits = 0;
 };
 
-// An ODBC connection string: attributes apart by ';', each a key (any
-// case, blanks around it), '=' and a value, plain up to the next ';' or in
-// braces with "}}" standing for '}'. The keys PWD and PASSWORD name a
-// password; other values (a DSN, a Database path with '/') are kept.
-void HideAttributePasswords(KVZP_WCHAR* text) {
-  auto upper = [](KVZP_WCHAR ch) { return ch >= u'a' && ch <= u'z' ? static_cast<KVZP_WCHAR>(ch - 32) : ch; };
-  auto blank = [](KVZP_WCHAR ch) { return ch == u' ' || ch == u'\t'; };
-  auto isKey = [&](const KVZP_WCHAR* from, const KVZP_WCHAR* to, const char* key) {
-    for (; from < to && *key != 0; ++from, ++key)
-      if (upper(*from) != static_cast<KVZP_WCHAR>(*key)) return false;
-    return from == to && *key == 0;
-  };
-  KVZP_WCHAR* p = text;
-  while (*p != 0) {
-    while (blank(*p)) ++p;
-    const KVZP_WCHAR* key = p;
-    while (*p != 0 && *p != u'=' && *p != u';') ++p;
-    if (*p != u'=') {  // no value: the next attribute
-      if (*p == u';') ++p;
-      continue;
-    }
-    const KVZP_WCHAR* keyEnd = p;
-    while (keyEnd > key && blank(keyEnd[-1])) --keyEnd;
-    const bool password = isKey(key, keyEnd, "PWD") || isKey(key, keyEnd, "PASSWORD");
-    ++p;
-    while (blank(*p)) ++p;
-    KVZP_WCHAR* value = p;
-    if (*p == u'{') {
-      for (++p; *p != 0; ++p) {
-        if (*p != u'}') continue;
-        if (p[1] != u'}') {
-          ++p;
-          break;
-        }
-        ++p;  // "}}" is one '}'
-      }
-    }
-    while (*p != 0 && *p != u';') ++p;  // the rest of the attribute
-    if (password)
-      for (KVZP_WCHAR* q = value; q < p; ++q) *q = u'*';
-    if (*p == u';') ++p;
-  }
-}
-
-// A data source name or a connect string [user[/password]@]identifier:
-// what lies between the first '/' and the last '@' is a password. Without
-// '@' the text is user/password unless it reads as an identifier or a
-// path: one that starts with '/' or '(' ("//host/service", "/dir/file", a
-// descriptor) or has a ':' before its first '/' ("host:1521/service").
-void HideConnectPassword(KVZP_WCHAR* text) {
-  KVZP_WCHAR* end = text;
-  KVZP_WCHAR* at = nullptr;
-  for (; *end != 0; ++end)
-    if (*end == u'@') at = end;
-  const KVZP_WCHAR* limit = at != nullptr ? at : end;
-  KVZP_WCHAR* slash = text;
-  while (slash < limit && *slash != u'/') ++slash;
-  if (slash == limit) return;  // no password given
-  if (at == nullptr) {
-    if (text[0] == u'/' || text[0] == u'(') return;
-    for (const KVZP_WCHAR* q = text; q < slash; ++q)
-      if (*q == u':') return;
-  }
-  for (KVZP_WCHAR* q = slash + 1; q < limit; ++q) *q = u'*';
-}
-
-// A connection text may carry a password: it is overwritten with '*' before
-// the text can reach an entry or a trace line. A text that starts with a
-// key and '=' (no '/', '@' or '(' before the first '=') is an ODBC
-// connection string; any other is a data source name or a connect string.
-void HidePasswords(KVZP_WCHAR* text) {
-  for (const KVZP_WCHAR* p = text; *p != 0; ++p) {
-    if (*p == u'=') return HideAttributePasswords(text);
-    if (*p == u'/' || *p == u'@' || *p == u'(') break;
-  }
-  HideConnectPassword(text);
-}
-
 // The data source and the schema-qualified table the error entries name.
 int SourceNames(LookupControlBlock* c, BLKI* block, const InitTexts& t) {
   c->pSourceName = static_cast<KVZP_WCHAR*>(calloc(static_cast<size_t>(t.sourceUnits) + 1, sizeof(KVZP_WCHAR)));
@@ -181,7 +104,9 @@ int SourceNames(LookupControlBlock* c, BLKI* block, const InitTexts& t) {
     return LKP_RC_NO_CONTROL_BLOCK;
   }
   if (t.sourceUnits > 0) memcpy(c->pSourceName, t.source, static_cast<size_t>(t.sourceUnits) * 2);
-  HidePasswords(c->pSourceName);
+  // A connection text may carry a password: hidden before the text can
+  // reach an entry or a trace line.
+  KvzpHidePasswords(c->pSourceName);
   size_t n = 0;
   if (t.schemaUnits > 0) {
     memcpy(c->pTableName, t.schema, static_cast<size_t>(t.schemaUnits) * 2);

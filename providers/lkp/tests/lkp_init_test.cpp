@@ -174,9 +174,11 @@ TEST_F(LkpTest, DataSourceErrorsNameSourceTableAndDiagnostic) {
 }
 
 // A password in a connection text is hidden. An ODBC connection string
-// as ODBC reads it: keys in any case with blanks around them, values plain
-// or in braces with "}}" for '}'. A connect string: user/password before
-// '@', or user/password alone. Names, paths and identifiers are kept.
+// as ODBC reads it: keys in any case with blanks around them, values plain,
+// in braces with "}}" for '}' or in quotes. A connect string, also as the
+// value of any key: user/password or user:password before '@' or alone,
+// the last part after a descriptor or host:port/service. Names, paths and
+// identifiers are kept.
 TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
   struct Case {
     std::u16string given, shown;
@@ -193,6 +195,19 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"scott/hun@ter2@//dbhost:1521/ORCL", u"scott/********@//dbhost:1521/ORCL"},
       {u"scott/hunter2=x@db", u"scott/*********@db"},
       {u"scott/hunter2@(DESCRIPTION=(HOST=h)(PORT=1521))", u"scott/*******@(DESCRIPTION=(HOST=h)(PORT=1521))"},
+      {u"scott:hunter2@dbhost", u"scott:*******@dbhost"},
+      {u"scott:hunter2", u"scott:*******"},
+      {u"DSN=NO_SUCH_DSN;PASSWD=hunter2", u"DSN=NO_SUCH_DSN;PASSWD=*******"},
+      {u"DSN=NO_SUCH_DSN; Pass = \"hun;ter2\" ;UID=scott", u"DSN=NO_SUCH_DSN; Pass = ***********;UID=scott"},
+      {u"PWD='hun;ter2'", u"PWD=**********"},
+      {u"DSN=NO_SUCH_DSN;UID=scott/hunter2", u"DSN=NO_SUCH_DSN;UID=scott/*******"},
+      {u"DSN=NO_SUCH_DSN;SERVER={scott:hunter2@h}", u"DSN=NO_SUCH_DSN;SERVER={scott:*******@h}"},
+      {u"scott=x/hunter2@db", u"scott=x/*******@db"},
+      {u"(DESCRIPTION=(HOST=h))/scott/hunter2", u"(DESCRIPTION=(HOST=h))/scott/*******"},
+      {u"(DESCRIPTION=(PASSWORD=hunter2)(HOST=h))", u"(DESCRIPTION=(PASSWORD=*******)(HOST=h))"},
+      {u"h:1521/s/hunter2", u"h:1521/s/*******"},
+      {u"//dbhost:1521/ORCL/hunter2", u"//dbhost:1521/ORCL/*******"},
+      {u"scott/hunter2@db;PWD=hunter2", u"scott/*******@db;PWD=*******"},
       // No password: shown whole.
       {u"NO_SUCH_DSN", u"NO_SUCH_DSN"},
       {u"scott@db", u"scott@db"},
@@ -200,6 +215,7 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"//dbhost:1521/ORCL", u"//dbhost:1521/ORCL"},
       {u"dbhost:1521/ORCL", u"dbhost:1521/ORCL"},
       {u"/tmp/names.db", u"/tmp/names.db"},
+      {u"dbhost:1521", u"dbhost:1521"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.given));
