@@ -320,7 +320,8 @@ TEST_F(OracleUdf, TextsOfTheUsualCharacterSetsAreMaskedInTheFieldsCodePage) {
     const std::string what = spec + " in " + std::to_string(c.charset) + " \"" + c.value + "\"";
     std::string expected;
     if (c.says.empty()) {
-      Answer reference = Text(str1_, c.value, spec);
+      // An instance of its own: each character set's call prepares one from its text.
+      Answer reference = Text(str1_, c.value, spec + " ");
       ASSERT_EQ(reference.error, 0) << what << ": " << reference.message;
       ASSERT_NE(reference.value, c.value) << what;
       expected = InCharset(reference.value, c.charset);
@@ -347,6 +348,18 @@ TEST_F(OracleUdf, TextsOfTheUsualCharacterSetsAreMaskedInTheFieldsCodePage) {
     ASSERT_EQ(ind, 0) << what << ": " << call.ErrorText();
     EXPECT_EQ(std::string(static_cast<const char*>(data), static_cast<size_t>(length)), expected) << what;
     EXPECT_EQ(id, c.charset == 873 ? 871 : c.charset) << what;
+  }
+  // A number's specification in those character sets, packed through its text.
+  const std::string packed = "PROVIDER=AFF, METHOD=HASH, SEED=\"1\", FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=9)";
+  std::string spec = packed;
+  for (int32_t charset : {873, 871, 1, 31, 46, 178}) {
+    OCINumber number = Number("-12345");
+    ExtProcCall call(agent_);
+    int16_t rind = 7;
+    spec += " ";  // an instance each
+    OCINumber* out = num1_(call.Context(), &number, 0, In(spec), 0, static_cast<int32_t>(spec.size()), charset, 1, &rind);
+    ASSERT_NE(out, nullptr) << charset << ": " << call.ErrorText();
+    EXPECT_EQ(NumberText(out), "-80327") << charset;
   }
 }
 
