@@ -48,6 +48,16 @@ void SetHeader(KVZP_HEADER* h, const char* eye) {
 bool IsCharType(int16_t t) { return t == KVZP_DT_CHAR || t == KVZP_DT_DATETIME_CHAR; }
 bool IsWideType(int16_t t) { return t == KVZP_DT_WCHAR || t == KVZP_DT_DATETIME_WCHAR; }
 
+// Whether the conversions have a converter for the code page.
+bool HasConverter(const kvzp_host::CodePage& page) {
+  CodePageDesc desc{};
+  desc.codePage = page.codePage;
+  desc.dbmsType = page.dbmsType;
+  char16_t wide[2] = {};
+  int32_t length = 1, units = 0;
+  return KVZPCnvCharToWVarcharSz("A", &length, wide, sizeof wide, &units, &desc) != KVZP_DCNV_RC_NO_CONVERTER;
+}
+
 // Buffer bytes of a cell by the field's data type; -1 refused.
 int32_t CellBytes(const DP_FIELD_DEF* f) {
   switch (f->dataType) {
@@ -273,6 +283,10 @@ int PrepareMaskInstance(MaskCall* call) {
   bool initDone = false;
   int rc = ParseMaskSpecification(call->specText, call->specBytes, call->codePage, call->dbmsType, svc, code,
                                   kProviderCodeBytes);
+  // A specification in a character set these functions do not know is named.
+  if (rc != 0 && call->dbmsType == KVZP_DBMS_ORACLE && call->codePage != 0 &&
+      !HasConverter(kvzp_host::CodePage{static_cast<uint32_t>(call->codePage), KVZP_DBMS_ORACLE}))
+    rc = UnknownCharset(call, call->codePage, "the specification");
   if (rc == 0 && IsSwapProvider(code)) {
     std::snprintf(call->errorBuffer, static_cast<size_t>(call->errorBufferBytes),
                   "KVZP0000: Provider %s swaps values between the rows of a set of rows, and each call of an Oracle "
@@ -857,16 +871,6 @@ bool Converts(const kvzp_host::CodePage& field, const kvzp_host::CodePage& value
 
 // Room past a destination in a code page: a whole character of any form.
 constexpr int32_t kPagedSpareBytes = 4;
-
-// Whether the conversions have a converter for the code page.
-bool HasConverter(const kvzp_host::CodePage& page) {
-  CodePageDesc desc{};
-  desc.codePage = page.codePage;
-  desc.dbmsType = page.dbmsType;
-  char16_t wide[2] = {};
-  int32_t length = 1, units = 0;
-  return KVZPCnvCharToWVarcharSz("A", &length, wide, sizeof wide, &units, &desc) != KVZP_DCNV_RC_NO_CONVERTER;
-}
 
 // A failure of this library with its message ready.
 int TextFailure(MaskCall* call, int code, const std::string& text) {

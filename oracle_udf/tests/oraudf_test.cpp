@@ -349,6 +349,15 @@ TEST_F(OracleUdf, TextsOfTheUsualCharacterSetsAreMaskedInTheFieldsCodePage) {
     EXPECT_EQ(std::string(static_cast<const char*>(data), static_cast<size_t>(length)), expected) << what;
     EXPECT_EQ(id, c.charset == 873 ? 871 : c.charset) << what;
   }
+  // A specification in a character set these functions do not know is named too.
+  for (TextFn fn : {str1_, char1}) {
+    Answer a = Text(fn, "Alice", "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)", 0,
+                    9999, 9999);
+    EXPECT_TRUE(a.null);
+    EXPECT_NE(a.message.find("Error 1610: the specification could not be converted: Oracle character set 9999"),
+              std::string::npos)
+        << a.message;
+  }
   // A number's specification in those character sets, packed through its text.
   const std::string packed = "PROVIDER=AFF, METHOD=HASH, SEED=\"1\", FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=9)";
   std::string spec = packed;
