@@ -13,8 +13,10 @@ namespace {
 // Bytes of a DECIMAL_PKD field without a precision.
 constexpr int32_t kUnsetPrecisionBytes = 16;
 
-// The model that bounds every packed decimal going back to Oracle.
-constexpr char kPackedModel[] = "99999999999999999999999999999999.999999999999999999999999999999";
+// The model that bounds every packed decimal going back to Oracle: as many
+// integer digits as a NUMBER holds (a packed value's text has no point).
+constexpr char kPackedModel[] = "99999999999999999999999999999999999999";
+static_assert(sizeof kPackedModel - 1 == kNumberDigits, "one 9 a digit");
 
 int OracleFailure(char* errorBuffer, int32_t errorBytes, uint8_t* messageReady) {
   OracleErrorText(errorBuffer, errorBytes);
@@ -22,11 +24,11 @@ int OracleFailure(char* errorBuffer, int32_t errorBytes, uint8_t* messageReady) 
   return kRcNumberConversion;
 }
 
-FLDI CodePage(int32_t codePage) {
+FLDI CodePage(const kvzp_host::CodePage& page) {
   FLDI d;
   std::memset(&d, 0, sizeof d);
-  d.codePage = static_cast<uint32_t>(codePage);
-  d.dbmsType = 'O';
+  d.codePage = page.codePage;
+  d.dbmsType = page.dbmsType;
   return d;
 }
 
@@ -46,9 +48,9 @@ int32_t PackedFieldBytes(const DP_FIELD_DEF* field) {
   return field->precision > 0 ? field->precision / 2 + 1 : kUnsetPrecisionBytes;
 }
 
-int OraNumberToField(OCIError* err, const OCINumber* number, const DP_FIELD_DEF* field, int32_t codePage,
-                     void* destination, int32_t destinationBytes, int32_t* written, char* errorBuffer,
-                     int32_t errorBytes, uint8_t* messageReady) {
+int OraNumberToField(OCIError* err, const OCINumber* number, const DP_FIELD_DEF* field,
+                     const kvzp_host::CodePage& page, void* destination, int32_t destinationBytes, int32_t* written,
+                     char* errorBuffer, int32_t errorBytes, uint8_t* messageReady) {
   if (messageReady != nullptr) *messageReady = 0;
   *written = 0;
   uword length = 0, flag = OCI_NUMBER_SIGNED;
@@ -93,7 +95,7 @@ int OraNumberToField(OCIError* err, const OCINumber* number, const DP_FIELD_DEF*
         return KVZP_RC_TRUNCATED;
       }
       int32_t len = static_cast<int32_t>(std::strlen(text));
-      FLDI cp = CodePage(codePage);
+      FLDI cp = CodePage(page);
       return KVZPCnvVarcharSzToDecPkd(text, &len, destination, destinationBytes, written, &cp);
     }
     default:
@@ -107,8 +109,9 @@ int OraNumberToField(OCIError* err, const OCINumber* number, const DP_FIELD_DEF*
   return 0;
 }
 
-int FieldToOraNumber(OCIError* err, const void* value, int32_t bytes, const DP_FIELD_DEF* field, int32_t codePage,
-                     OCINumber* number, char* errorBuffer, int32_t errorBytes, uint8_t* messageReady) {
+int FieldToOraNumber(OCIError* err, const void* value, int32_t bytes, const DP_FIELD_DEF* field,
+                     const kvzp_host::CodePage& page, OCINumber* number, char* errorBuffer, int32_t errorBytes,
+                     uint8_t* messageReady) {
   if (messageReady != nullptr) *messageReady = 0;
   sword s;
   switch (field->dataType) {
@@ -126,7 +129,7 @@ int FieldToOraNumber(OCIError* err, const void* value, int32_t bytes, const DP_F
       char text[42] = {};
       int32_t len = bytes;
       int32_t out = 0;
-      FLDI cp = CodePage(codePage);
+      FLDI cp = CodePage(page);
       int rc = KVZPCnvDecPkdToVarcharSz(value, &len, text, sizeof text, &out, &cp);
       if (rc == KVZP_DCNV_RC_ZERO_VALUE) {
         // No digit but zeros: the number 0.

@@ -102,10 +102,15 @@ struct MaskCall {
   bool lookup;
   // The code page a text result goes back in: that of the 8-bit text value
   // put into the destination's cell (rank 2), else of the first other one
-  // (rank 1), else of the specification (rank 0).
+  // (rank 1), else of the specification (rank 0); with the Oracle character
+  // set it stands for.
   uint32_t resultCodePage;
   uint8_t resultDbmsType;
   uint8_t resultRank;
+  int32_t resultCharset;
+  // The Oracle character set of the specification (UTF8 for AL16UTF16,
+  // which is read as UTF-8).
+  int32_t specCharset;
 };
 
 // The OCI handles of the running call's context (each call takes its own:
@@ -130,15 +135,25 @@ void ResetRow(MaskCall* call);
 int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes,
                    MaskCall* call, uint8_t kind);
 // The code page of an 8-bit Oracle text of the character set: UTF-8 for
-// AL32UTF8 and UTF8, else the character set with Oracle's database type.
+// AL32UTF8 and UTF8, the code page of the same characters for US7ASCII,
+// WE8ISO8859P1, WE8ISO8859P15 and WE8MSWIN1252; any other id is itself the
+// code page, with Oracle's database type (only a converter package
+// installed for it can serve it).
 kvzp_host::CodePage ValuePage(int32_t charsetId);
-// An 8-bit text value in the code page given: into a single-byte text field
-// whose code page is another one it goes converted into the field's (a
-// value that is not text of its code page, or holds a character the
-// field's cannot hold, is refused with its message ready); otherwise as
-// PutValueInCell puts it.
+// A text in an Oracle character set without a converter (one these
+// functions do not know): its code with its message, naming the id, ready.
+// `what` names the text ("the value").
+int UnknownCharset(MaskCall* call, int32_t charsetId, const char* what);
+// The database type a specification in the character set is parsed with.
+char SpecDbmsType(int32_t charsetId);
+// An 8-bit text value in an Oracle character set: into a single-byte text
+// field whose code page is another one it goes converted into the field's
+// (a value that is not text of its character set, in a character set
+// without a converter, or holding a character the field's code page cannot
+// hold, is refused with its message ready); otherwise as PutValueInCell
+// puts it.
 int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes, MaskCall* call,
-                  const kvzp_host::CodePage& page);
+                  int32_t charsetId);
 // A text value that no field reads is still refused when it holds a zero
 // character, as it would be in a field; 0 or the code with its message ready.
 int RefuseZeroInUnread(MaskCall* call, const void* value, int32_t bytes, bool wide);
@@ -192,9 +207,10 @@ void RaiseMaskError(OCIExtProcContext* ctx, MaskCall* call, int code);
 void RaiseFixedText(OCIExtProcContext* ctx, const char* text, size_t bytes);
 int FormatMaskError(uint32_t handle, int code, char* buffer, int32_t size, int32_t codePage, ECBD* record);
 
-// Oracle character-set ids to code page and kind.
-int32_t CodePageOf(int32_t charsetId);
+// AL32UTF8 or UTF8.
 bool IsUtf8Charset(int32_t charsetId);
+// Most digits of an Oracle NUMBER, and so of a DECIMAL_PKD field's PRECISION.
+constexpr int32_t kNumberDigits = 38;
 
 // The field definition at an index of the service's list (a row's cell of
 // the same index holds its value); null past the end.
@@ -211,11 +227,13 @@ int32_t PackedFieldBytes(const DP_FIELD_DEF* field);
 // Conversions between Oracle forms and field values. OraNumberToField
 // writes a packed decimal as short as its digits allow (its sign last) and
 // gives its length in *written; the other types fill their size.
-int OraNumberToField(OCIError* err, const OCINumber* number, const DP_FIELD_DEF* field, int32_t codePage,
-                     void* destination, int32_t destinationBytes, int32_t* written, char* errorBuffer,
-                     int32_t errorBytes, uint8_t* messageReady);
-int FieldToOraNumber(OCIError* err, const void* value, int32_t bytes, const DP_FIELD_DEF* field, int32_t codePage,
-                     OCINumber* number, char* errorBuffer, int32_t errorBytes, uint8_t* messageReady);
+// The digits' text is in the code page given (the specification's).
+int OraNumberToField(OCIError* err, const OCINumber* number, const DP_FIELD_DEF* field,
+                     const kvzp_host::CodePage& page, void* destination, int32_t destinationBytes, int32_t* written,
+                     char* errorBuffer, int32_t errorBytes, uint8_t* messageReady);
+int FieldToOraNumber(OCIError* err, const void* value, int32_t bytes, const DP_FIELD_DEF* field,
+                     const kvzp_host::CodePage& page, OCINumber* number, char* errorBuffer, int32_t errorBytes,
+                     uint8_t* messageReady);
 int OraDateToKvzpDate(const unsigned char* oraDate, KVZPDate* date);
 int KvzpDateToOraDate(const KVZPDate* date, unsigned char* oraDate);
 int DateTimeToKvzpTs(const OCIDateTime* descriptor, KVZPTS* ts, char* errorBuffer, int32_t errorBytes,

@@ -2,6 +2,7 @@
 // generic VrennMaskUDF over Oracle value objects.
 #include <cstring>
 
+#include "kvzp_dataconv.h"
 #include "kvzp_export.h"
 #include "kvzp_oraclass.h"
 #include "kvzp_oraprocs.h"
@@ -24,12 +25,15 @@ bool IsCharType(int16_t t) { return t == KVZP_DT_CHAR || t == KVZP_DT_DATETIME_C
 bool IsWideType(int16_t t) { return t == KVZP_DT_WCHAR || t == KVZP_DT_DATETIME_WCHAR; }
 
 // Steps up to the instance of every procedure. A code means the error exit.
-int StartCall(OCIExtProcContext* ctx, const char* spec, int32_t specBytes, uint8_t kind, int32_t codePage,
+int StartCall(OCIExtProcContext* ctx, const char* spec, int32_t specBytes, uint8_t kind, int32_t specCharset,
               MaskCall* call) {
-  call->codePage = codePage;
+  // A UTF-16 specification is read as UTF-8.
+  call->specCharset = kind == kKindUtf16 ? 871 : specCharset;
+  call->codePage = static_cast<int32_t>(ValuePage(call->specCharset).codePage);
   int rc = GetOracleEnvironment(ctx);
   if (rc == 0) rc = StartOracleMasking(true);
-  if (rc == 0) rc = GetMaskInstance(spec, specBytes, kind, KVZP_DBMS_ORACLE, codePage, call, nullptr);
+  if (rc == 0)
+    rc = GetMaskInstance(spec, specBytes, kind, SpecDbmsType(call->specCharset), call->codePage, call, nullptr);
   if (rc == 0) ResetRow(call);
   return rc;
 }
@@ -43,8 +47,9 @@ CellNode* NodeAt(MaskCall* call, int32_t k) {
 DP_FIELD_DATA_DEF* Destination(MaskCall* call) { return call->destinationNode->cell; }
 
 // Room for a number of any field type: 8 bytes, or a packed decimal of
-// the most digits a NUMBER has (40) and its sign.
-constexpr size_t kNumberBytes = 21;
+// the most digits a NUMBER has (38) and its sign.
+constexpr size_t kNumberBytes = kNumberDigits / 2 + 1;
+static_assert(kNumberBytes >= 8, "a native number fits too");
 
 constexpr char kNullSpec[] = "KVZP0000: Parameter string is null";
 constexpr char kNoNumberMemory[] = "KVZP0000: Failed to allocate memory for returning OCI Number";
@@ -95,16 +100,24 @@ int NewDateTime(MaskCall* call, DP_FIELD_DATA_DEF* dst, OCIDateTime** out) {
 }
 
 // An Oracle NUMBER, or NULL, into a source cell of the field's type.
-int PutOraNumber(MaskCall* call, DP_FIELD_DEF* field, CellNode* node, const OCINumber* number, bool isNull,
-                 int32_t codePage) {
+int PutOraNumber(MaskCall* call, DP_FIELD_DEF* field, CellNode* node, const OCINumber* number, bool isNull) {
   unsigned char value[kNumberBytes] = {};
   int32_t written = 0;
   if (!isNull) {
-    int rc = OraNumberToField(Handles().err, number, field, codePage, value, sizeof value, &written,
+    int rc = OraNumberToField(Handles().err, number, field, ValuePage(call->specCharset), value, sizeof value, &written,
                               call->errorBuffer, call->errorBufferBytes, &call->messageReady);
+    if (rc == KVZP_DCNV_RC_NO_CONVERTER) return UnknownCharset(call, call->specCharset, "the number");
     if (rc != 0) return rc;
   }
   return PutValueInCell(field, node, value, isNull, written, call, kKind8Bit);
+}
+
+// The destination as an Oracle NUMBER.
+int NumberResult(MaskCall* call, DP_FIELD_DATA_DEF* dst, OCINumber* out) {
+  int rc = FieldToOraNumber(Handles().err, dst->pDstBuf, dst->dstBytesWritten, call->destinationField,
+                            ValuePage(call->specCharset), out, call->errorBuffer, call->errorBufferBytes,
+                            &call->messageReady);
+  return rc == KVZP_DCNV_RC_NO_CONVERTER ? UnknownCharset(call, call->specCharset, "the masked number") : rc;
 }
 
 // A result made by a procedure's own step that has raised its message already.
@@ -115,7 +128,7 @@ constexpr int kRaised = -32768;
 // masked value into the result. Null for a NULL result or a raised error.
 template <typename R, typename Feed, typename Make>
 R* TypedCall(OCIExtProcContext* ctx, const char* spec, int16_t specInd, int32_t specLength, uint8_t kind,
-             int32_t codePage, int16_t* resultInd, Feed feed, Make make) {
+             int32_t specCharset, int16_t* resultInd, Feed feed, Make make) {
   *resultInd = -1;
   if (specInd == -1) {
     RaiseFixedText(ctx, kNullSpec, sizeof kNullSpec);
@@ -123,7 +136,7 @@ R* TypedCall(OCIExtProcContext* ctx, const char* spec, int16_t specInd, int32_t 
   }
   CallScope scope;
   MaskCall* call = &scope.call;
-  int rc = StartCall(ctx, spec, specLength, kind, codePage, call);
+  int rc = StartCall(ctx, spec, specLength, kind, specCharset, call);
   for (int32_t k = 0; rc == 0 && k < call->sourceFieldCount; ++k) {
     rc = feed(call, k, call->sourceFields[k], NodeAt(call, k));
   }
@@ -194,13 +207,13 @@ KVZP_EXPORT char* VrennMaskStr1(OCIExtProcContext* ctx, char* value, int16_t val
                                 int32_t* resultLength) {
   *resultLength = 0;
   return TypedCall<char>(
-      ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
+      ctx, spec, specInd, specLength, kKind8Bit, specCharset, resultInd,
       [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
         if (field == nullptr) return valueInd == -1 ? 0 : RefuseZeroInUnread(call, value, valueLength, false);
         if (!IsTextField(field)) return kRcTypeMismatch;
         int rc = RefuseEmptyKey(call, valueInd == -1, valueLength);
         if (rc != 0) return rc;
-        return PutTextInCell(field, node, value, valueInd == -1, valueLength, call, ValuePage(valueCharset));
+        return PutTextInCell(field, node, value, valueInd == -1, valueLength, call, valueCharset);
       },
       [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, char** out) {
         int rc = TextDestination(call->destinationField);
@@ -215,7 +228,8 @@ KVZP_EXPORT char* VrennMaskNStr1(OCIExtProcContext* ctx, char* value, int16_t va
                                  int32_t* resultLength) {
   *resultLength = 0;
   return TypedCall<char>(
-      ctx, spec, specInd, specLength, specCharset == 2000 ? kKindUtf16 : kKind8Bit, 0, resultInd,
+      // Its specification is UTF-16 in AL16UTF16, else read as UTF-8 whatever its character set.
+      ctx, spec, specInd, specLength, specCharset == 2000 ? kKindUtf16 : kKind8Bit, 871, resultInd,
       [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
         if (field == nullptr)
           return valueInd == -1 ? 0 : RefuseZeroInUnread(call, value, valueLength, valueCharset == 2000);
@@ -228,7 +242,7 @@ KVZP_EXPORT char* VrennMaskNStr1(OCIExtProcContext* ctx, char* value, int16_t va
         }
         if (IsUtf8Charset(valueCharset) && !IsCharType(field->dataType)) rc = kRcNeedsChar;
         return rc != 0 ? rc
-                       : PutTextInCell(field, node, value, valueInd == -1, valueLength, call, ValuePage(valueCharset));
+                       : PutTextInCell(field, node, value, valueInd == -1, valueLength, call, valueCharset);
       },
       [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, char** out) {
         int rc = TextDestination(call->destinationField);
@@ -243,12 +257,11 @@ KVZP_EXPORT char* VrennMaskNStr1(OCIExtProcContext* ctx, char* value, int16_t va
 KVZP_EXPORT OCINumber* VrennMaskNum1(OCIExtProcContext* ctx, OCINumber* value, int16_t valueInd, char* spec,
                                      int16_t specInd, int32_t specLength, int32_t specCharset, int32_t specForm,
                                      int16_t* resultInd) {
-  int32_t codePage = CodePageOf(specCharset);
   return TypedCall<OCINumber>(
-      ctx, spec, specInd, specLength, kKind8Bit, codePage, resultInd,
+      ctx, spec, specInd, specLength, kKind8Bit, specCharset, resultInd,
       [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
         if (field == nullptr) return 0;  // no field reads the value
-        return PutOraNumber(call, field, node, value, valueInd == -1, codePage);
+        return PutOraNumber(call, field, node, value, valueInd == -1);
       },
       [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, OCINumber** out) {
         *out = static_cast<OCINumber*>(ociepacm(ctx, sizeof(OCINumber)));
@@ -256,8 +269,7 @@ KVZP_EXPORT OCINumber* VrennMaskNum1(OCIExtProcContext* ctx, OCINumber* value, i
           RaiseFixedText(ctx, kNoNumberMemory, sizeof kNoNumberMemory);
           return kRaised;
         }
-        return FieldToOraNumber(Handles().err, dst->pDstBuf, dst->dstBytesWritten, call->destinationField, codePage,
-                                *out, call->errorBuffer, call->errorBufferBytes, &call->messageReady);
+        return NumberResult(call, dst, *out);
       });
 }
 
@@ -265,7 +277,7 @@ KVZP_EXPORT double* VrennMaskDouble1(OCIExtProcContext* ctx, double* value, int1
                                      int16_t specInd, int32_t specLength, int32_t specCharset, int32_t specForm,
                                      int16_t* resultInd) {
   return TypedCall<double>(
-      ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
+      ctx, spec, specInd, specLength, kKind8Bit, specCharset, resultInd,
       [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
         if (field == nullptr) return 0;  // no field reads the value
         return PutNativeNumber(field, node, KVZP_DT_DOUBLE, value, valueInd == -1, call);
@@ -285,7 +297,7 @@ KVZP_EXPORT unsigned char* VrennMaskDate1(OCIExtProcContext* ctx, unsigned char*
   std::memset(&ts, 0, sizeof ts);
   if (valueInd != -1 && value != nullptr) ts = FromOraDate(value);
   return TypedCall<unsigned char>(
-      ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
+      ctx, spec, specInd, specLength, kKind8Bit, specCharset, resultInd,
       [&](MaskCall* call, int32_t, DP_FIELD_DEF* field, CellNode* node) {
         if (field == nullptr) return 0;  // no field reads the value
         return PutValueInCell(field, node, &ts, valueInd == -1, 0, call, kKind8Bit);
@@ -304,7 +316,7 @@ KVZP_EXPORT OCIDateTime* VrennMaskTS1(OCIExtProcContext* ctx, OCIDateTime* value
   KVZPTS ts;
   std::memset(&ts, 0, sizeof ts);
   return TypedCall<OCIDateTime>(
-      ctx, spec, specInd, specLength, kKind8Bit, CodePageOf(specCharset), resultInd,
+      ctx, spec, specInd, specLength, kKind8Bit, specCharset, resultInd,
       [&](MaskCall* call, int32_t k, DP_FIELD_DEF* field, CellNode* node) {
         if (field == nullptr) return 0;  // no field reads the value
         if (k == 0 && valueInd != -1) {
@@ -333,9 +345,10 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
   COracleData* spec = args[count - 1];
   if (spec->GetIndicator() == -1) return fail(kRcNoSpecification);
   int32_t specCharset = spec->GetCharsetId();
-  int32_t codePage = IsUtf8Charset(specCharset) || specCharset == 2000 ? 0 : specCharset;
   uint8_t specKind = specCharset == 2000 ? kKindUtf16 : kKind8Bit;
-  call->codePage = codePage;
+  // A UTF-16 specification is read as UTF-8.
+  call->specCharset = specKind == kKindUtf16 ? 871 : specCharset;
+  call->codePage = static_cast<int32_t>(ValuePage(call->specCharset).codePage);
   int rc = GetOracleEnvironment(ctx);
   if (rc == 0) rc = StartOracleMasking(true);
   if (rc != 0) return fail(rc);
@@ -346,7 +359,8 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
   int32_t length = 0;
   rc = spec->GetString(&text, &ind, &length, nullptr, nullptr);
   if (rc == 0 && text == nullptr) rc = kRcNoSpecification;
-  if (rc == 0) rc = GetMaskInstance(text, length, specKind, KVZP_DBMS_ORACLE, codePage, call, nullptr);
+  if (rc == 0)
+    rc = GetMaskInstance(text, length, specKind, SpecDbmsType(call->specCharset), call->codePage, call, nullptr);
   if (rc != 0) return fail(rc);
   // A provider that reads no field (a random lookup) takes the values as
   // the typed procedures give them: feeding nothing.
@@ -381,12 +395,12 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
         }
         if (IsUtf8Charset(cs) && !IsCharType(field->dataType)) rc = kRcNeedsChar;
         // Each string's own character set decides.
-        if (rc == 0) rc = PutTextInCell(field, node, data, argInd == -1, bytes, call, ValuePage(cs));
+        if (rc == 0) rc = PutTextInCell(field, node, data, argInd == -1, bytes, call, cs);
         break;
       }
       case ORA_NUMBER: {
         rc = arg->GetNumber(&data, &argInd);
-        if (rc == 0) rc = PutOraNumber(call, field, node, static_cast<OCINumber*>(data), argInd == -1, codePage);
+        if (rc == 0) rc = PutOraNumber(call, field, node, static_cast<OCINumber*>(data), argInd == -1);
         break;
       }
       case ORA_TINYINT: case ORA_UTINYINT: case ORA_SMALLINT: case ORA_USMALLINT: case ORA_INTEGER:
@@ -462,8 +476,7 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
     case ORA_NUMBER: {
       OCINumber* out = static_cast<OCINumber*>(ociepacm(ctx, sizeof(OCINumber)));
       if (out == nullptr) return fail(kRcNoNumberMemory);
-      rc = FieldToOraNumber(Handles().err, dst->pDstBuf, dst->dstBytesWritten, dstField, codePage, out,
-                            call->errorBuffer, call->errorBufferBytes, &call->messageReady);
+      rc = NumberResult(call, dst, out);
       if (rc == 0) rc = result->SetNumber(out, 0);
       break;
     }
@@ -485,9 +498,9 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
     }
     default:
       if (IsCharType(dstType) || IsWideType(dstType)) {
-        // Single-byte text is back in the code page the call's text came in.
+        // Single-byte text is back in the character set the call's text came in.
         int32_t id = 2000;
-        if (IsCharType(dstType)) id = call->resultCodePage != 0 ? static_cast<int32_t>(call->resultCodePage) : 871;
+        if (IsCharType(dstType)) id = call->resultCodePage != KVZP_CP_UTF8 ? call->resultCharset : 871;
         int32_t bytes = TextBytes(dst, IsWideType(dstType));
         void* out = CallCopy(ctx, dst->pDstBuf, bytes);
         if (out == nullptr) return fail(kRcNoDestBuffer);

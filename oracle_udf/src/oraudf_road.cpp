@@ -12,6 +12,7 @@
 
 #include "CKvzpMutex.h"
 #include "kvzp_dataconv.h"
+#include "kvzp_hostkit.h"
 #include "kvzp_instmgr.h"
 #include "kvzp_kvpair.h"
 #include "kvzp_paramgen.h"
@@ -46,6 +47,16 @@ void SetHeader(KVZP_HEADER* h, const char* eye) {
 
 bool IsCharType(int16_t t) { return t == KVZP_DT_CHAR || t == KVZP_DT_DATETIME_CHAR; }
 bool IsWideType(int16_t t) { return t == KVZP_DT_WCHAR || t == KVZP_DT_DATETIME_WCHAR; }
+
+// Whether the conversions have a converter for the code page.
+bool HasConverter(const kvzp_host::CodePage& page) {
+  CodePageDesc desc{};
+  desc.codePage = page.codePage;
+  desc.dbmsType = page.dbmsType;
+  char16_t wide[2] = {};
+  int32_t length = 1, units = 0;
+  return KVZPCnvCharToWVarcharSz("A", &length, wide, sizeof wide, &units, &desc) != KVZP_DCNV_RC_NO_CONVERTER;
+}
 
 // Buffer bytes of a cell by the field's data type; -1 refused.
 int32_t CellBytes(const DP_FIELD_DEF* f) {
@@ -230,6 +241,35 @@ int ParseMaskSpecification(const char* text, int32_t bytes, int32_t codePage, ch
   return rc;
 }
 
+// A field's name for a message: its text, else its position from 1.
+std::string FieldName(const DP_FIELD_DEF& f, int position) {
+  std::string name;
+  if (f.pName != nullptr && f.nameEncoding == KVZP_ENC_MULTIBYTE) {
+    const char* text = static_cast<const DPFD_MC_SS*>(f.pName)->pMC;
+    if (text != nullptr) name = text;
+  } else if (f.pName != nullptr) {
+    name = kvzp_host::Utf8(kvzp_host::U16z(static_cast<const DPFD_WC_SS*>(f.pName)->pWC));
+  }
+  return name.empty() ? std::to_string(position + 1) : name;
+}
+
+// A DECIMAL_PKD field of more digits than an Oracle NUMBER holds is
+// refused: none of its values could come back. 0, or the code with its
+// message ready.
+int RefuseLongPrecision(DP_SVC_DEF* svc, MaskCall* call) {
+  int position = 0;
+  for (const DP_FIELD_DEF* f = svc->pFields; f != nullptr && position < svc->fieldCount; f = f->pNext, ++position) {
+    if (f->dataType != KVZP_DT_DECIMAL_PKD || f->precision <= kNumberDigits) continue;
+    std::snprintf(call->errorBuffer, static_cast<size_t>(call->errorBufferBytes),
+                  "KVZP0000: field %s: DECIMAL_PKD with PRECISION=%d: an Oracle NUMBER holds at most %d digits",
+                  FieldName(*f, position).c_str(), static_cast<int>(f->precision),
+                  static_cast<int>(kNumberDigits));
+    call->messageReady = 1;
+    return kRcSettled;
+  }
+  return 0;
+}
+
 int PrepareMaskInstance(MaskCall* call) {
   DP_ROWSET_DEF* rowSet = call->rowSet;
   DP_ROW_DEF* row = call->row;
@@ -243,6 +283,10 @@ int PrepareMaskInstance(MaskCall* call) {
   bool initDone = false;
   int rc = ParseMaskSpecification(call->specText, call->specBytes, call->codePage, call->dbmsType, svc, code,
                                   kProviderCodeBytes);
+  // A specification in a character set these functions do not know is named.
+  if (rc != 0 && call->dbmsType == KVZP_DBMS_ORACLE && call->codePage != 0 &&
+      !HasConverter(kvzp_host::CodePage{static_cast<uint32_t>(call->codePage), KVZP_DBMS_ORACLE}))
+    rc = UnknownCharset(call, call->codePage, "the specification");
   if (rc == 0 && IsSwapProvider(code)) {
     std::snprintf(call->errorBuffer, static_cast<size_t>(call->errorBufferBytes),
                   "KVZP0000: Provider %s swaps values between the rows of a set of rows, and each call of an Oracle "
@@ -258,6 +302,7 @@ int PrepareMaskInstance(MaskCall* call) {
     call->messageReady = 1;
     rc = kRcSettled;
   }
+  if (rc == 0) rc = RefuseLongPrecision(svc, call);
   if (rc == 0) {
     call->lookup = strcasecmp(code, "LKP") == 0;
     // Each cell holds one fixed-length value.
@@ -407,8 +452,12 @@ bool IsIntegerType(int16_t t) {
 
 const OracleHandles& Handles() { return t_handles; }
 
-int32_t CodePageOf(int32_t charsetId) { return IsUtf8Charset(charsetId) ? 0 : charsetId; }
 bool IsUtf8Charset(int32_t charsetId) { return charsetId == 873 || charsetId == 871; }
+
+char SpecDbmsType(int32_t charsetId) {
+  const kvzp_host::CodePage page = ValuePage(charsetId);
+  return page.codePage == KVZP_CP_UTF8 ? KVZP_DBMS_ORACLE : static_cast<char>(page.dbmsType);
+}
 
 int GetOracleEnvironment(OCIExtProcContext* ctx) {
   // The handles of this call's own context: a descriptor handed back lives
@@ -780,12 +829,34 @@ int PutNativeNumber(DP_FIELD_DEF* field, CellNode* node, int16_t valueType, cons
   return 0;
 }
 
+namespace {
+
+// The single-byte Oracle character sets these functions convert, by the
+// code page of the same characters.
+struct OracleCharset {
+  int32_t id;
+  uint32_t codePage;
+};
+constexpr OracleCharset kOracleCharsets[] = {
+    {1, 367},     // US7ASCII: US-ASCII
+    {31, 819},    // WE8ISO8859P1: ISO-8859-1
+    {46, 923},    // WE8ISO8859P15: ISO-8859-15
+    {178, 5348},  // WE8MSWIN1252: Windows-1252
+};
+
+}  // namespace
+
 kvzp_host::CodePage ValuePage(int32_t charsetId) {
   kvzp_host::CodePage page;
-  if (!IsUtf8Charset(charsetId)) {
-    page.codePage = static_cast<uint32_t>(charsetId);
-    page.dbmsType = KVZP_DBMS_ORACLE;
+  if (IsUtf8Charset(charsetId)) return page;
+  for (const OracleCharset& c : kOracleCharsets) {
+    if (c.id == charsetId) {
+      page.codePage = c.codePage;
+      return page;
+    }
   }
+  page.codePage = static_cast<uint32_t>(charsetId);
+  page.dbmsType = KVZP_DBMS_ORACLE;
   return page;
 }
 
@@ -811,15 +882,31 @@ int TextFailure(MaskCall* call, int code, const std::string& text) {
   return code;
 }
 
+}  // namespace
+
+int UnknownCharset(MaskCall* call, int32_t charsetId, const char* what) {
+  return TextFailure(call, KVZP_DCNV_RC_NO_CONVERTER,
+                     std::string(what) + " could not be converted: Oracle character set " + std::to_string(charsetId) +
+                         " is not one these functions convert (US7ASCII, WE8ISO8859P1, WE8ISO8859P15, "
+                         "WE8MSWIN1252, UTF8, AL32UTF8; AL16UTF16 for national text)");
+}
+
+namespace {
+
 // Text in one code page as text in another: 0, or the code with its
 // message ready (`what` names the text).
 int Repage(const kvzp_host::CodePage& from, const kvzp_host::CodePage& to, const std::string& text, std::string* out,
            MaskCall* call, const char* what) {
   std::string utf8, check, why;
   std::u16string wide, wideCheck;
-  if (!kvzp_host::FromCodePage(from, text, &utf8, &wide, &check))
+  if (!kvzp_host::FromCodePage(from, text, &utf8, &wide, &check)) {
+    // An id of no character set these functions know, whose converter no
+    // package gives, is named.
+    if (from.dbmsType == KVZP_DBMS_ORACLE && !HasConverter(from))
+      return UnknownCharset(call, static_cast<int32_t>(from.codePage), what);
     return TextFailure(call, KVZP_DCNV_RC_FAILED,
                        std::string(what) + " could not be converted: it is not valid text in its character set");
+  }
   if (to.codePage == KVZP_CP_UTF8) {
     *out = utf8;
     return 0;
@@ -831,10 +918,12 @@ int Repage(const kvzp_host::CodePage& from, const kvzp_host::CodePage& to, const
 
 // A text result goes back in the code page the call's text came in.
 int ResultInValuePage(MaskCall* call) {
-  kvzp_host::CodePage target = ValuePage(call->codePage);
+  kvzp_host::CodePage target = ValuePage(call->specCharset);
   if (call->resultRank > 0) {
     target.codePage = call->resultCodePage;
     target.dbmsType = call->resultDbmsType;
+  } else {
+    call->resultCharset = call->specCharset;
   }
   call->resultCodePage = target.codePage;
   call->resultDbmsType = target.dbmsType;
@@ -859,12 +948,14 @@ int ResultInValuePage(MaskCall* call) {
 }  // namespace
 
 int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes, MaskCall* call,
-                  const kvzp_host::CodePage& page) {
+                  int32_t charsetId) {
+  const kvzp_host::CodePage page = ValuePage(charsetId);
   const uint8_t rank = node->cell == call->destinationNode->cell ? 2 : 1;
   if (rank > call->resultRank) {
     call->resultRank = rank;
     call->resultCodePage = page.codePage;
     call->resultDbmsType = page.dbmsType;
+    call->resultCharset = charsetId;
   }
   const kvzp_host::CodePage fieldPage = kvzp_host::FieldCodePage(*field);
   if (isNull || !IsCharType(field->dataType) || !Converts(fieldPage, page))

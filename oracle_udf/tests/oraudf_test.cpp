@@ -85,12 +85,13 @@ class OracleUdf : public ::testing::Test {
     return r.rows.empty() ? std::vector<std::string>() : r.rows[0];
   }
 
-  Answer Text(TextFn fn, const std::string& value, const std::string& spec, int16_t ind = 0, int32_t charset = 873) {
+  Answer Text(TextFn fn, const std::string& value, const std::string& spec, int16_t ind = 0, int32_t charset = 873,
+              int32_t specCharset = 873) {
     ExtProcCall call(agent_);
     int16_t rind = 7;
     int32_t rlen = -1;
     char* out = fn(call.Context(), In(value), ind, static_cast<int32_t>(value.size()), charset, 1, In(spec), 0,
-                   static_cast<int32_t>(spec.size()), 873, 1, &rind, &rlen);
+                   static_cast<int32_t>(spec.size()), specCharset, 1, &rind, &rlen);
     Answer a;
     a.null = out == nullptr || rind == -1;
     if (!a.null) a.value.assign(out, static_cast<size_t>(rlen));
@@ -255,6 +256,122 @@ TEST_F(OracleUdf, AFieldWithACodePageIsMaskedInThatCodePage) {
   EXPECT_NE(wide.message.find("field W: code page 1200"), std::string::npos) << wide.message;
 }
 
+// UTF-8 text in an Oracle character set (Latin letters, the euro sign):
+// what a database in that character set passes.
+std::string InCharset(const std::string& utf8, int32_t charset) {
+  if (charset == 873 || charset == 871) return utf8;
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : 2;
+    uint32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : c & 0x0F;
+    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += static_cast<size_t>(extra) + 1;
+    if (cp == 0x20AC && (charset == 46 || charset == 178)) {
+      out += charset == 46 ? '\xA4' : '\x80';
+    } else if (cp < 0x80 || (cp >= 0xA0 && cp < 0x100 && charset != 1)) {
+      out += static_cast<char>(cp);
+    } else {
+      ADD_FAILURE() << "U+" << std::hex << cp << " in " << std::dec << charset;
+    }
+  }
+  return out;
+}
+
+// A database whose character set is not UTF-8 passes its texts (value and
+// specification) in that character set: a value for a field with a code
+// page is converted into it, masked as the same text from an AL32UTF8
+// database, and comes back in the caller's character set. A character set
+// these functions do not know is named.
+TEST_F(OracleUdf, TextsOfTheUsualCharacterSetsAreMaskedInTheFieldsCodePage) {
+  auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
+  auto udf = agent_.Resolve<UdfFn>("VrennMaskUDF");
+  ASSERT_TRUE(char1 && udf);
+  const std::string latin = "Zo\xC3\xAB \xC3\x98" "deg\xC3\xA5rd";
+  const std::string euro = "\xE2\x82\xACuro";
+  const struct {
+    int32_t charset;
+    const char* page;
+    std::string value;  // UTF-8, passed in the character set
+    std::string says;   // in the message raised; empty: masked
+    bool raw = false;   // the value's bytes as they stand
+  } cases[] = {
+      {1, "37", "Alice Smith", ""},
+      {31, "37", "Alice Smith", ""},
+      {178, "37", "Alice Smith", ""},
+      {31, "37", latin, ""},
+      {46, "37", latin, ""},
+      {178, "37", latin, ""},
+      {871, "37", latin, ""},
+      {873, "37", latin, ""},
+      {31, "500", latin, ""},
+      {46, "923", euro, ""},
+      {178, "923", euro, ""},
+      {178, "37", euro, "Error 22: the value could not be converted: a character that code page 37 cannot hold"},
+      {1, "37", "Zo\xEB", "Error -1: the value could not be converted: it is not valid text in its character set", true},
+      {9999, "37", "Alice", "Error 1610: the value could not be converted: Oracle character set 9999 is not one"},
+  };
+  for (const auto& c : cases) {
+    const std::string spec =
+        "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40, CP=" + std::string(c.page) + ")";
+    const std::string value = c.raw ? c.value : InCharset(c.value, c.charset);
+    // The specification comes in the database's character set too, where it has one.
+    const int32_t specCharset = c.charset == 9999 ? 873 : c.charset;
+    const std::string what = spec + " in " + std::to_string(c.charset) + " \"" + c.value + "\"";
+    std::string expected;
+    if (c.says.empty()) {
+      // An instance of its own: each character set's call prepares one from its text.
+      Answer reference = Text(str1_, c.value, spec + " ");
+      ASSERT_EQ(reference.error, 0) << what << ": " << reference.message;
+      ASSERT_NE(reference.value, c.value) << what;
+      expected = InCharset(reference.value, c.charset);
+    }
+    for (TextFn fn : {str1_, nstr1_, char1}) {
+      Answer a = Text(fn, value, spec, 0, c.charset, specCharset);
+      EXPECT_EQ(a.error, c.says.empty() ? 0 : 20100) << what << ": " << a.message;
+      EXPECT_EQ(a.null, !c.says.empty()) << what;
+      EXPECT_EQ(a.value, expected) << what;
+      EXPECT_NE(a.message.find(c.says), std::string::npos) << what << ": " << a.message;
+    }
+    if (!c.says.empty()) continue;
+    // The generic procedure names the result's character set as Oracle's.
+    COracleString in(const_cast<char*>(value.data()), 0, static_cast<int32_t>(value.size()), c.charset, 1);
+    COracleString text(const_cast<char*>(spec.data()), 0, static_cast<int32_t>(spec.size()), specCharset, 1);
+    COracleData* args[] = {&in, &text};
+    COracleString result(nullptr, 0, 0, 0, 0);
+    ExtProcCall call(agent_);
+    ASSERT_EQ(udf(call.Context(), args, 2, &result, 1), 0) << what << ": " << call.ErrorText();
+    void* data = nullptr;
+    int16_t ind = -1;
+    int32_t length = 0, id = 0, form = 0;
+    ASSERT_EQ(result.GetString(&data, &ind, &length, &id, &form), 0) << what;
+    ASSERT_EQ(ind, 0) << what << ": " << call.ErrorText();
+    EXPECT_EQ(std::string(static_cast<const char*>(data), static_cast<size_t>(length)), expected) << what;
+    EXPECT_EQ(id, c.charset == 873 ? 871 : c.charset) << what;
+  }
+  // A specification in a character set these functions do not know is named too.
+  for (TextFn fn : {str1_, char1}) {
+    Answer a = Text(fn, "Alice", "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)", 0,
+                    9999, 9999);
+    EXPECT_TRUE(a.null);
+    EXPECT_NE(a.message.find("Error 1610: the specification could not be converted: Oracle character set 9999"),
+              std::string::npos)
+        << a.message;
+  }
+  // A number's specification in those character sets, packed through its text.
+  const std::string packed = "PROVIDER=AFF, METHOD=HASH, SEED=\"1\", FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=9)";
+  std::string spec = packed;
+  for (int32_t charset : {873, 871, 1, 31, 46, 178}) {
+    OCINumber number = Number("-12345");
+    ExtProcCall call(agent_);
+    int16_t rind = 7;
+    spec += " ";  // an instance each
+    OCINumber* out = num1_(call.Context(), &number, 0, In(spec), 0, static_cast<int32_t>(spec.size()), charset, 1, &rind);
+    ASSERT_NE(out, nullptr) << charset << ": " << call.ErrorText();
+    EXPECT_EQ(NumberText(out), "-80327") << charset;
+  }
+}
+
 // A number 0, which the provider passes through (75), is the value 0.
 TEST_F(OracleUdf, ANumberZeroPassedThroughIsZero) {
   for (const char* spec : {"PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=SSN, DT=INTEGER)",
@@ -305,7 +422,10 @@ TEST_F(OracleUdf, PackedNumbersMaskAsTheirRightAlignedFieldValue) {
   const std::string affWide = "PROVIDER=AFF, METHOD=HASH, SEED=\"1\", FLDDEF1=(NAME=V, DT=DECIMAL_PKD)";
   const std::string rep = "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=9)";
   const std::string ccn = "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=DECIMAL_PKD, PRECISION=19)";
-  const std::string ccnWide = "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=DECIMAL_PKD, PRECISION=40)";
+  const std::string ccnWide = "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=DECIMAL_PKD, PRECISION=38)";
+  const std::string aff38 = "PROVIDER=AFF, METHOD=HASH, SEED=\"1\", FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=38)";
+  const std::string rep38 = "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=38)";
+  const std::string long38 = "41111111111111119876543210987654321098";  // as many digits as a NUMBER holds
   const std::string nid = "PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=SSN, DT=DECIMAL_PKD, PRECISION=11)";
   const std::string hash =
       "PROVIDER=HASH, SRC=\"A,B\", DSTFLD=OUT, HASHMAX=30000, FLDDEF1=(NAME=A, DT=CHAR, LEN=4), "
@@ -334,7 +454,13 @@ TEST_F(OracleUdf, PackedNumbersMaskAsTheirRightAlignedFieldValue) {
       {false, rep, 5, "12345", false},
       {false, rep, 5, "-5", false},
       {false, ccn, 10, "4111111111111111", false},
-      {false, ccnWide, 21, "4111111111111111", false},
+      {false, ccnWide, 20, "4111111111111111", false},
+      {false, aff38, 20, "123456789012345678901234567890123", false},
+      {false, aff38, 20, long38, false},
+      {false, aff38, 20, "-" + long38, false},
+      {false, aff38, 20, long38 + "7", true},
+      {false, rep38, 20, long38, false},
+      {false, rep38, 20, "-" + long38, false},
       {false, nid, 6, "536225891", false},
       {true, hash, 5, "42", false},
       {true, hash, 5, "-12345", false},
@@ -386,6 +512,35 @@ TEST_F(OracleUdf, PackedNumbersMaskAsTheirRightAlignedFieldValue) {
     if (!c.charNum) {
       EXPECT_NE(NumberText(out), c.number) << what;  // masked, not handed back
     }
+  }
+}
+
+// A packed field of more digits than a NUMBER holds (38) is refused when
+// its instance starts, named, wherever it stands.
+TEST_F(OracleUdf, APackedFieldOfMoreDigitsThanANumberHoldsIsRefusedAtStart) {
+  const struct {
+    std::string spec, says;
+  } cases[] = {
+      {"PROVIDER=AFF, METHOD=HASH, SEED=\"1\", FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=39)",
+       "KVZP0000: field V: DECIMAL_PKD with PRECISION=39: an Oracle NUMBER holds at most 38 digits"},
+      {"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=DECIMAL_PKD, PRECISION=40)", "field CARD: DECIMAL_PKD with PRECISION=40"},
+      {"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=30000, FLDDEF1=(NAME=A, DT=DECIMAL_PKD, PRECISION=9), "
+       "FLDDEF2=(NAME=OUT, DT=DECIMAL_PKD, PRECISION=40)",
+       "field OUT: DECIMAL_PKD with PRECISION=40"},
+  };
+  for (const auto& c : cases) {
+    OCINumber number = Number("-41111111111111119876543210987654321098");
+    for (int attempt = 0; attempt < 2; ++attempt) {  // not cached: refused again
+      ExtProcCall call(agent_);
+      int16_t rind = 7;
+      EXPECT_EQ(num1_(call.Context(), &number, 0, In(c.spec), 0, static_cast<int32_t>(c.spec.size()), 873, 1, &rind),
+                nullptr)
+          << c.spec;
+      EXPECT_EQ(rind, -1) << c.spec;
+      EXPECT_EQ(call.ErrorNumber(), 20100) << c.spec;
+      EXPECT_NE(call.ErrorText().find(c.says), std::string::npos) << c.spec << ": " << call.ErrorText();
+    }
+    EXPECT_EQ(CachedHandle(c.spec), 0u) << c.spec;
   }
 }
 
