@@ -21,8 +21,9 @@ struct JavaCache {
   jmethodID exceptionInit, exceptionInitDetail;
   // KVZP
   jfieldID kvzpDebug;
-  // NativeProvider: the opt-in to show values in error texts
-  jfieldID nativeProviderShowValues;
+  // NativeProvider: the opt-in to show values in error texts, and the
+  // instance's own block (InstanceBlock)
+  jfieldID nativeProviderShowValues, nativeProviderPointer;
   // FrameworkDefinition
   jfieldID frameworkPointer, frameworkOperands;
   // ServiceDefinition

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -92,6 +93,12 @@ void WideToJava(const KVZP_WCHAR* units, int32_t n, std::u16string* out) {
 
 // Reads and drops what the parser's and the generator's lists hold.
 void DropParseEntries();
+
+// Links the field definitions in order; the first one, or null.
+DP_FIELD_DEF* LinkFields(std::vector<DP_FIELD_DEF>* fields) {
+  for (size_t i = 0; i < fields->size(); ++i) (*fields)[i].pNext = i + 1 < fields->size() ? &(*fields)[i + 1] : nullptr;
+  return fields->empty() ? nullptr : fields->data();
+}
 
 }  // namespace
 
@@ -465,6 +472,7 @@ const char16_t kNotText[] = u"The value is not valid UTF-16";
 const char16_t kNotPassable[] = u"The provider passed the value through as empty or blank, but it is neither";
 const char16_t kTextless[] = u"The data type of the field carries no text";
 const char16_t kNotString[] = u"The value is not a String";
+const char16_t kOtherType[] = u"The data type of the value is not the data type of its field definition";
 
 // Refuses the value: nothing of it stays in the buffer, and the cell holds
 // the code and the text it fails with.
@@ -509,10 +517,13 @@ int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_
 
 int StoreSource(CellBlock* block, int16_t dataType, SourceKind kind, const char16_t* units, int32_t n) {
   block->dataType = dataType;
+  // A NULL carries the null flag whatever its type: a provider that only
+  // reads its column takes it as NULL (RefuseMismatchedCells refuses it
+  // where the column is written).
+  if (kind == SourceKind::kNull) return 0;
   // Stored as nothing, such a source would be masked (or swapped) as an empty value.
   if (!IsCharFamily(dataType) && !IsWideFamily(dataType)) return Refuse(block, KVZP_TYPES_RC_UNSUPPORTED, kTextless);
   if (kind == SourceKind::kOther) return Refuse(block, KVZP_TYPES_RC_UNSUPPORTED, kNotString);
-  if (kind == SourceKind::kNull) return 0;
   return StoreValue(block, dataType, units, n);
 }
 
@@ -749,12 +760,20 @@ int32_t CarriedBytes(const CellBlock* block, const std::u16string& text) {
 }  // namespace
 
 void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showValues,
-                   const std::vector<int32_t>* rowNumbers) {
+                   const std::vector<int32_t>* rowNumbers, int serviceCode, std::u16string* failure) {
   if (rows == nullptr) return;
   std::vector<int16_t> columns;
   const bool told = OutputColumns(handle, &columns);
   const ErrorList list = InstanceList(handle);
   std::vector<Entry> entries = TakeEntries(list, log);
+  if (failure != nullptr && serviceCode != 0 && serviceCode != -2) {
+    // The entry that tells why the whole call failed, with its tokens.
+    for (Entry& e : entries) {
+      if (e.Get()->returnCode != serviceCode) continue;
+      *failure = FormatText(list, e.Get(), 0, showValues);
+      if (!failure->empty()) break;
+    }
+  }
   if (rowNumbers != nullptr) {
     for (Entry& e : entries) {
       int32_t& number = e.Get()->rowNumber;
@@ -862,7 +881,15 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showV
     if (cell->status == 0) return;
     CellBlock* block = BlockOfCell(cell);
     Entry* e = EntryFor(byRow, number, cell->status);
-    if (e == nullptr) return;
+    if (e == nullptr) {
+      // A value kept as asked without an entry of its own: the catalogue's
+      // text of its status, as the command-line host gives it.
+      if (block->outcome == kCellKept && block->message == nullptr) {
+        std::u16string text = CatalogueText(cell->status);
+        if (!text.empty()) block->message = NewText(text);
+      }
+      return;
+    }
     e->used = true;
     if (block->message != nullptr) {
       if (log != nullptr) log("checkForError: the cell of row %d already holds a message\n", number);
@@ -1039,9 +1066,66 @@ bool HoldsRefusedValue(const DP_ROW_DEF* row) {
 }
 }  // namespace
 
+InstanceBlock* NewInstanceBlock(const DP_SVC_DEF* svc, bool movesValues) {
+  auto* block = new (std::nothrow) InstanceBlock();
+  if (block == nullptr) return nullptr;
+  memset(&block->def, 0, sizeof block->def);
+  block->movesValues = movesValues;
+  if (svc != nullptr) {
+    block->def = *svc;
+    block->def.pOperands = nullptr;
+    block->def.operandCount = 0;
+    block->def.pFields = nullptr;
+    try {
+      for (const DP_FIELD_DEF* f = svc->pFields;
+           f != nullptr && static_cast<int32_t>(block->fields.size()) < svc->fieldCount; f = f->pNext) {
+        DP_FIELD_DEF copy = *f;
+        copy.pName = nullptr;
+        copy.nameBytes = 0;
+        block->fields.push_back(copy);
+      }
+    } catch (const std::bad_alloc&) {
+      delete block;
+      return nullptr;
+    }
+    block->def.fieldCount = static_cast<int16_t>(block->fields.size());
+    block->def.pFields = LinkFields(&block->fields);
+  }
+  return block;
+}
+
+void FreeInstanceBlock(InstanceBlock* block) { delete block; }
+
+void RefuseMismatchedCells(int32_t handle, const DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, bool movesValues) {
+  if (svc == nullptr || rows == nullptr) return;
+  std::vector<int16_t> types;
+  for (const DP_FIELD_DEF* f = svc->pFields; f != nullptr && static_cast<int32_t>(types.size()) < svc->fieldCount;
+       f = f->pNext)
+    types.push_back(f->dataType);
+  int told = -1;  // whether the provider tells its written columns: asked once, when needed
+  std::vector<int16_t> columns;
+  EachCell(rows, [&](DP_ROW_DEF*, int32_t, int32_t position, DP_FIELD_DATA_DEF* cell) {
+    CellBlock* block = BlockOfCell(cell);
+    if (block->refused != 0 || static_cast<size_t>(position) >= types.size()) return;
+    if (block->dataType != types[static_cast<size_t>(position)]) {
+      Refuse(block, KVZP_TYPES_RC_UNSUPPORTED, kOtherType);
+      return;
+    }
+    if (cell->bSrcNull == 0 || IsCharFamily(block->dataType) || IsWideFamily(block->dataType)) return;
+    bool written = movesValues;
+    if (!written) {
+      if (told < 0) told = OutputColumns(handle, &columns) ? 1 : 0;
+      written = told == 0;
+      for (int16_t c : columns) written = written || c == position;
+    }
+    if (written) Refuse(block, KVZP_TYPES_RC_UNSUPPORTED, kTextless);
+  });
+}
+
 int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log, bool showValues,
-                bool movesValues) {
+                bool movesValues, std::u16string* failure) {
   if (!PrepareRows(rows)) return kRowsNotReady;
+  RefuseMismatchedCells(handle, svc, rows, movesValues);
   // The provider reads single-byte text in its field's code page; every
   // return below gives the cells their UTF-8 sources back.
   struct Restore {
@@ -1081,7 +1165,7 @@ int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog l
     for (size_t i = 0; i < all.size(); ++i) all[i]->pNext = next[i];
   }
   if (log != nullptr) log("serviceProvider0: Result is %d\n", rc);
-  CheckForError(handle, rows, log, showValues, leftOut ? &numbers : nullptr);
+  CheckForError(handle, rows, log, showValues, leftOut ? &numbers : nullptr, rc, failure);
   return rc;
 }
 

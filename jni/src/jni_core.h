@@ -115,10 +115,11 @@ bool ReserveSource(CellBlock* block, int32_t size);
 int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n);
 // What a Field's source is: NULL, a String, or another object.
 enum class SourceKind : uint8_t { kNull, kString, kOther };
-// Stores a Field's source: refuses with 49 (recorded in the cell as
-// StoreValue records a refusal) a data type that carries no text, whatever
-// the source (NULL included), and a source that is not a String; stores a
-// String with StoreValue; a NULL takes nothing. The cell notes the data type.
+// Stores a Field's source: a NULL of any data type takes nothing (the cell
+// carries the null flag); refuses with 49 (recorded in the cell as
+// StoreValue records a refusal) a value of a data type that carries no
+// text and a source that is not a String; stores a String with
+// StoreValue. The cell notes the data type.
 int StoreSource(CellBlock* block, int16_t dataType, SourceKind kind, const char16_t* units, int32_t n);
 // The value the source buffer holds, read by the field's data type; false
 // for a data type that carries no text or a cell without a buffer.
@@ -157,8 +158,12 @@ CellOutcome SettleCell(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& cell, int
 // Tokens that carry a value of the data (KvzpTokenCarriesValue) show as
 // "<value>" in the texts unless showValues is set. With rowNumbers, the
 // provider saw only some of the rows: its row n is rows' row rowNumbers[n-1].
+// A cell kept as the user asked whose row has no entry for it gets the
+// catalogue's text of its status. With serviceCode neither 0 nor -2,
+// `failure` gets the text of the first entry of that code.
 void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log = nullptr, bool showValues = false,
-                   const std::vector<int32_t>* rowNumbers = nullptr);
+                   const std::vector<int32_t>* rowNumbers = nullptr, int serviceCode = 0,
+                   std::u16string* failure = nullptr);
 
 // The bytes a text takes in a cell of the data type (length prefix and
 // terminator included); -1 for a data type that carries no text.
@@ -181,16 +186,37 @@ std::u16string EntryText(ECBD* entry, bool showValues);
 // The catalogue's formatted text (id, ": " and text) of a message number.
 std::u16string CatalogueText(int code);
 
-// One call: PrepareRows, Provider_Service with the default method over
-// the rows that hold no refused value (none: no call, 0), then
-// CheckForError whatever the service answered. With movesValues each
-// destination has room past the cell's source length, so that a value
-// from a larger cell that does not fit is seen and fails rather than
-// coming back cut. The service's code, or kRowsNotReady when the
-// rows cannot be readied (every cell then failed).
+// What a provider instance keeps of its service definition for its
+// service calls: the field definitions' data types and code pages (no
+// names, no operands) and whether it moves values between rows. Taken
+// while the instance starts, so that a definition that threads share is
+// read only then. Null without memory.
+struct InstanceBlock {
+  DP_SVC_DEF def;  // pFields: the copies below, linked
+  std::vector<DP_FIELD_DEF> fields;
+  bool movesValues;
+};
+InstanceBlock* NewInstanceBlock(const DP_SVC_DEF* svc, bool movesValues);
+void FreeInstanceBlock(InstanceBlock* block);
+
+// Refuses (49) each cell whose data type is not its field definition's,
+// and a NULL of a type without text in a column the provider writes (every
+// column when it cannot tell, or when it moves values between rows): such
+// a value has no form the provider could read or write as its field's.
+void RefuseMismatchedCells(int32_t handle, const DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, bool movesValues);
+
+// One call: PrepareRows, RefuseMismatchedCells, Provider_Service with the
+// default method over the rows that hold no refused value (none: no call,
+// 0), then CheckForError whatever the service answered. With movesValues
+// each destination has room past the cell's source length, so that a
+// value from a larger cell that does not fit is seen and fails rather than
+// coming back cut. The service's code, or kRowsNotReady when the rows
+// cannot be readied (every cell then failed). When the service fails with
+// a code of its own (neither 0 nor -2), `failure` gets the text of the
+// instance's entry of that code, if there is one.
 constexpr int kRowsNotReady = INT32_MIN;
 int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log = nullptr,
-                bool showValues = false, bool movesValues = false);
+                bool showValues = false, bool movesValues = false, std::u16string* failure = nullptr);
 
 // The formatted text of a failure for an exception: the texts of the
 // entries of the lists the failing step writes (the parser's and the

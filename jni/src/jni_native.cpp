@@ -107,6 +107,7 @@ struct FieldEntry {
 const FieldEntry kFields[] = {
     {&JavaCache::kvzpClass, "debug", "Z", &JavaCache::kvzpDebug},
     {&JavaCache::nativeProviderClass, "showValues", "Z", &JavaCache::nativeProviderShowValues},
+    {&JavaCache::nativeProviderClass, "pointer", "J", &JavaCache::nativeProviderPointer},
     {&JavaCache::frameworkDefinitionClass, "pointer", "J", &JavaCache::frameworkPointer},
     {&JavaCache::frameworkDefinitionClass, "initializationOperands", "Ljava/util/ArrayList;",
      &JavaCache::frameworkOperands},
@@ -374,6 +375,19 @@ JNIEXPORT jint JNICALL Java_com_zqt_wub_kvzp_NativeProvider_initializeProvider0(
               CatalogueText(kDatatypeNotSupported) + u": field " + column);
     return 0;
   }
+  // The service calls read the instance's own copy of what they need of
+  // the definition, never the definition, which other threads may store.
+  std::u16string serviceId;
+  kvzp_host::AppendUtf16(code, static_cast<size_t>(codeLength), &serviceId);
+  InstanceBlock* own = NewInstanceBlock(block != nullptr ? &block->def : nullptr, MovesValuesBetweenRows(serviceId));
+  if (own == nullptr) {
+    FailureText(ErrorSource::kFramework, 0, handle);
+    Provider_Term(handle);
+    ThrowKvzp(env, "native memory exhausted", -1);
+    return 0;
+  }
+  FreeInstanceBlock(BlockOf<InstanceBlock>(env, self, g_cache.nativeProviderPointer));
+  SetBlock(env, self, g_cache.nativeProviderPointer, own);
   return handle;
 }
 
@@ -393,8 +407,9 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_NativeProvider_serviceProvider0(JNI
   }
   DebugLine("serviceProvider0: Invoking 'Provider_Service'...\n");
   const bool show = ShowValues(env, self);
-  bool moves = false;
-  if (definition != nullptr) {
+  auto* own = self != nullptr ? BlockOf<InstanceBlock>(env, self, g_cache.nativeProviderPointer) : nullptr;
+  bool moves = own != nullptr && own->movesValues;
+  if (own == nullptr && definition != nullptr) {
     auto id = static_cast<jstring>(env->GetObjectField(definition, g_cache.serviceId));
     if (id != nullptr) {
       {
@@ -405,13 +420,16 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_NativeProvider_serviceProvider0(JNI
       env->DeleteLocalRef(id);
     }
   }
-  int rc = ServiceRows(handle, block != nullptr ? &block->def : nullptr, rows, DebugLogger(), show, moves);
+  DP_SVC_DEF* svc = own != nullptr ? &own->def : (block != nullptr ? &block->def : nullptr);
+  std::u16string failure;
+  int rc = ServiceRows(handle, svc, rows, DebugLogger(), show, moves, &failure);
   if (rc == -2) {
     env->SetBooleanField(rowSet, g_cache.rowSetHasInfo, JNI_TRUE);
   } else if (rc == kRowsNotReady) {
     ThrowKvzp(env, "native memory exhausted", -1);
   } else if (rc != 0) {
-    ThrowKvzp(env, "Provider_Service failed", rc, FailureText(ErrorSource::kFramework, rc, handle, show));
+    ThrowKvzp(env, "Provider_Service failed", rc,
+              !failure.empty() ? failure : FailureText(ErrorSource::kFramework, rc, handle, show));
   }
 }
 
@@ -420,6 +438,10 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_NativeProvider_terminateProvider0(J
   DebugLine("terminateProvider0: Invoking 'Provider_Term'...\n");
   int rc = Provider_Term(handle);
   DebugLine("terminateProvider0: Result is %d\n", rc);
+  if (self != nullptr && g_cache.nativeProviderPointer != nullptr) {
+    FreeInstanceBlock(BlockOf<InstanceBlock>(env, self, g_cache.nativeProviderPointer));
+    SetBlock(env, self, g_cache.nativeProviderPointer, nullptr);
+  }
   if (rc != 0)
     ThrowKvzp(env, "Provider_Term failed", rc, FailureText(ErrorSource::kFramework, rc, handle, ShowValues(env, self)));
 }

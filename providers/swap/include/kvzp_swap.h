@@ -97,8 +97,9 @@ int processGetInfo(BLKI* blk, uint16_t request, void* buffer, int32_t* length, c
  * an unknown method (both reported), 7380 without a control block; else 0. */
 int swapServiceStart(uint16_t method, BLKI* blk, const DP_ROWSET_DEF* rows, const char* component);
 
-/* Seeds the repeatable generator with the block's seed when the instance's
- * method is 5126. */
+/* Seeds the calling thread's repeatable generator with the block's seed
+ * when the instance's method is 5126 (instances serving on other threads
+ * draw from their own). */
 void seedGenerator(const BLKI* blk);
 
 /* 1 when the instance draws from the random source (method 5127). */

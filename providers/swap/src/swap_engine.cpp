@@ -31,6 +31,20 @@ bool pseudoRandomInt(uint32_t* value) {
   return true;
 }
 
+// The repeatable generator of the calling thread, seeded by seedGenerator
+// at the start of each Service call: the draws of an instance serving on
+// another thread at the same time never shift its sequence. The same
+// sequence as KvzpRand from the same seed; before any seed on the thread,
+// KvzpRand itself.
+thread_local bool t_seeded = false;
+thread_local uint32_t t_state = 0;
+
+uint32_t RepeatableDraw() {
+  if (!t_seeded) return static_cast<uint32_t>(KvzpRand());
+  t_state = t_state * 214013u + 2531011u;
+  return (t_state >> 16) & 0x7FFFu;
+}
+
 // A draw from 0 to bound - 1 (bound >= 1). The repeatable generator gives
 // 15 bits a call; bounds above that take two calls.
 bool DrawBelow(int randomFlag, uint32_t bound, uint32_t* j) {
@@ -38,8 +52,8 @@ bool DrawBelow(int randomFlag, uint32_t bound, uint32_t* j) {
   if (randomFlag) {
     if (!pseudoRandomInt(&r)) return false;
   } else {
-    r = static_cast<uint32_t>(KvzpRand());
-    if (bound > 32768u) r = r * 32768u + static_cast<uint32_t>(KvzpRand());
+    r = RepeatableDraw();
+    if (bound > 32768u) r = r * 32768u + RepeatableDraw();
   }
   *j = r % bound;
   return true;
@@ -416,7 +430,10 @@ int makeRowIndex(DP_ROWSET_DEF* rows, std::vector<DP_ROW_DEF*>* index) {
 
 void seedGenerator(const BLKI* blk) {
   const SwapControlBlock* cb = SwapBlock(blk);
-  if (cb != nullptr && blk->method == KVZP_METHOD_MASK) KvzpSeedRand(cb->seed);
+  if (cb == nullptr || blk->method != KVZP_METHOD_MASK) return;
+  KvzpSeedRand(cb->seed);  // as before for the other users of the process-wide generator
+  t_state = cb->seed;
+  t_seeded = true;
 }
 
 int swapRandomFlag(const BLKI* blk) { return blk != nullptr && blk->method == KVZP_METHOD_RANDOM ? 1 : 0; }

@@ -14,8 +14,11 @@ package com.zqt.wub.kvzp;
  * a zero character, or not valid UTF-16) is refused by toC without an
  * exception: the cell fails with 1609 or 22 and comes back with a null
  * source, and its row fails and is left out of the provider's rows; so is a
- * cell whose id is not one of the text types below or whose source is
- * neither null nor a String (49). A value a swap brings from a larger cell
+ * cell whose id is not its field definition's data type, one whose id is
+ * not one of the text types below and whose source is not null, and one
+ * whose source is neither null nor a String (49). A null source of any
+ * type carries the null flag: a column of another type that the provider
+ * only reads (beside the columns it masks) takes its nulls. A value a swap brings from a larger cell
  * that does not fit this one fails the cell with 1609, and the other cells
  * of its row with -1; it is never cut. After a service call errorMessage is
  * that call's text for the cell, or null.

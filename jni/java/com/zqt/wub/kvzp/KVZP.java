@@ -54,10 +54,12 @@ public final class KVZP {
      * masked values are written over the sources (copyToDestination false).
      */
     public void parse(String specification, ServiceDefinition definition) {
-        parseKVZPSyntaxString(specification, definition);
-        definition.load();
-        definition.copyToDestination = false;
-        definition.store();
+        synchronized (definition) {
+            parseKVZPSyntaxString(specification, definition);
+            definition.load();
+            definition.copyToDestination = false;
+            definition.store();
+        }
     }
 
     /** Starts the framework (counted); null takes its defaults. */

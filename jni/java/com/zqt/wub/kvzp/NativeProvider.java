@@ -12,10 +12,15 @@ public final class NativeProvider {
     private int handle;
     /** Read by the native methods: whether error texts show values of the data. */
     private boolean showValues;
+    /** The instance's own native block: what its service calls need of the definition. */
+    private long pointer;
 
     /**
      * Starts an instance of the definition's provider. A second instance of
-     * the same provider on the same thread needs allowSecondInstance.
+     * the same provider on the same thread needs allowSecondInstance. Threads
+     * may share one definition, each starting its own instances from it: the
+     * definition is stored and read under its lock while an instance starts,
+     * and never read afterwards.
      */
     public NativeProvider(ServiceDefinition definition, boolean allowSecondInstance) {
         this(definition, allowSecondInstance, false);
@@ -30,8 +35,10 @@ public final class NativeProvider {
     public NativeProvider(ServiceDefinition definition, boolean allowSecondInstance, boolean showValues) {
         this.definition = definition;
         this.showValues = showValues;
-        definition.store();
-        handle = initializeProvider0(definition.serviceId, definition, allowSecondInstance);
+        synchronized (definition) {
+            definition.store();
+            handle = initializeProvider0(definition.serviceId, definition, allowSecondInstance);
+        }
     }
 
     /**

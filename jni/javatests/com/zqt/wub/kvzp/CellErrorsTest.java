@@ -431,6 +431,23 @@ class CellErrorsTest {
             }
         }
         assertEquals(java.util.List.of(), wrong);
+        // A value that fills its cell exactly is masked (or kept) as without a code page.
+        // {provider and options, value, result, code}
+        Object[][] exact = {{aff, CARD, "1736890626341496", 0}, {ccn, CARD, MASKED, 0},
+            {ccn + preserve, "41x1111111111111", "41x1111111111111", 4136}};
+        for (int type : new int[] {Field.CHAR, Field.VARCHAR_SZ}) {
+            for (String cp : new String[] {"", ", CP=37", ", CP=819"}) {
+                for (Object[] c : exact) {
+                    String spec = c[0] + "FLDDEF1=(NAME=V, DT=" + typeNames[type] + ", LEN=16" + cp + ")";
+                    Field cell = new Field(type, c[1], type == Field.CHAR ? 16 : 17);
+                    RowSet rows = new RowSet(Binding.row(cell));
+                    Binding.mask(spec, rows);
+                    assertEquals(c[2], cell.source, spec);
+                    assertEquals((int) c[3], cell.errorCode, spec);
+                    rows.release();
+                }
+            }
+        }
         // A masked value longer than its cell fails it, in a code page too: never cut.
         for (int type : new int[] {Field.CHAR, Field.VARCHAR_SZ}) {
             Field cell = new Field(type, "a@b.co", 8);
@@ -440,6 +457,102 @@ class CellErrorsTest {
             assertEquals(1609, cell.errorCode, typeNames[type]);
             rows.release();
         }
+    }
+
+    /** The written cell's value and code, and the row's error flag, after one call over the row. */
+    private static String maskRow(String specification, Field written, Field... row) {
+        RowSet rows = new RowSet(Binding.row(row));
+        Binding.mask(specification, rows);
+        String result = written.source + " " + written.errorCode + " " + rows.rows[0].hasError;
+        rows.release();
+        return result;
+    }
+
+    @Test
+    void aNullOfAnyTypeInAColumnTheProviderOnlyReadsIsANull() {
+        // {specification, the column of another type, its data type, the written column's type, value, size}
+        Object[][] cases = {
+            {"PROVIDER=AFF, METHOD=HASH, SEED=\"K\", SRC=\"V\", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=20)",
+                "NUMX, DT=INTEGER", 9, Field.VARCHAR_SZ, "Alice", 21},
+            {"PROVIDER=AGE, YR=1, SRC=\"D\", SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_CHAR, LEN=10)",
+                "BORN, DT=DATE", 14, Field.DATETIME_CHAR, "2020-02-29", 10},
+            {"PROVIDER=CCN, SRC=\"V\", FLDDEF1=(NAME=V, DT=WVARCHAR_SZ, LEN=20)", "AMOUNT, DT=DOUBLE",
+                19, Field.WVARCHAR_SZ, CARD, 42},
+        };
+        for (Object[] c : cases) {
+            String spec = (String) c[0];
+            int type = (int) c[3];
+            Field alone = new Field(type, c[4], (int) c[5]);
+            String expected = maskRow(spec, alone, alone);
+            assertTrue(expected.endsWith(" 0 false") && !expected.startsWith(c[4] + " "), spec + ": " + expected);
+            String withNull = spec + ", FLDDEF2=(NAME=" + c[1] + ")";
+            Field value = new Field(type, c[4], (int) c[5]);
+            Field nothing = new Field((int) c[2], null, 8);
+            assertEquals(expected, maskRow(withNull, value, value, nothing), withNull);
+            assertNull(nothing.source, withNull);
+        }
+        // The unread column of a HASH: the written column as without it.
+        String hash = "PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=99999, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20), "
+                + "FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=11)";
+        Field out = new Field(Field.VARCHAR_SZ, "", 12);
+        String expected = maskRow(hash, out, new Field(Field.VARCHAR_SZ, "Alice", 21), out);
+        Field out2 = new Field(Field.VARCHAR_SZ, "", 12);
+        assertEquals(expected, maskRow(hash + ", FLDDEF3=(NAME=NUMX, DT=INTEGER)", out2,
+                new Field(Field.VARCHAR_SZ, "Alice", 21), out2, new Field(9, null, 4)));
+    }
+
+    @Test
+    void aFieldOfAnotherTypeThanItsDefinitionIsRefused() {
+        String aff = "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", FLDDEF1=(NAME=V, DT=%s, LEN=40)";
+        // {definition's type, the Field's type, value, sourceSize}
+        Object[][] cases = {
+            {"WCHAR", Field.CHAR, CARD, 60}, {"WCHAR", Field.VARCHAR_SZ, "Alice Smith", 60},
+            {"WVARCHAR_SZ", Field.CHAR, CARD, 60}, {"CHAR", Field.WCHAR, "Alice Smith", 60},
+            {"VARCHAR_SZ", Field.WVARCHAR_SZ, CARD, 60}, {"VARCHAR_SZ", Field.CHAR, CARD, 60},
+            {"VARCHAR_SZ", 9, null, 4}, {"WCHAR", Field.CHAR, null, 60},
+        };
+        for (Object[] c : cases) {
+            String spec = String.format(aff, c[0]);
+            int defined = spec.contains("DT=W") ? (spec.contains("WCHAR,") ? Field.WCHAR : Field.WVARCHAR_SZ)
+                    : (spec.contains("DT=CHAR") ? Field.CHAR : Field.VARCHAR_SZ);
+            Field before = new Field(defined, "Alice Smith", 60);
+            Field other = new Field((int) c[1], c[2], (int) c[3]);
+            Row otherRow = Binding.row(other);
+            RowSet rows = new RowSet(Binding.row(before), otherRow);
+            Binding.mask(spec, rows);
+            String name = spec + " Field type " + c[1];
+            assertNull(other.source, name);
+            assertEquals(49, other.errorCode, name);
+            assertEquals("The data type of the value is not the data type of its field definition",
+                    other.errorMessage, name);
+            assertTrue(otherRow.hasError, name);
+            assertEquals("Xhboq Hriam", before.source, name);
+            assertEquals(0, before.errorCode, name);
+            rows.release();
+        }
+    }
+
+    @Test
+    void aFailedCallAndAKeptValueCarryTheirMessages() {
+        // The whole call fails: the exception names the data type as kvzp_mask does.
+        for (String type : new String[] {"VARCHAR", "WVARCHAR"}) {
+            Field f = new Field(type.equals("VARCHAR") ? Field.VARCHAR : Field.WVARCHAR, "Alice", 40);
+            RowSet rows = new RowSet(Binding.row(f));
+            KVZPException e = assertThrows(KVZPException.class, () -> Binding.mask(
+                    "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", FLDDEF1=(NAME=V, DT=" + type + ", LEN=20)", rows));
+            assertEquals(5634, e.getCode());
+            assertEquals("UJX0188E: Datatype " + type + " is not supported", e.getDetail());
+            assertNull(f.source);
+            rows.release();
+        }
+        // A value kept as asked without an entry of its own: the catalogue's text of its code.
+        Field zeros = new Field(Field.VARCHAR_SZ, "0000000000000000", 20);
+        RowSet rows = new RowSet(Binding.row(zeros));
+        Binding.mask("PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)", rows);
+        assertEquals("0000000000000000", zeros.source);
+        assertEquals(4148, zeros.errorCode);
+        assertTrue(zeros.errorMessage != null && zeros.errorMessage.startsWith("UJX0293E:"), zeros.errorMessage);
+        rows.release();
     }
 
     @Test

@@ -13,7 +13,7 @@ import org.junit.jupiter.api.Test;
 
 import com.zqt.wub.kvzp.internal.ServiceDefinition;
 
-/** Eight Java threads, each with its own definitions and instances. */
+/** Eight Java threads, each with its own instances, from their own definitions or from shared ones. */
 class ThreadsTest {
     private static final String[] SPECS = {
         "PRO=AFF, MTD=HASH, SEED=\"ACME\", FLDDEF1=(NAME=TXT, DT=WVARCHAR_SZ, LEN=60)",
@@ -61,5 +61,70 @@ class ThreadsTest {
             assertEquals(25 * 40, r.get().intValue());
         }
         pool.shutdown();
+    }
+
+    /** Definitions that threads share: a code page, a swap, columns the provider only reads. */
+    private static final String[] SHARED = {
+        "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", SRC=\"V\", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40, CP=37), "
+            + "FLDDEF2=(NAME=NUMX, DT=INTEGER)",
+        "PROVIDER=DS, SWAP_FIELD=\"V\", SEED=7, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)",
+        "PROVIDER=CCN, SRC=\"V\", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40), FLDDEF2=(NAME=NUMX, DT=INTEGER)",
+    };
+    private static final String[] VALUES = {"Alice Smith", "4111111111111111", "Bob", "5500000000000004",
+        "Carol", "340000000000009", "Dave", "4111111111111112"};
+
+    /** Masks VALUES through a new instance of the definition: each cell's value and code. */
+    private static List<String> maskValues(ServiceDefinition def) {
+        NativeProvider provider = new NativeProvider(def, true);
+        Row[] rows = new Row[VALUES.length];
+        for (int i = 0; i < rows.length; ++i) {
+            Field value = new Field(Field.VARCHAR_SZ, VALUES[i], 41);
+            rows[i] = def.fieldDefinitions.size() > 1 ? new Row(value, new Field(9, null, 4)) : new Row(value);
+        }
+        RowSet set = new RowSet(rows);
+        List<String> out = new ArrayList<>();
+        try {
+            provider.service(set);
+            for (Row r : rows) {
+                out.add(r.fields[0].source + " " + r.fields[0].errorCode);
+            }
+        } finally {
+            provider.terminate();
+            set.release();
+        }
+        return out;
+    }
+
+    @Test
+    void threadsSharingADefinitionGiveTheOneThreadResults() throws Exception {
+        Binding.get();
+        ServiceDefinition[] defs = new ServiceDefinition[SHARED.length];
+        List<List<String>> expected = new ArrayList<>();
+        for (int d = 0; d < defs.length; ++d) {
+            defs[d] = Binding.get().parse(SHARED[d]);
+            expected.add(maskValues(defs[d]));
+        }
+        assertEquals("Xhboq Hriam 0", expected.get(0).get(0));
+        ExecutorService pool = Executors.newFixedThreadPool(8);
+        List<Future<Integer>> results = new ArrayList<>();
+        for (int t = 0; t < 8; ++t) {
+            final int first = t;
+            results.add(pool.submit(() -> {
+                int checked = 0;
+                for (int round = 0; round < 30; ++round) {
+                    int d = (first + round) % defs.length;
+                    assertEquals(expected.get(d), maskValues(defs[d]), SHARED[d]);
+                    ++checked;
+                }
+                return checked;
+            }));
+        }
+        for (Future<Integer> r : results) {
+            assertEquals(30, r.get().intValue());
+        }
+        pool.shutdown();
+        for (ServiceDefinition def : defs) {
+            def.release();
+        }
     }
 }

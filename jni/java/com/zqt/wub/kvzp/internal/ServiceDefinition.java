@@ -2,7 +2,11 @@ package com.zqt.wub.kvzp.internal;
 
 import java.util.ArrayList;
 
-/** A service request: the provider code, its operands and its field definitions. */
+/**
+ * A service request: the provider code, its operands and its field
+ * definitions. Its native blocks are written and released under its lock
+ * (load, store, release), so that threads may share it.
+ */
 public class ServiceDefinition {
     long pointer;
     public boolean copyToDestination;
@@ -16,7 +20,7 @@ public class ServiceDefinition {
      * field definitions replace (and release) those held before. Without a
      * new parse the lists stay as they are.
      */
-    public void load() {
+    public synchronized void load() {
         ArrayList<InitializationOperand> oldOperands = new ArrayList<>(initializationOperands);
         ArrayList<FieldDefinition> oldFields = new ArrayList<>(fieldDefinitions);
         initializationOperands.clear();
@@ -42,7 +46,7 @@ public class ServiceDefinition {
     }
 
     /** Native blocks of the operands and field definitions, then of the definition. */
-    public void store() {
+    public synchronized void store() {
         for (InitializationOperand op : initializationOperands) {
             op.toC();
         }
@@ -53,7 +57,7 @@ public class ServiceDefinition {
     }
 
     /** Releases the native blocks of the definition, its operands and field definitions. */
-    public void release() {
+    public synchronized void release() {
         free();
         for (InitializationOperand op : initializationOperands) {
             op.free();
