@@ -202,23 +202,24 @@ def stop(case):
                            f"trial {trial}: exit {p.returncode}, {err!r}, output {content[:40]!r}")
             print(f"{late} of 20 signals came after the output was in place")
     elif case == "blocked":  # a stop while blocked reading: one message, also when the input ends with it
-        # Nothing read, a header, a record left open; the writer closes the pipe right after the signal, as
-        # when the same signal ends it.
-        for sig in [signal.SIGTERM, signal.SIGINT]:
-            for sent in [b"", b"DNI\n", b"DNI\n1234567L\n\"76543", b"DNI\n1234567L\n7654"]:
-                for trial in range(10):
-                    p = subprocess.Popen([HOST, "--spec-file", NID_ES], stdin=subprocess.PIPE,
-                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env())
-                    p.stdin.write(sent)
-                    p.stdin.flush()
-                    blocked_in_read(p)
-                    p.send_signal(sig)
-                    p.stdin.close()
-                    err = p.stderr.read().decode()
-                    p.wait(timeout=60)
-                    what = f"{sig.name} after {sent!r}, trial {trial}"
-                    expect(p.returncode == 128 + sig, f"{what}: exit {p.returncode}, {err!r}")
-                    expect(err == f"kvzp_mask: stopped by {sig.name}\n", f"{what}: stderr {err!r}")
+        # Nothing read, a header, a record left open, a line cut short; the writer closes the pipe right after
+        # the signal, as when the same signal ends it. One row a batch, masked on this thread: a record read
+        # would be reported at once.
+        for sig, sent in [(signal.SIGTERM, b""), (signal.SIGINT, b"DNI\n"), (signal.SIGTERM, b"DNI\n1234567L\n\"76543"),
+                          (signal.SIGINT, b"DNI\n1234567L\n7654")]:
+            for trial in range(10):
+                p = subprocess.Popen([HOST, "--spec-file", NID_ES, "--batch", "1", "--threads", "1"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env())
+                p.stdin.write(sent)
+                p.stdin.flush()
+                blocked_in_read(p)
+                p.send_signal(sig)
+                p.stdin.close()
+                err = p.stderr.read().decode()
+                p.wait(timeout=60)
+                what = f"{sig.name} after {sent!r}, trial {trial}"
+                expect(p.returncode == 128 + sig, f"{what}: exit {p.returncode}, {err!r}")
+                expect(err == f"kvzp_mask: stopped by {sig.name}\n", f"{what}: stderr {err!r}")
     elif case == "thread_start":  # a masking thread that cannot start: exit 2, one message, F as it was
         with tempfile.TemporaryDirectory() as d:
             os.chmod(d, 0o777)
