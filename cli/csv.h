@@ -32,6 +32,12 @@ class Input {
       if (end_ == buf_.size()) buf_.resize(buf_.size() * 2);
       ssize_t n = read(fd_, buf_.data() + end_, buf_.size() - end_);
       if (n < 0 && errno == EINTR && StopSignal() == 0) continue;
+      // A stop signal caught as the read returned: the bytes or the end it
+      // brought may be cut short by the same signal (a writer it stopped).
+      if (n >= 0 && StopSignal() != 0) {
+        n = -1;
+        errno = EINTR;
+      }
       if (n < 0) {
         error_ = errno;
         eof_ = true;

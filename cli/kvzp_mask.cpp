@@ -5,12 +5,12 @@
 // unquoted field is NULL, "" an empty value.
 #include <ctype.h>
 #include <dlfcn.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "host.h"
@@ -141,13 +141,31 @@ bool OptionValue(int argc, char** argv, int* i, const char* name, std::string* v
   return true;
 }
 
+// The whole file; false with the reason in errno.
 bool ReadFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *text = all.str();
-  return !in.bad();
+  const int fd = kvzp_mask::OpenToRead(path);
+  if (fd < 0) return false;
+  text->clear();
+  char block[65536];
+  for (;;) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int e = errno;
+      close(fd);
+      errno = e;
+      return n == 0;
+    }
+    text->append(block, static_cast<size_t>(n));
+  }
+}
+
+// Standard output flushed and free of write errors; else a message and false.
+bool Written() {
+  if (fflush(stdout) == 0 && ferror(stdout) == 0) return true;
+  const int e = errno;
+  fprintf(stderr, "kvzp_mask: cannot write the output: %s\n", strerror(e != 0 ? e : EIO));
+  return false;
 }
 
 }  // namespace
@@ -167,10 +185,10 @@ int main(int argc, char** argv) {
       optionsEnd = true;
     } else if (a == "-h" || a == "--help") {
       fputs(kHelp, stdout);
-      return 0;
+      return Written() ? 0 : 2;
     } else if (a == "--version") {
       printf("kvzp_mask %s\n", KVZP_MASK_VERSION);
-      return 0;
+      return Written() ? 0 : 2;
     } else if (a == "--show-values") {
       opt.showValues = true;
     } else if (OptionValue(argc, argv, &i, "--spec-file", &value, &error)) {
@@ -219,7 +237,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (!opt.specFile.empty() && !ReadFile(opt.specFile, &opt.spec))
-    return Usage(("cannot read " + opt.specFile).c_str());
+    return Usage(("cannot read " + opt.specFile + ": " + strerror(errno)).c_str());
   while (!opt.spec.empty() && isspace(static_cast<unsigned char>(opt.spec.back()))) opt.spec.pop_back();
 
   if (getenv("KVZPTRC") == nullptr) setenv("KVZPTRC", "0", 1);  // unset means on

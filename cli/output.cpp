@@ -37,25 +37,45 @@ bool MayReplaceIn(const std::string& dir, const struct stat& file) {
   return me == 0 || file.st_uid == me || d.st_uid == me;
 }
 
+// The standard descriptors held for closed ones.
+bool gHeld[3] = {};
+
 }  // namespace
 
 bool HoldStandardDescriptors() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
-    // The lowest free number: this one, as those below it are open.
-    const int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    // The lowest free number: this one, as those below it are open. A
+    // path-only descriptor of the root directory: a read or a write on it
+    // fails with EBADF, and opening it again by name (/dev/stdin through a
+    // link) gives a directory, which takes no output either.
+    const int held = open("/", O_PATH | O_DIRECTORY);
     if (held != fd) {
       if (held >= 0) close(held);
-      fprintf(stderr, "kvzp_mask: cannot open /dev/null for the closed descriptor %d\n", fd);
+      fprintf(stderr, "kvzp_mask: cannot hold the closed descriptor %d\n", fd);
       return false;
     }
+    gHeld[fd] = true;
   }
   return true;
+}
+
+int OpenToRead(const std::string& path) {
+  const int own = OwnDescriptor(path);
+  if (own >= STDIN_FILENO && own <= STDERR_FILENO && gHeld[own]) {
+    errno = EBADF;
+    return -1;
+  }
+  return open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }
 
 bool OutputFile::Open(const std::string& path) {
   target_ = path;
   const int own = OwnDescriptor(path);
+  if (own >= STDIN_FILENO && own <= STDERR_FILENO && gHeld[own]) {
+    errno = EBADF;
+    return false;
+  }
   if (own >= 0) {
     const int flags = fcntl(own, F_GETFL);
     if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
@@ -129,9 +149,14 @@ bool OutputFile::Commit() {
 
 bool OutputIsInput(const std::string& output, const std::vector<std::string>& inputs, const std::string& specFile,
                    std::string* which) {
+  // A held descriptor is neither: the output is refused when it is opened,
+  // an input when it is read.
+  const int own = OwnDescriptor(output);
+  if (own >= STDIN_FILENO && own <= STDERR_FILENO && gHeld[own]) return false;
   struct stat out, in;
   if (stat(output.c_str(), &out) != 0) return false;
   for (const std::string& path : inputs) {
+    if (path == "-" && gHeld[STDIN_FILENO]) continue;
     int rc = path == "-" ? fstat(STDIN_FILENO, &in) : stat(path.c_str(), &in);
     if (rc == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
       *which = path == "-" ? "standard input" : path;

@@ -12,13 +12,16 @@
 
 namespace kvzp_mask {
 
-// Puts /dev/null on any of descriptors 0, 1 and 2 that is closed, so that
-// no file the run opens takes their number (a message or the input would
-// go through it); false when it cannot. It is opened the other way round
-// (standard input for writing, the others for reading): reading standard
-// input or writing standard output or error fails as on a closed
-// descriptor, never silently.
+// Holds any of descriptors 0, 1 and 2 that is closed, so that no file the
+// run opens takes their number (a message or the input would go through
+// it); false when it cannot. A held descriptor takes neither reads nor
+// writes: reading standard input or writing standard output or error fails
+// as on a closed descriptor, never silently, and so does a name of it
+// (/dev/stdin, /dev/fd/0, /proc/self/fd/0) given as a file to read or -o.
 bool HoldStandardDescriptors();
+
+// Opens a file to read; a name of a held descriptor fails with EBADF.
+int OpenToRead(const std::string& path);
 
 // The file -o names. A regular file (or a new one) is written as a
 // temporary file beside it, renamed over it only when the run succeeded: a

@@ -83,7 +83,7 @@ struct Reading {
 // One input: a file or standard input ("-"), closed when it goes.
 struct Source {
   explicit Source(const std::string& path)
-      : name(path == "-" ? "standard input" : path), fd(path == "-" ? STDIN_FILENO : open(path.c_str(), O_RDONLY)),
+      : name(path == "-" ? "standard input" : path), fd(path == "-" ? STDIN_FILENO : OpenToRead(path)),
         input(fd) {}
   ~Source() {
     if (fd > STDIN_FILENO) close(fd);
@@ -148,7 +148,11 @@ int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* readin
     Source src(path);
     const char* at = host.where[input].c_str();
     if (src.fd < 0) return ReadFailed(path, errno);
-    if (!NextRecord(src.input, host.delimiter, &rec, &consumed)) {
+    const bool haveHeader = NextRecord(src.input, host.delimiter, &rec, &consumed);
+    // A stop while reading: what was read (or the end of the input, when the
+    // signal stopped its writer too) says nothing.
+    if (StopSignal() != 0) return kStopped;
+    if (!haveHeader) {
       if (src.input.Error() != 0) return ReadFailed(src.name, src.input.Error());
       fprintf(stderr, "kvzp_mask: %sline 1: no header line\n", at);
       return 2;
@@ -205,7 +209,9 @@ int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* readin
     for (;;) {
       if (StopSignal() != 0) return kStopped;
       reading->line = line + 1;
-      if (!NextRecord(src.input, host.delimiter, &rec, &consumed)) break;
+      const bool more = NextRecord(src.input, host.delimiter, &rec, &consumed);
+      if (StopSignal() != 0) return kStopped;
+      if (!more) break;
       const long first = line + 1;
       line += static_cast<long>(rec.lines);
       if (rec.size == 0 && header.size() > 1) {  // a blank line

@@ -56,8 +56,13 @@ int StopSignal() { return gStopSignal; }
 std::string StopSignalName(int sig) {
   for (const Named& n : kStopSignals)
     if (n.sig == sig) return n.name;
-  if (sig == SIGRTMIN) return "SIGRTMIN";
-  if (sig > SIGRTMIN && sig <= SIGRTMAX) return "SIGRTMIN+" + std::to_string(sig - SIGRTMIN);
+  // As the shell names them: the lower half from SIGRTMIN up, the upper
+  // half from SIGRTMAX down.
+  if (sig >= SIGRTMIN && sig <= SIGRTMAX) {
+    const int up = sig - SIGRTMIN, down = SIGRTMAX - sig;
+    if (up <= (SIGRTMAX - SIGRTMIN) / 2) return up == 0 ? "SIGRTMIN" : "SIGRTMIN+" + std::to_string(up);
+    return down == 0 ? "SIGRTMAX" : "SIGRTMAX-" + std::to_string(down);
+  }
   return "signal " + std::to_string(sig);
 }
 

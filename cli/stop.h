@@ -16,7 +16,7 @@ namespace kvzp_mask {
 // The signal that stopped the run; 0 while none has.
 int StopSignal();
 
-// The signal's name ("SIGTERM", "SIGRTMIN+2").
+// The signal's name ("SIGTERM", "SIGRTMIN+2", "SIGRTMAX-1").
 std::string StopSignalName(int sig);
 
 // Catches the stop signals (one ignored at start stays ignored). Without

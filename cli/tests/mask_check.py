@@ -256,6 +256,29 @@ def bad(case):
         rows = parse_csv(out)
         expect(len(rows) == 4 and is_null(rows[2][0]), f"rows: {rows}")
         expect(dni(rows[1][0][0]) and dni(rows[3][0][0]), f"other rows not masked: {rows}")
+        # The limits the README states: the longest value masked whole, one more character fails its row.
+        aff = 'PROVIDER=AFF, METHOD=HASH, SEED="A", FLDDEF1=(NAME=C, DT={})'
+        hsh = 'PROVIDER=HASH, SRC="C", DSTFLD=K, FLDDEF1=(NAME=C, DT={}), FLDDEF2=(NAME=K, DT=INTEGER)'
+        for spec_text, dt, char, most, code in [(aff, "VARCHAR_SZ, LEN=32767", "a", 4096, "UJX2688E"),
+                                                (aff, "WVARCHAR_SZ, LEN=32767", "a", 4096, "UJX2688E"),
+                                                (aff, "CHAR, LEN=32767", "a", 4096, "UJX2688E"),
+                                                (hsh, "VARCHAR_SZ", "\u00e9", 2048, "UJX2688E"),
+                                                (hsh, "WVARCHAR_SZ", "a", 2048, "UJX2688E"),
+                                                (hsh, "WVARCHAR, LEN=32767", "a", 16383, "UJX0246E"),
+                                                (hsh, "VARCHAR, LEN=40000", "a", 32767, "longer than 32767"),
+                                                (hsh, "WCHAR, LEN=40000", "a", 32767, "longer than 32767")]:
+            args = ["--spec", spec_text.format(dt)]
+            header = "C" if spec_text is aff else "C,K"
+            for n in [most, most + 1]:
+                value = char * n
+                rc, out, err = run(args, f"{header}\n{value}{',' if spec_text is hsh else ''}\n")
+                rows = parse_csv(out)
+                what = f"{dt} {n} x {char!r}"
+                if n == most:
+                    expect(rc == 0 and err == "" and not is_null(rows[1][-1]), f"{what}: exit {rc}, {err}")
+                    expect(spec_text is hsh or value not in out, f"{what}: in clear")  # HASH keeps its source
+                else:
+                    expect(rc == 1 and code in err and is_null(rows[1][-1]), f"{what}: exit {rc}, {err[:200]}")
     elif case == "unknown_column":  # copied through as a normal part of the job
         text = "ID,DNI\n1,1234567L\n2,7654321J\n"
         rc, out, err = run(spec, text)
@@ -785,6 +808,13 @@ def cli(case):
                      "KVZPTRC ", "KVZPTRCL", "KVZPTRCNAME", "KVZPERRL",
                      "KVZPLIBL", "KVZPCACHEL", "KVZPICU ", "KVZPICUDIR"]:
             expect(word in out, f"--help does not mention {word!r}")
+        # What it prints must arrive: a full device or a closed standard output is a failure.
+        for args in [["--help"], ["--version"]]:
+            for where, stdout, preexec in [("/dev/full", open("/dev/full", "wb"), None),
+                                           ("closed", None, lambda: os.close(1))]:
+                p = subprocess.run([HOST] + args, stdout=stdout, stderr=subprocess.PIPE, preexec_fn=preexec)
+                expect(p.returncode == 2 and p.stderr.startswith(b"kvzp_mask: cannot write the output: "),
+                       f"{args[0]} on {where}: exit {p.returncode}, {p.stderr}")
     elif case == "startup_once":  # each message once, tokens filled in
         rc, out, err = run(["--spec", "LIB=NoSuchPrv.so, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)"], "A\nx\n")
         expect(rc == 2 and out == "", f"exit {rc}")

@@ -1,6 +1,7 @@
 """How kvzp_mask stops and where it writes (run with /usr/bin/python3).
 
-  stop_check.py HOST DATA_DIR stop CASE     signals, threads that cannot start, a signal after the output is in place
+  stop_check.py HOST DATA_DIR stop CASE     signals (also while blocked reading), threads that cannot start, a signal
+                                            after the output is in place
   stop_check.py HOST DATA_DIR output CASE   what -o opens, and what it refuses before reading
   (the lookup cases read KVZP_SQLITE_ODBC_DRIVER, the SQLite ODBC driver)
 """
@@ -58,6 +59,51 @@ def as_nobody(**kw):
     return apply
 
 
+def shell_name(sig):
+    """The signal's name as the shell gives it (SIGRTMIN+3, SIGRTMAX-1)."""
+    return "SIG" + subprocess.run(["/bin/bash", "-c", f"kill -l {int(sig)}"], capture_output=True,
+                                  text=True).stdout.strip()
+
+
+def unused_id():
+    """A user and group id that no process has: a process limit then counts the run's own processes only."""
+    used = set()
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            for line in open(f"/proc/{pid}/status"):
+                if line.startswith(("Uid:", "Gid:")):
+                    used.update(int(v) for v in line.split()[1:])
+        except OSError:
+            pass
+    known = {u.pw_uid for u in pwd.getpwall()}
+    return next(i for i in range(3999999000, 3999999100) if i not in used and i not in known)
+
+
+def as_unused_id(**kw):
+    uid = unused_id()
+
+    def apply():
+        os.setgroups([])
+        os.setgid(uid)
+        limits(**kw)()
+        os.setuid(uid)
+    return apply
+
+
+def blocked_in_read(p):
+    """Waits until the run is blocked reading its standard input."""
+    for _ in range(1000):
+        try:
+            call = open(f"/proc/{p.pid}/syscall").read().split()
+        except OSError:
+            call = []
+        if call[:2] == ["0", "0x0"]:  # read(0, ...)
+            return
+        expect(p.poll() is None, f"ended before reading: exit {p.returncode}")
+        time.sleep(0.01)
+    fail("never blocked reading standard input")
+
+
 def lookup(d):
     """A lookup over 3,000 keys whose cache spills to d/cache, and the rows it reads."""
     db = sqlite3.connect(os.path.join(d, "lookup.db"))
@@ -93,9 +139,8 @@ def stop(case):
         for sig in [signal.SIGHUP, signal.SIGQUIT, signal.SIGINT, signal.SIGTERM, signal.SIGXFSZ, signal.SIGPIPE,
                     signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM, signal.SIGVTALRM, signal.SIGPROF, signal.SIGIO,
                     signal.SIGPWR, signal.SIGSTKFLT, signal.SIGXCPU, signal.SIGRTMIN, signal.SIGRTMIN + 3,
-                    signal.SIGRTMAX]:
-            rt = sig - signal.SIGRTMIN
-            name = signal.Signals(sig).name if rt < 0 else "SIGRTMIN" + (f"+{rt}" if rt else "")
+                    signal.SIGRTMAX - 1, signal.SIGRTMAX]:
+            name = shell_name(sig)
             with tempfile.TemporaryDirectory() as d:
                 spec, variables, cache, rows = lookup(d)
                 out = os.path.join(d, "out.csv")
@@ -156,6 +201,25 @@ def stop(case):
                     expect(p.returncode == 0 and content == want and err == "",
                            f"trial {trial}: exit {p.returncode}, {err!r}, output {content[:40]!r}")
             print(f"{late} of 20 signals came after the output was in place")
+    elif case == "blocked":  # a stop while blocked reading: one message, also when the input ends with it
+        # Nothing read, a header, a record left open, a line cut short; the writer closes the pipe right after
+        # the signal, as when the same signal ends it. One row a batch, masked on this thread: a record read
+        # would be reported at once.
+        for sig, sent in [(signal.SIGTERM, b""), (signal.SIGINT, b"DNI\n"), (signal.SIGTERM, b"DNI\n1234567L\n\"76543"),
+                          (signal.SIGINT, b"DNI\n1234567L\n7654")]:
+            for trial in range(10):
+                p = subprocess.Popen([HOST, "--spec-file", NID_ES, "--batch", "1", "--threads", "1"], stdin=subprocess.PIPE,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env())
+                p.stdin.write(sent)
+                p.stdin.flush()
+                blocked_in_read(p)
+                p.send_signal(sig)
+                p.stdin.close()
+                err = p.stderr.read().decode()
+                p.wait(timeout=60)
+                what = f"{sig.name} after {sent!r}, trial {trial}"
+                expect(p.returncode == 128 + sig, f"{what}: exit {p.returncode}, {err!r}")
+                expect(err == f"kvzp_mask: stopped by {sig.name}\n", f"{what}: stderr {err!r}")
     elif case == "thread_start":  # a masking thread that cannot start: exit 2, one message, F as it was
         with tempfile.TemporaryDirectory() as d:
             os.chmod(d, 0o777)
@@ -165,8 +229,8 @@ def stop(case):
             ways = [("stack size", ["--threads", "4"], limits(STACK=1 << 45))]
             if not os.environ.get("KVZP_SANITIZED"):  # the sanitizers' shadow memory fits in no address-space limit
                 ways.append(("address space", ["--threads", "64"], limits(AS=150 << 20)))
-            if os.geteuid() == 0:  # the process limit holds only for another user
-                ways.append(("processes", ["--threads", "4"], as_nobody(NPROC=3)))
+            if os.geteuid() == 0:  # the process limit holds only for another user, one no other process has
+                ways.append(("processes", ["--threads", "4"], as_unused_id(NPROC=3)))
             for name, args, preexec in ways:
                 open(out, "w").write("kept\n")
                 os.chmod(out, 0o666)
@@ -287,16 +351,27 @@ def output(case):
             p = subprocess.run([HOST] + spec + [src], capture_output=True, env=env())
             expect(p.returncode == 1 and b"bad" in p.stderr, f"open descriptors: exit {p.returncode}, {p.stderr}")
             want = p.stdout
+            to_stdin = os.path.join(d, "to_stdin")
+            os.symlink("/dev/stdin", to_stdin)
+            bad_fd = b": Bad file descriptor"
             # closed, -o, input, exit code, output file afterwards (None: as it was), what standard error says
             cases = [((2,), out, src, 1, want, None), ((2,), link, src, 1, want, None),
-                     ((0,), out, "-", 2, None, b"cannot read standard input: Bad file descriptor"),
+                     ((0,), out, "-", 2, None, b"cannot read standard input" + bad_fd),
                      ((0, 2), out, "-", 2, None, None),
-                     ((1,), None, src, 2, None, b"cannot write the output: Bad file descriptor"),
-                     ((1, 2), out, src, 1, want, None)]
+                     ((1,), None, src, 2, None, b"cannot write the output" + bad_fd),
+                     ((1, 2), out, src, 1, want, None),
+                     # A held descriptor takes no output, under any of its names; nor is it read.
+                     ((0,), "/dev/stdin", src, 2, None, b"cannot write /dev/stdin" + bad_fd),
+                     ((0,), "/dev/fd/0", "-", 2, None, b"cannot write /dev/fd/0" + bad_fd),
+                     ((0,), "/proc/self/fd/0", src, 2, None, b"cannot write /proc/self/fd/0" + bad_fd),
+                     ((0,), to_stdin, src, 2, None, b"cannot write " + to_stdin.encode()),
+                     ((1,), "/dev/stdout", src, 2, None, b"cannot write /dev/stdout" + bad_fd),
+                     ((0,), out, "/dev/stdin", 2, None, b"cannot read /dev/stdin" + bad_fd),
+                     ((0,), ["--spec-file", "/dev/stdin"], src, 2, None, b"cannot read /dev/stdin" + bad_fd)]
             for closed, o, i, code, content, said in cases:
-                what = f"closed {closed}, -o {o and os.path.basename(o)}, input {os.path.basename(i)}"
+                what = f"closed {closed}, -o {o and os.path.basename(str(o))}, input {os.path.basename(i)}"
                 open(out, "w").write("kept\n")
-                args = spec + (["-o", o] if o else []) + [i]
+                args = (o if isinstance(o, list) else spec + (["-o", o] if o else [])) + [i]
                 p = subprocess.run([HOST] + args, stdin=open(src, "rb"), stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    env=env(), preexec_fn=lambda: [os.close(fd) for fd in closed])
                 expect(p.returncode == code, f"{what}: exit {p.returncode}, {p.stderr}")
@@ -304,7 +379,8 @@ def output(case):
                        f"{what}: output {open(out, 'rb').read()[:200]!r}")
                 if said is not None:
                     expect(said in p.stderr, f"{what}: stderr {p.stderr}")
-                expect(sorted(os.listdir(d)) == ["in.csv", "link.csv", "out.csv"], f"{what}: left {os.listdir(d)}")
+                expect(sorted(os.listdir(d)) == ["in.csv", "link.csv", "out.csv", "to_stdin"],
+                       f"{what}: left {os.listdir(d)}")
     else:
         fail("unknown case " + case)
     print(f"{case}: ok")
