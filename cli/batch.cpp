@@ -99,9 +99,9 @@ void Batch::Parse(const Host& host, size_t columns, std::string* messages, bool*
 DP_ROWSET_DEF* Batch::Build(const Host& host) {
   const size_t nf = host.fields.size();
   rowDefs_.assign(used_, DP_ROW_DEF{});
-  // Destination bytes per cell: what the field can hold (its LEN), or by
-  // the value (Field::room, SetRoom). A swap writes another row's value:
-  // the column's longest.
+  // Destination bytes per cell: by what the provider can write there, never
+  // more than the field holds (Field::room, SetRoom). A swap writes another
+  // row's value: the column's longest.
   std::vector<int64_t> longest(nf, 0);
   if (host.swap)
     for (size_t i = 0, f = 0; i < cells_.size(); ++i, f = f + 1 == nf ? 0 : f + 1)

@@ -12,11 +12,11 @@ int64_t FullBytes(const Field& f) {
   return IsWide(f.dataType) ? units * 2 + 4 : units + 3;
 }
 
-void SetRoom(Field* f, int64_t announced) {
+void SetRoom(Field* f, int64_t announced, Bound bound) {
   f->full = FullBytes(*f);
   f->room = f->least = 0;
   if (!IsText(f->dataType)) return;
-  if (f->length > 0 && f->length <= kMostUnits) {
+  if (announced <= 0 && bound == Bound::kLen && f->writes && f->length > 0 && f->length <= kMostUnits) {
     f->room = f->full;
     return;
   }
@@ -24,7 +24,8 @@ void SetRoom(Field* f, int64_t announced) {
   most.length = kMostUnits;
   // Announced for wide text: a unit a character, which may take two.
   const int64_t column = announced <= 0 ? 0 : IsWide(f->dataType) ? 2 * announced + 4 : announced + 3;
-  f->least = std::max(kRoomAtLeast, std::min(column, FullBytes(most)));
+  const int64_t floor = std::max(column, bound == Bound::kAddress && f->writes ? kAddressBytes : 0);
+  f->least = std::max(kRoomAtLeast, std::min(floor, FullBytes(most)));
 }
 
 Layout PlainLayout(int16_t dataType, bool converts) {

@@ -71,14 +71,27 @@ constexpr int32_t kMostUnits = 32767;
 // Destination bytes at least of a text cell sized by its value.
 constexpr int64_t kRoomAtLeast = 256;
 
-// Sets the field's full, room and least. A text field with a LEN gets what
-// it holds in every cell. Without one, or with one beyond any value, a cell
-// gets four times its value's bytes and 64 more, at least 256 bytes (an
-// e-mail address holds at most 254) or, when the provider announces the
-// destination bytes of its column (`announced`, a lookup's replacement
-// column: 6 bytes a character for single-byte text, 2 for wide), what
-// those characters take, up to the longest value.
-void SetRoom(Field* f, int64_t announced);
+// What a provider can write into a text cell, as far as the host knows.
+enum class Bound : uint8_t {
+  kLen,      // anything its field holds (a provider the host does not know)
+  kValue,    // a value no longer than four times the cell's own and 64 bytes
+  kAddress,  // an e-mail address: at most kAddressBytes
+};
+
+// The longest e-mail address the e-mail provider writes (775 UTF-16 units
+// and a terminator, 4 bytes a unit).
+constexpr int64_t kAddressBytes = 4 * 776 + 4;
+
+// Sets the field's full, room and least. A cell gets room by what its
+// provider can write there, never more than its LEN holds (`full`): four
+// times its value's bytes and 64 more, at least 256 bytes, or kAddressBytes
+// for an e-mail address, or, when the provider announces the destination
+// bytes of its column (`announced`, a lookup's replacement column: 6 bytes
+// a character for single-byte text, 2 for wide), what those characters
+// take, up to the longest value. A field of a provider the host cannot
+// bound (kLen) that the provider writes gets what its LEN holds in every
+// cell; without a LEN, or with one beyond any value, it is sized by value.
+void SetRoom(Field* f, int64_t announced, Bound bound);
 
 std::string Upper(std::string s);
 

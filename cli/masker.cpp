@@ -55,8 +55,8 @@ Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataTy
       break;
   }
   if (d.dstBytesWritten == capacity && capacity < full) {
-    v.why = "the masked value may not have fit the destination (room for 256 bytes or four times the value "
-            "when the field has no LEN or one over 32767)";
+    v.why = "the masked value may not have fit the room its cell was given (sized by the value where the field has "
+            "no LEN or the provider's result follows its source)";
     return v;
   }
   v.masked = true;

@@ -316,9 +316,16 @@ int Run(const Options& opt) {
     for (int16_t i : read)
       if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
   }
-  // A cell's room; a lookup announces its columns' destination bytes.
+  // A cell's room: by what the provider can write there. A lookup announces
+  // its columns' destination bytes; the masking providers write a value of
+  // about their source's length, an e-mail address one of a bounded length.
   const std::vector<int32_t> announced = AnnouncedBytes(host.handle, host.fields.size());
-  for (size_t i = 0; i < host.fields.size(); ++i) SetRoom(&host.fields[i], announced[i]);
+  const Bound bound = code == "EML" ? Bound::kAddress
+                      : code == "AFF" || code == "COL" || code == "HASH" || code == "CCN" || code == "NID" ||
+                              code == "AGE"
+                          ? Bound::kValue
+                          : Bound::kLen;
+  for (size_t i = 0; i < host.fields.size(); ++i) SetRoom(&host.fields[i], announced[i], bound);
   kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
   // A swap moves LEN bytes of a fixed-width text, which has no length of its
   // own: LEN=0 (no limit here) would move none and empty every value.

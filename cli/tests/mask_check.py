@@ -634,16 +634,17 @@ def failclosed(case):
             err = p.stderr.decode()
             expect(p.returncode == 2, f"long line: exit {p.returncode}, stderr {err[-300:]}")
             expect("line 3: out of memory" in err and "terminate" not in err, f"long line: {err[-300:]}")
-            # A cell's destination is what its field holds (LEN), not 4 KB: 100,000-row batches on 4
-            # threads of 10-byte values fit in 500 MB, with a LEN and without one.
+            # A cell's destination follows its value, not its LEN: 100,000-row batches on 4 threads of
+            # 10-byte values fit in 500 MB, with any LEN and without one.
             with open(src, "w") as f:
                 f.write("V\n" + "".join(f"Name{i:06d}\n" for i in range(400000)))
-            for length in (0, 10):
-                spec = f"PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN={length})"
+            for t, length in (("VARCHAR_SZ", 0), ("VARCHAR_SZ", 10), ("VARCHAR_SZ", 4000), ("VARCHAR_SZ", 32767),
+                              ("WVARCHAR_SZ", 4000), ("WVARCHAR_SZ", 32767)):
+                spec = f"PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=V, DT={t}, LEN={length})"
                 p = subprocess.run([HOST, "--spec", spec, "--batch", "100000", "--threads", "4", "-o", out, src],
                                    capture_output=True, env=dict(os.environ, KVZPTRC="0"),
                                    preexec_fn=memory_limited(500))
-                expect(p.returncode == 0, f"LEN={length}: exit {p.returncode}, {p.stderr.decode()[-300:]}")
+                expect(p.returncode == 0, f"{t} LEN={length}: exit {p.returncode}, {p.stderr.decode()[-300:]}")
     elif case == "dev_full":
         with open("/dev/full", "w") as full:
             p = subprocess.run([HOST, "--spec-file", NID_ES], input=b"DNI\n1234567L\n", stdout=full,
@@ -675,6 +676,14 @@ def failclosed(case):
         rc, out, err = run(["--spec-file", NID_ES], "DNI,X,dni\n1,2,3\n")
         expect(rc == 2 and out == "" and "named twice" in err, f"exit {rc}, {err}")
     elif case == "huge_len":  # buffers follow the value, not LEN
+        # what a provider writes that is longer than its value still fits: a 512-letter user prefix
+        prefix = "p" * 512
+        for field in ["VARCHAR_SZ", "VARCHAR_SZ, LEN=4000", "WVARCHAR_SZ, LEN=100000", "CHAR, LEN=32767"]:
+            rc, out, err = run(["--spec", f"PROVIDER=EML, USERPREFIX={prefix}, FLDDEF1=(NAME=V, DT={field})"],
+                               "V\na@b.co\njane.doe@example.com\n")
+            rows = parse_csv(out)
+            expect(rc == 0 and err == "" and all(r[0][0].startswith(prefix) for r in rows[1:]),
+                   f"EML into {field}: exit {rc}, {rows}, {err}")
         for length in [10000000, 600000000, 2147483647]:
             spec = ["--spec", f'PROVIDER=AFF, METHOD=HASH, SEED="A", FLDDEF1=(NAME=C, DT=VARCHAR_SZ, LEN={length})']
             rc, out, err = run(spec, "C\n" + "Alice Smith\n" * 2000)
