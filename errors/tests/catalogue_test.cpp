@@ -275,7 +275,7 @@ TEST(CatalogueTable, NumberTextSeverityAndSourceFollowTheRangeTables) {
     EXPECT_EQ(std::string(r->source), ExpectedSource(r->returnCode));
     ++severities[r->severity];
   }
-  EXPECT_EQ(severities['E'], 645);
+  EXPECT_EQ(severities['E'], 646);
   EXPECT_EQ(severities['I'], 26);
   EXPECT_EQ(severities['W'], 6);
 }
