@@ -56,7 +56,7 @@ public final class CrossHostJava {
     }
 
     private static String oneLine(String s) {
-        return s == null || s.isEmpty() ? "(no message)" : s.replace('\t', ' ').replace('\n', ' ').replace('\r', ' ');
+        return s == null ? "" : s.replace('\t', ' ').replace('\n', ' ').replace('\r', ' ');
     }
 
     private static void run(KVZP kvzp, Job job, PrintStream out) {

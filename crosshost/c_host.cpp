@@ -159,7 +159,7 @@ void Run(const Case& c) {
             break;
           default:
             out = "ERR " + std::to_string(d.status != 0 ? d.status : -1) + " " +
-                  (message.empty() ? "the row failed" : message);
+                  message;
         }
       }
     }

@@ -346,7 +346,8 @@ def main():
                         why.append(f"{host}: no result")
                         continue
                     got[host] = normal(v, field, results[host][key])
-                    if got[host][0] == "ERR" and not results[host][key][1].strip():
+                    # An error is a code (or kvzp_mask's exit) and a message.
+                    if got[host][0] == "ERR" and len(results[host][key][1].strip().split(" ", 1)) < 2:
                         why.append(f"{host}: an error without a message")
                     unheld = not all(holds(c, v.page) for c in v.rows[r] if c is not None)
                     if v.page and (v.case["mark"] != "unheld" or unheld):

@@ -63,7 +63,7 @@ std::string Call(const kvzp_test::ExtProcAgent& agent, KVZP_ORA_TEXT_PROC* fn, c
                  873, 1, const_cast<char*>(spec.c_str()), 0, static_cast<int32_t>(spec.size()), 873, 1, &rind, &rlen);
   if (call.Raised()) {
     std::string text = call.ErrorText();
-    return "ERR " + std::to_string(call.ErrorNumber()) + " " + (text.empty() ? "(no message)" : text);
+    return "ERR " + std::to_string(call.ErrorNumber()) + " " + text;
   }
   if (out == nullptr || rind == -1) return "NULL";
   if (rlen < 0) return "ERR 0 a result without a length";
