@@ -21,6 +21,7 @@ import sqlite3
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TYPES = {"CHAR": 1, "VARCHAR_SZ": 3, "DATETIME_SZ": 17, "DATETIME_CHAR": 25}
@@ -313,9 +314,18 @@ def main():
             if host not in run:
                 sys.exit(f"unknown host {host}")
         # The hosts side by side.
+        took = {}
+
+        def timed(host):
+            start = time.monotonic()
+            out = run[host]()
+            took[host] = time.monotonic() - start
+            return out
+
         with concurrent.futures.ThreadPoolExecutor(len(hosts)) as pool:
-            running = {host: pool.submit(run[host]) for host in hosts}
+            running = {host: pool.submit(timed, host) for host in hosts}
             results = {host: job.result() for host, job in running.items()}
+        print("seconds a host: " + ", ".join(f"{h} {took[h]:.1f}" for h in hosts))
 
     by_id = {v.id: v for v in variants}
     if args.out:
@@ -323,6 +333,7 @@ def main():
             for host in hosts:
                 for (ident, row, field), r in results[host].items():
                     kind, value = r
+                    value = value if kind == "OK" else " ".join(value.split())
                     f.write(f"{ident}\t{row}\t{field}\t{host}\t{kind} {value!r}\n" if kind == "OK" else
                             f"{ident}\t{row}\t{field}\t{host}\t{kind} {value}\n")
         lines = sorted(open(args.out, encoding="utf-8").readlines())
@@ -366,6 +377,14 @@ def main():
                     lines = [f"{v.id} row {r} {v.rows[r]} field {field}:"] + [f"    {w}" for w in why]
                     lines += [f"    {h:7} {show(results[h][(v.id, r, field)])}" for h in got]
                     failures.append("\n".join(lines))
+    # A case that masks nothing without a code page checks nothing.
+    for v in variants:
+        if v.page is None:
+            for host in hosts:
+                if host == "oracle" and "oracle" in v.case["skip"]:
+                    continue
+                if not any(k[0] == v.id and r[0] == "OK" for k, r in results[host].items()):
+                    failures.append(f"{v.id}: {host} masks no value of the case")
     for f in failures:
         print(f)
     print(f"{cells} cells over {len(variants)} cases and {len(hosts)} hosts ({', '.join(hosts)}): "
