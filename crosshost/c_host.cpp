@@ -11,8 +11,6 @@
 #include <stdlib.h>
 
 #include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
