@@ -8,8 +8,10 @@ that they agree with each other and with the same case without a code page.
 
 BUILD is a build tree (bin/, lib/, and the drivers kvzp_xhost_c and
 kvzp_xhost_oracle in bin/). --out writes every host's normalized result per
-case, row and field to FILE (sorted, one line each), for comparing two
-builds. Exit 0 when every host agrees, 1 with the disagreeing cases printed.
+case, row and field to FILE (sorted, one line each; a drawn lookup value
+as membership), for comparing two builds with diff. --odbc-driver (the
+SQLite ODBC driver) adds the lookups through ODBC to those through the
+Oracle source. Exit 0 when every host agrees, 1 with the disagreeing cases printed.
 """
 import argparse
 import codecs
@@ -333,6 +335,9 @@ def main():
             for host in hosts:
                 for (ident, row, field), r in results[host].items():
                     kind, value = r
+                    # A drawn value as membership, so that two runs compare.
+                    if kind == "OK" and by_id[ident].case["mark"] == "random":
+                        value = normal(by_id[ident], field, r)[1]
                     value = value if kind == "OK" else " ".join(value.split())
                     f.write(f"{ident}\t{row}\t{field}\t{host}\t{kind} {value!r}\n" if kind == "OK" else
                             f"{ident}\t{row}\t{field}\t{host}\t{kind} {value}\n")
