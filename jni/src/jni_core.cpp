@@ -694,6 +694,15 @@ Entry* EntryFor(const EntriesByRow& rows, int32_t row, int32_t status) {
   return fallback;
 }
 
+// The row's entry with the status as message number, told to a cell already.
+Entry* TakenEntryFor(const EntriesByRow& rows, int32_t row, int32_t status) {
+  auto it = rows.find(row);
+  if (it == rows.end()) return nullptr;
+  for (Entry* e : it->second)
+    if (e->used && e->Get()->returnCode == status) return e;
+  return nullptr;
+}
+
 const char16_t kHiddenValue[] = u"<value>";
 
 // The text part of a formatted message (of an entry, or of the catalogue's
@@ -881,6 +890,11 @@ void CheckForError(int32_t handle, DP_ROWSET_DEF* rows, DebugLog log, bool showV
     if (cell->status == 0) return;
     CellBlock* block = BlockOfCell(cell);
     Entry* e = EntryFor(byRow, number, cell->status);
+    // A written cell failed by its row takes the row's entry's code; when
+    // another cell of the row (the search key) took that entry, it shows
+    // the same text.
+    if (e == nullptr && block->outcome == kCellFailed && block->message == nullptr)
+      e = TakenEntryFor(byRow, number, cell->status);
     if (e == nullptr) {
       // A value kept as asked without an entry of its own: the catalogue's
       // text of its status, as the command-line host gives it.

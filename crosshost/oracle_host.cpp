@@ -1,0 +1,110 @@
+// The cross-host table through the Oracle functions: VrennMaskStr1 called
+// as Oracle's agent calls it (AL32UTF8 values), one call a row, the row's
+// first cell as the value.
+//   kvzp_xhost_oracle LIBDIR JOBS > RESULTS
+// JOBS and RESULTS as for kvzp_xhost_c, the cells the hex of UTF-8 text and
+// "OK" followed by the hex of the UTF-8 result. One written field a case.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kvzp_extproc_host.h"
+#include "kvzp_oraprocs.h"
+
+namespace {
+
+std::vector<std::string> Split(const std::string& line) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    size_t tab = line.find('\t', start);
+    out.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+    if (tab == std::string::npos) return out;
+    start = tab + 1;
+  }
+}
+
+std::string FromHex(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<char>(strtol(hex.substr(i, 2).c_str(), nullptr, 16)));
+  return out;
+}
+
+std::string ToHex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out.push_back(digits[c >> 4]);
+    out.push_back(digits[c & 15]);
+  }
+  return out;
+}
+
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+// The procedure's answer for one value, as a result item.
+std::string Call(const kvzp_test::ExtProcAgent& agent, KVZP_ORA_TEXT_PROC* fn, const std::string& cell,
+                 const std::string& spec) {
+  kvzp_test::ExtProcCall call(agent);
+  const bool null = cell == "-";
+  std::string value = null ? std::string() : FromHex(cell.substr(1));
+  int16_t rind = 7;
+  int32_t rlen = -1;
+  // Oracle's text arguments are not const; the procedure only reads them.
+  char* out = fn(call.Context(), const_cast<char*>(value.c_str()), null ? -1 : 0, static_cast<int32_t>(value.size()),
+                 873, 1, const_cast<char*>(spec.c_str()), 0, static_cast<int32_t>(spec.size()), 873, 1, &rind, &rlen);
+  if (call.Raised()) {
+    std::string text = call.ErrorText();
+    return "ERR " + std::to_string(call.ErrorNumber()) + " " + text;
+  }
+  if (out == nullptr || rind == -1) return "NULL";
+  if (rlen < 0) return "ERR 0 a result without a length";
+  return "OK " + ToHex(std::string(out, static_cast<size_t>(rlen)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    fprintf(stderr, "usage: kvzp_xhost_oracle LIBDIR JOBS\n");
+    return 2;
+  }
+  kvzp_test::ExtProcAgent agent;
+  std::string why;
+  if (!agent.Load(std::string(argv[1]) + "/KVZPORAUdf.9.1.so", &why)) {
+    fprintf(stderr, "kvzp_xhost_oracle: %s\n", why.c_str());
+    return 2;
+  }
+  auto str1 = agent.Resolve<KVZP_ORA_TEXT_PROC*>("VrennMaskStr1");
+  std::ifstream in(argv[2]);
+  if (str1 == nullptr || !in) {
+    fprintf(stderr, "kvzp_xhost_oracle: no VrennMaskStr1 or no %s\n", argv[2]);
+    return 2;
+  }
+  std::string id, spec, written;
+  size_t row = 0;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> item = Split(line);
+    if (item[0] == "C" && item.size() == 3) {
+      id = item[1];
+      spec = item[2];
+      written.clear();
+      row = 0;
+    } else if (item[0] == "F" && item.size() == 5) {
+      if (item[4] == "1") written = item[1];
+    } else if (item[0] == "R" && item.size() >= 2) {
+      printf("%s\t%zu\t%s\t%s\n", id.c_str(), row++, written.c_str(), OneLine(Call(agent, str1, item[1], spec)).c_str());
+    }
+  }
+  fflush(stdout);
+  return 0;
+}
