@@ -25,7 +25,8 @@ void SetRoom(Field* f, int64_t announced, Bound bound) {
   // Announced for wide text: a unit a character, which may take two.
   const int64_t column = announced <= 0 ? 0 : IsWide(f->dataType) ? 2 * announced + 4 : announced + 3;
   const int64_t floor = std::max(column, bound == Bound::kAddress && f->writes ? kAddressBytes : 0);
-  f->least = std::max(kRoomAtLeast, std::min(floor, FullBytes(most)));
+  // The 256 bytes of a provider the host cannot bound hold an e-mail address.
+  f->least = std::max(bound == Bound::kValue && column == 0 ? 0 : kRoomAtLeast, std::min(floor, FullBytes(most)));
 }
 
 Layout PlainLayout(int16_t dataType, bool converts) {

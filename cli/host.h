@@ -84,13 +84,14 @@ constexpr int64_t kAddressBytes = 4 * 776 + 4;
 
 // Sets the field's full, room and least. A cell gets room by what its
 // provider can write there, never more than its LEN holds (`full`): four
-// times its value's bytes and 64 more, at least 256 bytes, or kAddressBytes
-// for an e-mail address, or, when the provider announces the destination
-// bytes of its column (`announced`, a lookup's replacement column: 6 bytes
-// a character for single-byte text, 2 for wide), what those characters
-// take, up to the longest value. A field of a provider the host cannot
-// bound (kLen) that the provider writes gets what its LEN holds in every
-// cell; without a LEN, or with one beyond any value, it is sized by value.
+// times its value's bytes and 64 more (kValue), at least kAddressBytes for
+// an e-mail address, at least 256 bytes otherwise, or, when the provider
+// announces the destination bytes of its column (`announced`, a lookup's
+// replacement column: 6 bytes a character for single-byte text, 2 for
+// wide), what those characters take, up to the longest value. A field of a
+// provider the host cannot bound (kLen) that the provider writes gets what
+// its LEN holds in every cell; without a LEN, or with one beyond any value,
+// it is sized by value.
 void SetRoom(Field* f, int64_t announced, Bound bound);
 
 std::string Upper(std::string s);
