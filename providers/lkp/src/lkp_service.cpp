@@ -379,7 +379,9 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   int rc = 0;
   int32_t out = 0;
   if (d->bConvertField) {
-    int32_t length = cell->srcBytes;
+    // A fixed-width key is converted without its zero padding, as it is
+    // looked up without it when it needs no conversion.
+    int32_t length = KvzpPrvValueBytes(type, cell->pSrcBuf, cell->srcBytes);
     rc = Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField);
   } else {
     const KVZP_WCHAR* key = static_cast<const KVZP_WCHAR*>(cell->pSrcBuf);

@@ -346,9 +346,12 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
           SCOPED_TRACE(::testing::Message() << "method " << method << " CP=" << page << " type " << type << " LEN=" << len);
           const bool wide = type == KVZP_DT_WVARCHAR_SZ;
           const bool random = method == kRandom1 || method == kRandom2;
-          auto cell = [&](const std::string& text) {
+          // A key in a fixed-width cell comes zero-padded past its field, as
+          // a host with cells of a fixed size (Java) hands it.
+          auto cell = [&](const std::string& text, size_t pad = 0) {
             std::string bytes;
             EXPECT_TRUE(ToPage(page, text, &bytes));
+            if (bytes.size() < pad) bytes.resize(pad, '\0');
             return wide ? Cell::WVarcharSz(U16(text)) : type == KVZP_DT_CHAR ? Cell::Char(bytes) : Cell::VarcharSz(bytes);
           };
           svc = Svci();
@@ -378,7 +381,7 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
             if (random)
               rows.Add({cell("old").Dst(dst)});
             else
-              rows.Add({cell(key), cell("old").Dst(dst)});
+              rows.Add({cell(key, 128), cell("old").Dst(dst)});
           }
           const int col = random ? 0 : 1;
           std::vector<int32_t> failed;
