@@ -24,6 +24,19 @@ namespace {
 
 const std::string kFull = PluginDir("full");
 
+// The thread's only error entry, of `code`, with `tokens` tokens, in `buf`.
+void OnlyErrorEntry(int32_t code, int16_t tokens, std::vector<char>* buf) {
+  int16_t count = 0;
+  uint32_t largest = 0;
+  ASSERT_EQ(0, Provider_GetErrorCount(0, &count, &largest));
+  ASSERT_EQ(1, count);
+  buf->assign(largest, 0);
+  ECBD* e = reinterpret_cast<ECBD*>(buf->data());
+  ASSERT_EQ(0, Provider_GetError(0, e));
+  EXPECT_EQ(code, e->returnCode);
+  ASSERT_EQ(tokens, e->tokenCount);
+}
+
 class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -322,15 +335,9 @@ TEST_F(FrameworkTest, BuiltInLibraryNamedAsUserWrittenIsRefused) {
     EXPECT_EQ(111, Provider_Init(&h, c.code, static_cast<int32_t>(strlen(c.code)), svc.Def(), 0));
     EXPECT_EQ(0, h);
     EXPECT_FALSE(LibraryLoaded(kFull + "/KVZDSWAPPrvLib.9.1.so"));
-    int16_t count = 0;
-    uint32_t largest = 0;
-    ASSERT_EQ(0, Provider_GetErrorCount(0, &count, &largest));
-    ASSERT_EQ(1, count);
-    std::vector<char> buf(largest);
-    ECBD* e = reinterpret_cast<ECBD*>(buf.data());
-    ASSERT_EQ(0, Provider_GetError(0, e));
-    EXPECT_EQ(111, e->returnCode);
-    ASSERT_EQ(2, e->tokenCount);
+    std::vector<char> buf;
+    ASSERT_NO_FATAL_FAILURE(OnlyErrorEntry(111, 2, &buf));
+    const ECBD* e = reinterpret_cast<const ECBD*>(buf.data());
     std::string code(c.code), provider(c.provider);
     EXPECT_EQ(std::u16string(code.begin(), code.end()), std::u16string(e->tokens[0].pText));
     EXPECT_EQ(std::u16string(provider.begin(), provider.end()), std::u16string(e->tokens[1].pText));
@@ -599,15 +606,9 @@ TEST_F(FrameworkTest, SourceIndexErrorEntryCarriesIndexAndCount) {
   UseOperands(svc, ops, &def);
   int32_t h = 0;
   ASSERT_EQ(73, Provider_Init(&h, "NID", 3, def, 0));
-  int16_t count = 0;
-  uint32_t largest = 0;
-  ASSERT_EQ(0, Provider_GetErrorCount(0, &count, &largest));
-  ASSERT_EQ(1, count);
-  std::vector<char> buf(largest);
-  ECBD* e = reinterpret_cast<ECBD*>(buf.data());
-  ASSERT_EQ(0, Provider_GetError(0, e));
-  EXPECT_EQ(73, e->returnCode);
-  ASSERT_EQ(2, e->tokenCount);
+  std::vector<char> buf;
+  ASSERT_NO_FATAL_FAILURE(OnlyErrorEntry(73, 2, &buf));
+  const ECBD* e = reinterpret_cast<const ECBD*>(buf.data());
   EXPECT_EQ(std::u16string(u"-2"), std::u16string(e->tokens[0].pText));
   EXPECT_EQ(std::u16string(u"3"), std::u16string(e->tokens[1].pText));
 }
