@@ -7,6 +7,7 @@
 // caller cannot put in the field's code page), "E". All rows of a case go
 // in one row set. RESULTS: "id\trow\tfield\tresult" for each written
 // field, result "OK hex", "NULL" or "ERR code message".
+#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -146,6 +147,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "kvzp_xhost_c: cannot read %s\n", argv[1]);
     return 2;
   }
+  // As kvzp_mask does: the ODBC driver manager stays loaded once a lookup's
+  // data source loads it (unloaded with it, it would orphan what it read).
+  dlopen("libodbc.so.2", RTLD_NOW | RTLD_NODELETE);
+  dlopen("libodbcinst.so.2", RTLD_NOW | RTLD_NODELETE);
   Parser_Init();
   ParmGen_Init();
   FrameworkDef fw;
