@@ -320,11 +320,7 @@ int Run(const Options& opt) {
   // its columns' destination bytes; the masking providers write a value of
   // about their source's length, an e-mail address one of a bounded length.
   const std::vector<int32_t> announced = AnnouncedBytes(host.handle, host.fields.size());
-  const Bound bound = code == "EML" ? Bound::kAddress
-                      : code == "AFF" || code == "COL" || code == "HASH" || code == "CCN" || code == "NID" ||
-                              code == "AGE"
-                          ? Bound::kValue
-                          : Bound::kLen;
+  const Bound bound = WrittenBound(code, instance.operands);
   for (size_t i = 0; i < host.fields.size(); ++i) SetRoom(&host.fields[i], announced[i], bound);
   kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
   // A swap moves LEN bytes of a fixed-width text, which has no length of its

@@ -155,6 +155,17 @@ bool PerValue(const std::string& code, const std::vector<std::pair<uint16_t, std
   return false;
 }
 
+Bound WrittenBound(const std::string& code, const std::vector<std::pair<uint16_t, std::u16string>>& operands) {
+  if (code == "EML") return Bound::kAddress;
+  if (code == "AFF" || code == "COL") {
+    for (const auto& op : operands)
+      if (op.first == KVZP_OPR_COL_LENGTH || op.first == KVZP_OPR_COL_COPY) return Bound::kLen;
+    return Bound::kValue;
+  }
+  if (code == "HASH" || code == "CCN" || code == "NID" || code == "AGE") return Bound::kValue;
+  return Bound::kLen;
+}
+
 size_t DefaultThreads() {
   cpu_set_t set;
   CPU_ZERO(&set);

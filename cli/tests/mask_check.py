@@ -684,6 +684,16 @@ def failclosed(case):
             rows = parse_csv(out)
             expect(rc == 0 and err == "" and all(r[0][0].startswith(prefix) for r in rows[1:]),
                    f"EML into {field}: exit {rc}, {rows}, {err}")
+        # AFF asked for a length of its own writes past its value, up to what LEN holds (MAX: a
+        # terminated text keeps a unit of its LEN for the terminator)
+        for option, field, want in [("LEN=300", "VARCHAR_SZ, LEN=400", 300), ("LEN=300", "WVARCHAR_SZ, LEN=400", 300),
+                                    ("LEN=300", "CHAR, LEN=400", 300), ("LEN=MAX", "VARCHAR_SZ, LEN=400", 399),
+                                    ("LEN=MAX", "WVARCHAR_SZ, LEN=400", 399), ("LEN=MAX", "CHAR, LEN=400", 400)]:
+            rc, out, err = run(["--spec", f'PROVIDER=AFF, METHOD=HASH, {option}, FLDDEF1=(NAME=V, DT={field})'],
+                               "V\nab\nHello\n")
+            rows = parse_csv(out)
+            expect(rc == 0 and err == "" and all(len(r[0][0].rstrip()) == want for r in rows[1:]),
+                   f"AFF {option} into {field}: exit {rc}, {rows}, {err}")
         for length in [10000000, 600000000, 2147483647]:
             spec = ["--spec", f'PROVIDER=AFF, METHOD=HASH, SEED="A", FLDDEF1=(NAME=C, DT=VARCHAR_SZ, LEN={length})']
             rc, out, err = run(spec, "C\n" + "Alice Smith\n" * 2000)
