@@ -25,6 +25,10 @@ import sys
 import tempfile
 import time
 
+# kvzp_mask's own reader of its CSV output, shared with its tests.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cli", "tests"))
+from csv_cells import parse_csv  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 TYPES = {"CHAR": 1, "VARCHAR_SZ": 3, "DATETIME_SZ": 17, "DATETIME_CHAR": 25}
 FIXED = {"CHAR", "DATETIME_CHAR"}
@@ -162,35 +166,6 @@ def csv_quote(v):
     return "" if v is None else '"' + v.replace('"', '""') + '"'
 
 
-def parse_csv(text):
-    """Rows of cells; an empty unquoted cell is None (NULL)."""
-    rows, i, n = [], 0, len(text)
-    while i < n:
-        row = []
-        while True:
-            value, quoted = "", False
-            if i < n and text[i] == '"':
-                quoted, i = True, i + 1
-                while i < n:
-                    if text[i] == '"':
-                        if i + 1 < n and text[i + 1] == '"':
-                            value, i = value + '"', i + 2
-                            continue
-                        i += 1
-                        break
-                    value, i = value + text[i], i + 1
-            while i < n and text[i] not in ",\n":
-                value, i = value + text[i], i + 1
-            row.append(value if value or quoted else None)
-            if i < n and text[i] == ",":
-                i += 1
-                continue
-            i += 1
-            break
-        rows.append(row)
-    return rows
-
-
 def cli_variant(v, build, env, tmp, number):
     """kvzp_mask over the variant's rows as a CSV file."""
     out = {}
@@ -202,7 +177,8 @@ def cli_variant(v, build, env, tmp, number):
     p = subprocess.run([os.path.join(build, "bin", "kvzp_mask"), "--spec-file", spec], input=text.encode(),
                        capture_output=True, env=env, timeout=60)
     err = p.stderr.decode("utf-8", "replace")
-    rows = parse_csv(p.stdout.decode("utf-8", "replace"))[1:]
+    rows = [[v if v or quoted else None for v, quoted in row]
+            for row in parse_csv(p.stdout.decode("utf-8", "replace"))[1:]]
     # The first message of each input line (the header is line 1).
     said = {}
     for line in err.splitlines():
