@@ -20,12 +20,13 @@ import java.util.List;
 /**
  * The cross-host table through the Java binding: java CrossHostJava JOBS.
  * JOBS and the result lines as for kvzp_xhost_c, the cells the hex of UTF-8
- * text and "OK" followed by the hex of the UTF-8 result. All rows of a case
+ * text and "OK" followed by the hex of the UTF-8 result (a Field of 512
+ * bytes, narrow or wide). All rows of a case
  * go in one row set.
  */
 public final class CrossHostJava {
     private static final int RETURN_WARNINGS = 4130;
-    private static final int CELL_BYTES = 128;
+    private static final int CELL_BYTES = 512;
 
     private static final class Job {
         String id;

@@ -5,13 +5,20 @@ that they agree with each other and with the same case without a code page.
 
   crosshost.py --build BUILD [--out FILE] [--hosts c,cli,java,oracle]
                [--java JAVA --jar KVZP_JAR --driver-jar DRIVER_JAR]
+               [--odbc-driver SO | --no-odbc]
 
 BUILD is a build tree (bin/, lib/, and the drivers kvzp_xhost_c and
 kvzp_xhost_oracle in bin/). --out writes every host's normalized result per
 case, row and field to FILE (sorted, one line each; a drawn lookup value
 as membership), for comparing two builds with diff. --odbc-driver (the
 SQLite ODBC driver) adds the lookups through ODBC to those through the
-Oracle source. Exit 0 when every host agrees, 1 with the disagreeing cases printed.
+Oracle source; without it the run fails unless --no-odbc says so. A host
+named in --hosts (all four by default) that cannot run fails the run.
+Besides the four hosts, the results name the C interface's runs with a
+destination of exactly the value's bytes (c.exact) and one byte fewer
+(c.short), and the Oracle functions called from a database in US7ASCII,
+WE8ISO8859P1 and WE8MSWIN1252 (oracle1, oracle31, oracle178; oracle is
+AL32UTF8). Exit 0 when every host agrees, 1 with the disagreeing cases printed.
 """
 import argparse
 import codecs
@@ -30,13 +37,27 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from csv_cells import parse_csv  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TYPES = {"CHAR": 1, "VARCHAR_SZ": 3, "DATETIME_SZ": 17, "DATETIME_CHAR": 25}
+TYPES = {"CHAR": 1, "VARCHAR": 2, "VARCHAR_SZ": 3, "WVARCHAR_SZ": 6, "DATETIME_SZ": 17, "DATETIME_WSZ": 18,
+         "DATETIME_CHAR": 25, "DATETIME_VARCHAR": 26}
 FIXED = {"CHAR", "DATETIME_CHAR"}
-DATE_OF = {"CHAR": "DATETIME_CHAR", "VARCHAR_SZ": "DATETIME_SZ"}
-PAGES = [None, 37, 1252]
-CODEC = {None: "utf-8", 37: "cp037", 1252: "cp1252"}
+WIDE = {"WVARCHAR_SZ", "DATETIME_WSZ"}
+DATE_OF = {"CHAR": "DATETIME_CHAR", "VARCHAR": "DATETIME_VARCHAR", "VARCHAR_SZ": "DATETIME_SZ",
+           "WVARCHAR_SZ": "DATETIME_WSZ"}
+# A case's dimensions unless its last column names others: the field types
+# {T}, the code pages ({CP} the first field's, {CP2} the second's: "-+37" a
+# search field without CP and a replacement in 37) and the lookup sources.
+DIMS = "T=CHAR,VARCHAR_SZ CP=-,37,1252 SRC=ora,odbc"
+CODEC = {None: "utf-8", 37: "cp037", 500: "cp500", 1140: "cp1140", 1252: "cp1252"}
+# The Oracle functions' callers: the host name and the database's
+# character set (its id and the codec of its text).
+ORACLE_SETS = {"oracle": (873, "utf-8"), "oracle1": (1, "ascii"), "oracle31": (31, "latin-1"),
+               "oracle178": (178, "cp1252")}
 TOWNS = [(1, "AB1", "Zürich"), (2, "CF3", "Genève")]
 PLACES = [(1, "PL7", "Łódź"), (2, "AB1", "Zürich")]
+KEYS = [(1, "Zü1", "Genève"), (2, "ÉA2", "Zürich")]
+DRAWN = {d for _, _, d in TOWNS}
+# The swaps: the Oracle functions refuse them at start.
+SWAPS = {"DS", "DDS", "CDS"}
 
 
 # A byte the code page leaves undefined reads as the character of that
@@ -50,7 +71,7 @@ def make_db(tmp, odbc_driver):
     data source KVZPXHOST over it: the sources' texts and environment."""
     path = os.path.join(tmp, "towns.db")
     db = sqlite3.connect(path)
-    for table, rows in (("TOWNS", TOWNS), ("PLACES", PLACES)):
+    for table, rows in (("TOWNS", TOWNS), ("PLACES", PLACES), ("KEYS", KEYS)):
         db.execute(f"CREATE TABLE {table} (SEQ INTEGER, V VARCHAR(8), D VARCHAR(30))")
         db.executemany(f"INSERT INTO {table} VALUES (?, ?, ?)", rows)
     db.commit()
@@ -68,26 +89,50 @@ def make_db(tmp, odbc_driver):
 
 
 class Variant:
-    """One case at one field type and code page."""
+    """One case at one field type and code pages ("-", "37" or "-+37"). A
+    reference variant (ref) is the case without code page and with each
+    {L:n} length four times n: what the case gives where no length limits."""
 
-    def __init__(self, case, ftype, page):
-        self.case, self.ftype, self.page = case, ftype, page
-        self.id = f"{case['name']}/{ftype}/cp{page or 'none'}"
-        self.spec = (case["spec"].replace("{T}", ftype).replace("{DT}", DATE_OF[ftype])
-                     .replace("{CP}", f", CP={page}" if page else ""))
-        self.fields = []  # name, type name, written
-        for m in re.finditer(r"FLDDEF\d+=\(NAME=(\w+), DT=(\w+)", self.spec):
-            self.fields.append((m.group(1), m.group(2), m.group(1) in case["out"]))
+    def __init__(self, case, ftype, pages, ref=False):
+        self.case, self.ftype, self.ref = case, ftype, ref
+        first, _, second = pages.partition("+")
+        p1 = None if ref or first == "-" else int(first)
+        p2 = p1 if not second or ref else (None if second == "-" else int(second))
+        self.page = p1 or p2  # a code page in the variant at all
+        self.plain_id = f"{case['name']}/{ftype}/cpnone"
+        self.id = f"{case['name']}/{ftype}/" + ("ref" if ref else f"cp{pages.replace('-', 'none')}")
+        self.limits = {}
+        spec = (case["spec"].replace("{T}", ftype).replace("{DT}", DATE_OF[ftype])
+                .replace("{CP}", f", CP={p1}" if p1 else "").replace("{CP2}", f", CP={p2}" if p2 else ""))
+        self.fields = []  # name, type name, written, code page
+        for m in re.finditer(r"FLDDEF\d+=\(NAME=(\w+), DT=(\w+)([^)]*)\)", spec):
+            name, rest = m.group(1), m.group(3)
+            lm = re.search(r"LEN=\{L:(\d+)\}", rest)
+            if lm:
+                self.limits[name] = int(lm.group(1))
+            cp = re.search(r"CP=(\d+)", rest)
+            self.fields.append((name, m.group(2), name in case["out"], int(cp.group(1)) if cp else None))
+        self.spec = re.sub(r"\{L:(\d+)\}", lambda m: str(int(m.group(1)) * (4 if ref else 1)), spec)
+        self.pages = {n: p for n, _, _, p in self.fields}
+        self.types = {n: t for n, t, _, _ in self.fields}
         # Rows padded with NULLs to one cell a field.
         self.rows = [row + [None] * (len(self.fields) - len(row)) for row in case["rows"]]
 
     def jobs(self, encode):
-        """The job lines, each cell given by encode(text) (None: NULL)."""
+        """The job lines, each cell given by encode(text, field type, page) (None: NULL)."""
         lines = [f"C\t{self.id}\t{self.spec}"]
-        lines += [f"F\t{n}\t{TYPES[t]}\t{self.page or 0}\t{1 if w else 0}" for n, t, w in self.fields]
+        lines += [f"F\t{n}\t{TYPES[t]}\t{p or 0}\t{1 if w else 0}" for n, t, w, p in self.fields]
         for row in self.rows:
-            lines.append("R\t" + "\t".join("-" if v is None else encode(v) for v in row))
+            lines.append("R\t" + "\t".join("-" if v is None else encode(v, t, p)
+                                           for v, (_, t, _, p) in zip(row, self.fields)))
         return lines + ["E"]
+
+    def row_held(self, r, codec=None):
+        """Every value of row r held by its field's page (and by codec)."""
+        for v, (_, t, _, p) in zip(self.rows[r], self.fields):
+            if v is not None and (not holds(v, None if t in WIDE else p) or (codec and not encodes(v, codec))):
+                return False
+        return True
 
 
 def holds(text, page):
@@ -98,26 +143,52 @@ def holds(text, page):
         return False
 
 
-def utf8_cell(v):
+def encodes(text, codec):
+    try:
+        text.encode(codec)
+        return True
+    except UnicodeEncodeError:
+        return False
+
+
+def form_codec(ftype, page):
+    """The codec of a field's bytes in the C interface."""
+    return "utf-16-le" if ftype in WIDE else CODEC[page]
+
+
+def page_cell(v, ftype, page):
+    return "=" + v.encode(form_codec(ftype, page)).hex() if holds(v, None if ftype in WIDE else page) else "!"
+
+
+def caller_cell(codec):
+    """A value as the Oracle caller in that character set holds it."""
+    return lambda v, ftype, page: "=" + v.encode(codec).hex() if encodes(v, codec) else "!"
+
+
+def utf8_cell(v, ftype, page):
     return "=" + v.encode().hex()
 
 
-def page_cell(page):
-    return lambda v: "=" + v.encode(CODEC[page]).hex() if holds(v, page) else "!"
-
-
-def read_results(text, decode=None):
-    """{(id, row, field): (kind, value)}: kind OK, NULL or ERR (value: the code and message)."""
+def read_results(text, decode=None, host_of=None):
+    """{(id, row, field): (kind, value)}: kind OK, NULL or ERR (value: the code and message), or
+    BAD (a driver's finding: a value cut, written on failure, unterminated). With host_of,
+    {host: results}, the host from the line's id."""
     out = {}
     for line in text.splitlines():
         ident, row, field, result = line.split("\t", 3)
+        if host_of:
+            host, ident = host_of(ident)
+            out.setdefault(host, {})
+            target = out[host]
+        else:
+            target = out
         kind, _, rest = result.partition(" ")
         if kind == "OK":
             raw = bytes.fromhex(rest)
             value = decode(ident, field, raw) if decode else raw.decode("utf-8", "backslashreplace")
-            out[(ident, int(row), field)] = ("OK", value)
+            target[(ident, int(row), field)] = ("OK", value)
         else:
-            out[(ident, int(row), field)] = (kind, rest)
+            target[(ident, int(row), field)] = (kind, rest)
     return out
 
 
@@ -135,31 +206,77 @@ def run_driver(command, lines, env, tmp, name, refused=()):
 
 
 def host_c(variants, build, env, tmp):
-    lines = []
-    for v in variants:
-        lines += v.jobs(page_cell(v.page))
-    pages = {v.id: v.page for v in variants}
-    decode = lambda ident, field, raw: raw.decode(CODEC[pages[ident]], "xhost")
-    return read_results(run_driver([os.path.join(build, "bin", "kvzp_xhost_c")], lines, env, tmp, "c"), decode)
+    """The C interface, with its runs at exact and short destinations. Two
+    processes, each over half of the cases."""
+    fields = {v.id: {n: (t, p) for n, t, _, p in v.fields} for v in variants}
+
+    def decode(ident, field, raw):
+        ftype, page = fields[ident][field]
+        return raw.decode("utf-8" if ftype in WIDE else CODEC[page], "xhost")
+
+    def host_of(ident):
+        return {"=": ("c.exact", ident[1:]), "<": ("c.short", ident[1:])}.get(ident[0], ("c", ident))
+
+    def part(k):
+        lines = []
+        for v in variants[k::2]:
+            lines += v.jobs(page_cell)
+        return read_results(run_driver([os.path.join(build, "bin", "kvzp_xhost_c")], lines, env, tmp, f"c{k}"),
+                            decode, host_of)
+
+    out = {"c": {}, "c.exact": {}, "c.short": {}}
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        for got in pool.map(part, range(2)):
+            for host, results in got.items():
+                out[host].update(results)
+    return out
+
+
+def oracle_runs(case):
+    """Whether the Oracle functions can run the case: not a swap (refused
+    at start), and no row feeding a field the provider writes other than
+    the first (a function call has one value, the first field's)."""
+    provider = re.search(r"\bPROVIDER=(\w+)", case["spec"]).group(1)
+    feeds = any(c is not None for row in case["rows"] for c, n in zip(row[1:], case["names"][1:])
+                if n in case["out"])
+    return provider not in SWAPS and not feeds
 
 
 def host_oracle(variants, build, env, tmp):
-    lines = []
-    for v in variants:
-        if "oracle" not in v.case["skip"]:
-            lines += v.jobs(utf8_cell)
+    """The Oracle functions, once a caller's character set, side by side."""
+    lines = {}
     driver = [os.path.join(build, "bin", "kvzp_xhost_oracle"), os.path.join(build, "lib")]
-    return read_results(run_driver(driver, lines, env, tmp, "oracle"))
+
+    def run(host):
+        csid, codec = ORACLE_SETS[host]
+        lines = []
+        for v in variants:
+            if oracle_runs(v.case):
+                lines += v.jobs(caller_cell(codec))
+        text = run_driver(driver + [str(csid)], lines, env, tmp, host)
+        return host, read_results(text, lambda ident, field, raw: raw.decode(codec, "xhost"))
+
+    with concurrent.futures.ThreadPoolExecutor(len(ORACLE_SETS)) as pool:
+        return dict(pool.map(run, ORACLE_SETS))
 
 
 def host_java(variants, args, env, tmp):
-    lines = []
-    for v in variants:
-        lines += v.jobs(utf8_cell)
+    """The Java binding, two JVMs each over half of the cases."""
     command = [args.java, "-Xcheck:jni", "-cp", f"{args.jar}:{args.driver_jar}", "CrossHostJava"]
     env = dict(env, **dict(item.split("=", 1) for item in args.java_env))
-    return read_results(run_driver(command, lines, env, tmp, "java", ("FATAL ERROR in native method",
-                                                                       "WARNING in native method")))
+
+    def part(k):
+        lines = []
+        for v in variants[k::2]:
+            lines += v.jobs(utf8_cell)
+        return read_results(run_driver(command, lines, env, tmp, f"java{k}", ("FATAL ERROR in native method",
+                                                                              "WARNING in native method")))
+
+    out = {}
+    with concurrent.futures.ThreadPoolExecutor(2) as pool:
+        for got in pool.map(part, range(2)):
+            out.update(got)
+    return out
 
 
 def csv_quote(v):
@@ -169,7 +286,7 @@ def csv_quote(v):
 def cli_variant(v, build, env, tmp, number):
     """kvzp_mask over the variant's rows as a CSV file."""
     out = {}
-    names = [n for n, _, _ in v.fields]
+    names = [n for n, _, _, _ in v.fields]
     text = ",".join(names) + "\n" + "".join(",".join(csv_quote(c) for c in row) + "\n" for row in v.rows)
     spec = os.path.join(tmp, f"cli{number}.spec")
     with open(spec, "w", encoding="utf-8") as f:
@@ -186,7 +303,7 @@ def cli_variant(v, build, env, tmp, number):
         if m:
             said.setdefault(int(m.group(1)) - 2, line)
     for r in range(len(v.rows)):
-        for k, (name, _, written) in enumerate(v.fields):
+        for k, (name, _, written, _) in enumerate(v.fields):
             if not written:
                 continue
             cell = rows[r][k] if p.returncode in (0, 1) and r < len(rows) and k < len(rows[r]) else None
@@ -204,41 +321,117 @@ def cli_variant(v, build, env, tmp, number):
 
 def host_cli(variants, build, env, tmp):
     out = {}
-    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+    # One kvzp_mask a variant: most of each run is waiting, not working.
+    with concurrent.futures.ThreadPoolExecutor(6) as pool:
         for part in pool.map(lambda a: cli_variant(a[1], build, env, tmp, a[0]), enumerate(variants)):
             out.update(part)
     return out
 
 
-def normal(v, field, result):
+def error_code(host, text):
+    """The code of an error as far as the host tells it: (the catalogue
+    message's UJXnnnn, the number), None where it does not say."""
+    m = re.search(r"\bUJX(\d{4})[A-Z]\b", text)
+    ujx = m.group(1) if m else None
+    number = None
+    m = re.search(r"KVZP0000: Error (-?\d+):", text)
+    if m:
+        number = int(m.group(1))
+    elif host.startswith("c") or host == "java":
+        first = text.split(" ", 1)[0]
+        if re.fullmatch(r"-?\d+", first) and int(first) not in (0, -1):
+            number = int(first)
+    return (ujx, number)
+
+
+def normal(v, host, field, result):
     """What is compared: the kind and, for a value, the text (a fixed-length
-    value without its padding; a drawn value as membership)."""
+    value without its padding; a drawn value as membership), for an error
+    its code."""
     kind, value = result
+    if kind == "ERR":
+        return ("ERR", error_code(host, value))
     if kind != "OK":
-        return (kind, "")
-    ftype = dict((n, t) for n, t, _ in v.fields)[field]
-    if ftype in FIXED:
+        return (kind, value if kind == "BAD" else "")
+    if v.types[field] in FIXED:
         value = value.rstrip(" \0")
     if v.case["mark"] == "random":
-        value = "<a table value>" if value in {d for _, _, d in TOWNS} else value
+        value = "<a table value>" if value in DRAWN else value
     return ("OK", value)
 
 
-def expected(v, row, plain):
-    """What a code-page variant must give: the same as without the code page,
-    or a failure when the page cannot hold a value of the row or the result."""
-    kind, value = plain
-    values = [c for c in v.rows[row] if c is not None]
-    if not all(holds(c, v.page) for c in values):
-        return ("ERR", "")
-    if kind == "OK" and not holds(value, v.page) and value != "<a table value>":
-        return ("ERR", "")
-    return plain
+ANY = ("ERR", (None, None))
+
+
+def same(a, b):
+    """Two normal results agree: equal kinds and values; error codes equal
+    where both tell them."""
+    if a[0] != b[0]:
+        return False
+    if a[0] != "ERR":
+        return a == b
+    return all(x is None or y is None or x == y for x, y in zip(a[1], b[1]))
+
+
+def form_length(value, ftype, page):
+    """The length LEN counts: bytes in the field's page, UTF-16 units wide."""
+    if ftype in WIDE:
+        return len(value.encode("utf-16-le")) // 2
+    return len(value.encode(CODEC[page], "replace"))
+
+
+# The hosts whose room for a result is the field's LEN; the C interface's
+# is the caller's destination (c.exact, c.short), the Java binding's the
+# Field's size.
+LEN_HOSTS = {"cli", "oracle"}
+
+
+def expected(v, r, field, ref, plain, codec=None, limited=True):
+    """What a variant must give: the reference's result, or a failure when the
+    page (or the caller's character set, codec) cannot hold a value of the row
+    or the result, or (limited) the result is longer than its field's LEN in
+    the field's form (then with the code the case gives without code page,
+    plain)."""
+    if not v.row_held(r, codec):
+        return ANY
+    kind, value = ref
+    if kind != "OK":
+        return ref
+    ftype, page = v.types[field], v.pages[field]
+    # A drawn value: every value of the table takes the same length.
+    for text in (DRAWN if value == "<a table value>" else [value]):
+        if not holds(text, None if ftype in WIDE else page) or (codec and not encodes(text, codec)):
+            return ANY
+        if limited and field in v.limits and form_length(text, ftype, page) > v.limits[field]:
+            return plain if plain is not None and plain[0] == "ERR" else ANY
+    return ref
 
 
 def show(result):
     kind, value = result
     return f"{kind} {value!r}" if kind == "OK" else f"{kind} {value}"
+
+
+def load_cases():
+    cases = []
+    with open(os.path.join(HERE, "cases.tsv"), encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            if line.startswith("#") or not line.strip():
+                continue
+            items = line.rstrip("\n").split("\t")
+            if len(items) not in (6, 7):
+                sys.exit(f"cases.tsv:{number}: {len(items)} columns")
+            name, skip, spec, out, mark, rows = items[:6]
+            dims = dict(d.split("=", 1) for d in (DIMS + " " + (items[6] if len(items) == 7 else "")).split())
+            case = dict(name=name, skip=[s for s in skip.split(",") if s != "-"], spec=spec, out=out.split(","),
+                        mark=mark, rows=json.loads(rows), dims={k: x.split(",") for k, x in dims.items()},
+                        names=re.findall(r"FLDDEF\d+=\(NAME=(\w+)", spec))
+            # A host is left out of a case only for the reasons the code names.
+            if ("oracle" in case["skip"]) == oracle_runs(case) or set(case["skip"]) - {"oracle"}:
+                sys.exit(f"cases.tsv:{number}: {name}: the hosts left out ({skip}) are not those that cannot "
+                         f"run the case (the Oracle functions: not a swap, no value fed to a written field)")
+            cases.append(case)
+    return cases
 
 
 def main():
@@ -250,44 +443,43 @@ def main():
     ap.add_argument("--jar")
     ap.add_argument("--driver-jar")
     ap.add_argument("--odbc-driver", default=os.environ.get("KVZP_SQLITE_ODBC_DRIVER"),
-                    help="the SQLite ODBC driver (else the lookups run through the Oracle source only)")
+                    help="the SQLite ODBC driver (the lookups run through ODBC too)")
+    ap.add_argument("--no-odbc", action="store_true", help="the lookups run through the Oracle source only")
     ap.add_argument("--java-env", action="append", default=[], help="KEY=VALUE for the JVM only")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     hosts = args.hosts.split(",")
+    # What a configuration builds runs: nothing is left out with a line.
     if "java" in hosts and not (args.java and args.jar and args.driver_jar):
-        hosts.remove("java")
-        print("java: no --java, --jar and --driver-jar: the Java binding is not run")
+        sys.exit("java: no --java, --jar and --driver-jar (leave java out of --hosts where it is not built)")
+    if not args.odbc_driver and not args.no_odbc:
+        sys.exit("no SQLite ODBC driver (--odbc-driver; --no-odbc where there is none)")
     lib = os.path.join(build, "lib")
     env = dict(os.environ, KVZPTRC="0", KVZPLIBL=lib, KVZPERRL=lib,
                LD_LIBRARY_PATH=lib + (":" + os.environ["LD_LIBRARY_PATH"] if os.environ.get("LD_LIBRARY_PATH") else ""))
-
-    cases = []
-    with open(os.path.join(HERE, "cases.tsv"), encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            name, skip, spec, out, mark, rows = line.rstrip("\n").split("\t")
-            cases.append(dict(name=name, skip=skip.split(","), spec=spec, out=out.split(","), mark=mark,
-                              rows=json.loads(rows)))
+    cases = load_cases()
 
     with tempfile.TemporaryDirectory() as tmp:
-        sources, odbc_env = make_db(tmp, args.odbc_driver)
-        if "odbc" not in sources:
-            print("no SQLite ODBC driver (--odbc-driver): the lookups run through the Oracle source only")
+        sources, odbc_env = make_db(tmp, None if args.no_odbc else args.odbc_driver)
         env.update(odbc_env)
         expanded = []
         for c in cases:
             if "{SRC}" not in c["spec"]:
                 expanded.append(c)
                 continue
-            for name, text in sources.items():
-                expanded.append(dict(c, name=f"{c['name']}.{name}", spec=c["spec"].replace("{SRC}", text)))
-        variants = [Variant(c, t, p) for c in expanded for t in ("CHAR", "VARCHAR_SZ") for p in PAGES]
+            for name in c["dims"]["SRC"]:
+                if name in sources:
+                    expanded.append(dict(c, name=f"{c['name']}.{name}", spec=c["spec"].replace("{SRC}", sources[name])))
+        variants = []
+        for c in expanded:
+            for t in c["dims"]["T"]:
+                variants += [Variant(c, t, p) for p in c["dims"]["CP"]]
+                if "{L:" in c["spec"]:
+                    variants.append(Variant(c, t, "-", ref=True))
         run = {"c": lambda: host_c(variants, build, env, tmp),
                "oracle": lambda: host_oracle(variants, build, env, tmp),
-               "java": lambda: host_java(variants, args, env, tmp),
-               "cli": lambda: host_cli(variants, build, env, tmp)}
+               "java": lambda: {"java": host_java(variants, args, env, tmp)},
+               "cli": lambda: {"cli": host_cli(variants, build, env, tmp)}}
         for host in hosts:
             if host not in run:
                 sys.exit(f"unknown host {host}")
@@ -300,75 +492,117 @@ def main():
             took[host] = time.monotonic() - start
             return out
 
+        results = {}
         with concurrent.futures.ThreadPoolExecutor(len(hosts)) as pool:
             running = {host: pool.submit(timed, host) for host in hosts}
-            results = {host: job.result() for host, job in running.items()}
+            for job in running.values():
+                results.update(job.result())
         print("seconds a host: " + ", ".join(f"{h} {took[h]:.1f}" for h in hosts))
 
     by_id = {v.id: v for v in variants}
     if args.out:
+        lines = []
+        for host, got in results.items():
+            for (ident, row, field), r in got.items():
+                kind, value = r
+                # A drawn value as membership, so that two runs compare.
+                if kind == "OK" and by_id[ident].case["mark"] == "random":
+                    value = normal(by_id[ident], host, field, r)[1]
+                value = value if kind == "OK" else " ".join(value.split())
+                lines.append(f"{ident}\t{row}\t{field}\t{host}\t{kind} {value!r}\n" if kind == "OK" else
+                             f"{ident}\t{row}\t{field}\t{host}\t{kind} {value}\n")
         with open(args.out, "w", encoding="utf-8") as f:
-            for host in hosts:
-                for (ident, row, field), r in results[host].items():
-                    kind, value = r
-                    # A drawn value as membership, so that two runs compare.
-                    if kind == "OK" and by_id[ident].case["mark"] == "random":
-                        value = normal(by_id[ident], field, r)[1]
-                    value = value if kind == "OK" else " ".join(value.split())
-                    f.write(f"{ident}\t{row}\t{field}\t{host}\t{kind} {value!r}\n" if kind == "OK" else
-                            f"{ident}\t{row}\t{field}\t{host}\t{kind} {value}\n")
-        lines = sorted(open(args.out, encoding="utf-8").readlines())
-        with open(args.out, "w", encoding="utf-8") as f:
-            f.writelines(lines)
+            f.writelines(sorted(lines))
 
     failures, cells = [], 0
+    main_hosts = [h for h in ("c", "cli", "java", "oracle") if h in results]
+    callers = [h for h in ORACLE_SETS if h != "oracle" and h in results]
+    buffers = [h for h in ("c.exact", "c.short") if h in results]
     for v in variants:
-        plain_id = f"{v.case['name']}/{v.ftype}/cpnone"
+        ref_id = v.id.rsplit("/", 1)[0] + "/ref" if v.limits else v.plain_id
         for r in range(len(v.rows)):
-            for field, _, written in v.fields:
+            for field, _, written, _ in v.fields:
                 if not written:
                     continue
                 cells += 1
+                key = (v.id, r, field)
                 got, why = {}, []
-                for host in hosts:
-                    if host == "oracle" and "oracle" in v.case["skip"]:
+
+                def reference(host, ident):
+                    """A host's normal result of another variant of the case; None (and a
+                    failure) when missing."""
+                    if (ident, r, field) not in results[host]:
+                        why.append(f"{host}: no result for {ident}")
+                        return None
+                    return normal(by_id[ident], host, field, results[host][(ident, r, field)])
+
+                for host in main_hosts + callers:
+                    if host.startswith("oracle") and not oracle_runs(v.case):
                         continue
-                    key = (v.id, r, field)
                     if key not in results[host]:
                         why.append(f"{host}: no result")
                         continue
-                    got[host] = normal(v, field, results[host][key])
+                    got[host] = normal(v, host, field, results[host][key])
                     # An error is a code (or kvzp_mask's exit) and a message.
-                    if got[host][0] == "ERR" and len(results[host][key][1].strip().split(" ", 1)) < 2:
+                    if results[host][key][0] == "ERR" and len(results[host][key][1].strip().split(" ", 1)) < 2:
                         why.append(f"{host}: an error without a message")
-                    unheld = not all(holds(c, v.page) for c in v.rows[r] if c is not None)
-                    if v.page and (v.case["mark"] != "unheld" or unheld):
-                        plain = results[host].get((plain_id, r, field))
-                        if plain is not None:
-                            want = expected(v, r, normal(by_id[plain_id], field, plain))
-                            if got[host] != want:
-                                why.append(f"{host}: {show(got[host])}, without a code page {show(want)}")
-                if len(set(got.values())) > 1:
+                    if host in callers:
+                        # A caller in another character set: what AL32UTF8 gives, or a failure
+                        # where the set cannot hold a value of the row or the result.
+                        if "oracle" in got:
+                            want = expected(v, r, field, got["oracle"], got["oracle"], ORACLE_SETS[host][1])
+                            if not same(got[host], want):
+                                why.append(f"{host}: {show(got[host])}, in AL32UTF8 {show(got['oracle'])}")
+                        continue
+                    unheld = not v.row_held(r)
+                    if (v.page or v.limits) and not v.ref and (v.case["mark"] != "unheld" or unheld):
+                        ref = reference(host, ref_id)
+                        plain = reference(host, v.plain_id) if v.page else None
+                        if ref is not None:
+                            want = expected(v, r, field, ref, plain, limited=host in LEN_HOSTS)
+                            if not same(got[host], want):
+                                why.append(f"{host}: {show(got[host])}, expected {show(want)} "
+                                           f"(without a code page{' and LEN' if v.limits else ''}: {show(ref)})")
+                # Where LEN limits, the hosts that it limits agree, and the others.
+                agreeing = [h for h in got if h not in callers]
+                if any(not same(got[a], got[b]) for a in agreeing for b in agreeing
+                       if a < b and (not v.limits or (a in LEN_HOSTS) == (b in LEN_HOSTS))):
                     why.append("the hosts disagree")
                 if v.case["mark"] == "random":
                     for host, g in got.items():
                         if g[0] == "OK" and g[1] != "<a table value>":
                             why.append(f"{host}: {g[1]!r} is no value of the table")
+                # The C interface with a destination of exactly the value's bytes (and its
+                # terminator) writes the value; with one byte fewer it fails the cell with
+                # the code it has without code page, and writes nothing.
+                if "c" in got and results["c"][key][0] == "OK":
+                    for host in buffers:
+                        if key not in results[host]:
+                            why.append(f"{host}: no result")
+                            continue
+                        got[host] = normal(v, host, field, results[host][key])
+                        if host == "c.exact":
+                            want = got["c"]
+                        else:
+                            plain = reference(host, v.plain_id) if v.page else None
+                            want = plain if plain is not None and plain[0] == "ERR" else ANY
+                        if not same(got[host], want):
+                            why.append(f"{host}: {show(got[host])}, expected {show(want)}")
                 if why:
                     lines = [f"{v.id} row {r} {v.rows[r]} field {field}:"] + [f"    {w}" for w in why]
-                    lines += [f"    {h:7} {show(results[h][(v.id, r, field)])}" for h in got]
+                    lines += [f"    {h:9} {show(results[h][key])}" for h in got if key in results[h]]
                     failures.append("\n".join(lines))
     # A case that masks nothing without a code page checks nothing.
     for v in variants:
-        if v.page is None:
-            for host in hosts:
-                if host == "oracle" and "oracle" in v.case["skip"]:
+        if v.page is None and (v.ref or not v.limits):
+            for host in main_hosts:
+                if host.startswith("oracle") and not oracle_runs(v.case):
                     continue
                 if not any(k[0] == v.id and r[0] == "OK" for k, r in results[host].items()):
                     failures.append(f"{v.id}: {host} masks no value of the case")
     for f in failures:
         print(f)
-    print(f"{cells} cells over {len(variants)} cases and {len(hosts)} hosts ({', '.join(hosts)}): "
+    print(f"{cells} cells over {len(variants)} cases and {len(results)} hosts ({', '.join(results)}): "
           f"{len(failures)} disagree")
     return 1 if failures else 0
 

@@ -1,9 +1,12 @@
 // The cross-host table through the Oracle functions: VrennMaskStr1 called
-// as Oracle's agent calls it (AL32UTF8 values), one call a row, the row's
-// first cell as the value.
-//   kvzp_xhost_oracle LIBDIR JOBS > RESULTS
-// JOBS and RESULTS as for kvzp_xhost_c, the cells the hex of UTF-8 text and
-// "OK" followed by the hex of the UTF-8 result. One written field a case.
+// as Oracle's agent calls it from a database in character set CSID (873
+// AL32UTF8, 1 US7ASCII, 31 WE8ISO8859P1, 178 WE8MSWIN1252: value and
+// specification in it), one call a row, the row's first cell as the value.
+// An empty text is NULL to Oracle.
+//   kvzp_xhost_oracle LIBDIR CSID JOBS > RESULTS
+// JOBS and RESULTS as for kvzp_xhost_c, the cells the hex of text in CSID
+// ("!": the database cannot hold it) and "OK" followed by the hex of the
+// result. One written field a case.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -21,15 +24,16 @@ namespace {
 
 // The procedure's answer for one value, as a result item.
 std::string Call(const kvzp_test::ExtProcAgent& agent, KVZP_ORA_TEXT_PROC* fn, const std::string& cell,
-                 const std::string& spec) {
+                 const std::string& spec, int32_t csid) {
+  if (cell == "!") return "ERR 0 the database's character set cannot hold the value";
   kvzp_test::ExtProcCall call(agent);
-  const bool null = cell == "-";
+  const bool null = cell.size() < 2;
   std::string value = null ? std::string() : FromHex(cell.substr(1));
   int16_t rind = 7;
   int32_t rlen = -1;
   // Oracle's text arguments are not const; the procedure only reads them.
   char* out = fn(call.Context(), const_cast<char*>(value.c_str()), null ? -1 : 0, static_cast<int32_t>(value.size()),
-                 873, 1, const_cast<char*>(spec.c_str()), 0, static_cast<int32_t>(spec.size()), 873, 1, &rind, &rlen);
+                 csid, 1, const_cast<char*>(spec.c_str()), 0, static_cast<int32_t>(spec.size()), csid, 1, &rind, &rlen);
   if (call.Raised()) {
     std::string text = call.ErrorText();
     return "ERR " + std::to_string(call.ErrorNumber()) + " " + text;
@@ -42,8 +46,8 @@ std::string Call(const kvzp_test::ExtProcAgent& agent, KVZP_ORA_TEXT_PROC* fn, c
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: kvzp_xhost_oracle LIBDIR JOBS\n");
+  if (argc != 4) {
+    fprintf(stderr, "usage: kvzp_xhost_oracle LIBDIR CSID JOBS\n");
     return 2;
   }
   kvzp_test::ExtProcAgent agent;
@@ -53,9 +57,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto str1 = agent.Resolve<KVZP_ORA_TEXT_PROC*>("VrennMaskStr1");
-  std::ifstream in(argv[2]);
+  const int32_t csid = atoi(argv[2]);
+  std::ifstream in(argv[3]);
   if (str1 == nullptr || !in) {
-    fprintf(stderr, "kvzp_xhost_oracle: no VrennMaskStr1 or no %s\n", argv[2]);
+    fprintf(stderr, "kvzp_xhost_oracle: no VrennMaskStr1 or no %s\n", argv[3]);
     return 2;
   }
   std::string id, spec, written;
@@ -71,7 +76,7 @@ int main(int argc, char** argv) {
     } else if (item[0] == "F" && item.size() == 5) {
       if (item[4] == "1") written = item[1];
     } else if (item[0] == "R" && item.size() >= 2) {
-      printf("%s\t%zu\t%s\t%s\n", id.c_str(), row++, written.c_str(), OneLine(Call(agent, str1, item[1], spec)).c_str());
+      printf("%s\t%zu\t%s\t%s\n", id.c_str(), row++, written.c_str(), OneLine(Call(agent, str1, item[1], spec, csid)).c_str());
     }
   }
   fflush(stdout);
