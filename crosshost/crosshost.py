@@ -543,6 +543,12 @@ def main():
                         why.append(f"{host}: no result")
                         continue
                     got[host] = normal(v, host, field, results[host][key])
+                    # VrennMaskStr1 returns a VARCHAR2: it may refuse a wide field, with a
+                    # message, rather than give its text in the caller's set.
+                    if (host.startswith("oracle") and got[host][0] == "ERR" and v.types[field] in WIDE
+                            and len(results[host][key][1].split(" ", 1)) == 2):
+                        del got[host]
+                        continue
                     # An error is a code (or kvzp_mask's exit) and a message.
                     if results[host][key][0] == "ERR" and len(results[host][key][1].strip().split(" ", 1)) < 2:
                         why.append(f"{host}: an error without a message")
