@@ -7,7 +7,8 @@
 // caller cannot put in the field's code page; a wide field's cells are
 // UTF-16LE), "E". All rows of a case go in one row set. RESULTS:
 // "id\trow\tfield\tresult" for each written field, result "OK hex" (wide:
-// of UTF-8), "NULL", "ERR code message", or "BAD why" where the interface
+// of UTF-8; " +z" after it when the bytes written count a terminated
+// value's terminator), "NULL", "ERR code message", or "BAD why" where the interface
 // broke its contract (a failed cell with bytes written, a terminated type
 // written without its terminator).
 // Each case runs again, in a new instance, with each written value's
@@ -178,6 +179,16 @@ void Run(const Case& c, const char* mark, const std::vector<int32_t>* dst, std::
               if (!zero)
                 out = "BAD a terminated value written without its terminator (" + std::to_string(d.dstBufBytes) +
                       " bytes of room): " + ToHex(std::string(reinterpret_cast<const char*>(buf), static_cast<size_t>(touched)));
+            }
+            // How the written bytes count a terminated value: "+z" with its
+            // terminator, else without; any other count is no value.
+            if (settled == KVZP_SETTLED_VALUE && Terminated(f.type) && out[0] == 'O') {
+              const int64_t bare = units * (IsWideType(f.type) ? 2 : 1);
+              if (d.dstBytesWritten == FormBytes(f.type, units))
+                out += " +z";
+              else if (d.dstBytesWritten != bare)
+                out = "BAD a terminated value of " + std::to_string(bare) + " bytes counted as " +
+                      std::to_string(d.dstBytesWritten) + " written: " + ToHex(text);
             }
             if (formBytes != nullptr && settled == KVZP_SETTLED_VALUE)
               (*formBytes)[taken[i] * nf + k] = FormBytes(f.type, units);

@@ -169,6 +169,11 @@ def utf8_cell(v, ftype, page):
     return "=" + v.encode().hex()
 
 
+# The C interface's terminated values whose bytes written count the
+# terminator: (host, id, row, field).
+COUNTED_TERMINATOR = set()
+
+
 def read_results(text, decode=None, host_of=None):
     """{(id, row, field): (kind, value)}: kind OK, NULL or ERR (value: the code and message), or
     BAD (a driver's finding: a value cut, written on failure, unterminated). With host_of,
@@ -176,6 +181,7 @@ def read_results(text, decode=None, host_of=None):
     out = {}
     for line in text.splitlines():
         ident, row, field, result = line.split("\t", 3)
+        host = None
         if host_of:
             host, ident = host_of(ident)
             out.setdefault(host, {})
@@ -184,6 +190,9 @@ def read_results(text, decode=None, host_of=None):
             target = out
         kind, _, rest = result.partition(" ")
         if kind == "OK":
+            rest, _, counted = rest.partition(" ")
+            if counted:
+                COUNTED_TERMINATOR.add((host if host_of else None, ident, int(row), field))
             raw = bytes.fromhex(rest)
             value = decode(ident, field, raw) if decode else raw.decode("utf-8", "backslashreplace")
             target[(ident, int(row), field)] = ("OK", value)
@@ -509,7 +518,8 @@ def main():
                 if kind == "OK" and by_id[ident].case["mark"] == "random":
                     value = normal(by_id[ident], host, field, r)[1]
                 value = value if kind == "OK" else " ".join(value.split())
-                lines.append(f"{ident}\t{row}\t{field}\t{host}\t{kind} {value!r}\n" if kind == "OK" else
+                z = " +z" if (host, ident, row, field) in COUNTED_TERMINATOR else ""
+                lines.append(f"{ident}\t{row}\t{field}\t{host}\t{kind} {value!r}{z}\n" if kind == "OK" else
                              f"{ident}\t{row}\t{field}\t{host}\t{kind} {value}\n")
         with open(args.out, "w", encoding="utf-8") as f:
             f.writelines(sorted(lines))
@@ -594,6 +604,13 @@ def main():
                             want = plain if plain is not None and plain[0] == "ERR" else ANY
                         if not same(got[host], want):
                             why.append(f"{host}: {show(got[host])}, expected {show(want)}")
+                # A terminated value's bytes written count as without code page.
+                if v.page and got.get("c", ("",))[0] == "OK":
+                    plain = results["c"].get((v.plain_id, r, field), ("",))
+                    with_z = [("c", i, r, field) in COUNTED_TERMINATOR for i in (v.id, v.plain_id)]
+                    if plain[0] == "OK" and with_z[0] != with_z[1]:
+                        why.append("c: the bytes written " + ("count" if with_z[0] else "do not count") +
+                                   " the terminator; without a code page they " + ("do not" if with_z[0] else "do"))
                 if why:
                     lines = [f"{v.id} row {r} {v.rows[r]} field {field}:"] + [f"    {w}" for w in why]
                     lines += [f"    {h:9} {show(results[h][key])}" for h in got if key in results[h]]
