@@ -3,12 +3,13 @@
 interface, kvzp_mask, the Java binding, the Oracle functions) and requires
 that they agree with each other and with the same case without a code page.
 
-  crosshost.py --build BUILD [--out FILE] [--hosts c,cli,java,oracle]
+  crosshost.py --build BUILD [--drivers BUILD2] [--out FILE] [--hosts c,cli,java,oracle]
                [--java JAVA --jar KVZP_JAR --driver-jar DRIVER_JAR]
                [--odbc-driver SO | --no-odbc]
 
 BUILD is a build tree (bin/, lib/, and the drivers kvzp_xhost_c and
-kvzp_xhost_oracle in bin/). --out writes every host's normalized result per
+kvzp_xhost_oracle in bin/); --drivers takes the drivers from another tree
+(they find their libraries in BUILD's lib/), for a build older than them. --out writes every host's normalized result per
 case, row and field to FILE (sorted, one line each; a drawn lookup value
 as membership), for comparing two builds with diff. --odbc-driver (the
 SQLite ODBC driver) adds the lookups through ODBC to those through the
@@ -214,7 +215,7 @@ def run_driver(command, lines, env, tmp, name, refused=()):
     return p.stdout.decode("utf-8", "replace")
 
 
-def host_c(variants, build, env, tmp):
+def host_c(variants, build, drivers, env, tmp):
     """The C interface, with its runs at exact and short destinations. Two
     processes, each over half of the cases."""
     fields = {v.id: {n: (t, p) for n, t, _, p in v.fields} for v in variants}
@@ -230,7 +231,7 @@ def host_c(variants, build, env, tmp):
         lines = []
         for v in variants[k::2]:
             lines += v.jobs(page_cell)
-        return read_results(run_driver([os.path.join(build, "bin", "kvzp_xhost_c")], lines, env, tmp, f"c{k}"),
+        return read_results(run_driver([os.path.join(drivers, "bin", "kvzp_xhost_c")], lines, env, tmp, f"c{k}"),
                             decode, host_of)
 
     out = {"c": {}, "c.exact": {}, "c.short": {}}
@@ -251,10 +252,10 @@ def oracle_runs(case):
     return provider not in SWAPS and not feeds
 
 
-def host_oracle(variants, build, env, tmp):
+def host_oracle(variants, build, drivers, env, tmp):
     """The Oracle functions, once a caller's character set, side by side."""
     lines = {}
-    driver = [os.path.join(build, "bin", "kvzp_xhost_oracle"), os.path.join(build, "lib")]
+    driver = [os.path.join(drivers, "bin", "kvzp_xhost_oracle"), os.path.join(build, "lib")]
 
     def run(host):
         csid, codec = ORACLE_SETS[host]
@@ -446,6 +447,7 @@ def load_cases():
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
+    ap.add_argument("--drivers", help="the build tree of the drivers (default: --build)")
     ap.add_argument("--out")
     ap.add_argument("--hosts", default="c,cli,java,oracle")
     ap.add_argument("--java")
@@ -457,6 +459,7 @@ def main():
     ap.add_argument("--java-env", action="append", default=[], help="KEY=VALUE for the JVM only")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
+    drivers = os.path.abspath(args.drivers or args.build)
     hosts = args.hosts.split(",")
     # What a configuration builds runs: nothing is left out with a line.
     if "java" in hosts and not (args.java and args.jar and args.driver_jar):
@@ -485,8 +488,8 @@ def main():
                 variants += [Variant(c, t, p) for p in c["dims"]["CP"]]
                 if "{L:" in c["spec"]:
                     variants.append(Variant(c, t, "-", ref=True))
-        run = {"c": lambda: host_c(variants, build, env, tmp),
-               "oracle": lambda: host_oracle(variants, build, env, tmp),
+        run = {"c": lambda: host_c(variants, build, drivers, env, tmp),
+               "oracle": lambda: host_oracle(variants, build, drivers, env, tmp),
                "java": lambda: {"java": host_java(variants, args, env, tmp)},
                "cli": lambda: {"cli": host_cli(variants, build, env, tmp)}}
         for host in hosts:
@@ -514,10 +517,13 @@ def main():
         for host, got in results.items():
             for (ident, row, field), r in got.items():
                 kind, value = r
-                # A drawn value as membership, so that two runs compare.
+                # A drawn value as membership (another by its length), so that two runs compare.
                 if kind == "OK" and by_id[ident].case["mark"] == "random":
                     value = normal(by_id[ident], host, field, r)[1]
+                    value = value if value == "<a table value>" else f"<no table value of {len(value)} characters>"
                 value = value if kind == "OK" else " ".join(value.split())
+                if kind == "BAD" and by_id[ident].case["mark"] == "random":
+                    value = value.rsplit(":", 1)[0]
                 z = " +z" if (host, ident, row, field) in COUNTED_TERMINATOR else ""
                 lines.append(f"{ident}\t{row}\t{field}\t{host}\t{kind} {value!r}{z}\n" if kind == "OK" else
                              f"{ident}\t{row}\t{field}\t{host}\t{kind} {value}\n")
