@@ -254,7 +254,6 @@ def oracle_runs(case):
 
 def host_oracle(variants, build, drivers, env, tmp):
     """The Oracle functions, once a caller's character set, side by side."""
-    lines = {}
     driver = [os.path.join(drivers, "bin", "kvzp_xhost_oracle"), os.path.join(build, "lib")]
 
     def run(host):
