@@ -360,7 +360,8 @@ int Run(const Options& opt) {
     host.handles.push_back(more.back()->handle);
     noteStart(more.back()->handle);  // else its first batch would report it
   }
-  for (const std::string& text : startNotes) fprintf(stderr, "kvzp_mask: at start: %s; the run goes on\n", text.c_str());
+  for (const std::string& text : startNotes)
+    fprintf(stderr, "kvzp_mask: at start: %s; the run goes on\n", text.c_str());
   OutputFile file;  // removed unless the run succeeds
   int exitCode = StopSignal() != 0 ? kStopped : MaskRows(host, opt, &file);
   for (auto& m : more)
