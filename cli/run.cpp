@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <unordered_map>
@@ -278,6 +279,16 @@ int Run(const Options& opt) {
   host.handle = instance.handle;
   host.delimiter = opt.delimiter;
   host.hidden = opt.showValues ? nullptr : u"<value>";
+  // What the provider recorded at start without failing it (AFF's COPY text
+  // cut to its segment): told once, before the rows, and failing nothing.
+  std::vector<std::string> startNotes;
+  auto noteStart = [&](int32_t handle) {
+    for (const ErrorRecord& e : kvzp_host::DrainErrors(handle, host.hidden)) {
+      const std::string text = FormattedText(e);
+      if (std::find(startNotes.begin(), startNotes.end(), text) == startNotes.end()) startNotes.push_back(text);
+    }
+  };
+  noteStart(host.handle);
   const std::string code = Upper(instance.code);
   host.swap = code == "DSWAP" || code == "DDSWAP" || code == "CDSWAP" || code == "DS" || code == "DDS" || code == "CDS";
   host.batchRows = opt.batchRows > 0 ? opt.batchRows : host.swap ? static_cast<size_t>(-1) : 1000;
@@ -347,7 +358,10 @@ int Run(const Options& opt) {
       break;
     }
     host.handles.push_back(more.back()->handle);
+    noteStart(more.back()->handle);  // else its first batch would report it
   }
+  for (const std::string& text : startNotes)
+    fprintf(stderr, "kvzp_mask: at start: %s; the run goes on\n", text.c_str());
   OutputFile file;  // removed unless the run succeeds
   int exitCode = StopSignal() != 0 ? kStopped : MaskRows(host, opt, &file);
   for (auto& m : more)

@@ -232,26 +232,45 @@ def bad(case):
         # The limits the README states: the longest value masked whole, one more character fails its row.
         aff = 'PROVIDER=AFF, METHOD=HASH, SEED="A", FLDDEF1=(NAME=C, DT={})'
         hsh = 'PROVIDER=HASH, SRC="C", DSTFLD=K, FLDDEF1=(NAME=C, DT={}), FLDDEF2=(NAME=K, DT=INTEGER)'
+        dsw = 'PROVIDER=DS, SWAP_FIELD="C", SEED=7, FLDDEF1=(NAME=C, DT={})'
+        wvarchar = "value of 16384 characters is longer than 16383, the most a WVARCHAR holds"
+        cds = ('PROVIDER=CDS, SFLD="C", CTL="2", CLASS="IDENTITY", SEED=3, FLDDEF1=(NAME=C, DT={}), '
+               'FLDDEF2=(NAME=G, DT=CHAR, LEN=1)')
         for spec_text, dt, char, most, code in [(aff, "VARCHAR_SZ, LEN=32767", "a", 4096, "UJX2688E"),
                                                 (aff, "WVARCHAR_SZ, LEN=32767", "a", 4096, "UJX2688E"),
                                                 (aff, "CHAR, LEN=32767", "a", 4096, "UJX2688E"),
                                                 (hsh, "VARCHAR_SZ", "\u00e9", 2048, "UJX2688E"),
                                                 (hsh, "WVARCHAR_SZ", "a", 2048, "UJX2688E"),
-                                                (hsh, "WVARCHAR, LEN=32767", "a", 16383, "UJX0246E"),
+                                                (hsh, "WVARCHAR, LEN=32767", "a", 16383, wvarchar),
                                                 (hsh, "VARCHAR, LEN=40000", "a", 32767, "longer than 32767"),
-                                                (hsh, "WCHAR, LEN=40000", "a", 32767, "longer than 32767")]:
+                                                (hsh, "WCHAR, LEN=40000", "a", 32767, "longer than 32767"),
+                                                # a swap moves what it reads: refused at its own line, not where
+                                                # it would land
+                                                (dsw, "WVARCHAR, LEN=32767", "a", 16383, wvarchar),
+                                                (dsw, "WVARCHAR", "\u00e9", 16383, wvarchar),
+                                                (cds, "WVARCHAR, LEN=20000", "a", 16383, wvarchar),
+                                                (dsw, "DATETIME_WVARCHAR, LEN=32767", "1", 16383,
+                                                 wvarchar.replace("WVARCHAR", "DATETIME_WVARCHAR")),
+                                                (dsw, "VARCHAR, LEN=40000", "a", 32767, "longer than 32767")]:
             args = ["--spec", spec_text.format(dt)]
-            header = "C" if spec_text is aff else "C,K"
+            header, tail = {aff: ("C", ""), hsh: ("C,K", ","), dsw: ("C", ""), cds: ("C,G", ",1")}[spec_text]
+            col = 1 if spec_text is hsh else 0  # the column written
             for n in [most, most + 1]:
                 value = char * n
-                rc, out, err = run(args, f"{header}\n{value}{',' if spec_text is hsh else ''}\n")
+                rc, out, err = run(args, f"{header}\n{value}{tail}\nb{tail}\nc{tail}\n")
                 rows = parse_csv(out)
-                what = f"{dt} {n} x {char!r}"
+                what = f"{spec_text.split(',')[0]} {dt} {n} x {char!r}"
                 if n == most:
-                    expect(rc == 0 and err == "" and not is_null(rows[1][-1]), f"{what}: exit {rc}, {err}")
-                    expect(spec_text is hsh or value not in out, f"{what}: in clear")  # HASH keeps its source
+                    expect(rc == 0 and err == "" and not any(is_null(r[col]) for r in rows[1:]),
+                           f"{what}: exit {rc}, {err}")
+                    # HASH keeps its source, a swap moves it
+                    expect(spec_text in (hsh, dsw, cds) or value not in out, f"{what}: in clear")
                 else:
-                    expect(rc == 1 and code in err and is_null(rows[1][-1]), f"{what}: exit {rc}, {err[:200]}")
+                    expect(rc == 1 and f"line 2, column C: " in err and code in err and err.count("\n") == 1,
+                           f"{what}: exit {rc}, {err[:200]}")
+                    expect(is_null(rows[1][col]) and not is_null(rows[2][col]) and not is_null(rows[3][col]),
+                           f"{what}: not the refused row NULL")
+                    expect(spec_text is hsh or value not in out, f"{what}: in clear")
     elif case == "unknown_column":  # copied through as a normal part of the job
         text = "ID,DNI\n1,1234567L\n2,7654321J\n"
         rc, out, err = run(spec, text)
@@ -814,6 +833,23 @@ def cli(case):
         expect("NoSuchPrv.so" in err and "UNKNOWN TOKEN" not in err, err)
         codes = [re.search(r"UJX\d+[EWI]", l).group(0) for l in lines if re.search(r"UJX\d+[EWI]", l)]
         expect(len(codes) == len(set(codes)) and codes, f"a message twice: {err}")
+        # An entry recorded at start that does not fail it (a COPY text cut to its segment): told once, before
+        # the rows, failing nothing, whatever the threads and batches (each thread's instance records it too).
+        cut = "kvzp_mask: at start: UJX0205E: Literal longer than the field length in Operand COL_COPY specification"
+        rows = "A\n" + "".join(f"Alice{i}\n" for i in range(10))
+        for code, dt in [("AFF", "VARCHAR_SZ, LEN=40"), ("AFFINITY", "WVARCHAR_SZ"), ("AFF", "CHAR, LEN=12")]:
+            spec = ["--spec", f'PROVIDER={code}, METHOD=HASH, SEED="K", COPY=(1,2,"abcd"), FLDDEF1=(NAME=A, DT={dt})']
+            seen = set()
+            for threads in ["1", "2", "4", "8"]:
+                for batch in [["--batch", "1"], ["--batch", "7"], []]:
+                    for _ in range(4):
+                        rc, out, err = run(spec + ["--threads", threads] + batch, rows)
+                        seen.add((rc, out, err))
+                        expect(rc == 0 and err == cut + "; the run goes on\n",
+                               f"{code} {dt} --threads {threads} {batch}: exit {rc}, stderr {err!r}")
+            expect(len(seen) == 1, f"{code} {dt}: {len(seen)} different results")
+            lines = parse_csv(next(iter(seen))[1])
+            expect(all(r[0][0].startswith("ab") and not r[0][0].startswith("Al") for r in lines[1:]), f"{lines}")
     elif case == "refusal_tokens":  # a refused call shows the provider's own entry, tokens filled in
         rc, out, err = run(["--spec", 'PRO=AFF, MTD=HASH, SEED="ACME", FLDDEF1=(NAME=A, DT=TIME)'], "A\n10:00:00\n")
         expect(rc == 2, f"exit {rc}")

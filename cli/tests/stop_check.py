@@ -5,6 +5,9 @@
   stop_check.py HOST DATA_DIR output CASE   what -o opens, and what it refuses before reading
   (the lookup cases read KVZP_SQLITE_ODBC_DRIVER, the SQLite ODBC driver)
 """
+import contextlib
+import fcntl
+import grp
 import os
 import pwd
 import resource
@@ -65,8 +68,7 @@ def shell_name(sig):
                                   text=True).stdout.strip()
 
 
-def unused_id():
-    """A user and group id that no process has: a process limit then counts the run's own processes only."""
+def ids_in_use():
     used = set()
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
@@ -75,19 +77,40 @@ def unused_id():
                     used.update(int(v) for v in line.split()[1:])
         except OSError:
             pass
-    known = {u.pw_uid for u in pwd.getpwall()}
-    return next(i for i in range(3999999000, 3999999100) if i not in used and i not in known)
+    return used
 
 
-def as_unused_id(**kw):
-    uid = unused_id()
+@contextlib.contextmanager
+def as_reserved_id(**kw):
+    """Runs as a user and group id that no other process has, held under a lock while the run goes, so that a
+    process limit counts the run's own processes only, also with other copies of this test running at once
+    (the locks are in /tmp, whatever TMPDIR says, so that every copy sees them)."""
+    known = {u.pw_uid for u in pwd.getpwall()} | {g.gr_gid for g in grp.getgrall()}
+    for uid in range(3999999000, 3999999200):
+        if uid in known:
+            continue
+        try:
+            fd = os.open(f"/tmp/kvzp_mask_thread_start.{uid}.lock", os.O_RDWR | os.O_CREAT, 0o600)
+        except OSError:  # another user's file
+            continue
+        try:
+            try:
+                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            except OSError:  # another copy runs as it
+                continue
+            if uid in ids_in_use():  # some other process (one left by a copy that was killed)
+                continue
 
-    def apply():
-        os.setgroups([])
-        os.setgid(uid)
-        limits(**kw)()
-        os.setuid(uid)
-    return apply
+            def apply():
+                os.setgroups([])
+                os.setgid(uid)
+                limits(**kw)()
+                os.setuid(uid)
+            yield apply
+            return
+        finally:
+            os.close(fd)
+    fail("no user id free to run as")
 
 
 def blocked_in_read(p):
@@ -226,16 +249,17 @@ def stop(case):
             src, out = os.path.join(d, "in.csv"), os.path.join(d, "out.csv")
             open(src, "w").write(ROWS)
             # A thread's stack is the stack limit: one too large to map.
-            ways = [("stack size", ["--threads", "4"], limits(STACK=1 << 45))]
+            ways = [("stack size", ["--threads", "4"], contextlib.nullcontext(limits(STACK=1 << 45)))]
             if not os.environ.get("KVZP_SANITIZED"):  # the sanitizers' shadow memory fits in no address-space limit
-                ways.append(("address space", ["--threads", "64"], limits(AS=150 << 20)))
+                ways.append(("address space", ["--threads", "64"], contextlib.nullcontext(limits(AS=150 << 20))))
             if os.geteuid() == 0:  # the process limit holds only for another user, one no other process has
-                ways.append(("processes", ["--threads", "4"], as_unused_id(NPROC=3)))
-            for name, args, preexec in ways:
+                ways.append(("processes", ["--threads", "4"], as_reserved_id(NPROC=3)))
+            for name, args, preexec_held in ways:
                 open(out, "w").write("kept\n")
                 os.chmod(out, 0o666)
-                p = subprocess.run([HOST, "--spec-file", NID_ES, "-o", out, src] + args, capture_output=True,
-                                   env=env(), preexec_fn=preexec)
+                with preexec_held as preexec:
+                    p = subprocess.run([HOST, "--spec-file", NID_ES, "-o", out, src] + args, capture_output=True,
+                                       env=env(), preexec_fn=preexec)
                 err = p.stderr.decode()
                 expect(p.returncode == 2, f"{name}: exit {p.returncode}, stderr {err}")
                 lines = err.splitlines()

@@ -180,7 +180,8 @@ bool AppendUtf16(const char* text, size_t bytes, std::u16string* out);
 void AppendUtf8(const char16_t* units, size_t count, std::string* out);
 // Appends the source bytes of a value of the data type read from its text;
 // false with *why when the text is not such a value (or longer than LEN,
-// when LEN is above 0). The reason never repeats the value. `wide` is
+// when LEN is above 0, or than its length can count: 32767 units, 16383 of
+// wide text with a length prefix). The reason never repeats the value. `wide` is
 // scratch space.
 bool EncodeText(int16_t dataType, int32_t length, const std::string& text, std::string* out, std::u16string* wide,
                 std::string* why);

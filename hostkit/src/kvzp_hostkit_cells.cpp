@@ -503,6 +503,12 @@ bool EncodeText(int16_t type, int32_t length, const std::string& v, std::string*
       *why = "value is longer than 32767";
       return false;
     }
+    // A 16-bit length prefix counts bytes: 16383 UTF-16 units at most.
+    if (HasPrefix(type) && IsWideType(type) && units > 16383) {
+      *why = "value of " + std::to_string(units) + " characters is longer than 16383, the most a " +
+             (type == KVZP_DT_WVARCHAR ? "WVARCHAR" : "DATETIME_WVARCHAR") + " holds";
+      return false;
+    }
     if (HasPrefix(type)) AppendBytes(out, static_cast<int16_t>(IsWideType(type) ? units * 2 : units));
     if (IsWideType(type)) {
       out->append(reinterpret_cast<const char*>(wide->data()), wide->size() * 2);
