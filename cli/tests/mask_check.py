@@ -911,8 +911,21 @@ def cli(case):
                             ("DSN=x;PASSWD=Tig3rPW", "DSN=x;PASSWD=*******"),
                             ("DSN=x;UID=scott/Tig3rPW", "DSN=x;UID=scott/*******"),
                             ("(DESCRIPTION=(HOST=h))/scott/Tig3rPW", "(DESCRIPTION=(HOST=h))/scott/*******"),
-                            ("h:1521/s/Tig3rPW", "h:1521/s/*******"), ("scott=x/Tig3rPW@db", "scott=x/*******@db"),
-                            ("PWD='Tig3r;PW'", "PWD=**********")]:
+                            ("h:1521/s/Tig3rPW", "h:1521/s/*******"), ("scott=x/Tig3rPW@db", "scott=************"),
+                            ("PWD='Tig3r;PW'", "PWD=**********"),
+                            ("DSN=x;scott/Tig3rPW@db", "DSN=x;scott/*******@db"), ("DSN=x;scott/Tig3rPW", "DSN=x;scott/*******"),
+                            ("u=scott;p/Tig3rPW@db", "u=*****;p/*******@db"), ("scott:Tig3rPW;DSN=x", "scott:*******;DSN=x"),
+                            ("DSN=x;NEWPWD=Tig3rPW", "DSN=x;NEWPWD=*******"), ("DSN=x;APP_PWD=Tig3rPW", "DSN=x;APP_PWD=*******"),
+                            ("DSN=x;PW=Tig3rPW", "DSN=x;PW=*******"), ("DSN=x;AccessToken=Tig3rPW", "DSN=x;AccessToken=*******"),
+                            ("DSN=x;ClientSecret=Tig3rPW", "DSN=x;ClientSecret=*******"),
+                            ("DSN=x;PRIV_KEY_BASE64=Tig3rPW", "DSN=x;PRIV_KEY_BASE64=*******"),
+                            ("Extra={a}}b;PWD=Tig3rPW}", "Extra=******************"),
+                            ("Extra='O''Brien password=Tig3rPW'", "Extra=***************************"),
+                            ("Extra={x} password=Tig3rPW", "Extra=********************"),
+                            ("Extra='x' scott/Tig3rPW@db", "Extra=********************"),
+                            ("SERVER={x} password=Tig3rPW;DSN=x", "SERVER={x} password=*******;DSN=x"),
+                            ("host=h user=u password=Tig3r)Zq9", "host=h user=u password=*********"),
+                            ("scott/Tig3rPW@Tig3rPW", "scott/*******@*******")]:
             spec = (f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=ORACLE, CONN="{conn}", '
                     "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
             for extra in [[], ["--show-values"]]:

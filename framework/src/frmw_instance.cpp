@@ -1,4 +1,6 @@
 // Provider instances: Provider_Init and the control-block release.
+#include <dlfcn.h>
+#include <link.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -66,6 +68,34 @@ const char* BuiltInLibraryOf(const std::string& name) {
     if (strcasecmp(name.c_str(), (std::string("KVZ") + e.libraryCode + "PrvLib.9.1.so").c_str()) == 0)
       return e.libraryCode;
   return nullptr;
+}
+
+// The library code of the built-in library that the file at `path` is, or
+// empty: by its name, its link target's name, its mark, or as the same file
+// (or a copy) of a built-in library in the provider folder `dir` or the
+// suite's own folder. A bare `path` is known by its name only.
+std::string BuiltInLibraryAt(const std::string& fileName, const std::string& path, const std::string& dir) {
+  if (const char* code = BuiltInLibraryOf(fileName); code != nullptr) return code;
+  if (path.find('/') == std::string::npos) return std::string();
+  if (char* real = realpath(path.c_str(), nullptr); real != nullptr) {
+    const char* base = strrchr(real, '/');
+    const char* code = BuiltInLibraryOf(base != nullptr ? base + 1 : real);
+    free(real);
+    if (code != nullptr) return code;
+  }
+  std::string marked;
+  if (BuiltInMarkOf(path.c_str(), &marked)) return marked;
+  std::string folders[2] = {dir, std::string()};
+  if (SuiteLibraryDirectory(&folders[1]) != 0) folders[1].clear();
+  for (std::string& folder : folders) {
+    if (folder.empty()) continue;
+    if (folder.back() != '/') folder.push_back('/');
+    for (const CodeEntry& e : kCodeTable) {
+      std::string known = folder + "KVZ" + e.libraryCode + "PrvLib.9.1.so";
+      if (SameLibraryFile(path.c_str(), known.c_str())) return e.libraryCode;
+    }
+  }
+  return std::string();
 }
 
 std::string LibraryDirectory(const BLKI* block, const OPRI* libPath, int* rc) {
@@ -269,24 +299,19 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
     }
     TraceLine(block, true, 4, 0, 0, kFunction, "SP Load File",
               {{KVZP_DT_CHAR, KVZP_TOKID_SP_FILE, path.data(), static_cast<int32_t>(path.size())}});
+    // A built-in library named as a user-written one takes blocks of another
+    // type: refused before any entry point is called.
+    auto refuseBuiltIn = [&](const std::string& builtIn) {
+      ErrEntry(block, RC_BUILTIN_LIBRARY, {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0},
+                                           {KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, builtIn.c_str(), 0}});
+      TraceLine(block, false, 1, RC_BUILTIN_LIBRARY, 0, kFunction, "Built-in provider library named as user-written",
+                {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0},
+                 {KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, builtIn.c_str(), 0}});
+      return cleanup(RC_BUILTIN_LIBRARY);
+    };
     if (userWritten) {
-      // A built-in library named by its file, or by a link to it, is refused.
-      const char* builtIn = BuiltInLibraryOf(fileName);
-      if (builtIn == nullptr) {
-        if (char* real = realpath(path.c_str(), nullptr); real != nullptr) {
-          const char* base = strrchr(real, '/');
-          builtIn = BuiltInLibraryOf(base != nullptr ? base + 1 : real);
-          free(real);
-        }
-      }
-      if (builtIn != nullptr) {
-        ErrEntry(block, RC_BUILTIN_LIBRARY, {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0},
-                                             {KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, builtIn, 0}});
-        TraceLine(block, false, 1, RC_BUILTIN_LIBRARY, 0, kFunction, "Built-in provider library named as user-written",
-                  {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0},
-                   {KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, builtIn, 0}});
-        return cleanup(RC_BUILTIN_LIBRARY);
-      }
+      std::string builtIn = BuiltInLibraryAt(fileName, path, dir);
+      if (!builtIn.empty()) return refuseBuiltIn(builtIn);
     }
     rc = KVZPLoadLibrary(path.c_str(), &library);
     if (rc != 0) {
@@ -296,6 +321,16 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
       return cleanup(rc);
     }
     loadedHere = true;
+    if (userWritten && path.find('/') == std::string::npos) {
+      // Found through the system's search order: the file is known now.
+      struct link_map* map = nullptr;
+      if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr || map->l_name == nullptr) {
+        ErrEntry(block, KVZP_OS_RC_LIB_INVALID, {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0}});
+        return cleanup(KVZP_OS_RC_LIB_INVALID);
+      }
+      std::string builtIn = BuiltInLibraryAt(fileName, map->l_name, dir);
+      if (!builtIn.empty()) return refuseBuiltIn(builtIn);
+    }
   } else {
     library = provider->library;
   }

@@ -179,6 +179,14 @@ int SuiteLibraryDirectory(std::string* dir);
 // user-written).
 int CallTerminate(BLKI* block);
 
+// ---- Built-in libraries known by their files (frmw_builtin.cpp) ----
+// The library code the mark of a built-in provider library names, read from
+// the file (an ELF shared object) without loading it; false when the file
+// carries no mark or cannot be read.
+bool BuiltInMarkOf(const char* path, std::string* code);
+// Whether two paths name the same file, or files of the same content.
+bool SameLibraryFile(const char* a, const char* b);
+
 // ---- Service control block (frmw_ctlblk.cpp) ----
 int FillControlBlock(SVCI* definition, BLKI* block);
 

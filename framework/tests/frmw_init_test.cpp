@@ -315,26 +315,51 @@ TEST_F(FrameworkTest, UserWrittenCodeMustBeABareFileName) {
 // A built-in provider's library named as a user-written provider (by its
 // file, in any case, or by a link to it) is refused before it is loaded:
 // its entry points take the built-in blocks.
+// Known by its name, by the name a link leads to, by the mark it carries,
+// or as the same file or a copy of a built-in library in the provider
+// folder or the suite's own.
 TEST_F(FrameworkTest, BuiltInLibraryNamedAsUserWrittenIsRefused) {
   Start();
-  std::filesystem::path links = std::filesystem::temp_directory_path() / ("kvzp_frmw_links_" + std::to_string(getpid()));
-  std::filesystem::create_directories(links);
-  std::filesystem::create_symlink(kFull + "/KVZDSWAPPrvLib.9.1.so", links / "Mine.so");
+  namespace fs = std::filesystem;
+  fs::path links = fs::temp_directory_path() / ("kvzp_frmw_links_" + std::to_string(getpid()));
+  fs::create_directories(links);
+  fs::create_symlink(kFull + "/KVZDSWAPPrvLib.9.1.so", links / "Mine.so");
+  // Built-in libraries copied or hard-linked into a provider folder of their
+  // own, with the built-in ones beside them or not.
+  fs::path full = fs::path(kFull).parent_path() / ("full_copies_" + std::to_string(getpid()));
+  fs::create_directories(full);
+  for (const char* code : {"DSWAP", "NID"}) {
+    std::string name = std::string("KVZ") + code + "PrvLib.9.1.so";
+    fs::copy_file(kFull + "/" + name, full / name);
+    fs::copy_file(kFull + "/" + name, full / (std::string("KVZMY") + code + "PrvLib.9.1.so"));
+    fs::create_hard_link(full / name, full / (std::string("Hard") + code + ".so"));
+  }
+  fs::copy_file(kFull + "/KVZDSWAPPrvLib.9.1.so", links / "KVZMYSWPrvLib.9.1.so");
+  fs::copy_file(PluginDir("nogetinfo") + "/KVZNIDPrvLib.9.1.so", links / "OtherNid.so");
+  bool real = fs::exists(fs::path(KVZP_TEST_LIB_DIR) / "KVZDSWAPPrvLib.9.1.so");
+  if (real) fs::copy_file(fs::path(KVZP_TEST_LIB_DIR) / "KVZDSWAPPrvLib.9.1.so", links / "RealSwap.so");
   struct Case {
     const char *code, *dir, *provider;
   } cases[] = {
       {"KVZDSWAPPrvLib.9.1.so", nullptr, "DSWAP"}, {"KVZDDSWAPPrvLib.9.1.so", nullptr, "DDSWAP"},
       {"KVZCDSWAPPrvLib.9.1.so", nullptr, "CDSWAP"}, {"KVZCOLPrvLib.9.1.so", nullptr, "COL"},
       {"kvznidprvlib.9.1.so", nullptr, "NID"},       {"Mine.so", "links", "DSWAP"},
+      {"KVZMYSWPrvLib.9.1.so", "links", "DSWAP"},  // a copy
+      {"KVZMYDSWAPPrvLib.9.1.so", "full", "DSWAP"}, {"KVZMYNIDPrvLib.9.1.so", "full", "NID"},
+      {"HardDSWAP.so", "full", "DSWAP"},            {"HardNID.so", "full", "NID"},  // hard links
+      {"OtherNid.so", "links", "NID"},  // another build: by its mark
+      {"RealSwap.so", "links", "DSWAP"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
+    if (!real && strcmp(c.code, "RealSwap.so") == 0) continue;
     Service svc;
-    if (c.dir != nullptr) svc.ops.M(KVZP_OPR_LIBPATH, links.string());
+    if (c.dir != nullptr) svc.ops.M(KVZP_OPR_LIBPATH, (strcmp(c.dir, "links") == 0 ? links : full).string());
     int32_t h = 0;
     EXPECT_EQ(111, Provider_Init(&h, c.code, static_cast<int32_t>(strlen(c.code)), svc.Def(), 0));
     EXPECT_EQ(0, h);
     EXPECT_FALSE(LibraryLoaded(kFull + "/KVZDSWAPPrvLib.9.1.so"));
+    if (c.dir != nullptr) EXPECT_FALSE(LibraryLoaded(((strcmp(c.dir, "links") == 0 ? links : full) / c.code).string()));
     std::vector<char> buf;
     ASSERT_NO_FATAL_FAILURE(OnlyErrorEntry(111, 2, &buf));
     const ECBD* e = reinterpret_cast<const ECBD*>(buf.data());
@@ -342,7 +367,8 @@ TEST_F(FrameworkTest, BuiltInLibraryNamedAsUserWrittenIsRefused) {
     EXPECT_EQ(std::u16string(code.begin(), code.end()), std::u16string(e->tokens[0].pText));
     EXPECT_EQ(std::u16string(provider.begin(), provider.end()), std::u16string(e->tokens[1].pText));
   }
-  std::filesystem::remove_all(links);
+  fs::remove_all(links);
+  fs::remove_all(full);
   // By its code the provider starts.
   Service svc;
   int32_t h = 0;

@@ -17,6 +17,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "kvzp_builtinmark.h"
 #include "kvzp_ctrlblk.h"
 #include "kvzp_errentry.h"
 #include "test_provider.h"
@@ -66,6 +67,11 @@ int gServicesRunning = 0;
 
 EXPORT int TestServicesRunning() { return __atomic_load_n(&gServicesRunning, __ATOMIC_SEQ_CST); }
 EXPORT int TestTerminateOverlaps() { return __atomic_load_n(&gTerminateOverlaps, __ATOMIC_SEQ_CST); }
+
+#if defined(TEST_CODE) && !defined(TEST_USER_FORMS)
+// Built as a built-in library: carries the mark of one.
+KVZP_BUILTIN_PROVIDER_MARK(TEST_CODE);
+#endif
 
 #ifdef TEST_USER_FORMS
 using EntryBlock = BLKX;

@@ -1354,6 +1354,9 @@ TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
       {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
        "CONN=\"DSN=NO_SUCH_DSN;PWD=Tig3rPW\"" + fields,
        "DSN=NO_SUCH_DSN;PWD=*******", "SQLSTATE IM0"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
+       "CONN=\"DSN=NO_SUCH_DSN;AccessToken=Tig3rPW;x/Tig3rPW@Tig3rPW\"" + fields,
+       "DSN=NO_SUCH_DSN;AccessToken=*******;x/*******@*******", "SQLSTATE "},
   };
   // The ODBC driver manager stays loaded after the failed start unloads the
   // data source, as in a long-lived agent: its caches stay reachable.

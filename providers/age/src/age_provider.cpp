@@ -136,6 +136,7 @@ int FailInit(BLKI* blk, AgeControlBlock* cb, int rc) {
 }  // namespace
 
 KVZP_PROVIDER_DETAILS(u"Age", u"Age service provider for Aging date values")
+KVZP_BUILTIN_PROVIDER_MARK("AGE");
 
 // The column check of Init: installs the source conversion in the source
 // field's ConvertBlock and keeps the destination conversion.

@@ -89,6 +89,7 @@ int groupRowsByClass(BLKI* blk, const std::vector<DP_ROW_DEF*>& rows, std::vecto
 }
 
 KVZP_PROVIDER_DETAILS(u"CDSWAP", u"Class-based Data Swapping service provider")
+KVZP_BUILTIN_PROVIDER_MARK("CDSWAP");
 
 KVZP_EXTERN_C KVZP_EXPORT int Init(BLKI* blk, SVCI* def) {
   SwapControlBlock* cb = nullptr;

@@ -6,6 +6,7 @@
  *
  *   KVZP_PROVIDER_DETAILS(u"Credit Card", u"Masking library for credit card numbers")
  *   KVZP_PROVIDER_COLUMN_INFO("CCN_SRVPRV", "Unsupported Info request")
+ *   KVZP_BUILTIN_PROVIDER_MARK("CCN");
  *
  * The first macro defines GetDetails and GetErrorMsg, the second GetInfo
  * answering the one source column index; a provider with its own GetInfo
@@ -16,6 +17,7 @@
 
 #include <stdint.h>
 
+#include "kvzp_builtinmark.h"
 #include "kvzp_ctrlblk.h"
 #include "kvzp_export.h"
 

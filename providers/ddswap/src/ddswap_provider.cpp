@@ -38,6 +38,7 @@ int swapInWindows(BLKI* blk, DP_ROWSET_DEF* rows) {
 }
 
 KVZP_PROVIDER_DETAILS(u"DDSWAP", u"Distance-based Data Swapping service provider")
+KVZP_BUILTIN_PROVIDER_MARK("DDSWAP");
 
 KVZP_EXTERN_C KVZP_EXPORT int Init(BLKI* blk, SVCI* def) {
   SwapControlBlock* cb = nullptr;

@@ -9,6 +9,7 @@ const char kComponent[] = "DSWAP_SRVPRV";
 }  // namespace
 
 KVZP_PROVIDER_DETAILS(u"DSWAP", u"Data Swapping service provider")
+KVZP_BUILTIN_PROVIDER_MARK("DSWAP");
 
 KVZP_EXTERN_C KVZP_EXPORT int Init(BLKI* blk, SVCI* def) { return processInit(blk, def, kComponent); }
 

@@ -3,3 +3,4 @@
 #include "kvzp_prventry.h"
 
 KVZP_PROVIDER_DETAILS(u"Email Address", u"Masking library for email addresses")
+KVZP_BUILTIN_PROVIDER_MARK("EML");

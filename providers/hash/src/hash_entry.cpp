@@ -2,3 +2,4 @@
 #include "kvzp_prventry.h"
 
 KVZP_PROVIDER_DETAILS(u"Hash", u"Hash service provider for generating hash values.")
+KVZP_BUILTIN_PROVIDER_MARK("HASH");

@@ -4,6 +4,7 @@
 #include "lkp_internal.h"
 
 KVZP_PROVIDER_DETAILS(u"Lookup", u"Lookup service provider for masking generic fields like Names, Addresses etc.")
+KVZP_BUILTIN_PROVIDER_MARK("LKP");
 
 extern "C" {
 

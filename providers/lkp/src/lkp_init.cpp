@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,8 +91,8 @@ struct InitTexts {
   int32_t replaceBytes = 0;
   const KVZP_WCHAR* preserve[3] = {nullptr, nullptr, nullptr};
   int32_t preserveBytes[3] = {0, 0, 0};
-  const KVZP_WCHAR *table = nullptr, *schema = nullptr, *source = nullptr;
-  int32_t tableUnits = 0, schemaUnits = 0, sourceUnits = 0;
+  const KVZP_WCHAR *table = nullptr, *schema = nullptr, *source = nullptr, *password = nullptr;
+  int32_t tableUnits = 0, schemaUnits = 0, sourceUnits = 0, passwordUnits = 0;
 };
 
 // The data source and the schema-qualified table the error entries name.
@@ -105,8 +106,20 @@ int SourceNames(LookupControlBlock* c, BLKI* block, const InitTexts& t) {
   }
   if (t.sourceUnits > 0) memcpy(c->pSourceName, t.source, static_cast<size_t>(t.sourceUnits) * 2);
   // A connection text may carry a password: hidden before the text can
-  // reach an entry or a trace line.
-  KvzpHidePasswords(c->pSourceName);
+  // reach an entry or a trace line; what was hidden, and the password
+  // operand, are hidden in the data source's diagnostics too.
+  c->pSecrets = new (std::nothrow) std::vector<std::u16string>();
+  if (c->pSecrets == nullptr) {
+    LkpReport(block, 0, LKP_RC_NO_CONTROL_BLOCK, "Init", nullptr);
+    return LKP_RC_NO_CONTROL_BLOCK;
+  }
+  try {
+    KvzpHidePasswords(c->pSourceName, c->pSecrets);
+    if (t.passwordUnits > 0) c->pSecrets->emplace_back(t.password, static_cast<size_t>(t.passwordUnits));
+  } catch (const std::bad_alloc&) {
+    LkpReport(block, 0, LKP_RC_NO_CONTROL_BLOCK, "Init", nullptr);
+    return LKP_RC_NO_CONTROL_BLOCK;
+  }
   size_t n = 0;
   if (t.schemaUnits > 0) {
     memcpy(c->pTableName, t.schema, static_cast<size_t>(t.schemaUnits) * 2);
@@ -291,6 +304,10 @@ int ReadOperands(LookupControlBlock* c, BLKI* block, SVCI* svc, InitTexts* texts
         *units = WideUnits(op->pWC, op->wcBytes);
         break;
       }
+      case KVZP_OPR_LDS_PASSWORD:
+        texts->password = op->pWC;
+        texts->passwordUnits = WideUnits(op->pWC, op->wcBytes);
+        break;
       case KVZP_OPR_LKP_USER_DATA:
         c->bUserData = 1;
         c->pUserData = op->pOpaque;
@@ -496,6 +513,14 @@ void LkpReportLds(const LookupControlBlock* c, BLKI* block, int32_t row, int32_t
   } else {
     diagnostic = CodeText(code, same);
   }
+  // A database client may repeat the connection text or the password.
+  if (c->pSecrets != nullptr) {
+    KvzpHideSecrets(&diagnostic[0], *c->pSecrets);
+    for (const ECBD* e = mark.last != nullptr ? mark.last->pNext : (list != nullptr ? list->pFirst : nullptr);
+         e != nullptr; e = e->pNext)
+      for (int16_t i = 0; i < e->tokenCount; ++i)
+        if (e->tokens[i].pText != nullptr) KvzpHideSecrets(e->tokens[i].pText, *c->pSecrets);
+  }
   int32_t number = code;
   KvzpTraceToken tokens[4] = {LkpTextToken(KVZP_TOKID_PARMVALUE, c->pSourceName),
                               LkpTextToken(KVZP_TOKID_TABLENAME, c->pTableName),
@@ -510,6 +535,7 @@ void LkpRelease(LookupControlBlock* c, BLKI* traceBlock) {
   if (c == nullptr) return;
   free(c->pSourceName);
   free(c->pTableName);
+  delete c->pSecrets;
   LkpCacheFree(c->pRandomCache, &c->pRandomFile);
   c->pRandomCache = nullptr;
   c->pRandomFile = nullptr;

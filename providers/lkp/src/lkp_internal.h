@@ -3,6 +3,8 @@
 #ifndef KVZP_LKP_INTERNAL_H
 #define KVZP_LKP_INTERNAL_H
 
+#include <string>
+#include <vector>
 #include <stdio.h>
 
 #include <cstdint>
@@ -247,6 +249,9 @@ struct LookupControlBlock {
   // entries of a failed data source call name them.
   KVZP_WCHAR* pSourceName;
   KVZP_WCHAR* pTableName;
+  // The texts hidden in pSourceName and the password operand: hidden
+  // wherever a data source's diagnostic repeats them.
+  std::vector<std::u16string>* pSecrets;
   // What the binding reached, for the clean-up.
   uint8_t bLibraryLoaded, bEnvStarted, bConnected, bHashLoaded, bHashOpen;
 };

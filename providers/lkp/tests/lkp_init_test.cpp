@@ -173,27 +173,29 @@ TEST_F(LkpTest, DataSourceErrorsNameSourceTableAndDiagnostic) {
   EXPECT_TRUE(shown);
 }
 
-// A password in a connection text is hidden. An ODBC connection string
-// as ODBC reads it: keys in any case with blanks around them, values plain,
-// in braces with "}}" for '}' or in quotes. A connect string, also as the
-// value of any key: user/password or user:password before '@' or alone,
-// the last part after a descriptor or host:port/service. Names, paths and
-// identifiers are kept.
+// The secrets of a connection text are hidden, by rule: only the values of
+// keys known to be harmless (DSN, DRIVER, SERVER, DATABASE, UID, ...) are
+// shown; every other value is hidden whole, plain, in braces with "}}" for
+// '}' or in quotes (doubled), up to the separator after its closer. In any
+// shown part: user/password or user:password before '@' or alone, the last
+// part after a descriptor or host:port/service. A hidden text is hidden
+// wherever else it stands. Names, paths and identifiers are kept.
 TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
   struct Case {
     std::u16string given, shown;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {u"DSN=NO_SUCH_DSN;PWD={hun;ter2};UID=scott", u"DSN=NO_SUCH_DSN;PWD=**********;UID=scott"},
       {u"DSN=NO_SUCH_DSN; PWD = hunter2 ;UID=scott", u"DSN=NO_SUCH_DSN; PWD = ********;UID=scott"},
       {u"DSN=NO_SUCH_DSN;Password={hun}}ter2;x};UID=scott", u"DSN=NO_SUCH_DSN;Password=*************;UID=scott"},
       {u"pAsSwOrD=hunter2;DSN=NO_SUCH_DSN", u"pAsSwOrD=*******;DSN=NO_SUCH_DSN"},
       {u"DSN=NO_SUCH_DSN;PWD={hun;ter2", u"DSN=NO_SUCH_DSN;PWD=*********"},
-      {u"DSN=NO_SUCH_DSN;MYPWD=visible", u"DSN=NO_SUCH_DSN;MYPWD=visible"},
+      {u"DSN=NO_SUCH_DSN;MYPWD=hunter2", u"DSN=NO_SUCH_DSN;MYPWD=*******"},
       {u"DSN=NO_SUCH_DSN;Database=/tmp/x.db;PWD=hunter2", u"DSN=NO_SUCH_DSN;Database=/tmp/x.db;PWD=*******"},
       {u"scott/hunter2@db", u"scott/*******@db"},
       {u"scott/hunter2", u"scott/*******"},
       {u"scott/hun@ter2@//dbhost:1521/ORCL", u"scott/********@//dbhost:1521/ORCL"},
-      {u"scott/hunter2=x@db", u"scott/*********@db"},
+      {u"scott/hunter2=x@db", u"scott/************"},
       {u"scott/hunter2@(DESCRIPTION=(HOST=h)(PORT=1521))", u"scott/*******@(DESCRIPTION=(HOST=h)(PORT=1521))"},
       {u"scott:hunter2@dbhost", u"scott:*******@dbhost"},
       {u"scott:hunter2", u"scott:*******"},
@@ -202,21 +204,68 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"PWD='hun;ter2'", u"PWD=**********"},
       {u"DSN=NO_SUCH_DSN;UID=scott/hunter2", u"DSN=NO_SUCH_DSN;UID=scott/*******"},
       {u"DSN=NO_SUCH_DSN;SERVER={scott:hunter2@h}", u"DSN=NO_SUCH_DSN;SERVER={scott:*******@h}"},
-      {u"scott=x/hunter2@db", u"scott=x/*******@db"},
+      {u"scott=x/hunter2@db", u"scott=************"},
       {u"(DESCRIPTION=(HOST=h))/scott/hunter2", u"(DESCRIPTION=(HOST=h))/scott/*******"},
       {u"(DESCRIPTION=(PASSWORD=hunter2)(HOST=h))", u"(DESCRIPTION=(PASSWORD=*******)(HOST=h))"},
       {u"h:1521/s/hunter2", u"h:1521/s/*******"},
       {u"//dbhost:1521/ORCL/hunter2", u"//dbhost:1521/ORCL/*******"},
       {u"scott/hunter2@db;PWD=hunter2", u"scott/*******@db;PWD=*******"},
-      // No password: shown whole.
+      // The forms of a password in the middle of the text or in another value.
+      {u"DSN=x;scott/hunter2@db", u"DSN=x;scott/*******@db"},
+      {u"u=scott;p/hunter2@db", u"u=*****;p/*******@db"},
+      {u"scott:hunter2;DSN=x", u"scott:*******;DSN=x"},
+      {u"Extra={a}}b;PWD=hunter2}", u"Extra=******************"},
+      {u"Extra='O''Brien password=hunter2'", u"Extra=***************************"},
+      {u"SERVER={x} password=hunter2;DSN=NO_SUCH_DSN", u"SERVER={x} password=*******;DSN=NO_SUCH_DSN"},
+      {u"host=h user=u password=hunter2)Zq9", u"host=h user=u password=***********"},
+      {u"scott/hunter2@hunter2", u"scott/*******@*******"},
+      // No secret: shown whole.
       {u"NO_SUCH_DSN", u"NO_SUCH_DSN"},
       {u"scott@db", u"scott@db"},
       {u"DSN=NO_SUCH_DSN;Database=/tmp/x.db", u"DSN=NO_SUCH_DSN;Database=/tmp/x.db"},
+      {u"DSN=NO_SUCH_DSN;Driver={SQLite3};UID=scott", u"DSN=NO_SUCH_DSN;Driver={SQLite3};UID=scott"},
       {u"//dbhost:1521/ORCL", u"//dbhost:1521/ORCL"},
       {u"dbhost:1521/ORCL", u"dbhost:1521/ORCL"},
       {u"/tmp/names.db", u"/tmp/names.db"},
       {u"dbhost:1521", u"dbhost:1521"},
+      {u"(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=h)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=ORCL)))",
+       u"(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=h)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=ORCL)))"},
   };
+  // The generated table: keys x quotings x positions, and the forms without
+  // a key x positions; each with the planted secret "Zq9" ... "Secr3t".
+  const std::u16string keys[] = {u"PWD", u" Password ", u"PASSWD", u"PASS", u"NEWPWD", u"OLDPWD", u"NEWPASSWORD",
+                                 u"PWD2", u"APP_PWD", u"SSLPASSWORD", u"PW", u"TOKEN", u"AccessToken",
+                                 u"RefreshToken", u"SessionToken", u"SECRET", u"ClientSecret", u"SecretAccessKey",
+                                 u"KEY", u"ApiKey", u"PRIV_KEY_BASE64", u"Credentials", u"ENCRYPTIONKEY", u"Extra"};
+  const std::u16string quoted[] = {u"Zq9Secr3t", u"Zq9)Secr3t", u"{Zq9}}Secr3t;x}", u"'Zq9''Secr3t;x'",
+                                   u"\"Zq9\"\"Secr3t;x\"", u"{Zq9} Secr3t", u"'x' scott/Zq9Secr3t@db"};
+  const std::u16string forms[] = {u"scott/Zq9Secr3t@db", u"scott/Zq9Secr3t", u"scott:Zq9Secr3t",
+                                  u"scott:Zq9Secr3t@dbhost", u"(DESCRIPTION=(HOST=h))/scott/Zq9Secr3t",
+                                  u"h:1521/s/Zq9Secr3t", u"//h:1521/s/Zq9Secr3t", u"scott/Zq9Secr3t@Zq9Secr3t",
+                                  u"p/Zq9Secr3t@(DESCRIPTION=(HOST=h)(PORT=1521))"};
+  // A part in each position: alone, first, middle, last, inside a shown
+  // value (braces and quotes doubled), after a shown value's closer.
+  auto positions = [](const std::u16string& part) {
+    std::u16string braced, quotedPart;
+    for (char16_t ch : part) {
+      braced += ch == u'}' ? u"}}" : std::u16string(1, ch);
+      quotedPart += ch == u'\'' ? u"''" : std::u16string(1, ch);
+    }
+    return std::vector<std::u16string>{part,
+                                       part + u";DSN=NO_SUCH_DSN",
+                                       u"DSN=NO_SUCH_DSN;" + part + u";UID=scott",
+                                       u"DSN=NO_SUCH_DSN;" + part,
+                                       u"DSN=NO_SUCH_DSN;SERVER={" + braced + u"}",
+                                       u"DSN=NO_SUCH_DSN;Database='" + quotedPart + u"';UID=scott",
+                                       u"SERVER={x} " + part + u";DSN=NO_SUCH_DSN"};
+  };
+  std::vector<std::u16string> generated;
+  for (const std::u16string& key : keys)
+    for (const std::u16string& value : quoted)
+      for (const std::u16string& text : positions(key + u"=" + value)) generated.push_back(text);
+  for (const std::u16string& form : forms)
+    for (const std::u16string& text : positions(form)) generated.push_back(text);
+  for (const std::u16string& text : generated) cases.push_back({text, u""});
   for (const Case& c : cases) {
     SCOPED_TRACE(Utf8(c.given));
     svc = Svci();
@@ -227,9 +276,16 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
     for (const ErrorRecord& e : errors)
       if (e.code == 6036) named = &e;
     ASSERT_NE(nullptr, named) << ::testing::PrintToString(Codes());
-    EXPECT_EQ(c.shown, named->Token(KVZP_TOKID_PARMVALUE)) << Utf8(named->Token(KVZP_TOKID_PARMVALUE));
+    const std::u16string source = named->Token(KVZP_TOKID_PARMVALUE);
+    if (!c.shown.empty()) EXPECT_EQ(c.shown, source) << Utf8(source);
+    // The harmless parts stay readable.
+    if (c.given.find(u"DSN=NO_SUCH_DSN") != std::u16string::npos)
+      EXPECT_NE(std::u16string::npos, source.find(u"DSN=NO_SUCH_DSN")) << Utf8(source);
+    EXPECT_EQ(c.given.size(), source.size());
     for (const ErrorRecord& e : errors)
-      for (const auto& t : e.tokens) EXPECT_EQ(std::u16string::npos, t.second.find(u"ter2")) << Utf8(t.second);
+      for (const auto& t : e.tokens)
+        for (const char16_t* secret : {u"ter2", u"Zq9", u"Secr3t"})
+          EXPECT_EQ(std::u16string::npos, t.second.find(secret)) << Utf8(t.second);
   }
 }
 

@@ -6,6 +6,7 @@
 KVZP_PRV_EXPORT_C int GetDetails(PRVI* details) {
   return KvzpPrvGetDetails(details, u"National Identifier", u"Masking library for national identifiers");
 }
+KVZP_BUILTIN_PROVIDER_MARK("NID");
 
 // Never called by the framework; this library answers 0.
 KVZP_PRV_EXPORT_C int GetErrorMsg(int, int, void*) { return 0; }

@@ -349,7 +349,8 @@ class CellErrorsTest {
     void aPasswordInTheConnectionTextNeverShows() {
         Assumptions.assumeTrue(System.getProperty("kvzp.test.lookupdb") != null, "no lookup data source built");
         String[][] cases = {{"scott/Tig3rPW@db", "scott/*******@db"}, {"scott/Tig3rPW", "scott/*******"},
-            {"DSN=NO_SUCH_DSN;PWD=Tig3rPW", "DSN=NO_SUCH_DSN;PWD=*******"}, {"NO_SUCH_DSN", "NO_SUCH_DSN"}};
+            {"DSN=NO_SUCH_DSN;PWD=Tig3rPW", "DSN=NO_SUCH_DSN;PWD=*******"}, {"NO_SUCH_DSN", "NO_SUCH_DSN"},
+            {"DSN=x;AccessToken=Tig3rPW;u/Tig3rPW@Tig3rPW", "DSN=x;AccessToken=*******;u/*******@*******"}};
         for (String[] c : cases) {
             ServiceDefinition def = Binding.get().parse("PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, "
                     + "LIB=ORACLE, CONN=\"" + c[0] + "\", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), "
