@@ -1619,6 +1619,10 @@ TEST_F(OracleText, LookupsAnswerInTheCallersCharacterSetWithAndWithoutACodePage)
   Answer a = Through(Via::kStr1, "Z\xDC" "1", 31, Lookup("TOWNS", lkp, "DT=VARCHAR_SZ, LEN=8, CP=367", "DT=VARCHAR_SZ, LEN=30"));
   EXPECT_EQ(a.error, 20100);
   EXPECT_NE(a.message.find("code page 367 cannot hold"), std::string::npos) << a.message;
+  // A character set without a converter is named, also without a code page.
+  a = Through(Via::kStr1, "AB1", 9999, Lookup("TOWNS", lkp, "DT=VARCHAR_SZ, LEN=8", "DT=VARCHAR_SZ, LEN=30"));
+  EXPECT_EQ(a.error, 20100);
+  EXPECT_NE(a.message.find("Oracle character set 9999 is not one"), std::string::npos) << a.message;
 }
 
 // A replacement that fills its LEN in the field's code page and is longer
