@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "kvzp_codepage_text.h"
 #include "kvzp_ctrlblk.h"
@@ -100,12 +101,9 @@ struct MaskCall {
   bool ownsErrorBuffer;
   MaskInstance* instance;
   bool lookup;
-  // The code page a text result goes back in: that of the 8-bit text value
-  // put into the destination's cell (rank 2), else of the first other one
-  // (rank 1), else of the specification (rank 0); with the Oracle character
-  // set it stands for.
-  uint32_t resultCodePage;
-  uint8_t resultDbmsType;
+  // The Oracle character set of the caller's text: that of the 8-bit text
+  // value put into the destination's cell (rank 2), else of the first other
+  // one (rank 1), else (rank 0) of the specification.
   uint8_t resultRank;
   int32_t resultCharset;
   // The Oracle character set of the specification (UTF8 for AL16UTF16,
@@ -148,12 +146,22 @@ int UnknownCharset(MaskCall* call, int32_t charsetId, const char* what);
 char SpecDbmsType(int32_t charsetId);
 // An 8-bit text value in an Oracle character set: into a single-byte text
 // field whose code page is another one it goes converted into the field's
-// (a value that is not text of its character set, in a character set
+// (UTF-8 for a field without one) (a value that is not text of its character set, in a character set
 // without a converter, or holding a character the field's code page cannot
 // hold, is refused with its message ready); otherwise as PutValueInCell
 // puts it.
 int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes, MaskCall* call,
                   int32_t charsetId);
+// AL16UTF16: UTF-16 in big-endian order.
+constexpr int32_t kAl16Utf16 = 2000;
+// The Oracle character set of the caller's text (MaskCall::resultRank).
+int32_t CallerCharset(const MaskCall* call);
+// The destination's text as a text result in the Oracle character set:
+// AL16UTF16 in its byte order, or 8-bit text of that set, whatever the
+// destination field's text type and code page (a field without one holds
+// UTF-8). A character the set cannot hold fails: 0 with *out, or the code
+// with its message ready.
+int TextResultBytes(MaskCall* call, int32_t charsetId, std::string* out);
 // A text value that no field reads is still refused when it holds a zero
 // character, as it would be in a field; 0 or the code with its message ready.
 int RefuseZeroInUnread(MaskCall* call, const void* value, int32_t bytes, bool wide);

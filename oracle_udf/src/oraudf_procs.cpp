@@ -1,6 +1,7 @@
 // The exported procedures: six typed ones with fixed argument lists and the
 // generic VrennMaskUDF over Oracle value objects.
 #include <cstring>
+#include <string>
 
 #include "kvzp_dataconv.h"
 #include "kvzp_export.h"
@@ -172,28 +173,14 @@ int TextDestination(const DP_FIELD_DEF* field) {
   }
 }
 
-// The bytes of a text result: what the provider wrote, up to a zero
-// character (the padding of a fixed-length value is no part of the text).
-int32_t TextBytes(const DP_FIELD_DATA_DEF* dst, bool wide) {
-  int32_t n = dst->dstBytesWritten;
-  if (n > dst->dstBufBytes) n = dst->dstBufBytes;
-  if (n <= 0 || dst->pDstBuf == nullptr) return 0;
-  const auto* bytes = static_cast<const unsigned char*>(dst->pDstBuf);
-  if (!wide) {
-    const void* zero = std::memchr(bytes, 0, static_cast<size_t>(n));
-    return zero != nullptr ? static_cast<int32_t>(static_cast<const unsigned char*>(zero) - bytes) : n;
-  }
-  int32_t i = 0;
-  while (i + 1 < n && (bytes[i] != 0 || bytes[i + 1] != 0)) i += 2;
-  return i;
-}
-
-// A text result in call memory, with its length.
-int TextResult(OCIExtProcContext* ctx, DP_FIELD_DATA_DEF* dst, bool wide, char** out, int32_t* resultLength) {
-  int32_t bytes = TextBytes(dst, wide);
-  *out = static_cast<char*>(CallCopy(ctx, dst->pDstBuf, bytes));
+// A text result in call memory, in the Oracle character set, with its length.
+int TextResult(OCIExtProcContext* ctx, MaskCall* call, int32_t charsetId, char** out, int32_t* resultLength) {
+  std::string text;
+  int rc = TextResultBytes(call, charsetId, &text);
+  if (rc != 0) return rc;
+  *out = static_cast<char*>(CallCopy(ctx, text.data(), static_cast<int32_t>(text.size())));
   if (*out == nullptr) return kRcNoDestBuffer;
-  *resultLength = bytes;
+  *resultLength = static_cast<int32_t>(text.size());
   return 0;
 }
 
@@ -215,10 +202,11 @@ KVZP_EXPORT char* VrennMaskStr1(OCIExtProcContext* ctx, char* value, int16_t val
         if (rc != 0) return rc;
         return PutTextInCell(field, node, value, valueInd == -1, valueLength, call, valueCharset);
       },
-      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, char** out) {
+      [&](MaskCall* call, DP_FIELD_DATA_DEF*, char** out) {
         int rc = TextDestination(call->destinationField);
         if (rc != 0) return rc;
-        return TextResult(ctx, dst, IsWideType(call->destinationField->dataType), out, resultLength);
+        // VARCHAR2: text in the value's character set, whatever the destination's type.
+        return TextResult(ctx, call, valueCharset, out, resultLength);
       });
 }
 
@@ -244,13 +232,12 @@ KVZP_EXPORT char* VrennMaskNStr1(OCIExtProcContext* ctx, char* value, int16_t va
         return rc != 0 ? rc
                        : PutTextInCell(field, node, value, valueInd == -1, valueLength, call, valueCharset);
       },
-      [&](MaskCall* call, DP_FIELD_DATA_DEF* dst, char** out) {
+      [&](MaskCall* call, DP_FIELD_DATA_DEF*, char** out) {
         int rc = TextDestination(call->destinationField);
         if (rc != 0) return rc;
-        if (IsWideType(call->destinationField->dataType) && !IsBigEndian()) {
-          ByteSwapString16N(static_cast<KVZP_WCHAR*>(dst->pDstBuf), dst->dstBytesWritten);
-        }
-        return TextResult(ctx, dst, IsWideType(call->destinationField->dataType), out, resultLength);
+        // NVARCHAR2: text in the national character set the value came in
+        // (AL16UTF16 in its byte order, or UTF8), whatever the destination's type.
+        return TextResult(ctx, call, valueCharset, out, resultLength);
       });
 }
 
@@ -498,13 +485,17 @@ KVZP_EXPORT int VrennMaskUDF(OCIExtProcContext* ctx, COracleData** args, int cou
     }
     default:
       if (IsCharType(dstType) || IsWideType(dstType)) {
-        // Single-byte text is back in the character set the call's text came in.
-        int32_t id = 2000;
-        if (IsCharType(dstType)) id = call->resultCodePage != KVZP_CP_UTF8 ? call->resultCharset : 871;
-        int32_t bytes = TextBytes(dst, IsWideType(dstType));
-        void* out = CallCopy(ctx, dst->pDstBuf, bytes);
+        // Text in the character set the result object names (AL16UTF16 for
+        // national text), else in the one the call's text came in, whatever
+        // the destination's type.
+        int32_t id = result->GetCharsetId() != 0 ? result->GetCharsetId() : CallerCharset(call);
+        std::string text;
+        rc = TextResultBytes(call, id, &text);
+        if (rc != 0) return fail(rc);
+        if (id != kAl16Utf16 && ValuePage(id).codePage == KVZP_CP_UTF8) id = 871;
+        void* out = CallCopy(ctx, text.data(), static_cast<int32_t>(text.size()));
         if (out == nullptr) return fail(kRcNoDestBuffer);
-        rc = result->SetString(out, 0, bytes, id, 0);
+        rc = result->SetString(out, 0, static_cast<int32_t>(text.size()), id, 0);
       } else {
         void* out = CallCopy(ctx, dst->pDstBuf, call->destinationNode->bytes);
         if (out == nullptr) return fail(kRcNoDestBuffer);

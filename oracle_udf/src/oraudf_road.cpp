@@ -862,11 +862,18 @@ kvzp_host::CodePage ValuePage(int32_t charsetId) {
 
 namespace {
 
+// A code page of 0 is UTF-8 whatever its database type.
+kvzp_host::CodePage Normal(kvzp_host::CodePage page) {
+  if (page.codePage == KVZP_CP_UTF8) page.dbmsType = 0;
+  return page;
+}
+
 // Whether text of a field in its code page and text in the code page of the
-// call's values differ: only a field with a code page other than UTF-8
-// converts (a field without one reads the value's bytes as UTF-8).
+// call's values differ: a field without a code page holds UTF-8, so a value
+// of another character set is converted into it and back.
 bool Converts(const kvzp_host::CodePage& field, const kvzp_host::CodePage& value) {
-  return field.codePage != KVZP_CP_UTF8 && (field.codePage != value.codePage || field.dbmsType != value.dbmsType);
+  const kvzp_host::CodePage f = Normal(field), v = Normal(value);
+  return f.codePage != v.codePage || f.dbmsType != v.dbmsType;
 }
 
 // Room past a destination in a code page: a whole character of any form.
@@ -916,35 +923,6 @@ int Repage(const kvzp_host::CodePage& from, const kvzp_host::CodePage& to, const
   return 0;
 }
 
-// A text result goes back in the code page the call's text came in.
-int ResultInValuePage(MaskCall* call) {
-  kvzp_host::CodePage target = ValuePage(call->specCharset);
-  if (call->resultRank > 0) {
-    target.codePage = call->resultCodePage;
-    target.dbmsType = call->resultDbmsType;
-  } else {
-    call->resultCharset = call->specCharset;
-  }
-  call->resultCodePage = target.codePage;
-  call->resultDbmsType = target.dbmsType;
-  DP_FIELD_DATA_DEF* dst = call->destinationNode->cell;
-  const DP_FIELD_DEF* field = call->destinationField;
-  const kvzp_host::CodePage page = kvzp_host::FieldCodePage(*field);
-  if (dst->bDstNull != 0 || !IsCharType(field->dataType) || !Converts(page, target)) return 0;
-  int32_t n = dst->dstBytesWritten < dst->dstBufBytes ? dst->dstBytesWritten : dst->dstBufBytes;
-  if (n <= 0 || dst->pDstBuf == nullptr) return 0;
-  // Up to a zero character: the padding of a fixed-length value is no part of the text.
-  const char* bytes = static_cast<const char*>(dst->pDstBuf);
-  std::string text(bytes, strnlen(bytes, static_cast<size_t>(n))), out;
-  int rc = Repage(page, target, text, &out, call, "the masked value");
-  if (rc == 0) rc = GrowDestination(call, static_cast<int32_t>(out.size()) + 1);
-  if (rc != 0) return rc;
-  std::memset(dst->pDstBuf, 0, static_cast<size_t>(call->destinationNode->bytes));
-  std::memcpy(dst->pDstBuf, out.data(), out.size());
-  dst->dstBytesWritten = static_cast<int32_t>(out.size());
-  return 0;
-}
-
 }  // namespace
 
 int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool isNull, int32_t bytes, MaskCall* call,
@@ -953,8 +931,6 @@ int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool i
   const uint8_t rank = node->cell == call->destinationNode->cell ? 2 : 1;
   if (rank > call->resultRank) {
     call->resultRank = rank;
-    call->resultCodePage = page.codePage;
-    call->resultDbmsType = page.dbmsType;
     call->resultCharset = charsetId;
   }
   const kvzp_host::CodePage fieldPage = kvzp_host::FieldCodePage(*field);
@@ -970,6 +946,64 @@ int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool i
     if (rc != 0) return rc;
   }
   return PutValueInCell(field, node, converted.c_str(), false, static_cast<int32_t>(converted.size()), call, kKind8Bit);
+}
+
+int32_t CallerCharset(const MaskCall* call) { return call->resultRank > 0 ? call->resultCharset : call->specCharset; }
+
+int TextResultBytes(MaskCall* call, int32_t charsetId, std::string* out) {
+  out->clear();
+  const DP_FIELD_DATA_DEF* dst = call->destinationNode->cell;
+  const DP_FIELD_DEF* field = call->destinationField;
+  const bool wideField = IsWideType(field->dataType);
+  if (!wideField && !IsCharType(field->dataType)) return kRcUnsupportedType;
+  // What the provider wrote, up to a zero character (the padding of a
+  // fixed-length value is no part of the text), within what the cell holds.
+  int32_t n = dst->dstBytesWritten < call->destinationNode->bytes ? dst->dstBytesWritten : call->destinationNode->bytes;
+  const char* bytes = static_cast<const char*>(dst->pDstBuf);
+  if (bytes == nullptr || n < 0) n = 0;
+  const kvzp_host::CodePage page = Normal(kvzp_host::FieldCodePage(*field));
+  std::u16string wide;
+  std::string narrow;
+  if (wideField) {
+    for (int32_t i = 0; i + 1 < n; i += 2) {
+      char16_t unit;
+      std::memcpy(&unit, bytes + i, 2);
+      if (unit == 0) break;
+      wide += unit;
+    }
+  } else {
+    narrow.assign(bytes != nullptr ? bytes : "", strnlen(bytes != nullptr ? bytes : "", static_cast<size_t>(n)));
+  }
+  if (charsetId == kAl16Utf16) {
+    if (!wideField) {
+      std::string utf8, check;
+      if (!kvzp_host::FromCodePage(page, narrow, &utf8, &wide, &check))
+        return TextFailure(call, KVZP_DCNV_RC_FAILED,
+                           "the masked value could not be converted: it is not valid text in its code page");
+    }
+    // AL16UTF16 is big-endian.
+    out->reserve(2 * wide.size());
+    for (char16_t unit : wide) {
+      out->push_back(static_cast<char>(unit >> 8));
+      out->push_back(static_cast<char>(unit & 0xFF));
+    }
+    return 0;
+  }
+  const kvzp_host::CodePage target = ValuePage(charsetId);
+  if (!wideField) {
+    if (!Converts(page, target)) {
+      *out = narrow;
+      return 0;
+    }
+    return Repage(page, target, narrow, out, call, "the masked value");
+  }
+  std::string utf8;
+  std::u16string back;
+  kvzp_host::AppendUtf8(wide.data(), wide.size(), &utf8);
+  if (!kvzp_host::AppendUtf16(utf8.data(), utf8.size(), &back) || back != wide)
+    return TextFailure(call, KVZP_DCNV_RC_FAILED,
+                       "the masked value could not be converted: it is not valid UTF-16 text");
+  return Repage(kvzp_host::CodePage{}, target, utf8, out, call, "the masked value");
 }
 
 int ServeRow(MaskCall* call) {
@@ -996,13 +1030,13 @@ int ServeRow(MaskCall* call) {
   if (dst->pDstBuf != nullptr) std::memset(dst->pDstBuf, 0, static_cast<size_t>(call->destinationNode->bytes));
   int rc = Provider_Service(static_cast<int32_t>(call->handle), kMethodDefault, call->serviceRequest, call->rowSet);
   rc = SettleRow(call, rc);
-  if (!paged) return rc != 0 ? rc : ResultInValuePage(call);
+  if (!paged) return rc;
   dst->dstBufBytes = holds;
   if (rc == 0 && dst->bDstNull == 0 && dst->pDstBuf != nullptr && dst->dstBytesWritten > 0 &&
       strnlen(static_cast<const char*>(dst->pDstBuf), static_cast<size_t>(dst->dstBytesWritten)) >
           static_cast<size_t>(holds))
     return TextFailure(call, KVZP_RC_TRUNCATED, "the masked value does not fit its field");
-  return rc != 0 ? rc : ResultInValuePage(call);
+  return rc;
 }
 
 void RaiseFixedText(OCIExtProcContext* ctx, const char* text, size_t bytes) {

@@ -257,7 +257,31 @@ TEST_F(OracleUdf, AFieldWithACodePageIsMaskedInThatCodePage) {
 }
 
 // UTF-8 text in an Oracle character set (Latin letters, the euro sign):
-// what a database in that character set passes.
+// what a database in that character set passes; false for a character the
+// set does not hold.
+bool HeldInCharset(const std::string& utf8, int32_t charset, std::string* out) {
+  out->clear();
+  if (charset == 873 || charset == 871) {
+    *out = utf8;
+    return true;
+  }
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const int extra = c < 0x80 ? 0 : c < 0xE0 ? 1 : 2;
+    uint32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : c & 0x0F;
+    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += static_cast<size_t>(extra) + 1;
+    if (cp == 0x20AC && (charset == 46 || charset == 178)) {
+      *out += charset == 46 ? '\xA4' : '\x80';
+    } else if (cp < 0x80 || (cp >= 0xA0 && cp < 0x100 && charset != 1)) {
+      *out += static_cast<char>(cp);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 std::string InCharset(const std::string& utf8, int32_t charset) {
   if (charset == 873 || charset == 871) return utf8;
   std::string out;
@@ -1202,7 +1226,13 @@ class OracleLookup : public OracleUdf {
     ASSERT_EQ(SQLITE_OK, sqlite3_open(path_.c_str(), &db));
     ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
                                       "CREATE TABLE NAMES (KEYNAME VARCHAR2(10), FIRST VARCHAR2(20));"
-                                      "INSERT INTO NAMES VALUES ('K1', 'Eve'), ('K2', 'Maximilianus'), ('K3', 'Ada');",
+                                      "INSERT INTO NAMES VALUES ('K1', 'Eve'), ('K2', 'Maximilianus'), ('K3', 'Ada');"
+                                      "CREATE TABLE TOWNS (SEQ INTEGER, V VARCHAR2(8), D VARCHAR2(30));"
+                                      "INSERT INTO TOWNS VALUES (1, 'AB1', 'Z\xC3\xBCrich'), (2, 'CF3', 'Gen\xC3\xA8ve'),"
+                                      " (3, 'AS1', 'Basel'), (4, 'GR1', '\xCE\xA9mega'), (5, 'Z\xC3\x9C" "1', 'Gen\xC3\xA8ve'),"
+                                      " (6, 'EU1', '\xE2\x82\xACuro');"
+                                      "CREATE TABLE ONE (SEQ INTEGER, V VARCHAR2(8), D VARCHAR2(30));"
+                                      "INSERT INTO ONE VALUES (1, 'AB1', 'Z\xC3\xBCrich');",
                                       nullptr, nullptr, nullptr));
     sqlite3_close(db);
   }
@@ -1399,6 +1429,247 @@ TEST_F(OracleLookup, NoFailureKindHandsBackTheClearValue) {
     }
     EXPECT_EQ(a.value.find(c.value), std::string::npos) << c.name;
     EXPECT_EQ(a.value.find("Maxi"), std::string::npos) << c.name;
+  }
+}
+
+// Which procedure a row of the text tables below goes through.
+enum class Via { kStr1, kNStr1, kChar1, kUdf };
+const char* ViaName(Via v) {
+  switch (v) {
+    case Via::kStr1: return "VrennMaskStr1";
+    case Via::kNStr1: return "VrennMaskNStr1";
+    case Via::kChar1: return "VrennMaskChar1";
+    default: return "VrennMaskUDF";
+  }
+}
+
+// UTF-8 text as AL16UTF16 (big-endian) bytes.
+std::string Al16(const std::string& utf8) {
+  std::string out;
+  for (char16_t unit : kvzp_test::U16(utf8)) {
+    out += static_cast<char>(unit >> 8);
+    out += static_cast<char>(unit & 0xFF);
+  }
+  return out;
+}
+
+class OracleText : public OracleLookup {
+ protected:
+  // A text through a procedure; for the generic procedure the result object
+  // names the character set asked (0: the caller's) and *resultId gives the
+  // one the result is labelled with.
+  Answer Through(Via via, const std::string& value, int32_t charset, const std::string& spec, int32_t asked = 0,
+                 int32_t* resultId = nullptr) {
+    if (via == Via::kStr1) return Text(str1_, value, spec, 0, charset, 873);
+    if (via == Via::kNStr1) return Text(nstr1_, value, spec, 0, charset, 873);
+    if (via == Via::kChar1) return Text(wrappers_.Resolve<TextFn>("VrennMaskChar1"), value, spec, 0, charset, 873);
+    auto udf = agent_.Resolve<UdfFn>("VrennMaskUDF");
+    COracleString in(const_cast<char*>(value.data()), 0, static_cast<int32_t>(value.size()), charset, 1);
+    COracleString text(const_cast<char*>(spec.data()), 0, static_cast<int32_t>(spec.size()), 873, 1);
+    COracleData* args[] = {&in, &text};
+    COracleString result(nullptr, 0, 0, asked, asked == 2000 ? 2 : 0);
+    ExtProcCall call(agent_);
+    udf(call.Context(), args, 2, &result, 1);
+    Answer a;
+    void* data = nullptr;
+    int16_t ind = -1;
+    int32_t length = 0, id = 0, form = 0;
+    result.GetString(&data, &ind, &length, &id, &form);
+    a.null = data == nullptr || ind == -1;
+    if (!a.null) a.value.assign(static_cast<const char*>(data), static_cast<size_t>(length));
+    if (resultId != nullptr) *resultId = id;
+    if (call.Raised()) {
+      a.error = call.ErrorNumber();
+      a.message = call.ErrorText();
+    }
+    return a;
+  }
+
+  std::string Lookup(const std::string& table, const std::string& head, const std::string& search,
+                     const std::string& replace) const {
+    return head + ", ID=" + table + ", LIB=ORACLE, CONN=\"" + path_ + "\", USER=scott, PASS=tiger, FLDDEF1=(NAME=V, " +
+           search + "), FLDDEF2=(NAME=D, " + replace + ")";
+  }
+};
+
+// A VARCHAR2 result is text in the caller's character set and an NVARCHAR2
+// result text of its national character set (AL16UTF16 in big-endian order),
+// whatever the type of the destination field: a wide replacement into a
+// VARCHAR2 result, a narrow one into an NVARCHAR2 result.
+TEST_F(OracleText, AResultIsTextOfItsSqlTypeWhateverTheDestinationsType) {
+  const std::string zurich = "Z\xC3\xBCrich";
+  const std::string lkp = "PROVIDER=LKP, SEARCH=\"V\", REPLACE=\"D\"";
+  const struct {
+    Via via;
+    int32_t charset;     // of the key
+    const char* search;  // its field
+    const char* replace;
+    std::string key;  // UTF-8
+    int32_t asked;    // the generic procedure's result object
+    std::string expected;  // bytes; empty: raises `says`
+    const char* says;
+    int32_t label;  // the generic procedure's result character set
+  } rows[] = {
+      // VARCHAR2 results of a wide destination, in 873 and in 31.
+      {Via::kStr1, 873, "DT=VARCHAR_SZ, LEN=8", "DT=WCHAR, LEN=6", "AB1", 0, zurich, "", 0},
+      {Via::kStr1, 873, "DT=VARCHAR_SZ, LEN=8", "DT=WVARCHAR_SZ, LEN=6", "AB1", 0, zurich, "", 0},
+      {Via::kStr1, 873, "DT=VARCHAR_SZ, LEN=8", "DT=WVARCHAR, LEN=6", "AB1", 0, zurich, "", 0},
+      {Via::kStr1, 31, "DT=VARCHAR_SZ, LEN=8", "DT=WVARCHAR_SZ, LEN=6", "AB1", 0, "Z\xFCrich", "", 0},
+      {Via::kStr1, 31, "DT=VARCHAR_SZ, LEN=8", "DT=WCHAR, LEN=6", "GR1", 0, "",
+       "Error 22: the masked value could not be converted: a character that code page 819 cannot hold", 0},
+      {Via::kChar1, 873, "DT=VARCHAR_SZ, LEN=8", "DT=WCHAR, LEN=6", "AB1", 0, zurich, "", 0},
+      {Via::kChar1, 873, "DT=VARCHAR_SZ, LEN=8", "DT=WVARCHAR_SZ, LEN=6", "AB1", 0, zurich, "", 0},
+      {Via::kChar1, 873, "DT=VARCHAR_SZ, LEN=8", "DT=WVARCHAR, LEN=6", "AB1", 0, zurich, "", 0},
+      {Via::kChar1, 178, "DT=VARCHAR_SZ, LEN=8", "DT=WVARCHAR, LEN=6", "EU1", 0, "\x80uro", "", 0},
+      {Via::kChar1, 1, "DT=VARCHAR_SZ, LEN=8", "DT=WCHAR, LEN=6", "AB1", 0, "",
+       "Error 22: the masked value could not be converted: a character that code page 367 cannot hold", 0},
+      {Via::kUdf, 873, "DT=VARCHAR_SZ, LEN=8", "DT=WCHAR, LEN=6", "AB1", 0, zurich, "", 871},
+      {Via::kUdf, 873, "DT=VARCHAR_SZ, LEN=8", "DT=WVARCHAR_SZ, LEN=6", "AB1", 0, zurich, "", 871},
+      {Via::kUdf, 46, "DT=VARCHAR_SZ, LEN=8", "DT=WVARCHAR, LEN=6", "AB1", 0, "Z\xFCrich", "", 46},
+      // The generic procedure asked for AL16UTF16: big-endian, labelled so.
+      {Via::kUdf, 873, "DT=VARCHAR_SZ, LEN=8", "DT=WCHAR, LEN=6", "AB1", 2000, Al16(zurich), "", 2000},
+      {Via::kUdf, 873, "DT=VARCHAR_SZ, LEN=8", "DT=WVARCHAR_SZ, LEN=6", "AB1", 2000, Al16(zurich), "", 2000},
+      {Via::kUdf, 873, "DT=VARCHAR_SZ, LEN=8", "DT=WVARCHAR, LEN=6", "AB1", 2000, Al16(zurich), "", 2000},
+      {Via::kUdf, 873, "DT=VARCHAR_SZ, LEN=8", "DT=VARCHAR_SZ, LEN=7", "AB1", 2000, Al16(zurich), "", 2000},
+      {Via::kUdf, 873, "DT=VARCHAR_SZ, LEN=8", "DT=CHAR, LEN=6, CP=37", "AB1", 2000, Al16(zurich), "", 2000},
+      // NVARCHAR2: AL16UTF16 keys give AL16UTF16 whatever the destination.
+      {Via::kNStr1, 2000, "DT=WVARCHAR_SZ, LEN=8", "DT=WCHAR, LEN=6", "AB1", 0, Al16(zurich), "", 0},
+      {Via::kNStr1, 2000, "DT=WVARCHAR_SZ, LEN=8", "DT=WVARCHAR_SZ, LEN=6", "AB1", 0, Al16(zurich), "", 0},
+      {Via::kNStr1, 2000, "DT=WVARCHAR_SZ, LEN=8", "DT=WVARCHAR, LEN=6", "AB1", 0, Al16(zurich), "", 0},
+      {Via::kNStr1, 2000, "DT=WVARCHAR_SZ, LEN=8", "DT=CHAR, LEN=7", "AB1", 0, Al16(zurich), "", 0},
+      {Via::kNStr1, 2000, "DT=WVARCHAR_SZ, LEN=8", "DT=VARCHAR_SZ, LEN=7", "AB1", 0, Al16(zurich), "", 0},
+      {Via::kNStr1, 2000, "DT=WVARCHAR_SZ, LEN=8", "DT=VARCHAR_SZ, LEN=6, CP=37", "AB1", 0, Al16(zurich), "", 0},
+      // A national character set of UTF8 gives UTF-8.
+      {Via::kNStr1, 871, "DT=VARCHAR_SZ, LEN=8", "DT=WVARCHAR_SZ, LEN=6", "AB1", 0, zurich, "", 0},
+  };
+  for (const auto& r : rows) {
+    const std::string spec = Lookup("TOWNS", lkp, r.search, r.replace);
+    const std::string key = r.charset == 2000 ? Al16(r.key) : InCharset(r.key, r.charset);
+    const std::string what = std::string(ViaName(r.via)) + " in " + std::to_string(r.charset) + " " + r.replace +
+                             " asked " + std::to_string(r.asked) + " key " + r.key;
+    int32_t id = -1;
+    Answer a = Through(r.via, key, r.charset, spec, r.asked, &id);
+    if (r.expected.empty()) {
+      EXPECT_EQ(a.error, 20100) << what;
+      EXPECT_TRUE(a.null) << what << ": " << a.value.size() << " bytes";
+      EXPECT_NE(a.message.find(r.says), std::string::npos) << what << ": " << a.message;
+      continue;
+    }
+    EXPECT_EQ(a.error, 0) << what << ": " << a.message;
+    EXPECT_FALSE(a.null) << what;
+    EXPECT_EQ(a.value, r.expected) << what;
+    if (r.via == Via::kUdf) EXPECT_EQ(id, r.label) << what;
+  }
+}
+
+// Without a code page a field holds UTF-8, and the caller's text is its
+// own character set: a key converted into the field and the replacement
+// back, so that text the set holds works with and without a code page; a
+// character the set cannot hold raises a message.
+TEST_F(OracleText, LookupsAnswerInTheCallersCharacterSetWithAndWithoutACodePage) {
+  const std::string lkp = "PROVIDER=LKP, SEARCH=\"V\", REPLACE=\"D\"";
+  const struct {
+    const char* search;
+    const char* replace;
+  } fields[] = {
+      {"DT=VARCHAR_SZ, LEN=8", "DT=VARCHAR_SZ, LEN=30"},
+      {"DT=CHAR, LEN=4", "DT=VARCHAR_SZ, LEN=30"},
+      {"DT=VARCHAR_SZ, LEN=8, CP=37", "DT=VARCHAR_SZ, LEN=30, CP=37"},
+      {"DT=VARCHAR_SZ, LEN=8", "DT=VARCHAR_SZ, LEN=30, CP=37"},
+      {"DT=VARCHAR_SZ, LEN=8, CP=1140", "DT=VARCHAR_SZ, LEN=30, CP=1140"},
+  };
+  const struct {
+    std::string key, replacement;  // UTF-8
+    bool ebcdic37;  // held by code page 37
+  } keys[] = {
+      {"AB1", "Z\xC3\xBCrich", true},
+      {"AS1", "Basel", true},
+      {"Z\xC3\x9C" "1", "Gen\xC3\xA8ve", true},  // a key not ASCII, found
+      {"EU1", "\xE2\x82\xACuro", false},
+      {"GR1", "\xCE\xA9mega", false},
+  };
+  for (const auto& f : fields) {
+    const std::string spec = Lookup("TOWNS", lkp, f.search, f.replace);
+    const bool page37 = std::string(f.replace).find("CP=37") != std::string::npos;
+    const bool page1140 = std::string(f.replace).find("CP=1140") != std::string::npos;
+    for (const auto& k : keys) {
+      if (page37 && !k.ebcdic37) continue;  // refused by the lookup, as in every host
+      if (page1140 && k.key == "GR1") continue;
+      for (int32_t charset : {1, 31, 46, 178, 873}) {
+        std::string key, expected;
+        if (!HeldInCharset(k.key, charset, &key)) continue;  // the caller cannot pass it
+        const bool held = HeldInCharset(k.replacement, charset, &expected);
+        for (Via via : {Via::kStr1, Via::kChar1}) {
+          const std::string what = std::string(ViaName(via)) + " in " + std::to_string(charset) + " " + f.search +
+                                   " / " + f.replace + " key " + k.key;
+          Answer a = Through(via, key, charset, spec);
+          if (held) {
+            EXPECT_EQ(a.error, 0) << what << ": " << a.message;
+            EXPECT_EQ(a.value, expected) << what;
+          } else {
+            EXPECT_EQ(a.error, 20100) << what;
+            EXPECT_TRUE(a.null) << what;
+            EXPECT_NE(a.message.find("the masked value could not be converted: a character that code page"),
+                      std::string::npos)
+                << what << ": " << a.message;
+            EXPECT_NE(a.message.find("cannot hold"), std::string::npos) << what << ": " << a.message;
+          }
+        }
+      }
+    }
+  }
+  // A value going in that the field's code page cannot hold is refused too.
+  Answer a = Through(Via::kStr1, "Z\xDC" "1", 31, Lookup("TOWNS", lkp, "DT=VARCHAR_SZ, LEN=8, CP=367", "DT=VARCHAR_SZ, LEN=30"));
+  EXPECT_EQ(a.error, 20100);
+  EXPECT_NE(a.message.find("code page 367 cannot hold"), std::string::npos) << a.message;
+  // A character set without a converter is named, also without a code page.
+  a = Through(Via::kStr1, "AB1", 9999, Lookup("TOWNS", lkp, "DT=VARCHAR_SZ, LEN=8", "DT=VARCHAR_SZ, LEN=30"));
+  EXPECT_EQ(a.error, 20100);
+  EXPECT_NE(a.message.find("Oracle character set 9999 is not one"), std::string::npos) << a.message;
+}
+
+// A replacement that fills its LEN in the field's code page and is longer
+// in UTF-8 comes back whole; one byte more than LEN raises a message: it is
+// never cut with success.
+TEST_F(OracleText, AValueFillingItsLengthInItsCodePageComesBackWhole) {
+  const struct {
+    const char* name;
+    const char* head;
+  } providers[] = {
+      {"LKP", "PROVIDER=LKP, SEARCH=\"V\", REPLACE=\"D\""},
+      {"HASH_LKP", "PROVIDER=HASH_LKP, SEARCH=\"V\", REPLACE=\"D\", HASHFLD=SEQ, SEED=\"42\""},
+      {"RAN_LKP", "PROVIDER=RAN_LKP, REPLACE=\"D\""},
+  };
+  const struct {
+    const char* search;
+    const char* replace;
+  } pages[] = {
+      {", CP=37", ", CP=37"}, {", CP=1252", ", CP=1252"}, {", CP=1140", ", CP=1140"}, {"", ", CP=37"},
+      {", CP=37", ", CP=1252"},
+  };
+  const std::string zurich = "Z\xC3\xBCrich";  // 6 bytes in each page, 7 in UTF-8
+  for (const auto& p : providers) {
+    for (const auto& page : pages) {
+      for (const char* type : {"CHAR", "VARCHAR_SZ"}) {
+        for (int len : {6, 5}) {
+          const std::string spec = Lookup("ONE", p.head, std::string("DT=VARCHAR_SZ, LEN=8") + page.search,
+                                          std::string("DT=") + type + ", LEN=" + std::to_string(len) + page.replace);
+          for (Via via : {Via::kStr1, Via::kNStr1, Via::kChar1}) {
+            const std::string what = std::string(ViaName(via)) + " " + spec;
+            Answer a = Through(via, "AB1", 873, spec);
+            if (len == 6) {
+              EXPECT_EQ(a.error, 0) << what << ": " << a.message;
+              EXPECT_EQ(a.value, zurich) << what;
+            } else {
+              EXPECT_EQ(a.error, 20100) << what << ": " << a.value;
+              EXPECT_TRUE(a.null) << what;
+              EXPECT_TRUE(a.message.find("1609") != std::string::npos || a.message.find("5927") != std::string::npos)
+                  << what << ": " << a.message;
+            }
+          }
+        }
+      }
+    }
   }
 }
 
