@@ -337,23 +337,40 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
       << db.LastError();
   ASSERT_TRUE(db.Exec("CREATE TABLE RAN1 (D VARCHAR(30))") && db.Exec("INSERT INTO RAN1 VALUES ('" + towns[1] + "')"));
   ASSERT_TRUE(db.Exec("CREATE TABLE RAN2 (D VARCHAR(30))") && db.Exec("INSERT INTO RAN2 VALUES ('" + towns[3] + "')"));
-  const std::string keys[] = {"AB1", "\u00d6L4", "PL5", "ZZ9"};
+  // Keys found and not found, and empty keys: no bytes, and (fixed-width
+  // forms) zero padding only; LKP looks them up and keeps the row's value.
+  struct Key {
+    std::string text;
+    size_t pad;
+  };
+  const Key keys[] = {{"AB1", 128}, {"\u00d6L4", 128}, {"PL5", 128}, {"ZZ9", 128}, {"", 0}, {"", 128}};
   enum Method { kLkp, kHash, kRandom1, kRandom2 };
   for (Method method : {kLkp, kHash, kRandom1, kRandom2}) {
     for (uint32_t page : {0u, 37u, 500u, 1252u}) {
-      for (int16_t type : {KVZP_DT_CHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WVARCHAR_SZ}) {
+      for (int16_t type : {KVZP_DT_CHAR, KVZP_DT_WCHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WVARCHAR_SZ}) {
         for (int32_t len : {30, 6}) {
           SCOPED_TRACE(::testing::Message() << "method " << method << " CP=" << page << " type " << type << " LEN=" << len);
-          const bool wide = type == KVZP_DT_WVARCHAR_SZ;
+          const bool wide = type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_WCHAR;
           const bool random = method == kRandom1 || method == kRandom2;
           // A key in a fixed-width cell comes zero-padded past its field, as
           // a host with cells of a fixed size (Java) hands it.
-          auto cell = [&](const std::string& text, size_t pad = 0) {
+          auto bytesOf = [&](const std::string& text, size_t pad = 0) {
             std::string bytes;
-            EXPECT_TRUE(ToPage(page, text, &bytes));
+            if (wide) {
+              const std::u16string units = U16(text);
+              bytes.assign(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+            } else {
+              EXPECT_TRUE(ToPage(page, text, &bytes));
+            }
             if (bytes.size() < pad) bytes.resize(pad, '\0');
-            return wide ? Cell::WVarcharSz(U16(text)) : type == KVZP_DT_CHAR ? Cell::Char(bytes) : Cell::VarcharSz(bytes);
+            return bytes;
           };
+          auto raw = [&](const std::string& bytes) {
+            return type == KVZP_DT_CHAR ? Cell::Char(bytes)
+                   : type == KVZP_DT_VARCHAR_SZ ? Cell::VarcharSz(bytes)
+                                                : Cell::Raw(type, bytes + (type == KVZP_DT_WVARCHAR_SZ ? std::string(2, '\0') : ""));
+          };
+          auto cell = [&](const std::string& text, size_t pad = 0) { return raw(bytesOf(text, pad)); };
           svc = Svci();
           if (!random) svc.Field(Column(u"V", type, 10, 0, 0, page));
           svc.Field(Column(u"D", type, len, 0, 0, page));
@@ -361,13 +378,12 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
               .Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW)
               .W(KVZP_OPR_LDS_TABLE, method == kRandom1 ? u"RAN1" : method == kRandom2 ? u"RAN2" : u"TOWNS")
               .W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW())
-              .W(KVZP_OPR_LKP_REPLACE, u"D");
+              .W(KVZP_OPR_LKP_REPLACE, u"D")
+              .W(KVZP_OPR_LKP_PRESERVE_SPACES, u"D");
           if (method == kLkp) svc.Flag(KVZP_OPR_LKP_NOTFOUND_PRESERVE);
           if (method == kHash) svc.Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_HASH).W(KVZP_OPR_LKP_HASHFLD, u"SEQ");
           ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
-          RowSet rows;
-          std::vector<std::string> want;  // the characters the cell must hold
-          for (const std::string& key : keys) {
+          auto townOf = [&](const std::string& key) {
             int seq = 0;
             if (method == kLkp) {
               seq = key == "AB1" ? 1 : key == "\u00d6L4" ? 3 : key == "PL5" ? 4 : 0;
@@ -376,26 +392,67 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
             } else {
               seq = method == kRandom1 ? 2 : 4;
             }
-            want.push_back(seq == 0 ? "old" : towns[seq - 1]);
-            const int32_t dst = wide ? 2 * len + 2 : type == KVZP_DT_CHAR ? len : len + 1;
+            return seq == 0 ? std::string("old") : towns[seq - 1];
+          };
+          // A kept value is written in its field's form: a terminated one
+          // with its terminator, counted.
+          const std::string terminator = type == KVZP_DT_VARCHAR_SZ    ? std::string(1, '\0')
+                                         : type == KVZP_DT_WVARCHAR_SZ ? std::string(2, '\0')
+                                                                       : std::string();
+          RowSet rows;
+          struct Want {
+            std::string text;  // the characters the cell must hold
+            std::string kept;  // or, for a value kept as it came, its bytes
+          };
+          std::vector<Want> want;
+          std::vector<std::string> names;
+          const int32_t dst = wide ? 2 * len + 2 : type == KVZP_DT_CHAR ? len : len + 1;
+          auto add = [&](const std::string& name, const std::string& key, size_t pad, const Cell& replacement,
+                         const Want& w) {
+            names.push_back(name);
+            want.push_back(w);
+            Cell r = replacement;
             if (random)
-              rows.Add({cell("old").Dst(dst)});
+              rows.Add({r.Dst(dst)});
             else
-              rows.Add({cell(key, 128), cell("old").Dst(dst)});
+              rows.Add({cell(key, pad), r.Dst(dst)});
+          };
+          for (const Key& key : keys) {
+            if (key.text.empty() && method != kLkp) continue;  // no key to hash or draw by
+            add("key " + key.text + " pad " + std::to_string(key.pad), key.text, key.pad, cell("old"),
+                {townOf(key.text), ""});
+          }
+          // PRESERVESPACES keeps the blanks of the field's code page (0x40
+          // in EBCDIC); bytes 0x20 are controls there, replaced.
+          const std::string blanks = bytesOf("   ");
+          add("blanks", "AB1", 128, raw(blanks), {"", blanks + terminator});
+          if (!wide) {
+            const bool ebcdic = page == 37 || page == 500;
+            add("bytes 0x20", "AB1", 128, raw("   "), {ebcdic ? townOf("AB1") : "", ebcdic ? "" : "   " + terminator});
           }
           const int col = random ? 0 : 1;
           std::vector<int32_t> failed;
           int rc = Run(rows);
           for (size_t r = 0; r < want.size(); ++r) {
-            SCOPED_TRACE(keys[r]);
-            std::string bytes;
-            const bool fits = wide ? U16(want[r]).size() <= static_cast<size_t>(len)
-                                   : ToPage(page, want[r], &bytes) && bytes.size() <= static_cast<size_t>(len);
+            SCOPED_TRACE(names[r]);
             EXPECT_FALSE(rows.HasError(r)) << ::testing::PrintToString(Codes());
+            if (!want[r].kept.empty()) {
+              EXPECT_EQ(0, rows.Status(r, col));
+              EXPECT_EQ(::testing::PrintToString(want[r].kept), ::testing::PrintToString(rows.Bytes(r, col)));
+              continue;
+            }
+            std::string bytes;
+            const bool fits = wide ? U16(want[r].text).size() <= static_cast<size_t>(len)
+                                   : ToPage(page, want[r].text, &bytes) && bytes.size() <= static_cast<size_t>(len);
             if (fits) {
               EXPECT_EQ(0, rows.Status(r, col));
               std::string got = wide ? rows.Text(r, col) : FromPage(page, rows.Bytes(r, col));
-              EXPECT_EQ(want[r], Trim(got));
+              EXPECT_EQ(want[r].text, Trim(got));
+              if (type == KVZP_DT_VARCHAR_SZ) {  // terminated and counted, with or without a code page
+                const std::string written = rows.Bytes(r, col);
+                EXPECT_EQ(bytes.size() + 1, written.size());
+                EXPECT_EQ(std::string(1, '\0'), written.substr(written.size() - 1));
+              }
             } else {
               EXPECT_EQ(5927, rows.Status(r, col));
               EXPECT_EQ(0, rows.At(r, col).dstBytesWritten);
@@ -408,6 +465,33 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
         }
       }
     }
+  }
+}
+
+// A code page tells only single-byte text apart: a number or a date whose
+// field names one is the same value, copied as without it (through its
+// text a timestamp would lose its fraction of a second).
+TEST_F(LkpServiceTest, ANonTextFieldsCodePageChangesNoValue) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE TOWNS (SEQ INTEGER, V VARCHAR(8), T TIMESTAMP)")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO TOWNS VALUES (1, 'AB1', '2020-01-02 03:04:05.250')")) << db.LastError();
+  for (uint32_t page : {0u, 37u}) {
+    SCOPED_TRACE(::testing::Message() << "CP=" << page);
+    svc = Svci();
+    svc.Field(Column(u"V", KVZP_DT_VARCHAR_SZ, 8)).Field(Column(u"T", KVZP_DT_ODBC_TIMESTAMP, 0, 0, 0, page));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+    svc.W(KVZP_OPR_LDS_TABLE, u"TOWNS").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"T");
+    ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+    RowSet rows;
+    KVZPTS zero{};
+    rows.Add({Cell::VarcharSz("AB1"), Cell::Timestamp(zero).Dst(static_cast<int32_t>(sizeof(KVZPTS)))});
+    EXPECT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+    ASSERT_EQ(static_cast<int32_t>(sizeof(KVZPTS)), rows.At(0, 1).dstBytesWritten);
+    KVZPTS got{};
+    memcpy(&got, rows.At(0, 1).pDstBuf, sizeof got);
+    EXPECT_EQ(2020, got.year);
+    EXPECT_EQ(5, got.second);
+    EXPECT_EQ(250000000u, got.fraction);
+    EXPECT_EQ(0, Terminate());
   }
 }
 
