@@ -322,8 +322,11 @@ std::string FromPage(uint32_t page, const std::string& bytes) {
 // A field's code page changes the bytes, never the lookup: a key is found
 // and hashed by the characters it holds, as without a code page; a table
 // value is written in the field's code page and measured there (Zürich fits
-// 6 bytes in CP 37 and 1252, not in UTF-8); a value the page cannot hold
-// fails its cell with 5927; PRESERVE keeps only a key not in the table.
+// 6 bytes in CP 37 and 1252, not in UTF-8); a value the page cannot hold,
+// or that does not fit its room whole, fails its cell with 5927, never cut;
+// a VARCHAR_SZ value is terminated and counts its terminator; PRESERVE
+// keeps only a key not in the table, an empty key too; PRESERVESPACES
+// keeps the blanks of the field's own page, written in the field's form.
 // Wide fields name a code page to no effect.
 TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
   struct Converters {
@@ -346,9 +349,12 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
   const Key keys[] = {{"AB1", 128}, {"\u00d6L4", 128}, {"PL5", 128}, {"ZZ9", 128}, {"", 0}, {"", 128}};
   enum Method { kLkp, kHash, kRandom1, kRandom2 };
   for (Method method : {kLkp, kHash, kRandom1, kRandom2}) {
-    for (uint32_t page : {0u, 37u, 500u, 1252u}) {
+    for (uint32_t page : {0u, 37u, 500u, 1140u, 1208u, 1252u}) {
       for (int16_t type : {KVZP_DT_CHAR, KVZP_DT_WCHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WVARCHAR_SZ}) {
-        for (int32_t len : {30, 6}) {
+        // The destination (the caller's room) takes Z\u00fcrich exactly in
+        // a single-byte page (6), or one byte short (5): a conversion that
+        // fills it did not fit.
+        for (int32_t len : {30, 6, 5}) {
           SCOPED_TRACE(::testing::Message() << "method " << method << " CP=" << page << " type " << type << " LEN=" << len);
           const bool wide = type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_WCHAR;
           const bool random = method == kRandom1 || method == kRandom2;
@@ -406,7 +412,10 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
           };
           std::vector<Want> want;
           std::vector<std::string> names;
-          const int32_t dst = wide ? 2 * len + 2 : type == KVZP_DT_CHAR ? len : len + 1;
+          const int32_t dst = type == KVZP_DT_WVARCHAR_SZ ? 2 * len + 2
+                              : type == KVZP_DT_WCHAR     ? 2 * len
+                              : type == KVZP_DT_CHAR      ? len
+                                                          : len + 1;
           auto add = [&](const std::string& name, const std::string& key, size_t pad, const Cell& replacement,
                          const Want& w) {
             names.push_back(name);
@@ -427,7 +436,7 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
           const std::string blanks = bytesOf("   ");
           add("blanks", "AB1", 128, raw(blanks), {"", blanks + terminator});
           if (!wide) {
-            const bool ebcdic = page == 37 || page == 500;
+            const bool ebcdic = blanks == "\x40\x40\x40";  // 37, 500, 1140
             add("bytes 0x20", "AB1", 128, raw("   "), {ebcdic ? townOf("AB1") : "", ebcdic ? "" : "   " + terminator});
           }
           const int col = random ? 0 : 1;
