@@ -99,30 +99,62 @@ TEST_F(LkpServiceTest, NotFoundFailsTheRowOrPreservesIt) {
 
 TEST_F(LkpServiceTest, PreserveRulesAndCopyToDestination) {
   ASSERT_TRUE(db.Exec("UPDATE LKP SET CITY = NULL WHERE NAME = 'N4'")) << db.LastError();
-  for (int copy : {1, 0}) {
-    SCOPED_TRACE(copy);
-    svc = Svci();
-    Lookup().W(KVZP_OPR_LKP_PRESERVE_NULL, u"CITY").W(KVZP_OPR_LKP_PRESERVE_SPACES, u"CITY");
-    blk = std::make_unique<Blki>(svc);
-    blk->block.bCopyToDest = static_cast<uint8_t>(copy);
-    ASSERT_EQ(0, LkpInit(blk->Get(), svc.Get()));
-    RowSet rows;
-    AddRow(rows, "N2", nullptr);    // NULL kept
-    AddRow(rows, "N2", "    ");     // blank kept
-    AddRow(rows, "N2", "somewhere");  // replaced
-    AddRow(rows, "N4", "somewhere");  // a NULL lookup value
-    ASSERT_EQ(0, Run(rows));
-    if (copy) {
-      EXPECT_TRUE(rows.DstNull(0, 1));
-      EXPECT_EQ("    ", rows.Text(1, 1));
-      EXPECT_EQ("City2", City(rows, 2));
-      EXPECT_TRUE(rows.DstNull(3, 1));
-    } else {
-      EXPECT_EQ("    ", rows.Text(1, 1, false));
-      EXPECT_EQ("City2", Trim(rows.Bytes(2, 1, false)).substr(0, 5));
-      EXPECT_NE(0, rows.At(3, 1).bSrcNull);
+  // A kept value has its own length in its field's form (a terminated one
+  // with its terminator); no cell's length changes, over the source either.
+  for (int16_t type : {KVZP_DT_CHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WVARCHAR_SZ}) {
+    for (int copy : {1, 0}) {
+      SCOPED_TRACE(::testing::Message() << "type " << type << " copy " << copy);
+      svc = Svci();
+      svc.Field(Column(u"NAME", KVZP_DT_CHAR, 10)).Field(Column(u"CITY", type, 20)).Field(Column(u"AGE", KVZP_DT_INTEGER));
+      svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+      svc.W(KVZP_OPR_LDS_TABLE, u"LKP").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"CITY");
+      svc.W(KVZP_OPR_LKP_PRESERVE_NULL, u"CITY").W(KVZP_OPR_LKP_PRESERVE_SPACES, u"CITY");
+      blk = std::make_unique<Blki>(svc);
+      blk->block.bCopyToDest = static_cast<uint8_t>(copy);
+      ASSERT_EQ(0, LkpInit(blk->Get(), svc.Get()));
+      auto city = [&](const char* text) {
+        Cell c = text == nullptr                ? Cell::Null(type)
+                 : type == KVZP_DT_CHAR       ? Cell::Char(text)
+                 : type == KVZP_DT_VARCHAR_SZ ? Cell::VarcharSz(text)
+                                              : Cell::WVarcharSz(U16(text));
+        return c.Dst(40);
+      };
+      RowSet rows;
+      rows.Add({Cell::Char("N2"), city(nullptr), Cell::Int(1)});       // NULL kept
+      rows.Add({Cell::Char("N2"), city("    "), Cell::Int(1)});        // blank kept
+      rows.Add({Cell::Char("N2"), city("somewhere"), Cell::Int(1)});   // replaced
+      rows.Add({Cell::Char("N4"), city("somewhere"), Cell::Int(1)});   // a NULL lookup value
+      // Replaced by a longer value, in a cell of room 10 (as a host of
+      // fixed-size fields hands it).
+      const std::string zed = type == KVZP_DT_CHAR ? std::string("Zed       ") : std::string("Zed\0\0\0\0\0\0\0", 10);
+      rows.Add({Cell::Char("N3"),
+                (type == KVZP_DT_CHAR         ? Cell::Char(zed)
+                 : type == KVZP_DT_VARCHAR_SZ ? Cell::VarcharSz(zed)
+                                              : Cell::WVarcharSz(U16(zed)))
+                    .Dst(40),
+                Cell::Int(1)});
+      std::vector<int32_t> lengths;
+      for (size_t r = 0; r < 5; ++r) lengths.push_back(rows.At(r, 1).srcBytes);
+      ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+      for (size_t r = 0; r < 5; ++r) {
+        EXPECT_EQ(lengths[r], rows.At(r, 1).srcBytes) << r;
+        EXPECT_FALSE(rows.HasError(r)) << r;
+      }
+      const int32_t keptBytes = type == KVZP_DT_CHAR ? 4 : type == KVZP_DT_VARCHAR_SZ ? 5 : 10;
+      if (copy) {
+        EXPECT_TRUE(rows.DstNull(0, 1));
+        EXPECT_EQ("    ", rows.Text(1, 1));
+        EXPECT_EQ(keptBytes, rows.At(1, 1).dstBytesWritten);
+        EXPECT_EQ("City2", City(rows, 2));
+        EXPECT_TRUE(rows.DstNull(3, 1));
+        EXPECT_EQ("City3", City(rows, 4));
+      } else {
+        EXPECT_EQ("    ", rows.Text(1, 1, false));
+        EXPECT_EQ("City2", Trim(rows.Text(2, 1, false)).substr(0, 5));
+        EXPECT_NE(0, rows.At(3, 1).bSrcNull);
+      }
+      EXPECT_EQ(0, Terminate());
     }
-    EXPECT_EQ(0, Terminate());
   }
 }
 
