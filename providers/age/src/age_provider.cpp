@@ -455,11 +455,12 @@ int32_t WriteResult(BLKI* blk, const AgeControlBlock* cb, DP_FIELD_DATA_DEF* cel
     cell->dstBytesWritten = need;
     return 0;
   }
-  // Over the source, a text that does not fit leaves the source whole.
-  int32_t rc = blk->bCopyToDest ? cb->dstConversion(aged, nullptr, target, size, &cell->dstBytesWritten, &cb->dstField)
-                                : KvzpPrvFromTextOverSource(cb->dstConversion, aged, nullptr, target, size, 0,
-                                                            &cell->dstBytesWritten, &cb->dstField);
+  // A text that does not fit (also one a code page would fill the room
+  // with) leaves the cell whole.
+  int32_t rc = KvzpPrvFromTextOverSource(cb->dstConversion, aged, nullptr, target, size, 0, &cell->dstBytesWritten,
+                                         &cb->dstField);
   if (rc == 0) return 0;
+  cell->dstBytesWritten = 0;
   if (rc == -1) rc = AGE_RC_DST_CONVERT;
   Report(blk, row, KVZP_TRC_ERROR, rc, "Service", "Error converting aged data",
          {{&dstType, KVZP_DT_SMALLINT, KVZP_TOKID_DST_DATATYPE, 0, TO_BOTH}});

@@ -224,11 +224,9 @@ int32_t Cell::Mask() {
   }
   int32_t written = 0;
   int32_t length = 0;
-  // Over the source, a value that does not fit leaves the source whole.
-  auto back = [&]() {
-    return toDest ? pair.back(cb->pWork, &length, out, outSize, &written, field)
-                  : KvzpPrvFromTextOverSource(pair.back, cb->pWork, &length, out, outSize, 0, &written, field);
-  };
+  // A value that does not fit (also a text a code page would fill the
+  // room with) leaves the cell whole.
+  auto back = [&]() { return KvzpPrvFromTextOverSource(pair.back, cb->pWork, &length, out, outSize, 0, &written, field); };
   int rc = back();
   if (IsRangeFailure(rc) && IsNumericType(type)) {
     for (int k = 0; k < kMaxRangeWalk && IsRangeFailure(rc) && LooksNumeric(cb->pWork); ++k) {

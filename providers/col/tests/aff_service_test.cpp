@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "aff_internal.h"
+#include "kvzp_dataconv.h"
 #include "kvzp_testkit.h"
 #include "kvzp_tokens.h"
 #include "kvzp_types.h"
@@ -70,6 +71,55 @@ TEST(AffService, TextTypesMaskAlikeInEveryForm) {
       EXPECT_EQ(inst.Codes(), std::vector<int32_t>{5661});
     }
   }
+}
+
+// A masked text converted into its field's code page is written whole or
+// not at all: a destination exactly its length in the page takes it, one
+// byte short fails the cell (1609) with nothing written, as without CP.
+TEST(AffService, TextInACodePageIsNeverCut) {
+  struct Case {
+    int16_t type;
+    uint32_t page;
+    std::string text;
+  };
+  std::vector<Case> cases;
+  for (int16_t type : {KVZP_DT_CHAR, KVZP_DT_VARCHAR_SZ}) {
+    for (uint32_t page : {0u, 37u, 500u, 1140u, 1208u}) cases.push_back({type, page, "Hello World"});
+    for (uint32_t page : {0u, 1208u}) cases.push_back({type, page, "Z\u00fcrich G\u00e9n\u00e8ve"});
+  }
+  ASSERT_EQ(0, KVZPInitDataConversion());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << " CP=" << c.page << " " << c.text);
+    Instance inst(Column(u"T", c.type, 40, 0, 0, c.page));
+    ASSERT_EQ(inst.Start(), 0);
+    // The value in the field's form, through the field's own page.
+    FLDI desc{};
+    desc.codePage = c.page;
+    std::string bytes(64, '\0');
+    int32_t length = 0, n = 0;
+    const std::u16string wide = U16(c.text);
+    ASSERT_EQ(0, KVZPCnvWVarcharSzToVarcharSz(wide.c_str(), &length, &bytes[0], 64, &n, &desc));
+    bytes.resize(static_cast<size_t>(n));
+    auto cell = [&]() {
+      return c.type == KVZP_DT_CHAR ? Cell::Char(bytes) : Cell::VarcharSz(bytes);
+    };
+    RowSet wideRoom;
+    wideRoom.Add({cell().Dst(64)});
+    ASSERT_EQ(inst.Run(wideRoom), 0) << ::testing::PrintToString(inst.Codes());
+    const std::string masked = wideRoom.Bytes(0, 0);
+    const int32_t need = static_cast<int32_t>(masked.size());
+    ASSERT_GT(need, 1);
+    RowSet rows;
+    rows.Add({cell().Dst(need)}).Add({cell().Dst(need - 1)});
+    EXPECT_EQ(inst.Run(rows), -2);
+    EXPECT_EQ(rows.Status(0, 0), 0);
+    EXPECT_EQ(::testing::PrintToString(rows.Bytes(0, 0)), ::testing::PrintToString(masked));
+    EXPECT_EQ(rows.Status(1, 0), 1609);
+    EXPECT_EQ(rows.At(1, 0).dstBytesWritten, 0);
+    EXPECT_EQ(std::string(static_cast<size_t>(need - 1), '\0'),
+              std::string(static_cast<const char*>(rows.At(1, 0).pDstBuf), static_cast<size_t>(need - 1)));
+  }
+  KVZPTermDataConversion();
 }
 
 TEST(AffService, MasksInPlaceWithoutCopyToDestination) {

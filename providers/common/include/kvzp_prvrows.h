@@ -86,13 +86,17 @@ inline void KvzpPrvFillSlots(ConvertBlock* block, const KvzpPrvSlotConversion& c
   block->pSlot[3] = reinterpret_cast<void*>(c.fromText);
 }
 
-/* A from-text conversion over a cell's own source buffer (bCopyToDest
- * clear) that leaves the buffer byte for byte as it was when the conversion
- * fails: it writes into a copy of the buffer, which goes back only on
- * success. The conversion gets min(capacity, bound) bytes of room (bound 0:
- * the capacity); a caller bounds it only by a size that every result of its
- * holds. The conversion's answer, or 1611 when a copy of more than 1024
- * bytes finds no memory (the buffer untouched). */
+/* A from-text conversion into a cell's buffer (its own source buffer with
+ * bCopyToDest clear, or its destination) that leaves the buffer byte for
+ * byte as it was when the conversion fails: it writes into a copy of the
+ * buffer, which goes back only on success. The conversion gets
+ * min(capacity, bound) bytes of room (bound 0: the capacity); a caller
+ * bounds it only by a size that every result of its holds. Single-byte
+ * text (also a date-time text) that does not fit the room whole fails with
+ * KVZP_DCNV_RC_TRUNCATED, whatever the code page: a converter into a code
+ * page only fills the room it gets. The
+ * conversion's answer, or 1611 when a copy of
+ * more than 1024 bytes finds no memory (the buffer untouched). */
 int KvzpPrvFromTextOverSource(KVZP_CONVERT_FN convert, const void* text, int32_t* textLength, void* target,
                               int32_t capacity, int32_t bound, int32_t* outputLength, const CodePageDesc* desc);
 

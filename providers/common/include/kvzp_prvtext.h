@@ -58,6 +58,18 @@ bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const vo
 int KvzpPrvToText(KVZP_CONVERT_FN convert, int16_t dataType, const void* source, int32_t* sourceLength,
                   void* destination, int32_t destinationSize, int32_t* outputLength, const CodePageDesc* desc);
 
+/* The blank of a field's single-byte text, as one byte: 0x20 in UTF-8
+ * (code page 0 or 1208, also no descriptor) and the ASCII-based pages,
+ * 0x40 in EBCDIC; the page's converter tells. 0 when the page has no
+ * one-byte blank: no text of it is blanks then. */
+uint8_t KvzpPrvTextBlank(const CodePageDesc* desc);
+
+/* True when a value of a text type is blanks only (at least one), judged by
+ * its field's own blank (KvzpPrvTextBlank; UTF-16 text: U+0020); a
+ * fixed-width value without its zero padding. false for an empty value and
+ * a value of any other type. */
+bool KvzpPrvIsBlankText(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes);
+
 /* Unicode simple case mapping of a terminated UTF-16 text, in place (a
  * surrogate pair is one character; a character whose mapping would take
  * another number of code units stays as it is). The same pointer; null

@@ -24,18 +24,40 @@ const KvzpPrvSlotConversion kTextConversions[] = {
 
 }  // namespace
 
+namespace {
+
+// The from-text conversions into single-byte text (also a date-time text):
+// into a code page they fill the room they get without telling that the
+// text went on.
+bool WritesSingleByteText(KVZP_CONVERT_FN convert) {
+  return convert == KVZPCnvWVarcharSzToChar || convert == KVZPCnvWVarcharSzToVarchar ||
+         convert == KVZPCnvWVarcharSzToVarcharSz || convert == KVZPCnvKVZPTSToChar ||
+         convert == KVZPCnvKVZPTSToVarchar || convert == KVZPCnvKVZPTSToVarcharSz;
+}
+
+}  // namespace
+
 int KvzpPrvFromTextOverSource(KVZP_CONVERT_FN convert, const void* text, int32_t* textLength, void* target,
                               int32_t capacity, int32_t bound, int32_t* outputLength, const CodePageDesc* desc) {
   const int32_t room = bound > 0 && bound < capacity ? bound : capacity;
-  if (target == nullptr || room <= 0) return convert(text, textLength, target, room, outputLength, desc);
+  // Single-byte text gets one byte more than the room: a result that
+  // reaches into it did not fit.
+  const bool probe = WritesSingleByteText(convert);
+  if (target == nullptr || room < 0 || (room == 0 && !probe))
+    return convert(text, textLength, target, room, outputLength, desc);
+  const int32_t scratch = probe ? room + 1 : room;
   unsigned char local[1024];
-  unsigned char* copy = room <= static_cast<int32_t>(sizeof local)
+  unsigned char* copy = scratch <= static_cast<int32_t>(sizeof local)
                             ? local
-                            : static_cast<unsigned char*>(malloc(static_cast<size_t>(room)));
+                            : static_cast<unsigned char*>(malloc(static_cast<size_t>(scratch)));
   if (copy == nullptr) return KVZP_DCNV_RC_NO_MEMORY;
   memcpy(copy, target, static_cast<size_t>(room));
-  const int rc = convert(text, textLength, copy, room, outputLength, desc);
+  if (probe) copy[room] = 0;
+  int32_t written = 0;
+  int rc = convert(text, textLength, copy, scratch, &written, desc);
+  if (rc == 0 && written > room) rc = KVZP_DCNV_RC_TRUNCATED;
   if (rc == 0) memcpy(target, copy, static_cast<size_t>(room));
+  if (outputLength != nullptr) *outputLength = written;
   if (copy != local) free(copy);
   return rc;
 }

@@ -215,6 +215,48 @@ int KvzpPrvToText(KVZP_CONVERT_FN convert, int16_t dataType, const void* source,
   return convert(source, sourceLength, destination, destinationSize, outputLength, desc);
 }
 
+uint8_t KvzpPrvTextBlank(const CodePageDesc* desc) {
+  const uint32_t codePage = desc != nullptr ? desc->codePage : KVZP_CP_UTF8;
+  if (codePage == KVZP_CP_UTF8 || codePage == kCodePageUtf8) return 0x20;
+  const KVZP_WCHAR blank[2] = {0x20, 0};
+  char out[8] = {};
+  int32_t length = 0, bytes = 0;
+  if (KVZPCnvWVarcharSzToVarcharSz(blank, &length, out, static_cast<int32_t>(sizeof out), &bytes, desc) != 0 ||
+      bytes != 1)
+    return 0;
+  return static_cast<uint8_t>(out[0]);
+}
+
+bool KvzpPrvIsBlankText(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes) {
+  if (value == nullptr) return false;
+  const int32_t bytes = KvzpPrvValueBytes(dataType, value, valueBytes);
+  const unsigned char* wide = nullptr;
+  int32_t wideBytes = 0;
+  if (WideText(dataType, value, bytes, &wide, &wideBytes)) {
+    if (wideBytes < 2) return false;
+    for (int32_t i = 0; i + 2 <= wideBytes; i += 2) {
+      KVZP_WCHAR u;
+      memcpy(&u, wide + i, sizeof u);
+      if (u != 0x20) return false;
+    }
+    return true;
+  }
+  const char* text = nullptr;
+  int32_t length = 0;
+  if (dataType == KVZP_DT_VARCHAR_SZ || dataType == KVZP_DT_DATETIME_SZ) {  // up to its zero, within its bytes
+    text = static_cast<const char*>(value);
+    length = static_cast<int32_t>(bytes > 0 ? strnlen(text, static_cast<size_t>(bytes)) : strlen(text));
+  } else if (!KvzpPrvSingleByteText(dataType, value, bytes, &text, &length)) {
+    return false;
+  }
+  if (length <= 0) return false;
+  const uint8_t blank = KvzpPrvTextBlank(desc);
+  if (blank == 0) return false;
+  for (int32_t i = 0; i < length; ++i)
+    if (static_cast<uint8_t>(text[i]) != blank) return false;
+  return true;
+}
+
 namespace {
 
 template <UChar32 (*Map)(UChar32), KVZP_WCHAR (*Ascii)(KVZP_WCHAR)>

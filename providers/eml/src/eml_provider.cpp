@@ -360,20 +360,18 @@ int32_t WriteBack(BLKI* block, DP_FIELD_DATA_DEF* cell, const KVZP_WCHAR* addres
   if (fromText == nullptr) return kRcDestConversion;
   int32_t textLength = 0, written = 0;
   int rc;
+  // Through a copy of the cell's buffer, so that an address that does not
+  // fit (also one a code page would fill the room with) leaves the cell
+  // whole; over the source, any address fits the scratch room.
   if (block->bCopyToDest) {
-    rc = fromText(address, &textLength, cell->pDstBuf, cell->dstBufBytes, &written, field);
+    rc = KvzpPrvFromTextOverSource(fromText, address, &textLength, cell->pDstBuf, cell->dstBufBytes, 0, &written,
+                                   field);
   } else {
-    // Through a scratch area, so that an address that does not fit leaves
-    // the source whole; any address fits the scratch.
     ValueByteLength(cell, field->dataType);
-    uint8_t scratch[kScratchBytes] = {};
-    const int32_t room = cell->srcBytes < kScratchBytes ? cell->srcBytes : kScratchBytes;
-    rc = cell->pSrcBuf != nullptr && room > 0 ? fromText(address, &textLength, scratch, room, &written, field)
-                                              : kRcTooLong;
-    if (rc == 0) {
-      const int32_t touched = written + 2 < room ? written + 2 : room;  // with a terminator that fits
-      memcpy(cell->pSrcBuf, scratch, static_cast<size_t>(touched));
-    }
+    rc = cell->pSrcBuf != nullptr && cell->srcBytes > 0
+             ? KvzpPrvFromTextOverSource(fromText, address, &textLength, cell->pSrcBuf, cell->srcBytes, kScratchBytes,
+                                         &written, field)
+             : kRcTooLong;
   }
   if (rc == -1) return kRcDestConversion;
   if (rc != 0) return rc;

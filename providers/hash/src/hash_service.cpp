@@ -157,11 +157,14 @@ int RowRunner::ReadDateTime(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* cell, HashSource
   *done = true;
   if (rc != 0) {
     // A value that does not convert may still be blank or empty.
-    size_t n = 0;
-    bool spaces = field->dataType == KVZP_DT_DATETIME_WSZ
-                      ? AllSpaces(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), &n)
-                      : AllSpaces(static_cast<const char*>(cell->pSrcBuf), &n);
-    if (spaces) {
+    // Blanks are those of the field's own code page (0x40 in EBCDIC).
+    const int32_t bytes = KvzpPrvValueBytes(field->dataType, cell->pSrcBuf, cell->srcBytes);
+    const char* narrow = nullptr;
+    const unsigned char* wide = nullptr;
+    int32_t n = 0;
+    if (!KvzpPrvSingleByteText(field->dataType, cell->pSrcBuf, bytes, &narrow, &n))
+      KvzpPrvWideText(field->dataType, cell->pSrcBuf, bytes, &wide, &n);
+    if (KvzpPrvIsBlankText(field->dataType, field, cell->pSrcBuf, cell->srcBytes)) {
       *kind = Kind::Blank;
       return 0;
     }
@@ -412,11 +415,10 @@ int RowRunner::Write(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* dest, bool fixed, uint6
     return Fail(row, dest, rc == -1 ? HASH_RC_HASH_TO_TEXT : rc, "Error occurred converting hash value during first pass");
   length = 0;
   int32_t written = 0;
-  if (block_->bCopyToDest != 0)
-    rc = HashFromText(field)(text, &length, target, capacity, &written, field);
-  else  // a number that does not fit leaves the source whole
-    rc = KvzpPrvFromTextOverSource(HashFromText(field), text, &length, target, capacity, kOverSourceRoom, &written,
-                                   field);
+  // A number that does not fit (also a text a code page would fill the
+  // room with) leaves the cell whole.
+  rc = KvzpPrvFromTextOverSource(HashFromText(field), text, &length, target, capacity,
+                                 block_->bCopyToDest != 0 ? 0 : kOverSourceRoom, &written, field);
   if (rc != 0)
     return Fail(row, dest, rc == -1 ? HASH_RC_TEXT_TO_DEST : rc,
                 "Error occurred converting hash value to destination datatype");

@@ -473,6 +473,38 @@ TEST(HashService, DateTimeSources) {
   EXPECT_EQ(-4, Out(rows, 1, 2));  // blank and NULL
   EXPECT_EQ(55, rows.Status(2, 0));
 
+  // A date text of blanks is blank by its field's own code page (0x40 in
+  // EBCDIC): it gets the single-blank value (-2); bytes 0x20 are controls
+  // in CP 37, not blanks, and no date.
+  struct BlankCase {
+    int16_t type;
+    uint32_t page;
+    std::string bytes;
+    bool blank;
+  };
+  const BlankCase blankCases[] = {
+      {KVZP_DT_DATETIME_SZ, 0, "    ", true},          {KVZP_DT_DATETIME_SZ, 1252, "    ", true},
+      {KVZP_DT_DATETIME_SZ, 37, "\x40\x40\x40\x40", true}, {KVZP_DT_DATETIME_SZ, 500, "\x40\x40\x40\x40", true},
+      {KVZP_DT_DATETIME_SZ, 37, "    ", false},
+  };
+  for (const BlankCase& c : blankCases) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << " CP=" << c.page);
+    Instance one;
+    one.svc.Field(Column(u"D", c.type, 10, 0, 0, c.page)).Field(Column(u"OUT", KVZP_DT_INTEGER));
+    one.svc.W(KVZP_OPR_HASH_DSTFLD, u"OUT").W(KVZP_OPR_SRC_DATE_FORMAT, u"%DD/%MM/%YYYY");
+    one.Sources({0});
+    ASSERT_EQ(0, one.Start());
+    RowSet blankRows;
+    blankRows.Add({Cell::DatetimeSz(c.bytes), Cell::Int(0)});
+    EXPECT_EQ(c.blank ? 0 : -2, one.Service(blankRows));
+    EXPECT_EQ(c.blank, !blankRows.HasError(0));
+    if (c.blank) {
+      EXPECT_EQ(-2, Out(blankRows, 0, 1));
+    } else {
+      EXPECT_NE(0, blankRows.Status(0, 0));
+    }
+  }
+
   // Records that are not valid: the date messages name the source and its
   // value; a fraction out of range is a value that does not convert.
   Instance records;

@@ -31,54 +31,37 @@ int32_t WideChars(const KVZP_WCHAR* text, int32_t units) {
   return chars;
 }
 
-// A text of all spaces (at least one), scanned up to `units` or a zero.
-bool Blank(const void* value, int16_t type, int32_t srcBytes, bool* known) {
-  *known = true;
-  const char* b = static_cast<const char*>(value);
-  const KVZP_WCHAR* w = static_cast<const KVZP_WCHAR*>(value);
-  int32_t units = 0;
-  bool wide = false;
-  switch (type) {
-    case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR: units = srcBytes; break;
-    case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR: units = srcBytes / 2; wide = true; break;
-    case KVZP_DT_VARCHAR: case KVZP_DT_DATETIME_VARCHAR: {
-      int16_t l;
-      memcpy(&l, value, 2);
-      units = l;
-      b += 2;
-      break;
-    }
-    case KVZP_DT_WVARCHAR: case KVZP_DT_DATETIME_WVARCHAR: {
-      int16_t l;
-      memcpy(&l, value, 2);
-      units = l / 2;
-      w += 1;
-      wide = true;
-      break;
-    }
-    case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ: units = static_cast<int32_t>(strlen(b)); break;
-    case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ: units = WideUnits(w, 0x7FFFFFFF); wide = true; break;
-    default: *known = false; return true;
+bool IsTextType(int16_t t) {
+  switch (t) {
+    case KVZP_DT_CHAR: case KVZP_DT_VARCHAR: case KVZP_DT_VARCHAR_SZ: case KVZP_DT_WCHAR: case KVZP_DT_WVARCHAR:
+    case KVZP_DT_WVARCHAR_SZ:
+      return true;
+    default:
+      return IsDateTimeText(t);
   }
-  int32_t i = 0;
-  for (; i < units; ++i) {
-    uint16_t ch = wide ? w[i] : static_cast<uint8_t>(b[i]);
-    if (ch == 0) break;
-    if (ch != u' ') return false;
-  }
-  return i > 0;
 }
 
-// Whether a value of the type, `bytes` long, goes whole into `room` bytes:
-// a fixed-length text may lose only its padding, a terminated text keeps
-// its terminator.
-bool RawValueFits(int16_t type, const void* value, int32_t bytes, int32_t room) {
+// A text of blanks only (at least one), each the blank of its field's own
+// code page (0x40 in EBCDIC); *known false for a type that is not text.
+bool Blank(const void* value, const FLDI* field, int32_t srcBytes, bool* known) {
+  *known = IsTextType(field->dataType);
+  return *known && KvzpPrvIsBlankText(field->dataType, field, value, srcBytes);
+}
+
+// Whether a value of the field's type, `bytes` long, goes whole into
+// `room` bytes: a fixed-length text may lose only its padding (zeros, or
+// the blanks of its code page), a terminated text keeps its terminator.
+bool RawValueFits(const FLDI* field, const void* value, int32_t bytes, int32_t room) {
+  const int16_t type = field->dataType;
   const char* b = static_cast<const char*>(value);
   switch (type) {
-    case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR:
+    case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR: {
+      if (bytes <= room) return true;
+      const char blank = static_cast<char>(KvzpPrvTextBlank(field));
       for (int32_t i = room; i < bytes; ++i)
-        if (b[i] != ' ' && b[i] != 0) return false;
+        if (b[i] != 0 && (blank == 0 || b[i] != blank)) return false;
       return true;
+    }
     case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR:
       for (int32_t i = room / 2; i < bytes / 2; ++i) {
         KVZP_WCHAR ch;
@@ -102,7 +85,8 @@ bool RawValueFits(int16_t type, const void* value, int32_t bytes, int32_t room) 
 
 // Whether the cell's source value goes whole into `room` bytes (a length
 // prefix counts, not the buffer behind it).
-bool SourceFits(int16_t type, const DP_FIELD_DATA_DEF* cell, int32_t room) {
+bool SourceFits(const FLDI* field, const DP_FIELD_DATA_DEF* cell, int32_t room) {
+  const int16_t type = field->dataType;
   int32_t bytes = cell->srcBytes;
   switch (type) {
     case KVZP_DT_VARCHAR: case KVZP_DT_WVARCHAR: case KVZP_DT_DATETIME_VARCHAR: case KVZP_DT_DATETIME_WVARCHAR:
@@ -114,12 +98,51 @@ bool SourceFits(int16_t type, const DP_FIELD_DATA_DEF* cell, int32_t room) {
       break;
     default: break;
   }
-  return RawValueFits(type, cell->pSrcBuf, bytes, room);
+  return RawValueFits(field, cell->pSrcBuf, bytes, room);
+}
+
+// A kept source value into `dst` (`room` bytes) in its field's form: its
+// own length, a terminated text with its terminator (counted, as a
+// replacement is). false when it does not fit whole: nothing is written.
+bool WriteKeptSource(const FLDI* field, const DP_FIELD_DATA_DEF* cell, void* dst, int32_t room, int32_t* written) {
+  *written = 0;
+  if (!SourceFits(field, cell, room)) return false;
+  const int16_t type = field->dataType;
+  const int32_t bytes = cell->srcBytes;
+  if (type == KVZP_DT_VARCHAR_SZ || type == KVZP_DT_DATETIME_SZ) {
+    const char* b = static_cast<const char*>(cell->pSrcBuf);
+    const int32_t n = static_cast<int32_t>(bytes > 0 ? strnlen(b, static_cast<size_t>(bytes)) : strlen(b));
+    if (n + 1 > room) return false;
+    if (dst != nullptr) {
+      memcpy(dst, b, static_cast<size_t>(n));
+      static_cast<char*>(dst)[n] = 0;
+    }
+    *written = n + 1;
+    return true;
+  }
+  if (type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_DATETIME_WSZ) {
+    const KVZP_WCHAR* w = static_cast<const KVZP_WCHAR*>(cell->pSrcBuf);
+    const int32_t n = WideUnits(w, bytes > 0 ? bytes / 2 : 0x7FFFFFFF);
+    if (2 * n + 2 > room) return false;
+    if (dst != nullptr) {
+      memcpy(dst, w, static_cast<size_t>(n) * 2);
+      const KVZP_WCHAR zero = 0;
+      memcpy(static_cast<char*>(dst) + 2 * n, &zero, 2);
+    }
+    *written = 2 * n + 2;
+    return true;
+  }
+  const int32_t n = bytes < room ? bytes : room;
+  if (n > 0 && dst != nullptr) memcpy(dst, cell->pSrcBuf, static_cast<size_t>(n));
+  *written = n > 0 ? n : 0;
+  return true;
 }
 
 }  // namespace
 
-int IsSourcePreserved(const void* source, int32_t* sourceBytes, uint8_t isNull, const LFLI* f) {
+// Whether the cell's source is kept by a preserve option of its field. The
+// cell is left as it is: a kept value has its own length.
+int IsSourcePreserved(const void* source, int32_t sourceBytes, uint8_t isNull, const LFLI* f) {
   int16_t type = f->pField->dataType;
   bool nullCell = isNull != 0 || source == nullptr;
   if ((f->iPreserveFlags & KVZP_LDS_PRESERVE_NULL) != 0 && nullCell) return 1;
@@ -127,7 +150,7 @@ int IsSourcePreserved(const void* source, int32_t* sourceBytes, uint8_t isNull, 
     int32_t length = 0;
     switch (type) {
       case KVZP_DT_CHAR: case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_CHAR: case KVZP_DT_DATETIME_WCHAR:
-        length = *sourceBytes;
+        length = KvzpPrvValueBytes(type, source, sourceBytes);
         break;
       case KVZP_DT_VARCHAR: case KVZP_DT_WVARCHAR: case KVZP_DT_DATETIME_VARCHAR: case KVZP_DT_DATETIME_WVARCHAR: {
         int16_t l;
@@ -146,12 +169,7 @@ int IsSourcePreserved(const void* source, int32_t* sourceBytes, uint8_t isNull, 
   if ((f->iPreserveFlags & KVZP_LDS_PRESERVE_BLANK) == 0) return 0;
   if (nullCell) return 0;
   bool known = true;
-  bool blank = Blank(source, type, *sourceBytes, &known);
-  if (type == KVZP_DT_VARCHAR_SZ || type == KVZP_DT_DATETIME_SZ)
-    *sourceBytes = static_cast<int32_t>(strlen(static_cast<const char*>(source)));
-  else if (type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_DATETIME_WSZ)
-    *sourceBytes = 2 * WideUnits(static_cast<const KVZP_WCHAR*>(source), 0x7FFFFFFF);
-  return blank ? 1 : 0;
+  return Blank(source, f->pField, sourceBytes, &known) ? 1 : 0;
 }
 
 int PreserveNotFound(LookupControlBlock* c, uint8_t copyToDest) {
@@ -163,7 +181,7 @@ int PreserveNotFound(LookupControlBlock* c, uint8_t copyToDest) {
     cell->status = 0;
     if (c->bUserData && d->pData != nullptr) {
       int32_t n = d->iDataBytes < cell->dstBufBytes ? d->iDataBytes : cell->dstBufBytes;
-      if (!cell->bSrcNull && !RawValueFits(f->pField->dataType, d->pData, d->iDataBytes, cell->dstBufBytes)) {
+      if (!cell->bSrcNull && !RawValueFits(f->pField, d->pData, d->iDataBytes, cell->dstBufBytes)) {
         cell->status = 5927;  // the caller reports it: never a cut value
         cell->dstBytesWritten = 0;
         continue;
@@ -181,14 +199,13 @@ int PreserveNotFound(LookupControlBlock* c, uint8_t copyToDest) {
       continue;
     }
     ValueByteLength(cell, f->pField->dataType);
-    if (!SourceFits(f->pField->dataType, cell, cell->dstBufBytes)) {
+    int32_t n = 0;
+    if (!WriteKeptSource(f->pField, cell, cell->pDstBuf, cell->dstBufBytes, &n)) {
       cell->status = 5927;  // as above: the kept source is never cut
       cell->dstBytesWritten = 0;
       continue;
     }
-    int32_t n = cell->srcBytes < cell->dstBufBytes ? cell->srcBytes : cell->dstBufBytes;
-    if (n > 0 && cell->pDstBuf != nullptr) memcpy(cell->pDstBuf, cell->pSrcBuf, static_cast<size_t>(n));
-    cell->dstBytesWritten = n > 0 ? n : 0;
+    cell->dstBytesWritten = n;
   }
   return 0;
 }
@@ -239,8 +256,10 @@ bool IsPlainKeyText(int16_t t) { return t == KVZP_DT_CHAR || t == KVZP_DT_VARCHA
 // the bytes the data source reported. A fixed-length key's padding does
 // not count.
 bool KeyFitsColumn(const LFLI* f, const char* text, int32_t bytes, bool fixed) {
-  if (fixed)
-    while (bytes > 0 && (text[bytes - 1] == ' ' || text[bytes - 1] == 0)) --bytes;
+  if (fixed) {
+    const char blank = static_cast<char>(KvzpPrvTextBlank(f->pColumn));
+    while (bytes > 0 && ((blank != 0 && text[bytes - 1] == blank) || text[bytes - 1] == 0)) --bytes;
+  }
   if (f->pColumn->codePage != KVZP_CP_UTF8 || f->pColumn->length <= 0) return bytes <= f->iColumnBytes;
   int32_t chars = 0;
   for (int32_t i = 0; i < bytes && chars <= f->pColumn->length; ++i)
@@ -353,11 +372,13 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       const int32_t bytes = KvzpPrvValueBytes(type, cell->pSrcBuf, cell->srcBytes);
       n = cell->srcBytes < 1 ? f->iBufferBytes : (bytes < f->iBufferBytes ? bytes : f->iBufferBytes);
       // A fixed-length text may lose only its padding to the column.
-      if ((type == KVZP_DT_CHAR || type == KVZP_DT_WCHAR) && cell->srcBytes > f->iBufferBytes)
+      if ((type == KVZP_DT_CHAR || type == KVZP_DT_WCHAR) && cell->srcBytes > f->iBufferBytes) {
+        const char blank = type == KVZP_DT_CHAR ? static_cast<char>(KvzpPrvTextBlank(f->pField)) : ' ';
         for (int32_t i = f->iBufferBytes; i < cell->srcBytes && fits; ++i) {
           char b = static_cast<const char*>(cell->pSrcBuf)[i];
-          fits = b == 0 || (b == ' ' && (type == KVZP_DT_CHAR || i % 2 == 0));
+          fits = b == 0 || (blank != 0 && b == blank && (type == KVZP_DT_CHAR || i % 2 == 0));
         }
+      }
     }
     if (fits && IsPlainKeyText(f->pColumn->dataType))
       fits = KeyFitsColumn(f, static_cast<const char*>(cell->pSrcBuf), type == KVZP_DT_VARCHAR_SZ ? n - 1 : n,
@@ -390,6 +411,13 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     if (n > room) rc = KVZP_DCNV_RC_TRUNCATED;  // never a cut key
     else memcpy(c->pWideBuffer, cell->pSrcBuf, static_cast<size_t>(n) * 2);
   }
+  if (rc == KVZP_DCNV_RC_EMPTY_SOURCE && (c->iFlags & KVZP_FLAG_LOOKUP_HASH) == 0 && !IsDateTimeText(type)) {
+    // An empty key (no bytes, or only its zero padding) is looked up as the
+    // empty text, with or without a code page.
+    memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes) + 2);
+    rc = 0;
+    out = 0;
+  }
   if (rc == KVZP_DCNV_RC_TRUNCATED && (c->iFlags & KVZP_FLAG_LOOKUP_HASH) == 0) {
     // The conversion buffer holds more characters than the column: the key
     // does not fit the column.
@@ -404,7 +432,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
         ++s.empties;
         return true;
       }
-      if (Blank(cell->pSrcBuf, type, cell->srcBytes, &known) && known) {
+      if (Blank(cell->pSrcBuf, f->pField, cell->srcBytes, &known) && known) {
         ++s.blanks;
         return true;
       }
@@ -494,13 +522,15 @@ int Lookup(RowState& s, uint16_t method, uint32_t index, const char** text) {
   return KVZPLookup(c, s.block, index);
 }
 
-// Spaces after a fixed-length text written over a longer source: nothing of
-// the source is left behind it.
-void PadFixedText(int16_t type, void* dst, int32_t written, int32_t size) {
+// Blanks (of the field's code page) after a fixed-length text written over
+// a longer source: nothing of the source is left behind it.
+void PadFixedText(const FLDI* field, void* dst, int32_t written, int32_t size) {
+  const int16_t type = field->dataType;
   if (dst == nullptr || written >= size) return;
   char* b = static_cast<char*>(dst);
   if (type == KVZP_DT_CHAR) {
-    memset(b + written, ' ', static_cast<size_t>(size - written));
+    const uint8_t blank = KvzpPrvTextBlank(field);
+    memset(b + written, blank != 0 ? blank : ' ', static_cast<size_t>(size - written));
   } else if (type == KVZP_DT_WCHAR) {
     const KVZP_WCHAR space = u' ';
     for (int32_t i = (written + 1) / 2; i < size / 2; ++i) memcpy(b + 2 * i, &space, 2);
@@ -521,18 +551,17 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   void* dst = copyToDest ? cell->pDstBuf : cell->pSrcBuf;
   int32_t dstSize = copyToDest ? cell->dstBufBytes : cell->srcBytes;
   cell->status = 0;
-  if (IsSourcePreserved(cell->pSrcBuf, &cell->srcBytes, cell->bSrcNull, f)) {
+  if (IsSourcePreserved(cell->pSrcBuf, cell->srcBytes, cell->bSrcNull, f)) {
     if (copyToDest) {
+      int32_t n = 0;
       if (KvzpPrvIsNull(cell)) {
         cell->bDstNull = 1;
-      } else if (!SourceFits(f->pField->dataType, cell, dstSize)) {  // never a cut value
+      } else if (!WriteKeptSource(f->pField, cell, dst, dstSize, &n)) {  // never a cut value
         FailCell(s, cell, 5927, f, "Source value longer than its destination");
         cell->dstBytesWritten = 0;
         s.failed = true;
       } else {
-        int32_t n = cell->srcBytes < dstSize ? cell->srcBytes : dstSize;
-        if (n > 0 && dst != nullptr) memcpy(dst, cell->pSrcBuf, static_cast<size_t>(n));
-        cell->dstBytesWritten = n > 0 ? n : 0;
+        cell->dstBytesWritten = n;
       }
     }
     return;
@@ -572,14 +601,14 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
                            : type == KVZP_DT_ODBC_TIMESTAMP ? static_cast<int32_t>(sizeof(KVZPTS))
                                                             : 0;
     if (record > 0 && n > record) n = record;
-    if (!RawValueFits(f->pField->dataType, f->pValue, n, dstSize)) {  // never a cut value
+    if (!RawValueFits(f->pField, f->pValue, n, dstSize)) {  // never a cut value
       FailCell(s, cell, 5927, f, "Replacement value longer than its destination");
       s.failed = true;
       return;
     }
     if (n > dstSize) n = dstSize;
     if (n > 0) memcpy(dst, f->pValue, static_cast<size_t>(n));
-    if (!copyToDest) PadFixedText(f->pField->dataType, dst, n, dstSize);
+    if (!copyToDest) PadFixedText(f->pField, dst, n, dstSize);
     cell->dstBytesWritten = n;
     return;
   }
@@ -617,14 +646,19 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     int32_t length = 0;
     out = 0;
     // Through a scratch copy: a failed conversion leaves the cell as it was.
-    int rc = KvzpPrvFromTextOverSource(Slot(f->pField->pConvertBlock, 3), c->pWideBuffer, &length, dst, dstSize, 0,
+    // A terminated text keeps a byte for its terminator, which it counts
+    // (as a value copied in its form does).
+    const bool terminated = type == KVZP_DT_VARCHAR_SZ || type == KVZP_DT_DATETIME_SZ;
+    const int32_t room = terminated && dstSize > 0 ? dstSize - 1 : dstSize;
+    int rc = KvzpPrvFromTextOverSource(Slot(f->pField->pConvertBlock, 3), c->pWideBuffer, &length, dst, room, 0,
                                        &out, f->pField);
-    if (rc != 0) {
-      FailCell(s, cell, 5927, f, ReplacementFailure(f->pField, rc));
+    if (rc == 0 && terminated && dst != nullptr) static_cast<char*>(dst)[out] = 0;
+    if (rc != 0 || (terminated && dstSize < 1)) {
+      FailCell(s, cell, 5927, f, ReplacementFailure(f->pField, rc != 0 ? rc : KVZP_DCNV_RC_TRUNCATED));
       s.failed = true;
       return;
     }
-    cell->dstBytesWritten = out;
+    cell->dstBytesWritten = terminated ? out + 1 : out;
     return;
   }
   int32_t units = WideUnits(c->pWideBuffer, c->iWideBufferBytes / 2);

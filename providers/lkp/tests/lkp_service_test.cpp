@@ -99,30 +99,62 @@ TEST_F(LkpServiceTest, NotFoundFailsTheRowOrPreservesIt) {
 
 TEST_F(LkpServiceTest, PreserveRulesAndCopyToDestination) {
   ASSERT_TRUE(db.Exec("UPDATE LKP SET CITY = NULL WHERE NAME = 'N4'")) << db.LastError();
-  for (int copy : {1, 0}) {
-    SCOPED_TRACE(copy);
-    svc = Svci();
-    Lookup().W(KVZP_OPR_LKP_PRESERVE_NULL, u"CITY").W(KVZP_OPR_LKP_PRESERVE_SPACES, u"CITY");
-    blk = std::make_unique<Blki>(svc);
-    blk->block.bCopyToDest = static_cast<uint8_t>(copy);
-    ASSERT_EQ(0, LkpInit(blk->Get(), svc.Get()));
-    RowSet rows;
-    AddRow(rows, "N2", nullptr);    // NULL kept
-    AddRow(rows, "N2", "    ");     // blank kept
-    AddRow(rows, "N2", "somewhere");  // replaced
-    AddRow(rows, "N4", "somewhere");  // a NULL lookup value
-    ASSERT_EQ(0, Run(rows));
-    if (copy) {
-      EXPECT_TRUE(rows.DstNull(0, 1));
-      EXPECT_EQ("    ", rows.Text(1, 1));
-      EXPECT_EQ("City2", City(rows, 2));
-      EXPECT_TRUE(rows.DstNull(3, 1));
-    } else {
-      EXPECT_EQ("    ", rows.Text(1, 1, false));
-      EXPECT_EQ("City2", Trim(rows.Bytes(2, 1, false)).substr(0, 5));
-      EXPECT_NE(0, rows.At(3, 1).bSrcNull);
+  // A kept value has its own length in its field's form (a terminated one
+  // with its terminator); no cell's length changes, over the source either.
+  for (int16_t type : {KVZP_DT_CHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WVARCHAR_SZ}) {
+    for (int copy : {1, 0}) {
+      SCOPED_TRACE(::testing::Message() << "type " << type << " copy " << copy);
+      svc = Svci();
+      svc.Field(Column(u"NAME", KVZP_DT_CHAR, 10)).Field(Column(u"CITY", type, 20)).Field(Column(u"AGE", KVZP_DT_INTEGER));
+      svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+      svc.W(KVZP_OPR_LDS_TABLE, u"LKP").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"CITY");
+      svc.W(KVZP_OPR_LKP_PRESERVE_NULL, u"CITY").W(KVZP_OPR_LKP_PRESERVE_SPACES, u"CITY");
+      blk = std::make_unique<Blki>(svc);
+      blk->block.bCopyToDest = static_cast<uint8_t>(copy);
+      ASSERT_EQ(0, LkpInit(blk->Get(), svc.Get()));
+      auto city = [&](const char* text) {
+        Cell c = text == nullptr                ? Cell::Null(type)
+                 : type == KVZP_DT_CHAR       ? Cell::Char(text)
+                 : type == KVZP_DT_VARCHAR_SZ ? Cell::VarcharSz(text)
+                                              : Cell::WVarcharSz(U16(text));
+        return c.Dst(40);
+      };
+      RowSet rows;
+      rows.Add({Cell::Char("N2"), city(nullptr), Cell::Int(1)});       // NULL kept
+      rows.Add({Cell::Char("N2"), city("    "), Cell::Int(1)});        // blank kept
+      rows.Add({Cell::Char("N2"), city("somewhere"), Cell::Int(1)});   // replaced
+      rows.Add({Cell::Char("N4"), city("somewhere"), Cell::Int(1)});   // a NULL lookup value
+      // Replaced by a longer value, in a cell of room 10 (as a host of
+      // fixed-size fields hands it).
+      const std::string zed = type == KVZP_DT_CHAR ? std::string("Zed       ") : std::string("Zed\0\0\0\0\0\0\0", 10);
+      rows.Add({Cell::Char("N3"),
+                (type == KVZP_DT_CHAR         ? Cell::Char(zed)
+                 : type == KVZP_DT_VARCHAR_SZ ? Cell::VarcharSz(zed)
+                                              : Cell::WVarcharSz(U16(zed)))
+                    .Dst(40),
+                Cell::Int(1)});
+      std::vector<int32_t> lengths;
+      for (size_t r = 0; r < 5; ++r) lengths.push_back(rows.At(r, 1).srcBytes);
+      ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+      for (size_t r = 0; r < 5; ++r) {
+        EXPECT_EQ(lengths[r], rows.At(r, 1).srcBytes) << r;
+        EXPECT_FALSE(rows.HasError(r)) << r;
+      }
+      const int32_t keptBytes = type == KVZP_DT_CHAR ? 4 : type == KVZP_DT_VARCHAR_SZ ? 5 : 10;
+      if (copy) {
+        EXPECT_TRUE(rows.DstNull(0, 1));
+        EXPECT_EQ("    ", rows.Text(1, 1));
+        EXPECT_EQ(keptBytes, rows.At(1, 1).dstBytesWritten);
+        EXPECT_EQ("City2", City(rows, 2));
+        EXPECT_TRUE(rows.DstNull(3, 1));
+        EXPECT_EQ("City3", City(rows, 4));
+      } else {
+        EXPECT_EQ("    ", rows.Text(1, 1, false));
+        EXPECT_EQ("City2", Trim(rows.Text(2, 1, false)).substr(0, 5));
+        EXPECT_NE(0, rows.At(3, 1).bSrcNull);
+      }
+      EXPECT_EQ(0, Terminate());
     }
-    EXPECT_EQ(0, Terminate());
   }
 }
 
@@ -322,8 +354,11 @@ std::string FromPage(uint32_t page, const std::string& bytes) {
 // A field's code page changes the bytes, never the lookup: a key is found
 // and hashed by the characters it holds, as without a code page; a table
 // value is written in the field's code page and measured there (Zürich fits
-// 6 bytes in CP 37 and 1252, not in UTF-8); a value the page cannot hold
-// fails its cell with 5927; PRESERVE keeps only a key not in the table.
+// 6 bytes in CP 37 and 1252, not in UTF-8); a value the page cannot hold,
+// or that does not fit its room whole, fails its cell with 5927, never cut;
+// a VARCHAR_SZ value is terminated and counts its terminator; PRESERVE
+// keeps only a key not in the table, an empty key too; PRESERVESPACES
+// keeps the blanks of the field's own page, written in the field's form.
 // Wide fields name a code page to no effect.
 TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
   struct Converters {
@@ -337,23 +372,43 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
       << db.LastError();
   ASSERT_TRUE(db.Exec("CREATE TABLE RAN1 (D VARCHAR(30))") && db.Exec("INSERT INTO RAN1 VALUES ('" + towns[1] + "')"));
   ASSERT_TRUE(db.Exec("CREATE TABLE RAN2 (D VARCHAR(30))") && db.Exec("INSERT INTO RAN2 VALUES ('" + towns[3] + "')"));
-  const std::string keys[] = {"AB1", "\u00d6L4", "PL5", "ZZ9"};
+  // Keys found and not found, and empty keys: no bytes, and (fixed-width
+  // forms) zero padding only; LKP looks them up and keeps the row's value.
+  struct Key {
+    std::string text;
+    size_t pad;
+  };
+  const Key keys[] = {{"AB1", 128}, {"\u00d6L4", 128}, {"PL5", 128}, {"ZZ9", 128}, {"", 0}, {"", 128}};
   enum Method { kLkp, kHash, kRandom1, kRandom2 };
   for (Method method : {kLkp, kHash, kRandom1, kRandom2}) {
-    for (uint32_t page : {0u, 37u, 500u, 1252u}) {
-      for (int16_t type : {KVZP_DT_CHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WVARCHAR_SZ}) {
-        for (int32_t len : {30, 6}) {
+    for (uint32_t page : {0u, 37u, 500u, 1140u, 1208u, 1252u}) {
+      for (int16_t type : {KVZP_DT_CHAR, KVZP_DT_WCHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WVARCHAR_SZ}) {
+        // The destination (the caller's room) takes Z\u00fcrich exactly in
+        // a single-byte page (6), or one byte short (5): a conversion that
+        // fills it did not fit.
+        for (int32_t len : {30, 6, 5}) {
           SCOPED_TRACE(::testing::Message() << "method " << method << " CP=" << page << " type " << type << " LEN=" << len);
-          const bool wide = type == KVZP_DT_WVARCHAR_SZ;
+          const bool wide = type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_WCHAR;
           const bool random = method == kRandom1 || method == kRandom2;
           // A key in a fixed-width cell comes zero-padded past its field, as
           // a host with cells of a fixed size (Java) hands it.
-          auto cell = [&](const std::string& text, size_t pad = 0) {
+          auto bytesOf = [&](const std::string& text, size_t pad = 0) {
             std::string bytes;
-            EXPECT_TRUE(ToPage(page, text, &bytes));
+            if (wide) {
+              const std::u16string units = U16(text);
+              bytes.assign(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+            } else {
+              EXPECT_TRUE(ToPage(page, text, &bytes));
+            }
             if (bytes.size() < pad) bytes.resize(pad, '\0');
-            return wide ? Cell::WVarcharSz(U16(text)) : type == KVZP_DT_CHAR ? Cell::Char(bytes) : Cell::VarcharSz(bytes);
+            return bytes;
           };
+          auto raw = [&](const std::string& bytes) {
+            return type == KVZP_DT_CHAR ? Cell::Char(bytes)
+                   : type == KVZP_DT_VARCHAR_SZ ? Cell::VarcharSz(bytes)
+                                                : Cell::Raw(type, bytes + (type == KVZP_DT_WVARCHAR_SZ ? std::string(2, '\0') : ""));
+          };
+          auto cell = [&](const std::string& text, size_t pad = 0) { return raw(bytesOf(text, pad)); };
           svc = Svci();
           if (!random) svc.Field(Column(u"V", type, 10, 0, 0, page));
           svc.Field(Column(u"D", type, len, 0, 0, page));
@@ -361,13 +416,12 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
               .Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW)
               .W(KVZP_OPR_LDS_TABLE, method == kRandom1 ? u"RAN1" : method == kRandom2 ? u"RAN2" : u"TOWNS")
               .W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW())
-              .W(KVZP_OPR_LKP_REPLACE, u"D");
+              .W(KVZP_OPR_LKP_REPLACE, u"D")
+              .W(KVZP_OPR_LKP_PRESERVE_SPACES, u"D");
           if (method == kLkp) svc.Flag(KVZP_OPR_LKP_NOTFOUND_PRESERVE);
           if (method == kHash) svc.Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_HASH).W(KVZP_OPR_LKP_HASHFLD, u"SEQ");
           ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
-          RowSet rows;
-          std::vector<std::string> want;  // the characters the cell must hold
-          for (const std::string& key : keys) {
+          auto townOf = [&](const std::string& key) {
             int seq = 0;
             if (method == kLkp) {
               seq = key == "AB1" ? 1 : key == "\u00d6L4" ? 3 : key == "PL5" ? 4 : 0;
@@ -376,26 +430,70 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
             } else {
               seq = method == kRandom1 ? 2 : 4;
             }
-            want.push_back(seq == 0 ? "old" : towns[seq - 1]);
-            const int32_t dst = wide ? 2 * len + 2 : type == KVZP_DT_CHAR ? len : len + 1;
+            return seq == 0 ? std::string("old") : towns[seq - 1];
+          };
+          // A kept value is written in its field's form: a terminated one
+          // with its terminator, counted.
+          const std::string terminator = type == KVZP_DT_VARCHAR_SZ    ? std::string(1, '\0')
+                                         : type == KVZP_DT_WVARCHAR_SZ ? std::string(2, '\0')
+                                                                       : std::string();
+          RowSet rows;
+          struct Want {
+            std::string text;  // the characters the cell must hold
+            std::string kept;  // or, for a value kept as it came, its bytes
+          };
+          std::vector<Want> want;
+          std::vector<std::string> names;
+          const int32_t dst = type == KVZP_DT_WVARCHAR_SZ ? 2 * len + 2
+                              : type == KVZP_DT_WCHAR     ? 2 * len
+                              : type == KVZP_DT_CHAR      ? len
+                                                          : len + 1;
+          auto add = [&](const std::string& name, const std::string& key, size_t pad, const Cell& replacement,
+                         const Want& w) {
+            names.push_back(name);
+            want.push_back(w);
+            Cell r = replacement;
             if (random)
-              rows.Add({cell("old").Dst(dst)});
+              rows.Add({r.Dst(dst)});
             else
-              rows.Add({cell(key, 128), cell("old").Dst(dst)});
+              rows.Add({cell(key, pad), r.Dst(dst)});
+          };
+          for (const Key& key : keys) {
+            if (key.text.empty() && method != kLkp) continue;  // no key to hash or draw by
+            add("key " + key.text + " pad " + std::to_string(key.pad), key.text, key.pad, cell("old"),
+                {townOf(key.text), ""});
+          }
+          // PRESERVESPACES keeps the blanks of the field's code page (0x40
+          // in EBCDIC); bytes 0x20 are controls there, replaced.
+          const std::string blanks = bytesOf("   ");
+          add("blanks", "AB1", 128, raw(blanks), {"", blanks + terminator});
+          if (!wide) {
+            const bool ebcdic = blanks == "\x40\x40\x40";  // 37, 500, 1140
+            add("bytes 0x20", "AB1", 128, raw("   "), {ebcdic ? townOf("AB1") : "", ebcdic ? "" : "   " + terminator});
           }
           const int col = random ? 0 : 1;
           std::vector<int32_t> failed;
           int rc = Run(rows);
           for (size_t r = 0; r < want.size(); ++r) {
-            SCOPED_TRACE(keys[r]);
-            std::string bytes;
-            const bool fits = wide ? U16(want[r]).size() <= static_cast<size_t>(len)
-                                   : ToPage(page, want[r], &bytes) && bytes.size() <= static_cast<size_t>(len);
+            SCOPED_TRACE(names[r]);
             EXPECT_FALSE(rows.HasError(r)) << ::testing::PrintToString(Codes());
+            if (!want[r].kept.empty()) {
+              EXPECT_EQ(0, rows.Status(r, col));
+              EXPECT_EQ(::testing::PrintToString(want[r].kept), ::testing::PrintToString(rows.Bytes(r, col)));
+              continue;
+            }
+            std::string bytes;
+            const bool fits = wide ? U16(want[r].text).size() <= static_cast<size_t>(len)
+                                   : ToPage(page, want[r].text, &bytes) && bytes.size() <= static_cast<size_t>(len);
             if (fits) {
               EXPECT_EQ(0, rows.Status(r, col));
               std::string got = wide ? rows.Text(r, col) : FromPage(page, rows.Bytes(r, col));
-              EXPECT_EQ(want[r], Trim(got));
+              EXPECT_EQ(want[r].text, Trim(got));
+              if (type == KVZP_DT_VARCHAR_SZ) {  // terminated and counted, with or without a code page
+                const std::string written = rows.Bytes(r, col);
+                EXPECT_EQ(bytes.size() + 1, written.size());
+                EXPECT_EQ(std::string(1, '\0'), written.substr(written.size() - 1));
+              }
             } else {
               EXPECT_EQ(5927, rows.Status(r, col));
               EXPECT_EQ(0, rows.At(r, col).dstBytesWritten);
@@ -408,6 +506,33 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
         }
       }
     }
+  }
+}
+
+// A code page tells only single-byte text apart: a number or a date whose
+// field names one is the same value, copied as without it (through its
+// text a timestamp would lose its fraction of a second).
+TEST_F(LkpServiceTest, ANonTextFieldsCodePageChangesNoValue) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE TOWNS (SEQ INTEGER, V VARCHAR(8), T TIMESTAMP)")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO TOWNS VALUES (1, 'AB1', '2020-01-02 03:04:05.250')")) << db.LastError();
+  for (uint32_t page : {0u, 37u}) {
+    SCOPED_TRACE(::testing::Message() << "CP=" << page);
+    svc = Svci();
+    svc.Field(Column(u"V", KVZP_DT_VARCHAR_SZ, 8)).Field(Column(u"T", KVZP_DT_ODBC_TIMESTAMP, 0, 0, 0, page));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+    svc.W(KVZP_OPR_LDS_TABLE, u"TOWNS").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"T");
+    ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+    RowSet rows;
+    KVZPTS zero{};
+    rows.Add({Cell::VarcharSz("AB1"), Cell::Timestamp(zero).Dst(static_cast<int32_t>(sizeof(KVZPTS)))});
+    EXPECT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+    ASSERT_EQ(static_cast<int32_t>(sizeof(KVZPTS)), rows.At(0, 1).dstBytesWritten);
+    KVZPTS got{};
+    memcpy(&got, rows.At(0, 1).pDstBuf, sizeof got);
+    EXPECT_EQ(2020, got.year);
+    EXPECT_EQ(5, got.second);
+    EXPECT_EQ(250000000u, got.fraction);
+    EXPECT_EQ(0, Terminate());
   }
 }
 

@@ -105,16 +105,6 @@ int32_t FailCell(NidCell& c, int32_t code, bool readWhole = true) {
 constexpr int32_t kScratchBytes = 1024;
 static_assert(kScratchBytes >= kMaxOutputUnits * 4 + 4, "scratch buffer");
 
-// The bytes a from-text converter wrote for a result of `written` bytes:
-// the terminated forms add their terminator when there was room for it.
-int32_t BytesTouched(int16_t dataType, int32_t written, int32_t room) {
-  int32_t n = written;
-  if (dataType == KVZP_DT_VARCHAR_SZ && n + 1 <= room) n += 1;
-  if (dataType == KVZP_DT_WVARCHAR_SZ && n + 2 <= room) n += 2;
-  if (n > room) n = room;
-  return n > 0 ? n : 0;
-}
-
 enum class Read { kText, kDone, kFailed };
 
 // The source value as trimmed UTF-16 text in the work buffer. kDone when an
@@ -203,15 +193,14 @@ int32_t WriteResult(NidCell& c, const KVZP_WCHAR* out) {
   if (fromText == nullptr) {
     // no converter: reported below
   } else if (block->bCopyToDest) {
-    rc = fromText(out, &textLength, cell->pDstBuf, cell->dstBufBytes, &written, field);
+    // Through a copy of the buffer: a result that does not fit (also one a
+    // code page would fill the room with) leaves the cell whole.
+    rc = KvzpPrvFromTextOverSource(fromText, out, &textLength, cell->pDstBuf, cell->dstBufBytes, 0, &written, field);
   } else if (cell->pSrcBuf != nullptr) {
-    // Over the source through a scratch buffer, so that a result that does
-    // not fit leaves the source whole. Every result fits the scratch.
+    // The same over the source. Every result fits the scratch room.
     ValueByteLength(cell, field->dataType);
-    uint8_t scratch[kScratchBytes];
     const int32_t room = cell->srcBytes < kScratchBytes ? cell->srcBytes : kScratchBytes;
-    rc = fromText(out, &textLength, scratch, room, &written, field);
-    if (rc == 0) memcpy(cell->pSrcBuf, scratch, static_cast<size_t>(BytesTouched(field->dataType, written, room)));
+    rc = KvzpPrvFromTextOverSource(fromText, out, &textLength, cell->pSrcBuf, room, 0, &written, field);
   }
   if (rc == 0) {
     cell->dstBytesWritten = written;
