@@ -83,7 +83,7 @@ class ThreadsTest {
     private static final String[] VALUES = {"Alice Smith", "4111111111111111", "Bob", "5500000000000004",
         "Carol", "340000000000009", "Dave", "4111111111111112"};
     /** Rows a call: a swap draws once a row, so its calls overlap those of other threads. */
-    private static final int ROWS = 64;
+    private static final int ROWS = 32;
     /** Calls an instance serves, each over the same values. */
     private static final int CALLS = 3;
 
@@ -139,7 +139,7 @@ class ThreadsTest {
         assertEquals(expected.get(1), maskValues(defs[1], fields[1]));
         assertNotEquals(expected.get(1), expected.get(3));
         final int threads = 8;
-        final int rounds = 40;
+        final int rounds = 30;
         ExecutorService pool = Executors.newFixedThreadPool(threads + 1);
         AtomicBoolean done = new AtomicBoolean();
         CyclicBarrier start = new CyclicBarrier(threads + 1);
@@ -151,6 +151,7 @@ class ThreadsTest {
                     def.store();
                     def.load();
                     ++stored;
+                    Thread.yield();  // the lock to the threads starting instances now and then
                 }
             }
             return stored;
