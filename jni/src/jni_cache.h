@@ -32,7 +32,8 @@ struct JavaCache {
   jfieldID operandPointer, operandId, operandName, operandIValue, operandSValue;
   jmethodID operandInit;
   // FieldDefinition
-  jfieldID fieldDefPointer, fieldDefId, fieldDefLength, fieldDefPrecision, fieldDefScale, fieldDefColumnName;
+  jfieldID fieldDefPointer, fieldDefId, fieldDefLength, fieldDefPrecision, fieldDefScale, fieldDefCodePage,
+      fieldDefDbmsType, fieldDefColumnName;
   jmethodID fieldDefInit;
   // RowSet
   jfieldID rowSetPointer, rowSetRows, rowSetHasInfo;

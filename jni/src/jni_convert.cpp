@@ -313,6 +313,8 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_FieldDefinition_toC(JNIEnv
   field->length = env->GetIntField(self, g_cache.fieldDefLength);
   field->precision = env->GetIntField(self, g_cache.fieldDefPrecision);
   field->scale = static_cast<int16_t>(env->GetIntField(self, g_cache.fieldDefScale));
+  field->codePage = static_cast<uint32_t>(env->GetIntField(self, g_cache.fieldDefCodePage));
+  field->dbmsType = static_cast<uint8_t>(env->GetIntField(self, g_cache.fieldDefDbmsType) & 0xFF);
   auto name = static_cast<jstring>(ObjectField(env, self, g_cache.fieldDefColumnName));
   bool ok;
   {
@@ -332,6 +334,8 @@ JNIEXPORT void JNICALL Java_com_zqt_wub_kvzp_internal_FieldDefinition_toJava(JNI
   env->SetIntField(self, g_cache.fieldDefLength, field->length);
   env->SetIntField(self, g_cache.fieldDefPrecision, field->precision);
   env->SetIntField(self, g_cache.fieldDefScale, field->scale);
+  env->SetIntField(self, g_cache.fieldDefCodePage, static_cast<jint>(field->codePage));
+  env->SetIntField(self, g_cache.fieldDefDbmsType, field->dbmsType);
   std::u16string name;
   if (FieldName(field, &name)) SetStringField(env, self, g_cache.fieldDefColumnName, name);
 }

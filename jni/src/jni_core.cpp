@@ -365,11 +365,21 @@ void FreeMessage(CellBlock* block) {
   block->message = nullptr;
 }
 
+namespace {
+void FreeSpill(CellBlock* block) {
+  if (block->spill != nullptr) memset(block->spill, 0, static_cast<size_t>(block->spillBytes));
+  free(block->spill);
+  block->spill = nullptr;
+  block->spillBytes = 0;
+}
+}  // namespace
+
 void FreeCellBlock(CellBlock* block) {
   if (block == nullptr) return;
   free(block->cell.pSrcBuf);
   free(block->cell.pDstBuf);
   free(block->paged);
+  FreeSpill(block);
   FreeMessage(block);
   free(block);
 }
@@ -434,6 +444,17 @@ std::string RawText(const char* bytes, int32_t size, int32_t limit, int16_t data
   return std::string(text, strnlen(text, static_cast<size_t>(length)));
 }
 
+// Where the stored value is and the bytes it may span: the source buffer,
+// or the spill of a value longer than it in UTF-8.
+const char* StoredText(const CellBlock* block, int32_t* size) {
+  if (block->spill != nullptr) {
+    *size = block->spillBytes;
+    return static_cast<const char*>(block->spill);
+  }
+  *size = block->cell.srcBytes < block->capacity ? block->cell.srcBytes : block->capacity;
+  return static_cast<const char*>(block->cell.pSrcBuf);
+}
+
 kvzp_host::CodePage PageOf(const CellBlock* block) {
   kvzp_host::CodePage page;
   page.codePage = block->codePage;
@@ -455,6 +476,7 @@ bool ReserveSource(CellBlock* block, int32_t size) {
   if (size < 0) size = 0;
   block->refused = 0;
   block->serviced = 0;
+  FreeSpill(block);
   if (!Reserve(&cell.pSrcBuf, &block->capacity, size)) {
     cell.srcBytes = 0;
     return false;
@@ -478,10 +500,42 @@ const char16_t kOtherType[] = u"The data type of the value is not the data type 
 // the code and the text it fails with.
 int Refuse(CellBlock* block, int rc, const char16_t* text) {
   if (block->cell.pSrcBuf != nullptr) memset(block->cell.pSrcBuf, 0, static_cast<size_t>(block->capacity));
+  FreeSpill(block);
   block->refused = rc;
   FreeMessage(block);
   block->message = NewWideText(text, static_cast<int32_t>(std::char_traits<char16_t>::length(text)));
   return rc;
+}
+}  // namespace
+
+namespace {
+// A CHAR-family value that does not fit the source length in UTF-8: kept
+// whole in a larger buffer and refused with 1609, which a column whose
+// code page holds it in the source length undoes (ServiceRows).
+int StoreLonger(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n) {
+  DP_FIELD_DATA_DEF& cell = block->cell;
+  const int32_t head = IsPrefixed(dataType) ? 2 : 0;
+  const int32_t tail = IsTerminated(dataType) ? 1 : 0;
+  if (n > (INT32_MAX - 8) / 3) return Refuse(block, KVZP_RC_TRUNCATED, kTooLong);
+  std::vector<char> utf8(static_cast<size_t>(n) * 3 + 1);
+  int32_t written = 0;
+  int rc = Convert16To8(utf8.data(), static_cast<int32_t>(utf8.size()), reinterpret_cast<const KVZP_WCHAR*>(units), n,
+                        &written);
+  if (rc != 0) return Refuse(block, rc, rc == KVZP_RC_TRUNCATED ? kTooLong : kNotText);
+  if (written > INT16_MAX && head != 0) return Refuse(block, KVZP_RC_TRUNCATED, kTooLong);
+  const int32_t span = head + written + tail;
+  const int rc16 = Refuse(block, KVZP_RC_TRUNCATED, kTooLong);
+  auto* bytes = static_cast<char*>(calloc(static_cast<size_t>(span), 1));
+  if (bytes == nullptr) return rc16;
+  memcpy(bytes + head, utf8.data(), static_cast<size_t>(written));
+  if (head != 0) {
+    const auto length = static_cast<int16_t>(written);
+    memcpy(bytes, &length, sizeof length);
+  }
+  block->spill = bytes;
+  block->spillBytes = span;
+  block->givenStatus = cell.status;
+  return rc16;
 }
 }  // namespace
 
@@ -496,12 +550,14 @@ int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_
   // A zero unit would end the text wherever it is read: refused, not cut.
   for (int32_t i = 0; i < n; ++i)
     if (units[i] == 0) return Refuse(block, KVZP_DCNV_RC_BAD_CHAR, kZeroUnit);
+  if (IsCharFamily(dataType) && (cell.pSrcBuf == nullptr || room <= 0)) return StoreLonger(block, dataType, units, n);
   if (cell.pSrcBuf == nullptr || room <= 0) return Refuse(block, KVZP_RC_TRUNCATED, kTooLong);
   auto* bytes = static_cast<char*>(cell.pSrcBuf);
   int32_t written = 0;
   if (IsCharFamily(dataType)) {
     int rc = Convert16To8(bytes + head, room, reinterpret_cast<const KVZP_WCHAR*>(units), n, &written);
-    if (rc != 0) return Refuse(block, rc, rc == KVZP_RC_TRUNCATED ? kTooLong : kNotText);
+    if (rc == KVZP_RC_TRUNCATED) return StoreLonger(block, dataType, units, n);
+    if (rc != 0) return Refuse(block, rc, kNotText);
   } else {
     if (n > room / 2) return Refuse(block, KVZP_RC_TRUNCATED, kTooLong);
     memcpy(bytes + head, units, static_cast<size_t>(n) * 2);
@@ -530,8 +586,9 @@ int StoreSource(CellBlock* block, int16_t dataType, SourceKind kind, const char1
 bool LoadValue(const CellBlock* block, int16_t dataType, std::u16string* out) {
   const DP_FIELD_DATA_DEF& cell = block->cell;
   if (cell.pSrcBuf == nullptr || (!IsCharFamily(dataType) && !IsWideFamily(dataType))) return false;
-  int32_t size = cell.srcBytes < block->capacity ? cell.srcBytes : block->capacity;
-  return ReadText(static_cast<const char*>(cell.pSrcBuf), size, size, dataType, out);
+  int32_t size = 0;
+  const char* text = StoredText(block, &size);
+  return ReadText(text, size, size, dataType, out);
 }
 
 bool LoadResult(const CellBlock* block, int16_t dataType, std::u16string* out) {
@@ -1034,7 +1091,9 @@ bool PageSources(const DP_SVC_DEF* svc, DP_ROWSET_DEF* rows) {
         cell->pSrcBuf == nullptr)
       return;
     const int32_t size = cell->srcBytes < block->capacity ? cell->srcBytes : block->capacity;
-    const std::string text = RawText(static_cast<const char*>(cell->pSrcBuf), size, size, block->dataType);
+    int32_t stored = 0;
+    const char* source = StoredText(block, &stored);
+    const std::string text = RawText(source, stored, stored, block->dataType);
     if (!kvzp_host::ToCodePage(column.page, text, &bytes, &wide, &check, &why)) {
       Refuse(block, KVZP_DCNV_RC_BAD_CHAR, kNotInPage);
       return;
@@ -1059,6 +1118,49 @@ bool PageSources(const DP_SVC_DEF* svc, DP_ROWSET_DEF* rows) {
     cell->pSrcBuf = block->paged;
   });
   return ok;
+}
+
+// A value refused for not fitting its source length in UTF-8 is measured
+// in the code page of its column, where it is read: one that fits there is
+// taken after all; one the page cannot hold is refused with 22. Nothing of
+// a value that stays refused is left in its buffer.
+void MeasureInCodePages(const DP_SVC_DEF* svc, DP_ROWSET_DEF* rows) {
+  std::vector<const DP_FIELD_DEF*> fields;
+  for (const DP_FIELD_DEF* f = svc != nullptr ? svc->pFields : nullptr;
+       f != nullptr && static_cast<int32_t>(fields.size()) < svc->fieldCount; f = f->pNext)
+    fields.push_back(f);
+  std::string bytes, why;
+  std::u16string wide, check;
+  EachCell(rows, [&](DP_ROW_DEF*, int32_t, int32_t position, DP_FIELD_DATA_DEF* cell) {
+    CellBlock* block = BlockOfCell(cell);
+    if (block->spill == nullptr) return;
+    if (block->refused != KVZP_RC_TRUNCATED) {
+      FreeSpill(block);
+      return;
+    }
+    const DP_FIELD_DEF* f =
+        static_cast<size_t>(position) < fields.size() ? fields[static_cast<size_t>(position)] : nullptr;
+    if (f != nullptr && f->dataType == block->dataType && kvzp_host::ConvertsText(f->dataType, f->codePage) &&
+        cell->bSrcNull == 0 && cell->pSrcBuf != nullptr) {
+      int32_t stored = 0;
+      const char* source = StoredText(block, &stored);
+      const std::string text = RawText(source, stored, stored, block->dataType);
+      if (!kvzp_host::ToCodePage(kvzp_host::FieldCodePage(*f), text, &bytes, &wide, &check, &why)) {
+        Refuse(block, KVZP_DCNV_RC_BAD_CHAR, kNotInPage);
+        cell->status = KVZP_DCNV_RC_BAD_CHAR;
+        return;
+      }
+      const int64_t need = (IsPrefixed(block->dataType) ? 2 : 0) + static_cast<int64_t>(bytes.size()) +
+                           (IsTerminated(block->dataType) ? 1 : 0);
+      if (need <= cell->srcBytes && need <= block->capacity) {
+        block->refused = 0;
+        FreeMessage(block);
+        cell->status = block->givenStatus;
+        return;
+      }
+    }
+    FreeSpill(block);
+  });
 }
 
 // Points each cell that PageSources paged at its UTF-8 source again.
@@ -1139,6 +1241,7 @@ void RefuseMismatchedCells(int32_t handle, const DP_SVC_DEF* svc, DP_ROWSET_DEF*
 int ServiceRows(int32_t handle, DP_SVC_DEF* svc, DP_ROWSET_DEF* rows, DebugLog log, bool showValues,
                 bool movesValues, std::u16string* failure) {
   if (!PrepareRows(rows)) return kRowsNotReady;
+  MeasureInCodePages(svc, rows);
   RefuseMismatchedCells(handle, svc, rows, movesValues);
   // The provider reads single-byte text in its field's code page; every
   // return below gives the cells their UTF-8 sources back.

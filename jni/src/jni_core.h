@@ -96,6 +96,13 @@ struct CellBlock {
   void* paged;
   int32_t pagedCapacity;
   void* held;
+  // A CHAR-family value longer in UTF-8 than the source size waits whole
+  // in `spill` (in the source's form, `spillBytes` bytes; the source
+  // buffer stays zeroed) and is refused with 1609 unless its column's code
+  // page holds it in the source size (ServiceRows). Null otherwise.
+  void* spill;
+  int32_t spillBytes;
+  int32_t givenStatus;  // the cell's status before such a refusal
 };
 CellBlock* NewCellBlock();
 void FreeCellBlock(CellBlock* block);
@@ -110,7 +117,9 @@ bool ReserveSource(CellBlock* block, int32_t size);
 // Other data types take nothing. 0, or the code the value is refused with
 // (recorded in the cell, the buffer left zeroed): 1609 for a value that
 // does not fit in the source length, 22 for a text that is not valid UTF-16
-// or holds a zero unit.
+// or holds a zero unit. A CHAR-family value longer than the source length
+// in UTF-8 is kept whole in `spill` while refused: a column with a code
+// page measures it in that page (ServiceRows).
 // The cell notes the data type.
 int StoreValue(CellBlock* block, int16_t dataType, const char16_t* units, int32_t n);
 // What a Field's source is: NULL, a String, or another object.

@@ -127,6 +127,8 @@ const FieldEntry kFields[] = {
     {&JavaCache::fieldDefinitionClass, "length", "I", &JavaCache::fieldDefLength},
     {&JavaCache::fieldDefinitionClass, "precision", "I", &JavaCache::fieldDefPrecision},
     {&JavaCache::fieldDefinitionClass, "scale", "I", &JavaCache::fieldDefScale},
+    {&JavaCache::fieldDefinitionClass, "codePage", "I", &JavaCache::fieldDefCodePage},
+    {&JavaCache::fieldDefinitionClass, "dbmsType", "I", &JavaCache::fieldDefDbmsType},
     {&JavaCache::fieldDefinitionClass, "columnName", "Ljava/lang/String;", &JavaCache::fieldDefColumnName},
     {&JavaCache::rowSetClass, "pointer", "J", &JavaCache::rowSetPointer},
     {&JavaCache::rowSetClass, "rows", "[Lcom/zqt/wub/kvzp/Row;", &JavaCache::rowSetRows},

@@ -460,6 +460,116 @@ class CellErrorsTest {
         }
     }
 
+    /**
+     * A Field's size counts the bytes of the value in its column's code
+     * page: a value that fits there is masked (or kept) as the same value
+     * sized in UTF-8 is without a code page, one byte less fails with 1609,
+     * and a column the provider only reads keeps the caller's value.
+     */
+    @Test
+    void aFieldIsMeasuredInItsCodePage() {
+        String aff = "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", SRC=\"V\", ";
+        String ccn = "PROVIDER=CCN, WHENINVALID=PRESERVE, SRC=\"V\", ";
+        String swap = "PROVIDER=DS, SWAP_FIELD=\"V\", SEED=7, ";
+        int[] all = {Field.CHAR, Field.VARCHAR, Field.VARCHAR_SZ};
+        int[] noVarchar = {Field.CHAR, Field.VARCHAR_SZ};  // AFF takes no VARCHAR
+        // {provider and options, value, the types}: masked, kept as asked, written back as it came
+        Object[][] cases = {{aff, "Z\u00fcrich", noVarchar}, {aff, "\u00c91", noVarchar},
+            {ccn, "\u00c91", all}, {swap, "Z\u00fcr", all}};
+        String[] typeNames = {"", "CHAR", "VARCHAR", "VARCHAR_SZ"};
+        String readOnly = "K\u00f6ln";
+        java.util.List<String> wrong = new java.util.ArrayList<>();
+        for (Object[] o : cases) {
+            String[] c = {(String) o[0], (String) o[1]};
+            for (int type : (int[]) o[2]) {
+                int extra = type == Field.VARCHAR ? 2 : (type == Field.VARCHAR_SZ ? 1 : 0);
+                String expected = null;
+                for (String cp : new String[] {"", "1208", "37", "500", "819"}) {
+                    // Each character of the values is one byte in the single-byte pages.
+                    boolean utf8 = cp.isEmpty() || cp.equals("1208");
+                    int exact = (utf8 ? c[1].getBytes(java.nio.charset.StandardCharsets.UTF_8).length
+                            : c[1].length()) + extra;
+                    int keyExact = (utf8 ? readOnly.getBytes(java.nio.charset.StandardCharsets.UTF_8).length
+                            : readOnly.length()) + extra;
+                    String attributes = ", LEN=20" + (cp.isEmpty() ? "" : ", CP=" + cp) + ")";
+                    String spec = c[0] + "FLDDEF1=(NAME=V, DT=" + typeNames[type] + attributes
+                            + ", FLDDEF2=(NAME=K, DT=" + typeNames[type] + attributes;
+                    for (int size : new int[] {exact, exact - 1}) {
+                        Field cell = new Field(type, c[1], size);
+                        Field key = new Field(type, readOnly, keyExact);
+                        Row row = Binding.row(cell, key);
+                        RowSet rows = new RowSet(row);
+                        Binding.mask(spec, rows);
+                        String got = cell.source + " " + cell.errorCode + " " + row.hasError;
+                        if (size == exact && cp.isEmpty()) {
+                            expected = got;
+                        }
+                        String want = size == exact ? expected : "null 1609 true";
+                        boolean keyKept = size < exact || readOnly.equals(key.source);
+                        if (!got.equals(want) || got.startsWith("null 0") || !keyKept) {
+                            wrong.add(spec + " size " + size + " \"" + c[1] + "\": " + got + " (want " + want
+                                    + "), key " + key.source);
+                        }
+                        rows.release();
+                    }
+                }
+            }
+        }
+        assertEquals(java.util.List.of(), wrong);
+    }
+
+    /** A field definition's attributes as its native block holds them (read back through toJava). */
+    private static String attributes(ServiceDefinition def) {
+        StringBuilder out = new StringBuilder();
+        for (com.zqt.wub.kvzp.internal.FieldDefinition fd : def.fieldDefinitions) {
+            fd.toJava();
+            out.append(fd.columnName).append(' ').append(fd.id).append(' ').append(fd.length).append(' ')
+                    .append(fd.precision).append(' ').append(fd.scale).append(' ').append(fd.codePage).append(' ')
+                    .append(fd.dbmsType).append("; ");
+        }
+        return out.toString();
+    }
+
+    /** A definition started again after release() keeps every field attribute: the same results. */
+    @Test
+    void aDefinitionStartedAgainAfterItsReleaseGivesTheSameResults() {
+        String aff = "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", SRC=\"V\", ";
+        // {specification, value, its Field's type and size, the result before the release}
+        Object[][] cases = {
+            {aff + "FLDDEF1=(NAME=V, DT=CHAR, LEN=8, CP=1252)", "\u20acuro", Field.CHAR, 8, "null 22"},
+            {aff + "FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=20, CP=37)", "Alice Smith", Field.VARCHAR_SZ, 21,
+                "Xhboq Hriam 0"},
+            {aff + "FLDDEF1=(NAME=V, DT=CHAR, LEN=6, CP=500, CPT=RDQXVK), FLDDEF2=(NAME=AMOUNT, DT=DECIMAL_PKD, "
+                + "LEN=8, PRECISION=9, SCALE=2)", "Z\u00fcrich", Field.CHAR, 6, null},
+        };
+        for (Object[] c : cases) {
+            String spec = (String) c[0];
+            ServiceDefinition def = Binding.get().parse(spec);
+            String[] results = new String[2];
+            String[] held = new String[2];
+            for (int run = 0; run < 2; ++run) {
+                NativeProvider provider = new NativeProvider(def, true);
+                held[run] = attributes(def);
+                Field cell = new Field((int) c[2], c[1], (int) c[3]);
+                RowSet rows = new RowSet(def.fieldDefinitions.size() > 1
+                        ? Binding.row(cell, new Field(13, null, 8)) : Binding.row(cell));
+                try {
+                    provider.service(rows);
+                } finally {
+                    provider.terminate();
+                    rows.release();
+                }
+                results[run] = cell.source + " " + cell.errorCode;
+                def.release();  // the next instance starts from the Java lists alone
+            }
+            if (c[4] != null) {
+                assertEquals(c[4], results[0], spec);
+            }
+            assertEquals(results[0], results[1], spec);
+            assertEquals(held[0], held[1], spec);
+        }
+    }
+
     /** The written cell's value and code, and the row's error flag, after one call over the row. */
     private static String maskRow(String specification, Field written, Field... row) {
         RowSet rows = new RowSet(Binding.row(row));

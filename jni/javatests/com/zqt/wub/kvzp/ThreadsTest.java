@@ -1,13 +1,17 @@
 package com.zqt.wub.kvzp;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertNotEquals;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.ArrayList;
 import java.util.List;
 import java.util.concurrent.Callable;
+import java.util.concurrent.CyclicBarrier;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
+import java.util.concurrent.atomic.AtomicBoolean;
 
 import org.junit.jupiter.api.Test;
 
@@ -63,30 +67,49 @@ class ThreadsTest {
         pool.shutdown();
     }
 
-    /** Definitions that threads share: a code page, a swap, columns the provider only reads. */
+    /**
+     * Definitions that threads share: a code page, seeded swaps (whose
+     * draws another thread's swap must not shift), columns the provider
+     * only reads.
+     */
     private static final String[] SHARED = {
         "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", SRC=\"V\", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40, CP=37), "
             + "FLDDEF2=(NAME=NUMX, DT=INTEGER)",
         "PROVIDER=DS, SWAP_FIELD=\"V\", SEED=7, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)",
         "PROVIDER=CCN, SRC=\"V\", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40), FLDDEF2=(NAME=NUMX, DT=INTEGER)",
+        "PROVIDER=DS, SWAP_FIELD=\"V\", SEED=11, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)",
+        "PROVIDER=DS, SWAP_FIELD=\"V\", SEED=4242, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)",
     };
     private static final String[] VALUES = {"Alice Smith", "4111111111111111", "Bob", "5500000000000004",
         "Carol", "340000000000009", "Dave", "4111111111111112"};
+    /** Rows a call: a swap draws once a row, so its calls overlap those of other threads. */
+    private static final int ROWS = 32;
+    /** Calls an instance serves, each over the same values. */
+    private static final int CALLS = 3;
 
-    /** Masks VALUES through a new instance of the definition: each cell's value and code. */
-    private static List<String> maskValues(ServiceDefinition def) {
+    /**
+     * Masks ROWS values through a new instance of the definition (of
+     * `fields` field definitions, counted before the threads start), CALLS
+     * times: each cell's value and code, each call.
+     */
+    private static List<String> maskValues(ServiceDefinition def, int fields) {
         NativeProvider provider = new NativeProvider(def, true);
-        Row[] rows = new Row[VALUES.length];
+        Row[] rows = new Row[ROWS];
         for (int i = 0; i < rows.length; ++i) {
-            Field value = new Field(Field.VARCHAR_SZ, VALUES[i], 41);
-            rows[i] = def.fieldDefinitions.size() > 1 ? new Row(value, new Field(9, null, 4)) : new Row(value);
+            Field value = new Field(Field.VARCHAR_SZ, null, 41);
+            rows[i] = fields > 1 ? new Row(value, new Field(9, null, 4)) : new Row(value);
         }
         RowSet set = new RowSet(rows);
         List<String> out = new ArrayList<>();
         try {
-            provider.service(set);
-            for (Row r : rows) {
-                out.add(r.fields[0].source + " " + r.fields[0].errorCode);
+            for (int call = 0; call < CALLS; ++call) {
+                for (int i = 0; i < rows.length; ++i) {
+                    rows[i].fields[0].source = VALUES[i % VALUES.length];
+                }
+                provider.service(set);
+                for (Row r : rows) {
+                    out.add(r.fields[0].source + " " + r.fields[0].errorCode);
+                }
             }
         } finally {
             provider.terminate();
@@ -95,33 +118,67 @@ class ThreadsTest {
         return out;
     }
 
+    /**
+     * Eight threads start and serve instances of shared definitions, the
+     * seeded swaps among them at the same time, while another thread
+     * stores and loads the definitions over and over: every result is the
+     * one-thread result (and the sanitizer build sees no fault).
+     */
     @Test
     void threadsSharingADefinitionGiveTheOneThreadResults() throws Exception {
         Binding.get();
         ServiceDefinition[] defs = new ServiceDefinition[SHARED.length];
+        int[] fields = new int[SHARED.length];
         List<List<String>> expected = new ArrayList<>();
         for (int d = 0; d < defs.length; ++d) {
             defs[d] = Binding.get().parse(SHARED[d]);
-            expected.add(maskValues(defs[d]));
+            fields[d] = defs[d].fieldDefinitions.size();
+            expected.add(maskValues(defs[d], fields[d]));
         }
         assertEquals("Xhboq Hriam 0", expected.get(0).get(0));
-        ExecutorService pool = Executors.newFixedThreadPool(8);
+        assertEquals(expected.get(1), maskValues(defs[1], fields[1]));
+        assertNotEquals(expected.get(1), expected.get(3));
+        final int threads = 8;
+        final int rounds = 30;
+        ExecutorService pool = Executors.newFixedThreadPool(threads + 1);
+        AtomicBoolean done = new AtomicBoolean();
+        CyclicBarrier start = new CyclicBarrier(threads + 1);
+        Future<Integer> racer = pool.submit(() -> {
+            start.await();
+            int stored = 0;
+            while (!done.get()) {
+                for (ServiceDefinition def : defs) {
+                    def.store();
+                    def.load();
+                    ++stored;
+                    Thread.yield();  // the lock to the threads starting instances now and then
+                }
+            }
+            return stored;
+        });
         List<Future<Integer>> results = new ArrayList<>();
-        for (int t = 0; t < 8; ++t) {
+        for (int t = 0; t < threads; ++t) {
             final int first = t;
             results.add(pool.submit(() -> {
+                start.await();
                 int checked = 0;
-                for (int round = 0; round < 30; ++round) {
+                for (int round = 0; round < rounds; ++round) {
+                    // In each round most threads serve one of the seeded swaps.
                     int d = (first + round) % defs.length;
-                    assertEquals(expected.get(d), maskValues(defs[d]), SHARED[d]);
+                    assertEquals(expected.get(d), maskValues(defs[d], fields[d]), SHARED[d]);
                     ++checked;
                 }
                 return checked;
             }));
         }
-        for (Future<Integer> r : results) {
-            assertEquals(30, r.get().intValue());
+        try {
+            for (Future<Integer> r : results) {
+                assertEquals(rounds, r.get().intValue());
+            }
+        } finally {
+            done.set(true);
         }
+        assertTrue(racer.get() > 0);
         pool.shutdown();
         for (ServiceDefinition def : defs) {
             def.release();
