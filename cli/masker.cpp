@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "codepage.h"
+#include "kvzp_retcodes.h"
 #include "kvzp_settle.h"
 #include "kvzp_tokens.h"
 
@@ -157,7 +158,7 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
   const size_t nf = host_.fields.size();
   std::string where;
   std::string column = kvzp_host::Utf8(e.Token(KVZP_TOKID_COLNAME));
-  const std::string text = FormattedText(e);
+  std::string text = FormattedText(e);
   // An information entry (UJXnnnnI) reports a value passed through by design.
   const size_t colon = text.find(':');
   const bool failure = colon == std::string::npos || colon == 0 || text[colon - 1] != 'I';
@@ -175,6 +176,15 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
       // The provider's word for a NULL it passed through: a NULL stays NULL.
       if (cell.bSrcNull != 0 && KvzpSettle(batch.SetRow(r), cell, fd.dataType, fd.blank) == KVZP_SETTLED_NULL) return;
       column = fd.name;
+      // A provider that found its destination too small wrote nothing: the
+      // value was not cut, it may not have fit the room the host gave.
+      const int32_t capacity = batch.Capacity(r, static_cast<size_t>(f), nf);
+      if (e.code == KVZP_RC_TRUNCATED && cell.status == e.code && !host_.swap && capacity < fd.full) {
+        const size_t id = text.find(": ");
+        text = (id != std::string::npos && id < 12 ? text.substr(0, id + 2) : std::string()) +
+               "the masked value may not have fit the room its cell was given (" + std::to_string(capacity) +
+               " of the " + std::to_string(fd.full) + " bytes its field holds); written as NULL";
+      }
     }
     if (failure) rowReported_[r] = 1;
   }
