@@ -667,6 +667,37 @@ def failclosed(case):
             rows = parse_csv(out)
             expect(rc == 0 and err == "" and all(len(r[0][0].rstrip()) == want for r in rows[1:]),
                    f"AFF {option} into {field}: exit {rc}, {rows}, {err}")
+        # Every provider x each operand that lengthens what it writes x a field with LEN and without x narrow and
+        # wide: the cell's room holds what the provider writes (a value far longer than its source, too).
+        x100, dom = "x" * 100, "d" * 100 + ".example"
+        date_long = f'YEAR=+1, SRCDF="%YYYY%MM%DD", DSTDF="%YYYY-%MM-%DD {x100}"'
+        date_short = f'YEAR=+1, SRCDF="%YYYY-%MM-%DD {x100}"'
+        sweep = [  # provider and operands, narrow type, wide type, input, check of the written value
+            ("AGE", date_long, "DATETIME_SZ", "DATETIME_WSZ", "19850101", lambda v: v == "1986-01-01 " + x100),
+            ("AGE", date_short, "DATETIME_SZ", "DATETIME_WSZ", "1985-01-01", lambda v: v == "1986-01-01 " + x100),
+            ("AGE", 'YEAR=+1, SRCDF="%YY%MM%DD", DSTDF="%DD %MONTH %YYYY (date moved for the test copy)"',
+             "DATETIME_SZ", "DATETIME_WSZ", "850901", lambda v: v == "01 September 0086 (date moved for the test copy)"),
+            ("AFF", 'METHOD=HASH, SEED="K", LEN=300', "VARCHAR_SZ", "WVARCHAR_SZ", "Alice", lambda v: len(v) == 300),
+            ("AFF", 'METHOD=HASH, SEED="K", COPY=(1,1)', "VARCHAR_SZ", "WVARCHAR_SZ", "Alice",
+             lambda v: len(v) == 5 and v[0] == "A"),
+            ("AFF", 'METHOD=HASH, SEED="K", COPY=(1,3,"\u00e9\u00e9\u00e9")', "VARCHAR_SZ", "WVARCHAR_SZ", "Alice",
+             lambda v: len(v) == 5 and v.startswith("\u00e9\u00e9\u00e9")),
+            ("EML", f"USERPREFIX={prefix}", "VARCHAR_SZ", "WVARCHAR_SZ", "a@b.co", lambda v: v.startswith(prefix)),
+            ("EML", f"USERPREFIX={prefix}, DOMAIN=e{'d' * 22}.example", "VARCHAR_SZ", "WVARCHAR_SZ", "a@b.co",
+             lambda v: v.startswith(prefix) and v.endswith("@e" + "d" * 22 + ".example")),
+            ("EML", "METHOD=HASH, HASHDOMAIN=UNREGISTERED", "VARCHAR_SZ", "WVARCHAR_SZ", "a@" + dom,
+             lambda v: v.endswith(dom[dom.index("."):]) and "@" in v),
+            ("CCN", "", "VARCHAR_SZ", "WVARCHAR_SZ", "4111111111111111", lambda v: len(v) == 16 and v.isdigit()),
+            ("NID", "SWITCH=ES", "VARCHAR_SZ", "WVARCHAR_SZ", "1234567L", lambda v: len(v) == 8),
+        ]
+        for provider, operands, narrow, wide, value, good in sweep:
+            for dt in [narrow, wide]:
+                for length in ["", ", LEN=4000"]:
+                    spec = f"PROVIDER={provider}, {operands + ', ' if operands else ''}FLDDEF1=(NAME=V, DT={dt}{length})"
+                    rc, out, err = run(["--spec", spec], f"V\n{value}\n")
+                    rows = parse_csv(out)
+                    got = rows[1][0][0] if len(rows) > 1 and not is_null(rows[1][0]) else None
+                    expect(rc == 0 and err == "" and got is not None and good(got), f"{spec}: exit {rc}, {got!r}, {err}")
         for length in [10000000, 600000000, 2147483647]:
             spec = ["--spec", f'PROVIDER=AFF, METHOD=HASH, SEED="A", FLDDEF1=(NAME=C, DT=VARCHAR_SZ, LEN={length})']
             rc, out, err = run(spec, "C\n" + "Alice Smith\n" * 2000)
