@@ -55,6 +55,7 @@ struct Host {
   const char16_t* hidden = nullptr;  // what provider messages show for a value
   std::vector<std::string> where;    // message prefix by input
   bool allWritten = false;           // every input column is one the provider writes
+  bool again = false;   // a row whose cell found its room too small is masked again (Writes::again)
   bool failed = false;  // some cell or line failed
 };
 
@@ -78,6 +79,10 @@ struct Writes {
   bool byValue = true;    // a value of about its source's length: four times its bytes and 64 more
   bool fillsLen = false;  // up to its field's LEN in characters, at most kFillsLenMost
   int64_t units = 0;      // up to this many characters (UTF-16 units) whatever the value
+  // A lookup: a value longer than its column's declared size (a database
+  // that does not enforce it) fails a cell sized by the column; its row is
+  // masked again with its fields' whole room.
+  bool again = false;
 };
 
 // The most characters a provider filling its field's LEN writes.

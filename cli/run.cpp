@@ -321,6 +321,7 @@ int Run(const Options& opt) {
   // about their source's length, an e-mail address one of a bounded length.
   const std::vector<int32_t> announced = AnnouncedBytes(host.handle, host.fields.size());
   const Writes writes = WrittenRoom(code, instance.operands);
+  host.again = writes.again;
   for (size_t i = 0; i < host.fields.size(); ++i) SetRoom(&host.fields[i], announced[i], writes);
   kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
   // A swap moves LEN bytes of a fixed-width text, which has no length of its

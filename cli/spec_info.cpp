@@ -263,6 +263,12 @@ Writes Anything() {
   return w;
 }
 
+Writes Lookup(const Operands&) {
+  Writes w = Anything();  // the columns it announces
+  w.again = true;
+  return w;
+}
+
 // What each provider writes, by its own operands; a provider without a row
 // can write anything its field holds.
 const struct {
@@ -282,9 +288,9 @@ const struct {
     {"DS", [](const Operands&) { return ByValue(0); }},
     {"DDS", [](const Operands&) { return ByValue(0); }},
     {"CDS", [](const Operands&) { return ByValue(0); }},
-    {"LKP", [](const Operands&) { return Anything(); }},  // the columns it announces
-    {"HASH_LKP", [](const Operands&) { return Anything(); }},
-    {"RAN_LKP", [](const Operands&) { return Anything(); }},
+    {"LKP", Lookup},
+    {"HASH_LKP", Lookup},
+    {"RAN_LKP", Lookup},
 };
 
 }  // namespace

@@ -538,6 +538,10 @@ def failclosed(case):
             db = sqlite3.connect(os.path.join(d, "lookup.db"))
             db.execute("CREATE TABLE VALS (K VARCHAR(8), V VARCHAR(255), W VARCHAR(200), E VARCHAR(10))")
             db.execute("INSERT INTO VALS VALUES ('k1', ?, ?, ?)", (long, wide, emoji))
+            # SQLite keeps a value longer than its declared VARCHAR(n): written whole when its field holds it
+            over = "\u00f4" * 100 + "o" * 200  # 300 characters, 400 bytes in UTF-8
+            db.execute("CREATE TABLE OVER (K VARCHAR(8), O VARCHAR(8))")
+            db.executemany("INSERT INTO OVER VALUES (?, ?)", [("k1", over), ("k2", "short")])
             db.commit()
             db.close()
             # provider, replacement column, its field, the value written (None: the cell fails, NULL)
@@ -550,21 +554,34 @@ def failclosed(case):
                      ("RAN_LKP", "W", "VARCHAR_SZ", wide), ("RAN_LKP", "E", "VARCHAR_SZ", emoji),
                      ("RAN_LKP", "E", "WVARCHAR_SZ", emoji),
                      # in a code page (the key's field too): bytes of the page, a character it lacks fails
-                     ("LKP", "W", "VARCHAR_SZ, LEN=150, CP=1252", wide), ("LKP", "E", "VARCHAR_SZ, CP=37", None)]
+                     ("LKP", "W", "VARCHAR_SZ, LEN=150, CP=1252", wide), ("LKP", "E", "VARCHAR_SZ, CP=37", None),
+                     # longer than its column (OVER: rows k1 k2 k1, or a draw of either)
+                     ("LKP", "O", "VARCHAR_SZ, LEN=400", over), ("LKP", "O", "VARCHAR_SZ, LEN=32767", over),
+                     ("LKP", "O", "VARCHAR, LEN=400", over), ("LKP", "O", "WVARCHAR_SZ, LEN=300", over),
+                     ("LKP", "O", "WCHAR, LEN=300", over), ("LKP", "O", "VARCHAR_SZ, LEN=300, CP=1252", over),
+                     ("RAN_LKP", "O", "VARCHAR_SZ, LEN=4000", over), ("RAN_LKP", "O", "WVARCHAR, LEN=300", over),
+                     ("LKP", "O", "VARCHAR_SZ, LEN=399", None), ("LKP", "O", "WVARCHAR_SZ, LEN=299", None)]
             for provider, column, field, want in cases:
                 what = f"{provider} {column} into {field}"
                 search = 'SEARCH="K", ' if provider == "LKP" else ""
                 page = re.search(r", CP=\d+", field)
-                spec = (f'PROVIDER={provider}, {search}REPLACE="{column}", ID=VALS, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+                table, keys = ("OVER", ["k1", "k2", "k1"]) if column == "O" else ("VALS", ["k1"])
+                spec = (f'PROVIDER={provider}, {search}REPLACE="{column}", ID={table}, LIB=RDQLUW, CONN=KVZPLOOKUP, '
                         f"FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=8{page.group(0) if page else ''}), "
                         f"FLDDEF2=(NAME={column}, DT={field})")
-                rc, out, err = run(["--spec", spec], f"K,{column}\nk1,Paris\n", env)
+                rc, out, err = run(["--spec", spec], f"K,{column}\n" + "".join(f"{k},Paris\n" for k in keys), env)
                 rows = parse_csv(out)
+                # what each row's value may be: the key's, or, drawn at random, the table's
+                wants = [{want if k == "k1" else "short"} if provider == "LKP" or table == "VALS" else {want, "short"}
+                         for k in keys]
                 if want is None:
                     expect(rc == 1 and is_null(rows[1][1]) and f"line 2, column {column}" in err, f"{what}: exit {rc}, "
                            f"{rows}, {err}")
                 else:
-                    expect(rc == 0 and err == "" and rows[1][1] == (want, False), f"{what}: exit {rc}, {rows}, {err}")
+                    pad = table == "OVER" and "CHAR," in field.replace("VARCHAR", "")  # a fixed width's blanks
+                    got = [(r[1][0].rstrip() if pad else r[1][0], r[1][1]) for r in rows[1:]]
+                    expect(rc == 0 and err == "" and len(got) == len(keys) and
+                           all(g in {(v, False) for v in w} for g, w in zip(got, wants)), f"{what}: exit {rc}, {rows}, {err}")
     elif case == "lkp_spill_stopped":  # SIGTERM while the lookup cache spills: the spill file is removed
         with tempfile.TemporaryDirectory() as d:
             env, towns = lookup_env(d)
