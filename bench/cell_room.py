@@ -5,9 +5,9 @@ follow its value, not what its LEN could hold. Jobs:
   one   1M ten-byte values, AFF over one column
   three AFF over three columns, 500,000 rows, --threads 4
   four  four WVARCHAR_SZ LEN=32767 columns, 100,000 rows
-  eml, lkp, hashlkp, affcopy, afflen  100,000 rows over one column: EML at default options, LKP and
-        HASH_LKP from a 1,000-row SQLite table (KVZP_SQLITE_ODBC_DRIVER names the driver), AFF with COPY=(1,1)
-        and with LEN=10
+  eml, lkp, hashlkp, affcopy, afflen  over one column: EML at default options (500,000 rows), LKP and
+        HASH_LKP from a 1,000-row SQLite table (100,000 rows; KVZP_SQLITE_ODBC_DRIVER names the driver), AFF
+        with COPY=(1,1) and with LEN=10 (500,000 rows)
 
 each at LEN 40, 255, 4000 and 32767, VARCHAR_SZ and WVARCHAR_SZ. Figures are
 ratios: against LEN=40 of the same program and, with a second --host (say
@@ -41,18 +41,18 @@ def write_rows(path, rows, columns):
 ONE = {  # job: the provider's operands (the column is C0, the key K)
     "eml": "PROVIDER=EML",
     "lkp": 'PROVIDER=LKP, SEARCH="K", REPLACE="C0", ID=VALS, LIB=RDQLUW, CONN=KVZPLOOKUP',
-    "hashlkp": 'PROVIDER=HASH_LKP, SEARCH="K", REPLACE="C0", ID=VALS, LIB=RDQLUW, CONN=KVZPLOOKUP',
+    "hashlkp": 'PROVIDER=HASH_LKP, SEARCH="K", REPLACE="C0", HASHFLD=SEQ, ID=VALS, LIB=RDQLUW, CONN=KVZPLOOKUP',
     "affcopy": 'PROVIDER=AFF, METHOD=HASH, SEED="K", COPY=(1,1)',
     "afflen": 'PROVIDER=AFF, METHOD=HASH, SEED="K", LEN=10',
 }
 
 
 def lookup_env(d):
-    """A 1,000-row table VALS (K, C0) as an SQLite database under the data source name KVZPLOOKUP."""
+    """A 1,000-row table VALS (K, C0, SEQ 1 to 1,000) as an SQLite database under the data source name KVZPLOOKUP."""
     import sqlite3
     db = sqlite3.connect(os.path.join(d, "lookup.db"))
-    db.execute("CREATE TABLE VALS (K VARCHAR(10), C0 VARCHAR(40))")
-    db.executemany("INSERT INTO VALS VALUES (?, ?)", [(f"k{i}", f"Town {i:05d}") for i in range(1000)])
+    db.execute("CREATE TABLE VALS (K VARCHAR(10), C0 VARCHAR(40), SEQ INTEGER)")
+    db.executemany("INSERT INTO VALS VALUES (?, ?, ?)", [(f"k{i}", f"Town {i:05d}", i + 1) for i in range(1000)])
     db.commit()
     db.close()
     with open(os.path.join(d, "odbcinst.ini"), "w") as f:
@@ -105,7 +105,7 @@ def main():
     hosts = a.host or [os.path.join(HERE, "..", "build", "bin", "kvzp_mask")]
     with tempfile.TemporaryDirectory(prefix="kvzproom") as d:
         inputs = {"one": (1000000, 1, []), "three": (500000, 3, ["--threads", "4"]), "four": (100000, 4, [])}
-        inputs.update({job: (100000, 1, []) for job in ONE})
+        inputs.update({job: (100000 if "lkp" in job else 500000, 1, []) for job in ONE})
         lookup_env(d)
         print("job   type         LEN    " + "".join(f"{'host' + str(h)}: cpu s  MB  cpu/L40 MB/L40  "
                                                      for h in range(len(hosts))) +
