@@ -5,6 +5,9 @@ follow its value, not what its LEN could hold. Jobs:
   one   1M ten-byte values, AFF over one column
   three AFF over three columns, 500,000 rows, --threads 4
   four  four WVARCHAR_SZ LEN=32767 columns, 100,000 rows
+  eml, lkp, hashlkp, affcopy, afflen  over one column: EML at default options (500,000 rows), LKP and
+        HASH_LKP from a 1,000-row SQLite table (100,000 rows; KVZP_SQLITE_ODBC_DRIVER names the driver), AFF
+        with COPY=(1,1) and with LEN=10 (500,000 rows)
 
 each at LEN 40, 255, 4000 and 32767, VARCHAR_SZ and WVARCHAR_SZ. Figures are
 ratios: against LEN=40 of the same program and, with a second --host (say
@@ -35,7 +38,44 @@ def write_rows(path, rows, columns):
                             for i in range(start, min(rows, start + step))))
 
 
-def spec(columns, dt, length):
+ONE = {  # job: the provider's operands (the column is C0, the key K)
+    "eml": "PROVIDER=EML",
+    "lkp": 'PROVIDER=LKP, SEARCH="K", REPLACE="C0", ID=VALS, LIB=RDQLUW, CONN=KVZPLOOKUP',
+    "hashlkp": 'PROVIDER=HASH_LKP, SEARCH="K", REPLACE="C0", HASHFLD=SEQ, ID=VALS, LIB=RDQLUW, CONN=KVZPLOOKUP',
+    "affcopy": 'PROVIDER=AFF, METHOD=HASH, SEED="K", COPY=(1,1)',
+    "afflen": 'PROVIDER=AFF, METHOD=HASH, SEED="K", LEN=10',
+}
+
+
+def lookup_env(d):
+    """A 1,000-row table VALS (K, C0, SEQ 1 to 1,000) as an SQLite database under the data source name KVZPLOOKUP."""
+    import sqlite3
+    db = sqlite3.connect(os.path.join(d, "lookup.db"))
+    db.execute("CREATE TABLE VALS (K VARCHAR(10), C0 VARCHAR(40), SEQ INTEGER)")
+    db.executemany("INSERT INTO VALS VALUES (?, ?, ?)", [(f"k{i}", f"Town {i:05d}", i + 1) for i in range(1000)])
+    db.commit()
+    db.close()
+    with open(os.path.join(d, "odbcinst.ini"), "w") as f:
+        f.write(f"[KVZPSQLite]\nDriver={os.environ.get('KVZP_SQLITE_ODBC_DRIVER', 'libsqlite3odbc.so')}\n")
+    with open(os.path.join(d, "odbc.ini"), "w") as f:
+        f.write(f"[KVZPLOOKUP]\nDriver=KVZPSQLite\nDatabase={os.path.join(d, 'lookup.db')}\nNoCreat=1\n")
+    os.environ.update(ODBCSYSINI=d, ODBCINI=os.path.join(d, "odbc.ini"))
+
+
+def write_one(path, job, rows):
+    with open(path, "w") as f:
+        if job in ("lkp", "hashlkp"):
+            f.write("K,C0\n" + "".join(f"k{i % 1000},x\n" for i in range(rows)))
+        elif job == "eml":
+            f.write("C0\n" + "".join(f"u{i}@ex.co\n" for i in range(rows)))
+        else:
+            f.write("C0\n" + "".join(f"N{i:08d}\n" for i in range(rows)))
+
+
+def spec(columns, dt, length, job=None):
+    if job in ONE:
+        key = ", FLDDEF2=(NAME=K, DT=VARCHAR_SZ, LEN=10)" if "lkp" in job else ""
+        return f"{ONE[job]}, FLDDEF1=(NAME=C0, DT={dt}, LEN={length}){key}"
     fields = ", ".join(f"FLDDEF{k + 1}=(NAME=C{k}, DT={dt}, LEN={length})" for k in range(columns))
     return f"PROVIDER=AFF, METHOD=REP, {fields}"
 
@@ -60,25 +100,33 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--host", action="append")
     ap.add_argument("--repeat", type=int, default=1)
+    ap.add_argument("--jobs", help="comma-separated jobs to run (default: all)")
     a = ap.parse_args()
     hosts = a.host or [os.path.join(HERE, "..", "build", "bin", "kvzp_mask")]
     with tempfile.TemporaryDirectory(prefix="kvzproom") as d:
         inputs = {"one": (1000000, 1, []), "three": (500000, 3, ["--threads", "4"]), "four": (100000, 4, [])}
+        inputs.update({job: (100000 if "lkp" in job else 500000, 1, []) for job in ONE})
+        lookup_env(d)
         print("job   type         LEN    " + "".join(f"{'host' + str(h)}: cpu s  MB  cpu/L40 MB/L40  "
                                                      for h in range(len(hosts))) +
               ("new/old cpu MB" if len(hosts) > 1 else ""))
         for job, (rows, columns, extra) in inputs.items():
+            if a.jobs and job not in a.jobs.split(","):
+                continue
             src = os.path.join(d, f"{job}.csv")
-            write_rows(src, rows, columns)
+            if job in ONE:
+                write_one(src, job, rows)
+            else:
+                write_rows(src, rows, columns)
             for dt in TYPES:
                 base = {}
-                for length in LENS if job != "four" else [40, 32767]:
+                for length in [40, 32767] if job == "four" else [40, 4000, 32767] if job in ONE else LENS:
                     if job == "four" and dt != "WVARCHAR_SZ":
                         continue
                     line = f"{job:5} {dt:12} {length:5}  "
                     got = []
                     for h, host in enumerate(hosts):
-                        cpu, mb, digest = measure(host, ["--spec", spec(columns, dt, length)] + extra + [src],
+                        cpu, mb, digest = measure(host, ["--spec", spec(columns, dt, length, job)] + extra + [src],
                                                   os.path.join(d, "out.csv"), a.repeat)
                         base.setdefault(h, (cpu, mb))
                         got.append((cpu, mb, digest))

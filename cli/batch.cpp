@@ -139,4 +139,24 @@ DP_ROWSET_DEF* Batch::Build(const Host& host) {
   return &set_;
 }
 
+void Batch::Widen(const Host& host, size_t r, int64_t (*room)(const Field&)) {
+  const size_t nf = host.fields.size();
+  rowDefs_[r].bProcessed = rowDefs_[r].bHasError = 0;
+  for (size_t f = 0; f < nf; ++f) {
+    const Field& fd = host.fields[f];
+    DP_FIELD_DATA_DEF& d = cells_[r * nf + f];
+    d.status = 0;
+    if (!fd.writes) continue;
+    const int64_t want = IsText(fd.dataType) && !perColumn_ ? room(fd) : 0;
+    if (want > d.dstBufBytes) {
+      d.dstBufBytes = static_cast<int32_t>(want);
+      d.pDstBuf = dst_[f].Take(static_cast<size_t>(want));
+      capacity_[r * nf + f] = d.dstBufBytes;
+    }
+    memset(d.pDstBuf, 0, static_cast<size_t>(d.dstBufBytes));
+    d.bDstNull = 0;
+    d.dstBytesWritten = -1;
+  }
+}
+
 }  // namespace kvzp_mask

@@ -122,6 +122,11 @@ class Batch {
   // The row set over the rows that are handed on; the destinations sized.
   DP_ROWSET_DEF* Build(const Host& host);
 
+  // Row r's cells as before the provider's call, each text cell the
+  // provider writes with `room(field)` bytes when that is more than it had:
+  // the row is masked again.
+  void Widen(const Host& host, size_t r, int64_t (*room)(const Field&));
+
   DP_ROW_DEF& SetRow(size_t r) { return rowDefs_[r]; }
   DP_FIELD_DATA_DEF& Cell(size_t r, size_t f, size_t nf) { return cells_[r * nf + f]; }
   int32_t Capacity(size_t r, size_t f, size_t nf) const { return perColumn_ ? capacity_[f] : capacity_[r * nf + f]; }

@@ -12,11 +12,17 @@ int64_t FullBytes(const Field& f) {
   return IsWide(f.dataType) ? units * 2 + 4 : units + 3;
 }
 
-void SetRoom(Field* f, int64_t announced, Bound bound) {
+int64_t UnitBytes(const Field& f, int64_t units) {
+  if (units <= 0) return 0;
+  if (IsWide(f.dataType)) return 2 * units + 4;
+  return (f.converts ? 4 : 3) * units + 3;
+}
+
+void SetRoom(Field* f, int64_t announced, const Writes& writes) {
   f->full = FullBytes(*f);
   f->room = f->least = 0;
   if (!IsText(f->dataType)) return;
-  if (announced <= 0 && bound == Bound::kLen && f->writes && f->length > 0 && f->length <= kMostUnits) {
+  if (announced <= 0 && writes.len && f->writes && f->length > 0 && f->length <= kMostUnits) {
     f->room = f->full;
     return;
   }
@@ -24,9 +30,11 @@ void SetRoom(Field* f, int64_t announced, Bound bound) {
   most.length = kMostUnits;
   // Announced for wide text: a unit a character, which may take two.
   const int64_t column = announced <= 0 ? 0 : IsWide(f->dataType) ? 2 * announced + 4 : announced + 3;
-  const int64_t floor = std::max(column, bound == Bound::kAddress && f->writes ? kAddressBytes : 0);
-  // The 256 bytes of a provider the host cannot bound hold an e-mail address.
-  f->least = std::max(bound == Bound::kValue && column == 0 ? 0 : kRoomAtLeast, std::min(floor, FullBytes(most)));
+  int64_t units = writes.units;
+  if (writes.fillsLen && f->length > 0) units = std::max(units, std::min<int64_t>(f->length, kFillsLenMost));
+  const int64_t floor = std::max(column, f->writes ? UnitBytes(*f, units) : 0);
+  // The 256 bytes of a provider the host cannot bound hold a short value.
+  f->least = std::max(!writes.len && column == 0 ? 0 : kRoomAtLeast, std::min(floor, FullBytes(most)));
 }
 
 Layout PlainLayout(int16_t dataType, bool converts) {

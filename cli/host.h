@@ -55,6 +55,7 @@ struct Host {
   const char16_t* hidden = nullptr;  // what provider messages show for a value
   std::vector<std::string> where;    // message prefix by input
   bool allWritten = false;           // every input column is one the provider writes
+  bool again = false;   // a row whose cell found its room too small is masked again (Writes::again)
   bool failed = false;  // some cell or line failed
 };
 
@@ -71,28 +72,38 @@ constexpr int32_t kMostUnits = 32767;
 // Destination bytes at least of a text cell sized by its value.
 constexpr int64_t kRoomAtLeast = 256;
 
-// What a provider can write into a text cell, as far as the host knows.
-enum class Bound : uint8_t {
-  kLen,      // anything its field holds (a provider the host does not know)
-  kValue,    // a value no longer than four times the cell's own and 64 bytes
-  kAddress,  // an e-mail address: at most kAddressBytes
+// What a provider can write into a text cell, from its own operands
+// (WrittenRoom).
+struct Writes {
+  bool len = false;       // anything its field holds (a provider the host cannot bound)
+  bool byValue = true;    // a value of about its source's length: four times its bytes and 64 more
+  bool fillsLen = false;  // up to its field's LEN in characters, at most kFillsLenMost
+  int64_t units = 0;      // up to this many characters (UTF-16 units) whatever the value
+  // A lookup: a value longer than its column's declared size (a database
+  // that does not enforce it) fails a cell sized by the column; its row is
+  // masked again with its fields' whole room.
+  bool again = false;
 };
 
-// The longest e-mail address the e-mail provider writes (775 UTF-16 units
-// and a terminator, 4 bytes a unit).
-constexpr int64_t kAddressBytes = 4 * 776 + 4;
+// The most characters a provider filling its field's LEN writes.
+constexpr int64_t kFillsLenMost = 4096;
+
+// Destination bytes of `units` characters in the field's form: two bytes a
+// unit wide, three in UTF-8 (a unit of a pair is two of its four bytes),
+// four in a code page (a double-byte character between shift codes), and a
+// length prefix or terminator.
+int64_t UnitBytes(const Field& f, int64_t units);
 
 // Sets the field's full, room and least. A cell gets room by what its
 // provider can write there, never more than its LEN holds (`full`): four
-// times its value's bytes and 64 more (kValue), at least kAddressBytes for
-// an e-mail address, at least 256 bytes otherwise, or, when the provider
-// announces the destination bytes of its column (`announced`, a lookup's
-// replacement column: 6 bytes a character for single-byte text, 2 for
-// wide), what those characters take, up to the longest value. A field of a
-// provider the host cannot bound (kLen) that the provider writes gets what
+// times its value's bytes and 64 more (byValue), at least the bytes of the
+// characters the provider can write whatever the value (units, fillsLen),
+// or, when the provider announces the destination bytes of its column
+// (`announced`, a lookup's replacement column), what those take. A field of
+// a provider the host cannot bound (len) that the provider writes gets what
 // its LEN holds in every cell; without a LEN, or with one beyond any value,
-// it is sized by value.
-void SetRoom(Field* f, int64_t announced, Bound bound);
+// it is sized by value and at least 256 bytes.
+void SetRoom(Field* f, int64_t announced, const Writes& writes);
 
 std::string Upper(std::string s);
 

@@ -2,7 +2,10 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "codepage.h"
+#include "kvzp_retcodes.h"
 #include "kvzp_settle.h"
 #include "kvzp_tokens.h"
 
@@ -63,6 +66,14 @@ Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataTy
   return v;
 }
 
+// A cell's status for a value its destination could not hold: the
+// framework's, or the lookup's for a replacement value.
+bool TooSmall(int32_t status) { return status == KVZP_RC_TRUNCATED || status == 5927; }
+
+// The most a cell masked again gets: its field's room, at most what the
+// longest text value takes in the field's form.
+int64_t WholeRoom(const Field& f) { return std::min(f.full, UnitBytes(f, kMostUnits)); }
+
 }  // namespace
 
 Masker::Masker(const Host& host, size_t columns, int32_t handle)
@@ -85,6 +96,7 @@ void Masker::Process(Job& job) {
   if (n > 0) {
     int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, set);
     std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
+    if (host_.again && (rc == 0 || rc == -2)) Again(batch, n, &errors);
     if (rc != 0 && rc != -2) {
       job.refusedRc = rc;
       for (const ErrorRecord& e : errors)
@@ -131,6 +143,53 @@ void Masker::Process(Job& job) {
   }
 }
 
+void Masker::Again(Batch& batch, size_t n, std::vector<ErrorRecord>* errors) {
+  const size_t nf = host_.fields.size();
+  std::vector<size_t> again;
+  for (size_t r = 0; r < n; ++r)
+    for (size_t f = 0; f < nf; ++f) {
+      const Field& fd = host_.fields[f];
+      const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
+      const int32_t capacity = batch.Capacity(r, f, nf);
+      if (fd.writes && IsText(fd.dataType) && capacity < WholeRoom(fd) &&
+          (TooSmall(d.status) || (d.status == 0 && d.dstBytesWritten == capacity))) {
+        again.push_back(r);
+        break;
+      }
+    }
+  if (again.empty()) return;
+  std::vector<DP_ROW_DEF> rows;
+  for (size_t r : again) {
+    batch.Widen(host_, r, WholeRoom);
+    rows.push_back(batch.SetRow(r));
+    rows.back().pNext = nullptr;
+  }
+  DP_ROWSET_DEF set{};
+  KvzpSetHeader(&set.hdr, KVZP_EYE_RWST);
+  set.rowCount = static_cast<int32_t>(rows.size());
+  set.pRowDefine = rows.data();
+  const int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, &set);
+  std::vector<ErrorRecord> more = kvzp_host::DrainErrors(handle_, host_.hidden);
+  for (size_t k = 0; k < again.size(); ++k) {
+    batch.SetRow(again[k]).bProcessed = rows[k].bProcessed;
+    batch.SetRow(again[k]).bHasError = rows[k].bHasError;
+  }
+  for (ErrorRecord& e : more)
+    if (e.row >= 1 && static_cast<size_t>(e.row) <= again.size()) e.row = static_cast<int32_t>(again[e.row - 1] + 1);
+  // The rows' entries are the new call's; refused, the rows stay unwritten
+  // (their cells fail) with both calls' entries.
+  if (rc == 0 || rc == -2) {
+    std::vector<char> redone(n, 0);
+    for (size_t r : again) redone[r] = 1;
+    errors->erase(std::remove_if(errors->begin(), errors->end(),
+                                 [&](const ErrorRecord& e) {
+                                   return e.row >= 1 && static_cast<size_t>(e.row) <= n && redone[e.row - 1] != 0;
+                                 }),
+                  errors->end());
+  }
+  errors->insert(errors->end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
 int Masker::FieldIndex(const std::string& name) const {
   if (name.empty()) return -1;
   const std::string upper = Upper(name);
@@ -157,7 +216,7 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
   const size_t nf = host_.fields.size();
   std::string where;
   std::string column = kvzp_host::Utf8(e.Token(KVZP_TOKID_COLNAME));
-  const std::string text = FormattedText(e);
+  std::string text = FormattedText(e);
   // An information entry (UJXnnnnI) reports a value passed through by design.
   const size_t colon = text.find(':');
   const bool failure = colon == std::string::npos || colon == 0 || text[colon - 1] != 'I';
@@ -175,6 +234,15 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
       // The provider's word for a NULL it passed through: a NULL stays NULL.
       if (cell.bSrcNull != 0 && KvzpSettle(batch.SetRow(r), cell, fd.dataType, fd.blank) == KVZP_SETTLED_NULL) return;
       column = fd.name;
+      // A provider that found its destination too small wrote nothing: the
+      // value was not cut, it may not have fit the room the host gave.
+      const int32_t capacity = batch.Capacity(r, static_cast<size_t>(f), nf);
+      if (e.code == KVZP_RC_TRUNCATED && cell.status == e.code && !host_.swap && capacity < fd.full) {
+        const size_t id = text.find(": ");
+        text = (id != std::string::npos && id < 12 ? text.substr(0, id + 2) : std::string()) +
+               "the masked value may not have fit the room its cell was given (" + std::to_string(capacity) +
+               " of the " + std::to_string(fd.full) + " bytes its field holds); written as NULL";
+      }
     }
     if (failure) rowReported_[r] = 1;
   }

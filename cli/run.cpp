@@ -331,8 +331,9 @@ int Run(const Options& opt) {
   // its columns' destination bytes; the masking providers write a value of
   // about their source's length, an e-mail address one of a bounded length.
   const std::vector<int32_t> announced = AnnouncedBytes(host.handle, host.fields.size());
-  const Bound bound = WrittenBound(code, instance.operands);
-  for (size_t i = 0; i < host.fields.size(); ++i) SetRoom(&host.fields[i], announced[i], bound);
+  const Writes writes = WrittenRoom(code, instance.operands);
+  host.again = writes.again;
+  for (size_t i = 0; i < host.fields.size(); ++i) SetRoom(&host.fields[i], announced[i], writes);
   kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
   // A swap moves LEN bytes of a fixed-width text, which has no length of its
   // own: LEN=0 (no limit here) would move none and empty every value.

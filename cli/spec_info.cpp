@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "kvzp_dcnv_datetime.h"
 #include "kvzp_parser.h"
 #include "kvzp_provider.h"
 #include "kvzp_tokens.h"
@@ -155,15 +156,149 @@ bool PerValue(const std::string& code, const std::vector<std::pair<uint16_t, std
   return false;
 }
 
-Bound WrittenBound(const std::string& code, const std::vector<std::pair<uint16_t, std::u16string>>& operands) {
-  if (code == "EML") return Bound::kAddress;
-  if (code == "AFF" || code == "COL") {
-    for (const auto& op : operands)
-      if (op.first == KVZP_OPR_COL_LENGTH || op.first == KVZP_OPR_COL_COPY) return Bound::kLen;
-    return Bound::kValue;
+namespace {
+
+// The most characters a date-time output format writes: every literal and
+// the widest form of each item.
+int64_t WidestDate(const std::u16string& format) {
+  std::vector<FormatCodeItem> items(format.size() + 2);
+  int32_t kind = 0;
+  if (KVZPGetFormatCodes(format.c_str(), items.data(), &kind) != 0) return static_cast<int64_t>(format.size()) * 9;
+  int64_t units = 0;
+  for (const FormatCodeItem& item : items) {
+    if (item.code == KVZP_FMT_END) break;
+    switch (item.code) {
+      case KVZP_FMT_YYYY:
+        units += 5;  // a sign before four digits, should a year ever lack its checks
+        break;
+      case KVZP_FMT_MONTH:
+        units += 9;  // September
+        break;
+      case KVZP_FMT_MMM:
+        units += 3;
+        break;
+      case KVZP_FMT_FFFFFF:
+      case KVZP_FMT_FFFFF:
+      case KVZP_FMT_FFFF:
+      case KVZP_FMT_FFF:
+      case KVZP_FMT_FF:
+      case KVZP_FMT_F:
+        units += 10;  // the fraction's digits, 32 bits
+        break;
+      case KVZP_FMT_YY:
+      case KVZP_FMT_MM:
+      case KVZP_FMT_M:
+      case KVZP_FMT_DD:
+      case KVZP_FMT_D:
+      case KVZP_FMT_HH24:
+      case KVZP_FMT_HH:
+      case KVZP_FMT_MI:
+      case KVZP_FMT_SS:
+      case KVZP_FMT_PM:
+        units += 2;
+        break;
+      default:
+        units += 1;  // a literal
+        break;
+    }
   }
-  if (code == "HASH" || code == "CCN" || code == "NID" || code == "AGE") return Bound::kValue;
-  return Bound::kLen;
+  return units;
+}
+
+const std::u16string* Operand(const std::vector<std::pair<uint16_t, std::u16string>>& operands, uint16_t id) {
+  for (const auto& op : operands)
+    if (op.first == id) return &op.second;
+  return nullptr;
+}
+
+using Operands = std::vector<std::pair<uint16_t, std::u16string>>;
+
+Writes ByValue(int64_t units) {
+  Writes w;
+  w.units = units;
+  return w;
+}
+
+Writes AffinityWrites(const Operands& ops) {
+  Writes w;
+  if (const std::u16string* len = Operand(ops, KVZP_OPR_COL_LENGTH)) {
+    const long n = OperandNumber(*len);
+    if (n == KVZP_COL_LENGTH_MAX) w.fillsLen = true;
+    else if (n > 0) w.units = n;  // exactly that many characters
+  }
+  // A copy literal only replaces characters (bytes may grow, which the
+  // value's room holds); its characters are counted all the same.
+  if (const std::u16string* copy = Operand(ops, KVZP_OPR_COL_COPY)) w.units += static_cast<int64_t>(copy->size());
+  return w;
+}
+
+Writes AgeWrites(const Operands& ops) {
+  const std::u16string* dst = Operand(ops, KVZP_OPR_DST_DATE_FORMAT);
+  const std::u16string* src = Operand(ops, KVZP_OPR_SRC_DATE_FORMAT);
+  std::u16string format = u"%DD/%MM/%YYYY %HH24:%MI:%SS:%FFFFFF";
+  if (dst != nullptr && !dst->empty()) format = *dst;
+  else if (src != nullptr && !src->empty()) format = *src;
+  return ByValue(WidestDate(format));
+}
+
+Writes EmailWrites(const Operands& ops) {
+  const std::u16string* flags = Operand(ops, KVZP_OPR_EML_FLAGS);
+  const bool hashed = flags != nullptr && (OperandNumber(*flags) & 8) != 0;
+  // A hashed local part and label of at most 17 characters each, a table
+  // domain of at most 19; the source's own domain is in its value.
+  if (hashed) return ByValue(17 + 1 + 17 + 1 + 19 + 8);
+  if (Operand(ops, KVZP_OPR_EML_NAME1COL_INDEX) || Operand(ops, KVZP_OPR_EML_NAME2COL_INDEX) ||
+      Operand(ops, KVZP_OPR_EML_NAME1COL_NAME) || Operand(ops, KVZP_OPR_EML_NAME2COL_NAME))
+    return ByValue(775);  // names of other columns: the whole address area
+  const std::u16string* prefix = Operand(ops, KVZP_OPR_EML_USERPRFX);
+  const std::u16string* domain = Operand(ops, KVZP_OPR_EML_LITDOMAIN);
+  const int64_t user = prefix != nullptr ? std::max<int64_t>(static_cast<int64_t>(prefix->size()), 5) : 5;  // "email"
+  const int64_t at = std::max<int64_t>(domain != nullptr ? static_cast<int64_t>(domain->size()) : 0, 19);
+  return ByValue(user + 20 + 1 + at + 4);  // a sequence number of up to 20 digits and "@"
+}
+
+Writes Anything() {
+  Writes w;
+  w.len = true;
+  return w;
+}
+
+Writes Lookup(const Operands&) {
+  Writes w = Anything();  // the columns it announces
+  w.again = true;
+  return w;
+}
+
+// What each provider writes, by its own operands; a provider without a row
+// can write anything its field holds.
+const struct {
+  const char* code;
+  Writes (*writes)(const Operands&);
+} kWrites[] = {
+    {"HASH", [](const Operands&) { return ByValue(11); }},  // a signed 32-bit number
+    {"AFF", AffinityWrites},
+    {"COL", AffinityWrites},
+    {"EML", EmailWrites},
+    {"AGE", AgeWrites},
+    {"CCN", [](const Operands&) { return ByValue(32); }},  // a card number with separators
+    {"NID", [](const Operands&) { return ByValue(32); }},  // an identifier with separators
+    {"DSWAP", [](const Operands&) { return ByValue(0); }},  // swaps: the column's longest value
+    {"DDSWAP", [](const Operands&) { return ByValue(0); }},
+    {"CDSWAP", [](const Operands&) { return ByValue(0); }},
+    {"DS", [](const Operands&) { return ByValue(0); }},
+    {"DDS", [](const Operands&) { return ByValue(0); }},
+    {"CDS", [](const Operands&) { return ByValue(0); }},
+    {"LKP", Lookup},
+    {"HASH_LKP", Lookup},
+    {"RAN_LKP", Lookup},
+};
+
+}  // namespace
+
+Writes WrittenRoom(const std::string& code, const Operands& operands) {
+  for (const auto& row : kWrites)
+    if (code == row.code) return row.writes(operands);
+  return Anything();
 }
 
 size_t DefaultThreads() {

@@ -33,11 +33,10 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
 // instance's error list.
 bool PerValue(const std::string& code, const std::vector<std::pair<uint16_t, std::u16string>>& operands);
 
-// What the provider can write into a text cell (SetRoom): the masking
-// providers a value of about their source's length, unless AFF is asked for
-// a length of its own (LEN) or to put text in (COPY); an e-mail address one
-// of a bounded length; any other provider whatever the field holds.
-Bound WrittenBound(const std::string& code, const std::vector<std::pair<uint16_t, std::u16string>>& operands);
+// What the provider can write into a text cell (SetRoom), from its own
+// operands: one row per provider; a provider without one (a user-written
+// library) anything its field holds.
+Writes WrittenRoom(const std::string& code, const std::vector<std::pair<uint16_t, std::u16string>>& operands);
 
 // The CPUs this process may run on, at most 4.
 size_t DefaultThreads();

@@ -557,6 +557,10 @@ def failclosed(case):
             db = sqlite3.connect(os.path.join(d, "lookup.db"))
             db.execute("CREATE TABLE VALS (K VARCHAR(8), V VARCHAR(255), W VARCHAR(200), E VARCHAR(10))")
             db.execute("INSERT INTO VALS VALUES ('k1', ?, ?, ?)", (long, wide, emoji))
+            # SQLite keeps a value longer than its declared VARCHAR(n): written whole when its field holds it
+            over = "\u00f4" * 100 + "o" * 200  # 300 characters, 400 bytes in UTF-8
+            db.execute("CREATE TABLE OVER (K VARCHAR(8), O VARCHAR(8))")
+            db.executemany("INSERT INTO OVER VALUES (?, ?)", [("k1", over), ("k2", "short")])
             db.commit()
             db.close()
             # provider, replacement column, its field, the value written (None: the cell fails, NULL)
@@ -569,21 +573,34 @@ def failclosed(case):
                      ("RAN_LKP", "W", "VARCHAR_SZ", wide), ("RAN_LKP", "E", "VARCHAR_SZ", emoji),
                      ("RAN_LKP", "E", "WVARCHAR_SZ", emoji),
                      # in a code page (the key's field too): bytes of the page, a character it lacks fails
-                     ("LKP", "W", "VARCHAR_SZ, LEN=150, CP=1252", wide), ("LKP", "E", "VARCHAR_SZ, CP=37", None)]
+                     ("LKP", "W", "VARCHAR_SZ, LEN=150, CP=1252", wide), ("LKP", "E", "VARCHAR_SZ, CP=37", None),
+                     # longer than its column (OVER: rows k1 k2 k1, or a draw of either)
+                     ("LKP", "O", "VARCHAR_SZ, LEN=400", over), ("LKP", "O", "VARCHAR_SZ, LEN=32767", over),
+                     ("LKP", "O", "VARCHAR, LEN=400", over), ("LKP", "O", "WVARCHAR_SZ, LEN=300", over),
+                     ("LKP", "O", "WCHAR, LEN=300", over), ("LKP", "O", "VARCHAR_SZ, LEN=300, CP=1252", over),
+                     ("RAN_LKP", "O", "VARCHAR_SZ, LEN=4000", over), ("RAN_LKP", "O", "WVARCHAR, LEN=300", over),
+                     ("LKP", "O", "VARCHAR_SZ, LEN=399", None), ("LKP", "O", "WVARCHAR_SZ, LEN=299", None)]
             for provider, column, field, want in cases:
                 what = f"{provider} {column} into {field}"
                 search = 'SEARCH="K", ' if provider == "LKP" else ""
                 page = re.search(r", CP=\d+", field)
-                spec = (f'PROVIDER={provider}, {search}REPLACE="{column}", ID=VALS, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+                table, keys = ("OVER", ["k1", "k2", "k1"]) if column == "O" else ("VALS", ["k1"])
+                spec = (f'PROVIDER={provider}, {search}REPLACE="{column}", ID={table}, LIB=RDQLUW, CONN=KVZPLOOKUP, '
                         f"FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=8{page.group(0) if page else ''}), "
                         f"FLDDEF2=(NAME={column}, DT={field})")
-                rc, out, err = run(["--spec", spec], f"K,{column}\nk1,Paris\n", env)
+                rc, out, err = run(["--spec", spec], f"K,{column}\n" + "".join(f"{k},Paris\n" for k in keys), env)
                 rows = parse_csv(out)
+                # what each row's value may be: the key's, or, drawn at random, the table's
+                wants = [{want if k == "k1" else "short"} if provider == "LKP" or table == "VALS" else {want, "short"}
+                         for k in keys]
                 if want is None:
                     expect(rc == 1 and is_null(rows[1][1]) and f"line 2, column {column}" in err, f"{what}: exit {rc}, "
                            f"{rows}, {err}")
                 else:
-                    expect(rc == 0 and err == "" and rows[1][1] == (want, False), f"{what}: exit {rc}, {rows}, {err}")
+                    pad = table == "OVER" and "CHAR," in field.replace("VARCHAR", "")  # a fixed width's blanks
+                    got = [(r[1][0].rstrip() if pad else r[1][0], r[1][1]) for r in rows[1:]]
+                    expect(rc == 0 and err == "" and len(got) == len(keys) and
+                           all(g in {(v, False) for v in w} for g, w in zip(got, wants)), f"{what}: exit {rc}, {rows}, {err}")
     elif case == "lkp_spill_stopped":  # SIGTERM while the lookup cache spills: the spill file is removed
         with tempfile.TemporaryDirectory() as d:
             env, towns = lookup_env(d)
@@ -686,6 +703,37 @@ def failclosed(case):
             rows = parse_csv(out)
             expect(rc == 0 and err == "" and all(len(r[0][0].rstrip()) == want for r in rows[1:]),
                    f"AFF {option} into {field}: exit {rc}, {rows}, {err}")
+        # Every provider x each operand that lengthens what it writes x a field with LEN and without x narrow and
+        # wide: the cell's room holds what the provider writes (a value far longer than its source, too).
+        x100, dom = "x" * 100, "d" * 100 + ".example"
+        date_long = f'YEAR=+1, SRCDF="%YYYY%MM%DD", DSTDF="%YYYY-%MM-%DD {x100}"'
+        date_short = f'YEAR=+1, SRCDF="%YYYY-%MM-%DD {x100}"'
+        sweep = [  # provider and operands, narrow type, wide type, input, check of the written value
+            ("AGE", date_long, "DATETIME_SZ", "DATETIME_WSZ", "19850101", lambda v: v == "1986-01-01 " + x100),
+            ("AGE", date_short, "DATETIME_SZ", "DATETIME_WSZ", "1985-01-01", lambda v: v == "1986-01-01 " + x100),
+            ("AGE", 'YEAR=+1, SRCDF="%YY%MM%DD", DSTDF="%DD %MONTH %YYYY (date moved for the test copy)"',
+             "DATETIME_SZ", "DATETIME_WSZ", "850901", lambda v: v == "01 September 0086 (date moved for the test copy)"),
+            ("AFF", 'METHOD=HASH, SEED="K", LEN=300', "VARCHAR_SZ", "WVARCHAR_SZ", "Alice", lambda v: len(v) == 300),
+            ("AFF", 'METHOD=HASH, SEED="K", COPY=(1,1)', "VARCHAR_SZ", "WVARCHAR_SZ", "Alice",
+             lambda v: len(v) == 5 and v[0] == "A"),
+            ("AFF", 'METHOD=HASH, SEED="K", COPY=(1,3,"\u00e9\u00e9\u00e9")', "VARCHAR_SZ", "WVARCHAR_SZ", "Alice",
+             lambda v: len(v) == 5 and v.startswith("\u00e9\u00e9\u00e9")),
+            ("EML", f"USERPREFIX={prefix}", "VARCHAR_SZ", "WVARCHAR_SZ", "a@b.co", lambda v: v.startswith(prefix)),
+            ("EML", f"USERPREFIX={prefix}, DOMAIN=e{'d' * 22}.example", "VARCHAR_SZ", "WVARCHAR_SZ", "a@b.co",
+             lambda v: v.startswith(prefix) and v.endswith("@e" + "d" * 22 + ".example")),
+            ("EML", "METHOD=HASH, HASHDOMAIN=UNREGISTERED", "VARCHAR_SZ", "WVARCHAR_SZ", "a@" + dom,
+             lambda v: v.endswith(dom[dom.index("."):]) and "@" in v),
+            ("CCN", "", "VARCHAR_SZ", "WVARCHAR_SZ", "4111111111111111", lambda v: len(v) == 16 and v.isdigit()),
+            ("NID", "SWITCH=ES", "VARCHAR_SZ", "WVARCHAR_SZ", "1234567L", lambda v: len(v) == 8),
+        ]
+        for provider, operands, narrow, wide, value, good in sweep:
+            for dt in [narrow, wide]:
+                for length in ["", ", LEN=4000"]:
+                    spec = f"PROVIDER={provider}, {operands + ', ' if operands else ''}FLDDEF1=(NAME=V, DT={dt}{length})"
+                    rc, out, err = run(["--spec", spec], f"V\n{value}\n")
+                    rows = parse_csv(out)
+                    got = rows[1][0][0] if len(rows) > 1 and not is_null(rows[1][0]) else None
+                    expect(rc == 0 and err == "" and got is not None and good(got), f"{spec}: exit {rc}, {got!r}, {err}")
         for length in [10000000, 600000000, 2147483647]:
             spec = ["--spec", f'PROVIDER=AFF, METHOD=HASH, SEED="A", FLDDEF1=(NAME=C, DT=VARCHAR_SZ, LEN={length})']
             rc, out, err = run(spec, "C\n" + "Alice Smith\n" * 2000)

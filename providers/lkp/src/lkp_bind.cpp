@@ -555,6 +555,17 @@ int HashRange(LookupControlBlock* c, BLKI* block) {
 
 }  // namespace
 
+int32_t LkpColumnValueBytes(const LFLI* f) {
+  if (f->pColumn == nullptr || f->pField == nullptr) return f->iBufferBytes;
+  const int16_t ct = f->pColumn->dataType;
+  if (!KvzpIsCharacterType(ct) || f->pColumn->length <= 0) return f->iBufferBytes;
+  int32_t size = f->iBufferBytes;
+  if (IsWideCharType(ct) == 0) size = TextBufferBytes(f, true, true);
+  else if (IsSingleByteCharType(ct) == 0) size = TextBufferBytes(f, true, false);
+  if (size < 4) size = 4;
+  return size < f->iBufferBytes ? size : f->iBufferBytes;
+}
+
 int LkpBindDataSource(LookupControlBlock* c, BLKI* block, SVCI* svc) {
   bool random = block->method == KVZP_METHOD_RANDOM;
   bool hash = (c->iFlags & KVZP_FLAG_LOOKUP_HASH) != 0;

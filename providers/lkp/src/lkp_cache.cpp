@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 
+#include "kvzp_types.h"
 #include "lkp_internal.h"
 
 namespace {
@@ -279,13 +281,16 @@ int32_t CacheKeyTreeHeight(const CacheKeyNode* node) {
 }
 
 int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlocks, bool withKey) {
+  LookupCache slots{};
+  slots.bColumnSlots = withKey ? 1 : 0;
   int32_t rowBytes = 0;
-  for (const LFLI* f = c->pReplaceFields; f != nullptr; f = f->pNext) rowBytes += f->iBufferBytes + 2;
+  for (const LFLI* f = c->pReplaceFields; f != nullptr; f = f->pNext) rowBytes += LkpSlotBytes(&slots, f) + 2;
   if (rowBytes <= 0 || rowBytes > kLkpMostRowBytes) return LKP_RC_ROW_TOO_LONG;
   if (memoryBlocks < 1) return LKP_RC_CACHE_SIZE;
   LookupCache* cache = static_cast<LookupCache*>(calloc(1, sizeof(LookupCache)));
   if (cache == nullptr) return LKP_RC_CACHE_MEMORY;
   *out = cache;
+  cache->bColumnSlots = slots.bColumnSlots;
   cache->iRowBytes = rowBytes;
   // A row longer than 4 KB gets blocks of its own size: its values are
   // never cut to a block.
@@ -361,16 +366,28 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
   for (const LFLI* f = row->pFields; f != nullptr; f = f->pNext) {
     // The marker keeps the value's length when the source gave one and it
     // fits 16 bits: -1 NULL, -2 a value longer than its slot (nothing of it
-    // kept), 0 the whole slot.
-    bool longer = !f->bNull && f->iValueBytes > f->iBufferBytes;
-    bool sized = f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes && f->iValueBytes <= INT16_MAX;
-    int16_t marker = f->bNull ? -1 : longer ? -2 : sized ? static_cast<int16_t>(f->iValueBytes) : 0;
+    // kept), 0 the whole slot. A slot shorter than the buffer (a column's)
+    // keeps a value of a known length (a whole-buffer value up to its last
+    // byte that is not zero) and room for its terminator.
+    const int32_t slot = LkpSlotBytes(cache, f);
+    const bool part = slot < f->iBufferBytes && !f->bNull && f->pValue != nullptr;
+    int32_t bytes = f->iValueBytes;
+    if (part && bytes == 0) {
+      const uint8_t* v = static_cast<const uint8_t*>(f->pValue);
+      bytes = f->iBufferBytes;
+      while (bytes > 0 && v[bytes - 1] == 0) --bytes;
+    }
+    const int32_t ends = part && IsWideCharType(f->pColumn->dataType) == 0 ? 2 : 1;
+    if (ends == 2) bytes += bytes % 2;
+    bool longer = !f->bNull && (f->iValueBytes > f->iBufferBytes || (part && (bytes <= 0 || bytes > INT16_MAX || bytes + ends > slot)));
+    bool sized = part ? !longer : f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes && f->iValueBytes <= INT16_MAX;
+    int16_t marker = f->bNull ? -1 : longer ? -2 : sized ? static_cast<int16_t>(part ? bytes : f->iValueBytes) : 0;
     memcpy(at, &marker, 2);
     if (!f->bNull && !longer && f->pValue != nullptr && f->iBufferBytes > 0) {
-      int32_t n = sized ? f->iValueBytes : f->iBufferBytes;
+      int32_t n = sized ? marker : f->iBufferBytes;
       memcpy(at + 2, f->pValue, static_cast<size_t>(n));
     }
-    at += 2 + (f->iBufferBytes > 0 ? f->iBufferBytes : 0);
+    at += 2 + slot;
   }
   cache->pWritePos += cache->iRowBytes;
   ++cache->iRowsInBlock;
@@ -415,18 +432,29 @@ int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int
   for (LFLI* f = descriptor->pFields; f != nullptr; f = f->pNext) {
     int16_t marker;
     memcpy(&marker, at, 2);
+    const int32_t slot = LkpSlotBytes(cache, f);
     if (marker == -1) {
       f->bNull = 1;
+    } else if (marker == -2 && slot < f->iBufferBytes) {
+      return kLkpCacheReread;  // longer than its column: read again
     } else if (marker == -2) {
       f->bNull = 0;
       if (f->pValue != nullptr && f->iBufferBytes > 0) memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
       f->iValueBytes = f->iBufferBytes < INT32_MAX ? f->iBufferBytes + 1 : INT32_MAX;
+    } else if (slot < f->iBufferBytes) {
+      // A value of known length and its terminator, never the rest of the buffer.
+      f->bNull = 0;
+      if (f->pValue != nullptr) {
+        memcpy(f->pValue, at + 2, static_cast<size_t>(marker));
+        memset(static_cast<uint8_t*>(f->pValue) + marker, 0, static_cast<size_t>(std::min(4, f->iBufferBytes - marker)));
+      }
+      f->iValueBytes = marker;
     } else {
       f->bNull = 0;
       if (f->pValue != nullptr && f->iBufferBytes > 0) memcpy(f->pValue, at + 2, static_cast<size_t>(f->iBufferBytes));
       f->iValueBytes = marker > 0 && marker <= f->iBufferBytes ? marker : 0;  // 0: the whole buffer
     }
-    at += 2 + (f->iBufferBytes > 0 ? f->iBufferBytes : 0);
+    at += 2 + slot;
   }
   return 0;
 }

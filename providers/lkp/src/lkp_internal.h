@@ -177,6 +177,7 @@ struct LookupCache {
   CacheKeyTree* pKeyTree;
   CacheBlock spillBlock;
   CacheBlock readBlock;
+  uint8_t bColumnSlots;  // a value's slot holds what its column declares (LkpColumnValueBytes)
 };
 
 struct LdsEntryPoints {
@@ -338,7 +339,19 @@ int NativeHashValue(const uint8_t* bytes, int32_t count, int32_t seed, uint32_t 
 
 // ---- The row cache ----
 
+// A keyed cache (withKey) gives each value a slot of what its column
+// declares; a longer value (SQLite does not enforce it) is not kept, and
+// its row is read from the data source again (CacheCopyRow: kLkpCacheReread).
 int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlocks, bool withKey);
+constexpr int kLkpCacheReread = 1;
+// Bytes of a replacement value buffer its column alone needs (a text column
+// its declared characters, whatever its field takes), at most iBufferBytes.
+int32_t LkpColumnValueBytes(const LFLI* f);
+// The bytes a value of f takes in a row of the cache.
+inline int32_t LkpSlotBytes(const LookupCache* cache, const LFLI* f) {
+  const int32_t n = cache->bColumnSlots ? LkpColumnValueBytes(f) : f->iBufferBytes;
+  return n > 0 ? n : 0;
+}
 int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly);
 int CacheInitKey(const LFLI* first, CacheKeyTree* tree);
 int CacheAddKey(const LFLI* first, CacheKeyTree* tree, int32_t block, int32_t row);

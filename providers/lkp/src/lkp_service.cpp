@@ -23,6 +23,15 @@ int32_t WideUnits(const KVZP_WCHAR* text, int32_t limit) {
   return n;
 }
 
+// Clears the conversion buffer as far as a value of `bytes` bytes reaches
+// there (a byte is at most a unit) and its terminator: a row's cost follows
+// its value, not the buffer's size. 0 bytes: the whole buffer.
+void ClearWide(LookupControlBlock* c, int32_t bytes) {
+  const int64_t whole = static_cast<int64_t>(c->iWideBufferBytes) + 2;
+  const int64_t reach = bytes > 0 ? 2 * static_cast<int64_t>(bytes) + 4 : whole;
+  memset(c->pWideBuffer, 0, static_cast<size_t>(reach < whole ? reach : whole));
+}
+
 // Characters of a UTF-16 text: a surrogate pair counts once.
 int32_t WideChars(const KVZP_WCHAR* text, int32_t units) {
   int32_t chars = 0;
@@ -396,7 +405,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     f->iValueBytes = n;
     return true;
   }
-  memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes) + 2);
+  ClearWide(c, cell->srcBytes);
   int rc = 0;
   int32_t out = 0;
   if (d->bConvertField) {
@@ -612,7 +621,7 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     cell->dstBytesWritten = n;
     return;
   }
-  memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes) + 2);
+  ClearWide(c, f->iValueBytes);
   int32_t out = 0;
   if (d->bConvertColumn) {
     int32_t length = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;  // 0: the whole buffer

@@ -1,4 +1,5 @@
 // Lookup provider Terminate and GetInfo.
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -26,21 +27,35 @@ bool IsNumberGroup(int16_t t) {
 }
 bool IsOdbcDateTime(int16_t t) { return t >= KVZP_DT_ODBC_DATE && t <= KVZP_DT_ODBC_TIMESTAMP; }
 
-// Bytes a destination buffer needs for the column.
-int32_t DestinationBytes(const LookupControlBlock* c, const LFLI* f) {
-  if (f->iFieldStorageBytes != 0) return f->iFieldStorageBytes;
-  int16_t ft = f->pField->dataType;
-  int16_t ct = f->pColumn->dataType;
-  bool wide = IsWideCharType(ft) == 0;
+// Bytes the column's values take in the field's form, 0 when the column
+// does not say: a wide field two bytes a character, a single-byte one up to
+// four (UTF-8, or a double-byte character between shift codes).
+int64_t ColumnBytes(const LookupControlBlock* c, const LFLI* f) {
+  const int16_t ft = f->pField->dataType;
+  const int16_t ct = f->pColumn->dataType;
+  const bool wide = IsWideCharType(ft) == 0;
   if (!wide && IsSingleByteCharType(ft) != 0) return f->iColumnBytes;
   int32_t width = 0;
-  if (IsTextGroup(ct)) return (wide ? 2 : 6) * f->pColumn->length;
+  if (IsTextGroup(ct)) {
+    if (f->pColumn->length <= 0) return 0;
+    const int64_t chars = f->pColumn->length;
+    return wide ? 2 * chars : std::max<int64_t>(4 * chars, f->iColumnBytes);
+  }
   if (IsNumberGroup(ct)) {
-    DataTypeDisplayWidth(f->pColumn, &width);
-    return (wide ? 2 : 1) * width;
+    if (DataTypeDisplayWidth(f->pColumn, &width) != 0 || width <= 0) return 0;
+    return (wide ? 2 : 1) * static_cast<int64_t>(width);
   }
   if (IsOdbcDateTime(ct)) return wide ? 2 * (c->iTimestampFormatChars + 50) : 6 * c->iTimestampFormatChars + 50;
   return f->iColumnBytes;
+}
+
+// Bytes a destination buffer needs for the column: what the column's
+// values take in the field's form, never more than the field holds.
+int32_t DestinationBytes(const LookupControlBlock* c, const LFLI* f) {
+  const int64_t column = ColumnBytes(c, f);
+  if (f->iFieldStorageBytes <= 0) return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(column, 0), INT32_MAX));
+  if (column <= 0) return f->iFieldStorageBytes;
+  return static_cast<int32_t>(std::min<int64_t>(column, f->iFieldStorageBytes));
 }
 
 static_assert(sizeof(DP_DEST_FIELD_DESC) == 40 && offsetof(DP_DEST_FIELD_DESC, fieldIndex) == 8 &&
