@@ -274,10 +274,10 @@ class FailClosedTest {
      */
     @Test
     void valuesThatComeBackAsTheyCameNeverUseUpTheErrorLimit() {
+        List<String> wrong = new ArrayList<>();
         for (Family f : limitFamilies()) {
             for (int limit : new int[] {1, 5}) {
                 for (int order = 0; order < 3; ++order) {
-                    String where = f.name() + ", limit " + limit + ", order " + order;
                     // 'k' kept, 'v' valid, 'f' failure
                     String kinds = order == 0 ? "kkkkkkvvvvvv"
                             : order == 1 ? "kvkvkvkvkvkv" : "kkkkkk" + "f".repeat(limit) + "vv";
@@ -292,30 +292,30 @@ class FailClosedTest {
                     RowSet set = new RowSet(rows);
                     mask(f.spec(), set, new InitializationOperand(ERROR_LIMIT, limit));
                     for (int i = 0; i < rows.length; ++i) {
-                        String at = where + ", row " + (i + 1);
                         Field out = rows[i].fields[f.output()];
+                        String given = values[i][f.output()];
                         char k = kinds.charAt(i);
+                        boolean right;
                         if (order == 2 && k == 'v') {
-                            // never reached: failed, nothing of the value back
-                            assertTrue(rows[i].hasError, at);
-                            assertNull(out.source, at);
+                            right = rows[i].hasError && out.source == null;  // never reached
                         } else if (k == 'k') {
-                            assertFalse(rows[i].hasError, at + ": " + out.errorMessage);
-                            assertEquals(values[i][f.output()], out.source, at + ": " + out.errorMessage);
+                            right = !rows[i].hasError && java.util.Objects.equals(given, out.source);
                         } else if (k == 'v') {
-                            assertFalse(rows[i].hasError, at + ": " + out.errorMessage);
-                            assertEquals(0, out.errorCode, at + ": " + out.errorMessage);
-                            assertNotNull(out.source, at);
-                            assertNotEquals(values[i][f.output()], out.source, at);
+                            right = !rows[i].hasError && out.errorCode == 0 && out.source != null
+                                    && !out.source.equals(given);
                         } else {
-                            assertTrue(rows[i].hasError, at);
-                            assertNotEquals(0, out.errorCode, at);
+                            right = rows[i].hasError && out.errorCode != 0;
+                        }
+                        if (!right) {
+                            wrong.add(f.name() + ", limit " + limit + ", " + kinds + ", row " + (i + 1) + ": "
+                                    + out.source + " " + out.errorCode + " " + out.errorMessage);
                         }
                     }
                     set.release();
                 }
             }
         }
+        assertTrue(wrong.isEmpty(), wrong.size() + " rows:\n" + String.join("\n", wrong));
     }
 
     @Test
