@@ -516,6 +516,8 @@ typedef struct ECBD {
   struct ECBD* pNext;
   KVZP_HEADER hdr;
   int16_t tokenCount;
+  uint8_t bKept;     /* set: the entry tells of a value that came back as it came */
+  uint8_t reserved2;
   int32_t returnCode;
   int32_t rowNumber; /* 1-based; 0 for none */
   ECBD_TOKEN tokens[1]; /* max(tokenCount, 1) slots */
@@ -529,6 +531,7 @@ typedef struct ErrorMessageBlock {
   int32_t count;
   uint32_t largestSize;
   uint32_t newestSize;
+  int32_t keptCount; /* entries among count with bKept set */
 } ErrorMessageBlock;
 
 /* ---- Service control blocks ---- */
@@ -807,11 +810,11 @@ KVZP_STATIC_ASSERT(offsetof(DP_SVC_DEF, bCopyToDest) == 9 && offsetof(DP_SVC_DEF
                    offsetof(DP_SVC_DEF, codePage) == 16 && offsetof(DP_SVC_DEF, pOperands) == 24 &&
                    offsetof(DP_SVC_DEF, pFields) == 32 && sizeof(DP_SVC_DEF) == 40 && sizeof(SVCI) == 40 &&
                    sizeof(SVCX) == 40, "SVCA");
-KVZP_STATIC_ASSERT(offsetof(ECBD, tokenCount) == 16 && offsetof(ECBD, returnCode) == 20 &&
+KVZP_STATIC_ASSERT(offsetof(ECBD, tokenCount) == 16 && offsetof(ECBD, bKept) == 18 && offsetof(ECBD, returnCode) == 20 &&
                    offsetof(ECBD, rowNumber) == 24 && offsetof(ECBD, tokens) == 32 && sizeof(ECBD_TOKEN) == 16 &&
                    sizeof(ECBD) == KVZP_ECBD_SIZE(1), "ECBD");
 KVZP_STATIC_ASSERT(offsetof(ErrorMessageBlock, count) == 16 && offsetof(ErrorMessageBlock, newestSize) == 24 &&
-                   sizeof(ErrorMessageBlock) == 32, "ErrorMessageBlock");
+                   offsetof(ErrorMessageBlock, keptCount) == 28 && sizeof(ErrorMessageBlock) == 32, "ErrorMessageBlock");
 KVZP_STATIC_ASSERT(offsetof(SWTI, switchKind) == 8 && offsetof(SWTI, columnIndex) == 24 &&
                    offsetof(SWTI, pWCText) == 32 && offsetof(SWTI, pRawText) == 40 && sizeof(SWTI) == 56, "SWTI");
 KVZP_STATIC_ASSERT(sizeof(SRCI) == 24 && offsetof(SRCI, columnIndex) == 8 && offsetof(SRCI, pField) == 16, "SRCI");

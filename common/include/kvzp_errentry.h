@@ -39,6 +39,16 @@ int AddErrorToken(BLKI* blk, const void* value, int16_t dataType, int32_t tokenI
 int AddErrorTokenToBlock(ErrorMessageBlock* list, const void* value, int16_t dataType, int32_t tokenId,
                          int32_t valueLength);
 
+/* Marks the entries appended after `mark` (every entry when `mark` is
+ * null) as telling of a value that came back as it came (kept as asked, or
+ * copied through): they keep their message and tokens but are not errors,
+ * and CountedErrorEntries leaves them out. Null list: no-op. */
+void KeepErrorEntriesAfter(ErrorMessageBlock* list, const ECBD* mark);
+
+/* The entries of the list that are errors: all but the kept ones (0 for a
+ * null list). */
+int32_t CountedErrorEntries(const ErrorMessageBlock* list);
+
 /* Frees every entry with its token texts, then the list. Null: no-op. */
 int FreeErrorMessageBlock(ErrorMessageBlock* list);
 

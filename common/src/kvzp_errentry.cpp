@@ -231,6 +231,21 @@ int AddErrorToken(BLKI* blk, const void* value, int16_t dataType, int32_t tokenI
   return AddErrorTokenToBlock(blk != nullptr ? blk->pErrors : nullptr, value, dataType, tokenId, valueLength);
 }
 
+void KeepErrorEntriesAfter(ErrorMessageBlock* list, const ECBD* mark) {
+  if (list == nullptr) return;
+  for (ECBD* e = mark != nullptr ? mark->pNext : list->pFirst; e != nullptr; e = e->pNext) {
+    if (e->bKept != 0) continue;
+    e->bKept = 1;
+    list->keptCount += 1;
+  }
+}
+
+int32_t CountedErrorEntries(const ErrorMessageBlock* list) {
+  if (list == nullptr) return 0;
+  const int32_t kept = list->keptCount > 0 && list->keptCount <= list->count ? list->keptCount : 0;
+  return list->count - kept;
+}
+
 int FreeErrorMessageBlock(ErrorMessageBlock* list) {
   if (list == nullptr) return 0;
   ECBD* entry = list->pFirst;
@@ -244,6 +259,7 @@ int FreeErrorMessageBlock(ErrorMessageBlock* list) {
   list->pFirst = nullptr;
   list->pLast = nullptr;
   list->count = 0;
+  list->keptCount = 0;
   list->largestSize = 0;
   list->newestSize = 0;
   free(list);

@@ -102,6 +102,7 @@ int KvzpPopErrorEntry(ErrorMessageBlock* list, ECBD* buffer, uint32_t limit) {
   list->pFirst = head->pNext;
   if (list->pFirst == nullptr) list->pLast = nullptr;
   list->count -= 1;
+  if (head->bKept != 0 && list->keptCount > 0) list->keptCount -= 1;
   const int allocated = AllocatedSlots(head);
   for (int i = 0; i < allocated; ++i) std::free(slots[i].pText);
   std::free(head);

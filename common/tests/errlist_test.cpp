@@ -63,6 +63,38 @@ TEST_F(Engine, PopHonoursTheLimitToTheByte) {
   EXPECT_EQ(nullptr, list_->pLast);
 }
 
+// Kept entries stay in the list with their tokens and leave the counted
+// entries; popping one (or freeing the list) takes it off the kept count.
+TEST_F(Engine, KeptEntriesAreNotCountedUntilPopped) {
+  Add(1, {});
+  const ECBD* mark = list_->pLast;
+  Add(2, {{KVZP_TOKID_SRCDATA, u"kept"}});
+  Add(3, {});
+  KeepErrorEntriesAfter(list_, mark);
+  KeepErrorEntriesAfter(list_, mark);  // a second mark of the same entries changes nothing
+  EXPECT_EQ(3, list_->count);
+  EXPECT_EQ(2, list_->keptCount);
+  EXPECT_EQ(1, CountedErrorEntries(list_));
+  Add(4, {});
+  EXPECT_EQ(2, CountedErrorEntries(list_));
+  std::vector<unsigned char> buffer(list_->largestSize, 0);
+  auto* entry = reinterpret_cast<ECBD*>(buffer.data());
+  ASSERT_EQ(0, KvzpPopErrorEntry(list_, entry, list_->largestSize));  // 1: counted
+  EXPECT_EQ(0, entry->bKept);
+  EXPECT_EQ(1, CountedErrorEntries(list_));
+  ASSERT_EQ(0, KvzpPopErrorEntry(list_, entry, list_->largestSize));  // 2: kept, with its token
+  EXPECT_EQ(2, entry->returnCode);
+  EXPECT_EQ(1, entry->bKept);
+  EXPECT_EQ(std::u16string(u"kept"), std::u16string(entry->tokens[0].pText));
+  EXPECT_EQ(1, list_->keptCount);
+  EXPECT_EQ(1, CountedErrorEntries(list_));
+  // Without a mark every entry is kept.
+  KeepErrorEntriesAfter(list_, nullptr);
+  EXPECT_EQ(0, CountedErrorEntries(list_));
+  EXPECT_EQ(0, CountedErrorEntries(nullptr));
+  KeepErrorEntriesAfter(nullptr, nullptr);
+}
+
 TEST(FillMessageTokens, Table) {
   ECBD_TOKEN slots[4] = {{KVZP_TOKID_COLNAME, const_cast<KVZP_WCHAR*>(u"ZIP")},
                          {KVZP_TOKID_COLNAME, const_cast<KVZP_WCHAR*>(u"second")},

@@ -262,6 +262,7 @@ class SpecInstance {
   int32_t handle = 0;
   bool started = false;
   bool overSource = false;  // set before Start: the instance writes over the source (bCopyToDest 0)
+  int16_t errorLimit = 0;   // set before Start: above 0, the service's error limit (operand 4115)
   bool copyToDest = true;
   std::string code;
   std::vector<Col> fields;

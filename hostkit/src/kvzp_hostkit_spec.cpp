@@ -174,16 +174,24 @@ int SpecInstance::Start(const std::u16string& spec, bool allowSecond, const std:
   libPath.valueKind = KVZP_OPVAL_MBSTR;
   libPath.valueBytes = static_cast<int32_t>(dir.size());
   libPath.value.pMC = &dirText;
+  DP_INIT_OP_DEF limit{};
+  KvzpSetHeader(&limit.hdr, KVZP_EYE_OPRA);
+  limit.operandId = KVZP_OPR_CTRL_WORD;
+  limit.valueKind = KVZP_OPVAL_INT;
+  limit.value.iValue = errorLimit;
   DP_INIT_OP_DEF* last = svc.pOperands;
   while (last != nullptr && last->pNext != nullptr) last = last->pNext;
-  if (!dir.empty()) {
-    (last != nullptr ? last->pNext : svc.pOperands) = &libPath;
-    ++svc.operandCount;
+  DP_INIT_OP_DEF** tail = last != nullptr ? &last->pNext : &svc.pOperands;
+  const int16_t added = static_cast<int16_t>((dir.empty() ? 0 : 1) + (errorLimit > 0 ? 1 : 0));
+  if (!dir.empty()) libPath.pNext = errorLimit > 0 ? &limit : nullptr;
+  if (added > 0) {
+    *tail = !dir.empty() ? &libPath : &limit;
+    svc.operandCount = static_cast<int16_t>(svc.operandCount + added);
   }
   initRc = Provider_Init(&handle, text, static_cast<int32_t>(strlen(text)), &svc, allowSecond ? 1 : 0);
-  if (!dir.empty()) {
-    (last != nullptr ? last->pNext : svc.pOperands) = nullptr;
-    --svc.operandCount;
+  if (added > 0) {
+    *tail = nullptr;
+    svc.operandCount = static_cast<int16_t>(svc.operandCount - added);
   }
   ParmGen_Clean(&svc);  // the instance keeps its own copies
   if (initRc != 0) {

@@ -1,4 +1,4 @@
-// Writes the small lookup table the Java tests read through the Oracle
+// Writes the small lookup tables the Java tests read through the Oracle
 // data source: make_lookup_db <database file>.
 #include <sqlite3.h>
 #include <stdio.h>
@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
   }
   int rc = sqlite3_exec(db,
                         "CREATE TABLE NAMES (KEYNAME VARCHAR2(10), FIRST VARCHAR2(20));"
-                        "INSERT INTO NAMES VALUES ('K1', 'Eve'), ('K2', 'Maximilianus'), ('K3', 'Ada');",
+                        "INSERT INTO NAMES VALUES ('K1', 'Eve'), ('K2', 'Maximilianus'), ('K3', 'Ada');"
+                        "CREATE TABLE NUMBERED (KEYNAME VARCHAR2(10), FIRST VARCHAR2(20), SEQ NUMBER);"
+                        "INSERT INTO NUMBERED VALUES ('K1', 'Eve', 1), ('K2', 'Maximilianus', 2), ('K3', 'Ada', 3);",
                         nullptr, nullptr, nullptr);
   sqlite3_close(db);
   if (rc != SQLITE_OK) {

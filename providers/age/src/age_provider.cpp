@@ -510,6 +510,7 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF*
     rows->currentRow = static_cast<int32_t>(i);
     if (rowDef->bProcessed) return true;
     rowDef->bProcessed = 1;
+    const KvzpPrvEntryMark mark = KvzpPrvMarkEntries(blk);
 
     DP_FIELD_DATA_DEF* cell = nullptr;
     KvzpWalkChain(rowDef->pFields, rowDef->fieldCount, [&](DP_FIELD_DATA_DEF* c, long k) {
@@ -538,6 +539,7 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF*
         Report(blk, r, KVZP_TRC_INFO, status, kFunction,
                "Source is Zero or Zero Length and has                                   been copied to destination",
                {});
+        KvzpPrvKeepEntriesSince(blk, mark);
         result = {status, false};
       } else if (rc != 0) {
         result = {rc, flagged};

@@ -189,16 +189,6 @@ bool Preservable(int rc) {
          rc == CCN_RC_ISSUER_LENGTH || rc == CCN_RC_ALL_ZEROS;
 }
 
-// The entries in the block's list that tell of a value kept as asked: under
-// IGNORE_INVALID every entry of a preservable code is one.
-int32_t KeptEntries(const BLKI* block) {
-  if ((block->flags & KVZP_FLAG_IGNORE_INVALID) == 0 || block->pErrors == nullptr) return 0;
-  int32_t kept = 0;
-  for (const ECBD* entry = block->pErrors->pFirst; entry != nullptr; entry = entry->pNext)
-    if (Preservable(entry->returnCode)) ++kept;
-  return kept;
-}
-
 // What became of one row.
 enum class RowEnd { Masked, Information, Preserved, Failed };
 
@@ -527,23 +517,20 @@ extern "C" KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* 
 
   bool status = false;
   RowContext ctx{block, ccn, resolved, 0};
-  // The entries of values kept as asked tell the value; they never count
-  // toward the error limit.
-  int32_t kept = KeptEntries(block);
   KvzpWalkChain(rows->pRowDefine, rows->rowCount, [&](DP_ROW_DEF* row, long i) {
     rows->currentRow = static_cast<int32_t>(i);
     if (row->bProcessed == 1) return true;
     row->bProcessed = 1;
     ctx.rowNumber = static_cast<int32_t>(i) + 1;
-    const int32_t before = KvzpPrvErrorCount(block);
+    const KvzpPrvEntryMark mark = KvzpPrvMarkEntries(block);
     RowEnd end = ServeRow(ctx, row);
     if (end == RowEnd::Masked) return true;
     status = true;
     if (end == RowEnd::Preserved) {
-      kept += KvzpPrvErrorCount(block) - before;
+      KvzpPrvKeepEntriesSince(block, mark);
       return true;
     }
-    return block->errorLimit <= 0 || KvzpPrvErrorCount(block) - kept < block->errorLimit;
+    return !KvzpPrvErrorLimitReached(block);
   });
   return status ? -2 : 0;
 }

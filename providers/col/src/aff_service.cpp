@@ -100,6 +100,7 @@ struct Cell {
   int32_t rowNumber;
   bool flagged = false;
   bool abort = false;  // a binary rule met a type it does not serve
+  bool kept = false;   // the value came back as it came (blank or empty)
 
   int32_t Error(int32_t code, const char* text) {
     AffRecord(blk, rowNumber, code, KVZP_TRC_ERROR, "Service", text);
@@ -138,6 +139,7 @@ int32_t Cell::CopyBlank(int32_t n, void* out, int32_t outSize) {
     memmove(out, data->pSrcBuf, static_cast<size_t>(copied));
     data->dstBytesWritten = copied;
   }
+  kept = true;
   return Info(AFF_RC_BLANK, "Blank source value");
 }
 
@@ -205,6 +207,7 @@ int32_t Cell::Mask() {
 
   if (n == 0) {
     const int32_t status = CopyThroughValue(b, data, row);
+    kept = true;
     return Info(status, "Zero Length or Zero source value");
   }
   if (toDest) {
@@ -318,8 +321,10 @@ extern "C" int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF* rows) {
       data->status = 0;
       row->bHasError = 0;
       Cell cell{blk, cb, field, pair, row, data, i + 1};
+      const KvzpPrvEntryMark mark = KvzpPrvMarkEntries(blk);
       const int32_t status = cell.Mask();
       if (cell.abort) return status;
+      if (cell.kept && !cell.flagged) KvzpPrvKeepEntriesSince(blk, mark);
       data->status = status;
       if (cell.flagged) row->bHasError = 1;
       if (status != 0 || cell.flagged) information = true;

@@ -8,6 +8,7 @@
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_dataconv.h"
+#include "kvzp_errentry.h"
 
 /* The row's cell at the column index, walking the row's chain up to its
  * field count; null when the index lies outside 0..fieldCount-1. */
@@ -25,9 +26,27 @@ inline DP_FIELD_DATA_DEF* KvzpPrvCellAt(DP_ROW_DEF* row, int32_t column) {
 /* The number of error entries the block holds (0 without a list). */
 inline int32_t KvzpPrvErrorCount(const BLKI* block) { return block->pErrors != nullptr ? block->pErrors->count : 0; }
 
-/* True when the block has an error limit and its entries have reached it. */
+/* Where the block's error list ends now: entries added after it belong to
+ * what the provider does next. */
+struct KvzpPrvEntryMark {
+  const ECBD* last;
+};
+inline KvzpPrvEntryMark KvzpPrvMarkEntries(const BLKI* block) {
+  return KvzpPrvEntryMark{block->pErrors != nullptr ? block->pErrors->pLast : nullptr};
+}
+
+/* The entries added since the mark tell of a value that came back as it
+ * came: kept as the service asked (WHENINVALID=PRESERVE, the lookups'
+ * PRESERVE options) or copied through (blank and empty values). They keep
+ * their message and tokens and never count toward the error limit. */
+inline void KvzpPrvKeepEntriesSince(BLKI* block, const KvzpPrvEntryMark& mark) {
+  KeepErrorEntriesAfter(block->pErrors, mark.last);
+}
+
+/* True when the block has an error limit (operand 4115) and the entries
+ * that are errors have reached it; kept entries do not count. */
 inline bool KvzpPrvErrorLimitReached(const BLKI* block) {
-  return block->errorLimit > 0 && KvzpPrvErrorCount(block) >= block->errorLimit;
+  return block->errorLimit > 0 && CountedErrorEntries(block->pErrors) >= block->errorLimit;
 }
 
 /* A cell without a source buffer or marked null. */

@@ -536,6 +536,7 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
     if (row->bProcessed == 1) return true;
     row->bProcessed = 1;
     RowContext c{block, control, row, nullptr, static_cast<int32_t>(index) + 1};
+    const KvzpPrvEntryMark mark = KvzpPrvMarkEntries(block);
     Outcome outcome;
     c.cell = KvzpPrvCellAt(row, column);
     if (c.cell == nullptr) {
@@ -547,7 +548,10 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
     }
     if (outcome == Outcome::kClean) return true;
     status = true;
-    if (outcome == Outcome::kPreserved) return true;
+    if (outcome == Outcome::kPreserved) {
+      KvzpPrvKeepEntriesSince(block, mark);
+      return true;
+    }
     return !KvzpPrvErrorLimitReached(block);
   });
   return status ? -2 : 0;

@@ -751,6 +751,8 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
       LkpErrorMark mark = LkpMarkErrors(block);
       int rc = Lookup(s, resolved, static_cast<uint32_t>(index), &text);
       if (rc == KVZP_LDS_RC_END_OF_DATA && c->bNotFoundPreserve) {
+        // Whatever the search entered tells of a value kept as asked.
+        KvzpPrvKeepEntriesSince(block, KvzpPrvEntryMark{mark.last});
         PreserveNotFound(c, block->bCopyToDest);
         LookupDataField* d = c->pReplaceRow->pFields;
         for (LFLI* f = c->pReplaceFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext)

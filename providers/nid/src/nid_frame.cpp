@@ -92,6 +92,7 @@ void CopySource(NidCell& c) {
 int32_t FailCell(NidCell& c, int32_t code, bool readWhole = true) {
   if (IsInvalidValueCode(*c.country, code) && KvzpPrvKeepsInvalid(c.block, readWhole)) {
     CopySource(c);
+    KvzpPrvKeepEntriesSince(c.block, c.mark);
     c.row->bHasError = 0;
   } else {
     c.row->bHasError = 1;
@@ -163,6 +164,7 @@ Read ReadSource(NidCell& c, int32_t* code, const KVZP_WCHAR** text, int32_t* len
     int32_t status = CopyThroughValue(block, cell, c.row);
     Report(block, c.rowNumber, c.rowNumber, status, KVZP_TRC_ERROR, country.maskFunction,
            country.bit == kCountryUS ? "Source Length is Zero" : nullptr, {});
+    KvzpPrvKeepEntriesSince(block, c.mark);
     cell->status = status;
     return Read::kDone;
   }
@@ -172,6 +174,7 @@ Read ReadSource(NidCell& c, int32_t* code, const KVZP_WCHAR** text, int32_t* len
     CopySource(c);
     Report(block, c.rowNumber, c.rowNumber, kRcAllBlanks, KVZP_TRC_ERROR, country.maskFunction,
            "Source contains only spaces", {});
+    KvzpPrvKeepEntriesSince(block, c.mark);
     cell->status = kRcAllBlanks;
     c.row->bHasError = 0;
     return Read::kDone;
@@ -307,7 +310,7 @@ int32_t Refuse(NidCell& c, int32_t code, const KVZP_WCHAR* text, int32_t length,
 
 int32_t MaskCell(const NidCountry& country, uint16_t method, BLKI* block, DP_ROW_DEF* row, NidControlBlock* control,
                  DP_FIELD_DATA_DEF* cell, int32_t rowNumber) {
-  NidCell c{&country, block, row, cell, &(control->*country.block), rowNumber, 0};
+  NidCell c{&country, block, row, cell, &(control->*country.block), rowNumber, 0, KvzpPrvMarkEntries(block)};
   cell->status = 0;
   row->bHasError = 0;
   c.flags = c.state->workingFlags;

@@ -9,6 +9,7 @@
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_prventry.h"
+#include "kvzp_prvrows.h"
 #include "kvzp_tokens.h"
 
 namespace kvzp {
@@ -82,6 +83,7 @@ struct NidCell {
   NidCountryBlock* state;
   int32_t rowNumber;  // 1-based
   int32_t flags;      // the country's working flags, with what this value adds
+  KvzpPrvEntryMark mark;  // the error list before this cell's entries
 };
 
 // Longest identifier a country writes, in UTF-16 units, terminator included.

@@ -281,6 +281,8 @@ class SpecRunner {
   // Later runs write the masked values over the sources (bCopyToDest 0);
   // RowSet::Bytes(row, col, false) then reads them.
   void OverSource(bool on) { overSource_ = on; }
+  // Later instances get the error limit (operand 4115; 0: none).
+  void ErrorLimit(int16_t limit) { errorLimit_ = limit; }
   // Parses, generates, starts an instance, runs one Service call over the
   // rows, collects its errors, ends the instance.
   SpecResult Run(const std::u16string& spec, RowSet& rows, uint16_t method = KVZP_METHOD_DEFAULT);
@@ -294,6 +296,7 @@ class SpecRunner {
                      uint16_t method);
   int startRc_ = 0;
   bool overSource_ = false;
+  int16_t errorLimit_ = 0;
   std::string libDir_;
 };
 

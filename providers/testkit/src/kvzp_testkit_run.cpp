@@ -127,6 +127,7 @@ SpecResult SpecRunner::Execute(const std::u16string& spec, RowSet* rows,
   if (startRc_ != 0) return r;
   SpecInstance instance;
   instance.overSource = overSource_;
+  instance.errorLimit = errorLimit_;
   instance.Start(spec, true, libDir_);
   r.parseRc = instance.parseRc;
   r.generateRc = instance.generateRc;

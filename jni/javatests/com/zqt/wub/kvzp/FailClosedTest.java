@@ -185,6 +185,139 @@ class FailClosedTest {
         rows.release();
     }
 
+    /**
+     * A provider family of the error-limit table: the data type of each
+     * column, the column the provider writes, rows whose value comes back as
+     * it came (a null cell stays null), a row it masks and a row it fails.
+     */
+    record Family(String name, String spec, int[] types, int output, String[][] kept, String[] valid,
+            String[] failure) {
+    }
+
+    /** A lone surrogate: no text, for a failure under WHENINVALID=PRESERVE. */
+    private static final String BROKEN = "\ud800";
+
+    private static String[][] each(String... values) {
+        String[][] rows = new String[values.length][];
+        for (int i = 0; i < values.length; ++i) rows[i] = new String[] {values[i]};
+        return rows;
+    }
+
+    private static String lookupWith(String head, String table, String options) {
+        return head + options + ", ID=" + table + ", LIB=ORACLE, CONN=\"" + lookupDb()
+                + "\", USER=scott, PASS=tiger, FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), "
+                + "FLDDEF2=(NAME=FIRST, DT=WVARCHAR, LEN=14)";
+    }
+
+    private static List<Family> limitFamilies() {
+        List<Family> f = new ArrayList<>();
+        final int[] wide = {Field.WVARCHAR_SZ};
+        f.add(new Family("CCN PRESERVE", "PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=CARD, DT=WVARCHAR_SZ, LEN=24)",
+                wide, 0, each("4111111111111112", "12", "1x", "   ", ""), new String[] {CLEAR_CARD},
+                new String[] {CLEAR_CARD + BROKEN}));
+        f.add(new Family("CCN", "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=WVARCHAR_SZ, LEN=24)", wide, 0, each("   ", ""),
+                new String[] {CLEAR_CARD}, new String[] {"4111111111111112"}));
+        String[][] nids = {{"US", "525123456", "000-00-0000"}, {"FR", "184127511542322", "x12"},
+            {"ES", "1234567L", "12345678Z"}, {"IT", "RSSMRA85T10A562S", "ABC"}, {"UK", "AB123456C", "ZZ123456Z"},
+            {"CA", "046454286", "12"}};
+        for (String[] n : nids) {
+            String head = "PROVIDER=NID, SWITCH=" + n[0];
+            String field = ", FLDDEF1=(NAME=\"ID\", DT=WVARCHAR_SZ, LEN=24)";
+            f.add(new Family("NID PRESERVE " + n[0], head + ", WHENINVALID=PRESERVE" + field, wide, 0,
+                    each(n[2], "   ", ""), new String[] {n[1]}, new String[] {n[1] + BROKEN}));
+            f.add(new Family("NID " + n[0], head + field, wide, 0, each("   ", ""), new String[] {n[1]},
+                    new String[] {n[2]}));
+        }
+        f.add(new Family("EML PRESERVE", "PROVIDER=EML, WHENINVALID=PRESERVE, FLDDEF1=(NAME=MAIL, DT=WVARCHAR_SZ, LEN=80)",
+                wide, 0, each("jane.doe.corp.example.com", "a@b@c.example.com", "   ", ""),
+                new String[] {"jane.doe@corp.example.com"}, new String[] {"jane.doe@corp.example.com" + BROKEN}));
+        f.add(new Family("EML", "PROVIDER=EML, FLDDEF1=(NAME=MAIL, DT=WVARCHAR_SZ, LEN=80)", wide, 0, each("   ", ""),
+                new String[] {"jane.doe@corp.example.com"}, new String[] {"jane.doe.corp.example.com"}));
+        f.add(new Family("AGE", "PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_WSZ, LEN=16)",
+                new int[] {Field.DATETIME_WSZ}, 0, each(""), new String[] {"2020-01-15"},
+                new String[] {"2020-01-15" + BROKEN}));
+        f.add(new Family("AFF", "PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=WVARCHAR_SZ, LEN=40)", wide, 0,
+                each("   ", ""), new String[] {"Hello World"}, new String[] {"Hello World" + BROKEN}));
+        if (System.getProperty("kvzp.test.lookupdb") != null) {
+            final int[] pair = {Field.VARCHAR_SZ, Field.WVARCHAR};
+            final String lkp = "PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\"";
+            final String hash = "PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"FIRST\", HASHFLD=SEQ, SEED=\"42\"";
+            f.add(new Family("LKP WHENNOTFOUND=PRESERVE", lookupWith(lkp, "NAMES", ", WHENNOTFOUND=PRESERVE"), pair, 1,
+                    new String[][] {{"K9", "Mine"}, {"K0", "Ours"}}, new String[] {"K1", "placeholder"},
+                    new String[] {"K1234567890", "placeholder"}));
+            for (String[] h : new String[][] {{"LKP", lkp, "NAMES"}, {"HASH_LKP", hash, "NUMBERED"}}) {
+                String[] failure = h[0].equals("LKP") ? new String[] {"K9", "placeholder"}
+                                                      : new String[] {null, "placeholder"};
+                f.add(new Family(h[0] + " PRESERVESPACES", lookupWith(h[1], h[2], ", PRESERVESPACES=\"FIRST\""), pair,
+                        1, new String[][] {{"K3", "              "}}, new String[] {"K1", "placeholder"}, failure));
+                f.add(new Family(h[0] + " PRESERVENULL", lookupWith(h[1], h[2], ", PRESERVENULL=\"FIRST\""), pair, 1,
+                        new String[][] {{"K3", null}}, new String[] {"K1", "placeholder"}, failure));
+                f.add(new Family(h[0] + " PRESERVEZEROLENGTH", lookupWith(h[1], h[2], ", PRESERVEZEROLENGTH=\"FIRST\""),
+                        pair, 1, new String[][] {{"K3", ""}}, new String[] {"K1", "placeholder"}, failure));
+            }
+        }
+        return f;
+    }
+
+    private static Row limitRow(Family f, String[] values) {
+        Field[] fields = new Field[values.length];
+        for (int i = 0; i < values.length; ++i) fields[i] = text(f.types()[i], values[i], 200);
+        return Binding.row(fields);
+    }
+
+    /**
+     * A value that comes back as it came (kept as asked, or a blank or empty
+     * value copied through) keeps its message but never uses up the error
+     * limit nor fails its row: after six of them, alone or between valid
+     * rows, every valid row is masked; after six of them and as many real
+     * failures as the limit, the walk stops.
+     */
+    @Test
+    void valuesThatComeBackAsTheyCameNeverUseUpTheErrorLimit() {
+        List<String> wrong = new ArrayList<>();
+        for (Family f : limitFamilies()) {
+            for (int limit : new int[] {1, 5}) {
+                for (int order = 0; order < 3; ++order) {
+                    // 'k' kept, 'v' valid, 'f' failure
+                    String kinds = order == 0 ? "kkkkkkvvvvvv"
+                            : order == 1 ? "kvkvkvkvkvkv" : "kkkkkk" + "f".repeat(limit) + "vv";
+                    Row[] rows = new Row[kinds.length()];
+                    String[][] values = new String[kinds.length()][];
+                    int kept = 0;
+                    for (int i = 0; i < rows.length; ++i) {
+                        char k = kinds.charAt(i);
+                        values[i] = k == 'k' ? f.kept()[kept++ % f.kept().length] : k == 'v' ? f.valid() : f.failure();
+                        rows[i] = limitRow(f, values[i]);
+                    }
+                    RowSet set = new RowSet(rows);
+                    mask(f.spec(), set, new InitializationOperand(ERROR_LIMIT, limit));
+                    for (int i = 0; i < rows.length; ++i) {
+                        Field out = rows[i].fields[f.output()];
+                        String given = values[i][f.output()];
+                        char k = kinds.charAt(i);
+                        boolean right;
+                        if (order == 2 && k == 'v') {
+                            right = rows[i].hasError && out.source == null;  // never reached
+                        } else if (k == 'k') {
+                            right = !rows[i].hasError && java.util.Objects.equals(given, out.source);
+                        } else if (k == 'v') {
+                            right = !rows[i].hasError && out.errorCode == 0 && out.source != null
+                                    && !out.source.equals(given);
+                        } else {
+                            right = rows[i].hasError && out.errorCode != 0;
+                        }
+                        if (!right) {
+                            wrong.add(f.name() + ", limit " + limit + ", " + kinds + ", row " + (i + 1) + ": "
+                                    + out.source + " " + out.errorCode + " " + out.errorMessage);
+                        }
+                    }
+                    set.release();
+                }
+            }
+        }
+        assertTrue(wrong.isEmpty(), wrong.size() + " rows:\n" + String.join("\n", wrong));
+    }
+
     @Test
     void theErrorListIsEmptiedAfterEveryCall() {
         // Each call has one failing row; with the list kept across calls the
