@@ -110,7 +110,8 @@ class Variant:
             name, rest = m.group(1), m.group(3)
             lm = re.search(r"LEN=\{L:(\d+)\}", rest)
             if lm:
-                self.limits[name] = int(lm.group(1))
+                # The LEN the variant's field has (the reference's is 4n).
+                self.limits[name] = int(lm.group(1)) * (4 if ref else 1)
             cp = re.search(r"CP=(\d+)", rest)
             self.fields.append((name, m.group(2), name in case["out"], int(cp.group(1)) if cp else None))
         self.spec = re.sub(r"\{L:(\d+)\}", lambda m: str(int(m.group(1)) * (4 if ref else 1)), spec)
@@ -162,8 +163,19 @@ def page_cell(v, ftype, page):
 
 
 def caller_cell(codec):
-    """A value as the Oracle caller in that character set holds it."""
-    return lambda v, ftype, page: "=" + v.encode(codec).hex() if encodes(v, codec) else "!"
+    """A value as the Oracle caller in that character set holds it; a wide
+    field's in AL16UTF16 (an NVARCHAR2, VrennMaskNStr1)."""
+    def cell(v, ftype, page):
+        if ftype in WIDE:
+            return "=" + v.encode("utf-16-be").hex()
+        return "=" + v.encode(codec).hex() if encodes(v, codec) else "!"
+    return cell
+
+
+def national(v):
+    """The Oracle functions take the variant's value as an NVARCHAR2 (its
+    first field is wide): VrennMaskNStr1, the value and result in AL16UTF16."""
+    return v.fields[0][1] in WIDE
 
 
 def utf8_cell(v, ftype, page):
@@ -255,6 +267,7 @@ def oracle_runs(case):
 def host_oracle(variants, build, drivers, env, tmp):
     """The Oracle functions, once a caller's character set, side by side."""
     driver = [os.path.join(drivers, "bin", "kvzp_xhost_oracle"), os.path.join(build, "lib")]
+    by_id = {v.id: v for v in variants}
 
     def run(host):
         csid, codec = ORACLE_SETS[host]
@@ -263,7 +276,8 @@ def host_oracle(variants, build, drivers, env, tmp):
             if oracle_runs(v.case):
                 lines += v.jobs(caller_cell(codec))
         text = run_driver(driver + [str(csid)], lines, env, tmp, host)
-        return host, read_results(text, lambda ident, field, raw: raw.decode(codec, "xhost"))
+        return host, read_results(text, lambda ident, field, raw: raw.decode(
+            "utf-16-be" if national(by_id[ident]) else codec, "xhost"))
 
     with concurrent.futures.ThreadPoolExecutor(len(ORACLE_SETS)) as pool:
         return dict(pool.map(run, ORACLE_SETS))
@@ -558,10 +572,11 @@ def main():
                         why.append(f"{host}: no result")
                         continue
                     got[host] = normal(v, host, field, results[host][key])
-                    # VrennMaskStr1 returns a VARCHAR2: it may refuse a wide field, with a
-                    # message, rather than give its text in the caller's set.
+                    # VrennMaskStr1 returns a VARCHAR2: it may refuse a wide destination, with a
+                    # message, rather than give its text in the caller's set. (A wide value goes
+                    # through VrennMaskNStr1, which must mask it.)
                     if (host.startswith("oracle") and got[host][0] == "ERR" and v.types[field] in WIDE
-                            and len(results[host][key][1].split(" ", 1)) == 2):
+                            and not national(v) and len(results[host][key][1].split(" ", 1)) == 2):
                         del got[host]
                         continue
                     # An error is a code (or kvzp_mask's exit) and a message.
@@ -569,9 +584,11 @@ def main():
                         why.append(f"{host}: an error without a message")
                     if host in callers:
                         # A caller in another character set: what AL32UTF8 gives, or a failure
-                        # where the set cannot hold a value of the row or the result.
+                        # where the set cannot hold a value of the row or the result. LEN counts
+                        # the field's form, the same for every caller: the AL32UTF8 result has it.
                         if "oracle" in got:
-                            want = expected(v, r, field, got["oracle"], got["oracle"], ORACLE_SETS[host][1])
+                            codec = None if national(v) else ORACLE_SETS[host][1]
+                            want = expected(v, r, field, got["oracle"], got["oracle"], codec, limited=False)
                             if not same(got[host], want):
                                 why.append(f"{host}: {show(got[host])}, in AL32UTF8 {show(got['oracle'])}")
                         continue

@@ -2,11 +2,13 @@
 // as Oracle's agent calls it from a database in character set CSID (873
 // AL32UTF8, 1 US7ASCII, 31 WE8ISO8859P1, 178 WE8MSWIN1252: value and
 // specification in it), one call a row, the row's first cell as the value.
-// An empty text is NULL to Oracle.
+// Where the first field is wide, VrennMaskNStr1 with the value in AL16UTF16
+// (big-endian; the specification still in CSID), as an NVARCHAR2 column is
+// passed. An empty text is NULL to Oracle.
 //   kvzp_xhost_oracle LIBDIR CSID JOBS > RESULTS
 // JOBS and RESULTS as for kvzp_xhost_c, the cells the hex of text in CSID
-// ("!": the database cannot hold it) and "OK" followed by the hex of the
-// result. One written field a case.
+// or AL16UTF16 ("!": the database cannot hold it) and "OK" followed by the
+// hex of the result. One written field a case.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "kvzp_ctrlblk.h"
 #include "kvzp_extproc_host.h"
 #include "kvzp_oraprocs.h"
 #include "driver_text.h"
@@ -24,7 +27,7 @@ namespace {
 
 // The procedure's answer for one value, as a result item.
 std::string Call(const kvzp_test::ExtProcAgent& agent, KVZP_ORA_TEXT_PROC* fn, const std::string& cell,
-                 const std::string& spec, int32_t csid) {
+                 int32_t valueCsid, const std::string& spec, int32_t csid) {
   if (cell == "!") return "ERR 0 the database's character set cannot hold the value";
   kvzp_test::ExtProcCall call(agent);
   const bool null = cell.size() < 2;
@@ -33,7 +36,7 @@ std::string Call(const kvzp_test::ExtProcAgent& agent, KVZP_ORA_TEXT_PROC* fn, c
   int32_t rlen = -1;
   // Oracle's text arguments are not const; the procedure only reads them.
   char* out = fn(call.Context(), const_cast<char*>(value.c_str()), null ? -1 : 0, static_cast<int32_t>(value.size()),
-                 csid, 1, const_cast<char*>(spec.c_str()), 0, static_cast<int32_t>(spec.size()), csid, 1, &rind, &rlen);
+                 valueCsid, valueCsid == 2000 ? 2 : 1, const_cast<char*>(spec.c_str()), 0, static_cast<int32_t>(spec.size()), csid, 1, &rind, &rlen);
   if (call.Raised()) {
     std::string text = call.ErrorText();
     return "ERR " + std::to_string(call.ErrorNumber()) + " " + text;
@@ -57,14 +60,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto str1 = agent.Resolve<KVZP_ORA_TEXT_PROC*>("VrennMaskStr1");
+  auto nstr1 = agent.Resolve<KVZP_ORA_TEXT_PROC*>("VrennMaskNStr1");
   const int32_t csid = atoi(argv[2]);
   std::ifstream in(argv[3]);
-  if (str1 == nullptr || !in) {
-    fprintf(stderr, "kvzp_xhost_oracle: no VrennMaskStr1 or no %s\n", argv[3]);
+  if (str1 == nullptr || nstr1 == nullptr || !in) {
+    fprintf(stderr, "kvzp_xhost_oracle: no VrennMaskStr1, no VrennMaskNStr1 or no %s\n", argv[3]);
     return 2;
   }
   std::string id, spec, written;
-  size_t row = 0;
+  size_t row = 0, fields = 0;
+  bool wide = false;  // the first field's type: WCHAR, WVARCHAR(_SZ) or a wide date-time text
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> item = Split(line);
@@ -72,11 +77,17 @@ int main(int argc, char** argv) {
       id = item[1];
       spec = item[2];
       written.clear();
-      row = 0;
+      row = fields = 0;
     } else if (item[0] == "F" && item.size() == 5) {
+      if (fields++ == 0) {
+        const int type = atoi(item[2].c_str());
+        wide = type == KVZP_DT_WCHAR || type == KVZP_DT_WVARCHAR || type == KVZP_DT_WVARCHAR_SZ ||
+               type == KVZP_DT_DATETIME_WSZ || type == KVZP_DT_DATETIME_WCHAR || type == KVZP_DT_DATETIME_WVARCHAR;
+      }
       if (item[4] == "1") written = item[1];
     } else if (item[0] == "R" && item.size() >= 2) {
-      printf("%s\t%zu\t%s\t%s\n", id.c_str(), row++, written.c_str(), OneLine(Call(agent, str1, item[1], spec, csid)).c_str());
+      std::string result = wide ? Call(agent, nstr1, item[1], 2000, spec, csid) : Call(agent, str1, item[1], csid, spec, csid);
+      printf("%s\t%zu\t%s\t%s\n", id.c_str(), row++, written.c_str(), OneLine(result).c_str());
     }
   }
   fflush(stdout);
