@@ -19,7 +19,8 @@ Besides the four hosts, the results name the C interface's runs with a
 destination of exactly the value's bytes (c.exact) and one byte fewer
 (c.short), and the Oracle functions called from a database in US7ASCII,
 WE8ISO8859P1 and WE8MSWIN1252 (oracle1, oracle31, oracle178; oracle is
-AL32UTF8). Exit 0 when every host agrees, 1 with the disagreeing cases printed.
+AL32UTF8): VrennMaskStr1, or VrennMaskNStr1 with the value in AL16UTF16
+where the case's first field is wide. Exit 0 when every host agrees, 1 with the disagreeing cases printed.
 """
 import argparse
 import codecs
@@ -622,7 +623,9 @@ def main():
                         if host == "c.exact":
                             want = got["c"]
                         else:
-                            plain = reference(host, v.plain_id) if v.page else None
+                            # Without code page the short run is there where the value was written.
+                            plain_ok = results["c"].get((v.plain_id, r, field), ("",))[0] == "OK"
+                            plain = reference(host, v.plain_id) if v.page and plain_ok else None
                             want = plain if plain is not None and plain[0] == "ERR" else ANY
                         if not same(got[host], want):
                             why.append(f"{host}: {show(got[host])}, expected {show(want)}")
