@@ -902,6 +902,33 @@ def cli(case):
                                env=dict(os.environ, KVZPTRC="1", KVZPTRCL=d))
                 lines = "".join(open(os.path.join(d, f), errors="replace").read() for f in os.listdir(d))
                 expect(shown in lines and "Tig3r" not in lines, f"{conn}: trace {lines[-300:]!r}")
+        # A client message that repeats a secret of CONN or PASS (unixODBC names the data source's driver
+        # file), in the messages and in every trace line; the Oracle rows above repeat CONN in ORA-12154.
+        for conn, password, driver in [("scott/Tig3rPW", "", "/nonexistent/Tig3rPW/x.so"),
+                                       ("DSN=x;PWD=Tig3rPW", "", "/nonexistent/Tig3rPW.so"),
+                                       ("x;scott:Tig3rPW@db", "", "/nonexistent/Tig3rPW.so"),
+                                       ("DSN=x;AccessToken={Tig3r;PW}", "", "/nonexistent/Tig3r;PW.so"),
+                                       ("NOSUCHDRV", "Tig3rPW", "/nonexistent/Tig3rPW.so"),
+                                       ("NOSUCHDRV", '"Tig3r PW"', "/nonexistent/d/Tig3r PW")]:
+            spec = (f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN="{conn}", '
+                    + (f"PASS={password}, " if password else "")
+                    + "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
+            with tempfile.TemporaryDirectory() as d:
+                with open(os.path.join(d, "odbc.ini"), "w") as f:
+                    f.write(f"[{conn}]\nDriver={driver}\n")
+                open(os.path.join(d, "odbcinst.ini"), "w").close()
+                os.mkdir(os.path.join(d, "trace"))
+                env = {"ODBCSYSINI": d, "ODBCINI": os.path.join(d, "odbc.ini")}
+                for extra in [[], ["--show-values"]]:
+                    rc, out, err = run(["--spec", spec] + extra, "CODE,TOWN\nA,x\n", env)
+                    expect(rc == 2 and out == "" and "Can't open lib" in err, f"{conn}: exit {rc}, {err}")
+                    expect("Tig3r" not in err, f"{conn}: {err}")
+                subprocess.run([HOST, "--spec", spec], input=b"CODE,TOWN\nA,x\n", capture_output=True,
+                               env=dict(os.environ, KVZPTRC="1", KVZPTRCL=os.path.join(d, "trace"), **env))
+                trace = os.path.join(d, "trace")
+                lines = "".join(open(os.path.join(trace, f), errors="replace").read() for f in os.listdir(trace))
+                expect("RDQ_LDS" in lines and "Can't open lib" in lines and "Tig3r" not in lines,
+                       f"{conn}: trace {lines[-400:]!r}")
     elif case == "hidden_values":  # provider messages show no clear value unless asked
         rc, out, err = run(["--spec-file", NID_ES], "DNI\nX12Y-secret\n")
         expect(rc == 1 and "line 2, column DNI: UJX" in err, f"exit {rc}, {err}")
