@@ -840,6 +840,16 @@ def cli(case):
             word = "DT" if "DNI DT" in spec else "SWITCH"
             expect(rc == 2 and f"{place}: a comma is missing before {word}" in err and "quote it" not in err,
                    f"{spec!r}: exit {rc}, {err}")
+        # a password or connection text that is a keyword (in any case) is not repeated
+        lkp = ('PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=ORACLE, {}, '
+               "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
+        for option, secret in [("PASS=Oracle", "Oracle"), ("pass = Hash", "Hash"), ("PASS=\n  Memory", "Memory"),
+                               ('CONN="scott", PASS=Pivot', "Pivot"), ("CONN=Domain", "Domain"),
+                               ("USER=scott, PASS=Date", "Date")]:
+            for extra in [[], ["--show-values"]]:
+                rc, out, err = run(["--spec", lkp.format(option)] + extra, "CODE,TOWN\nA,x\n")
+                expect(rc == 2 and "line " in err and "quote the value" in err and secret.upper() not in err.upper(),
+                       f"{option!r}: exit {rc}, {err}")
     elif case == "len_on_output":  # a masked value longer than LEN fails its cell
         spec = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=1), FLDDEF2=(NAME=K, DT=CHAR, LEN=10)"]
         rc, out, err = run(spec, "V,K\na,k\n")
