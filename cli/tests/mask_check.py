@@ -11,6 +11,7 @@ import datetime
 import os
 import re
 import resource
+import shutil
 import signal
 import sqlite3
 import subprocess
@@ -701,6 +702,28 @@ def failclosed(case):
             rc, out, err = run(["--spec", f"{head}, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20)"], "A\nalice\nbob\ncarol\n")
             expect(rc == 2 and out == "", f"{head}: exit {rc}, {out!r}")
             expect("No fields to be swapped" in err, f"{head}: {err}")
+        # Its library under another name, as a user-written one (a copy, a hard link or a symbolic link; in the
+        # suite's folder, in KVZPLIBL or on the system's search path): refused with 111 before it is called.
+        libdir = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(HOST))), "lib")
+        lib = os.path.join(libdir, "KVZDSWAPPrvLib.9.1.so")
+        expect(os.path.exists(lib), f"no {lib}")
+        with tempfile.TemporaryDirectory(dir=libdir, prefix=".swapcopy") as d:
+            for make, where in [(shutil.copy, "suite"), (shutil.copy, "KVZPLIBL"), (os.link, "KVZPLIBL"),
+                                (os.symlink, "KVZPLIBL"), (shutil.copy, "LD_LIBRARY_PATH"),
+                                (os.link, "LD_LIBRARY_PATH")]:
+                name = f"KVZMY{make.__name__.upper()}{os.getpid()}PrvLib.9.1.so"
+                target = os.path.join(libdir if where == "suite" else d, name)
+                make(lib, target)
+                try:
+                    env = {} if where == "suite" else {where: d}
+                    rc, out, err = run(["--spec", f"LIB={name}, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20)"],
+                                       "A\nalice\nbob\n", env)
+                    row = f"{make.__name__} in {where}"
+                    expect(rc == 2 and out == "", f"{row}: exit {rc}, {out!r}, {err}")
+                    expect(f"UJX1199E: Library {name} is the library of the built-in provider DSWAP" in err, f"{row}: {err}")
+                    expect("No fields to be swapped" not in err and "runtime error" not in err, f"{row}: {err}")
+                finally:
+                    os.remove(target)
     elif case == "wide_header":  # 100,000 columns, the names checked once each
         names = [f"C{i}" for i in range(100000)]
         rc, out, err = run(["--spec-file", NID_ES], ",".join(names + ["DNI"]) + "\n" + "," * 100000 + "1234567L\n")
