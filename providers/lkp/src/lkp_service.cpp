@@ -6,6 +6,7 @@
 #include "kvzp_dcnv_datetime.h"
 #include "kvzp_prvrows.h"
 #include "kvzp_prvtext.h"
+#include "kvzp_prvwrite.h"
 #include "kvzp_types.h"
 #include "lkp_internal.h"
 
@@ -657,10 +658,12 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     // Through a scratch copy: a failed conversion leaves the cell as it was.
     // A terminated text keeps a byte for its terminator, which it counts
     // (as a value copied in its form does).
+    // The shared terminated-form conversions keep that byte themselves.
+    const KVZP_CONVERT_FN fromText = Slot(f->pField->pConvertBlock, 3);
     const bool terminated = type == KVZP_DT_VARCHAR_SZ || type == KVZP_DT_DATETIME_SZ;
-    const int32_t room = terminated && dstSize > 0 ? dstSize - 1 : dstSize;
-    int rc = KvzpPrvFromTextOverSource(Slot(f->pField->pConvertBlock, 3), c->pWideBuffer, &length, dst, room, 0,
-                                       &out, f->pField);
+    const bool keepsTerminator = fromText == KvzpPrvWVarcharSzToVarcharSz || fromText == KvzpPrvTSToVarcharSz;
+    const int32_t room = terminated && !keepsTerminator && dstSize > 0 ? dstSize - 1 : dstSize;
+    int rc = KvzpPrvFromTextOverSource(fromText, c->pWideBuffer, &length, dst, room, 0, &out, f->pField);
     if (rc == 0 && terminated && dst != nullptr) static_cast<char*>(dst)[out] = 0;
     if (rc != 0 || (terminated && dstSize < 1)) {
       FailCell(s, cell, 5927, f, ReplacementFailure(f->pField, rc != 0 ? rc : KVZP_DCNV_RC_TRUNCATED));
