@@ -93,6 +93,24 @@ bool RawValueFits(const FLDI* field, const void* value, int32_t bytes, int32_t r
   }
 }
 
+// Whether a value kept as it came goes whole into `room` bytes: as
+// RawValueFits, except that of a fixed-width text only its zero padding may
+// stay out (its blanks are the value, as the other providers keep them).
+bool KeptValueFits(const FLDI* field, const void* value, int32_t bytes, int32_t room) {
+  const char* b = static_cast<const char*>(value);
+  switch (field->dataType) {
+    case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR:
+      for (int32_t i = room > 0 ? room : 0; i < bytes; ++i)
+        if (b[i] != 0) return false;
+      return true;
+    case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR:
+      for (int32_t i = (room > 0 ? room : 0) / 2; i < bytes / 2; ++i)
+        if (b[2 * i] != 0 || b[2 * i + 1] != 0) return false;
+      return bytes <= room || room % 2 == 0;
+    default: return RawValueFits(field, value, bytes, room);
+  }
+}
+
 // Whether the cell's source value goes whole into `room` bytes (a length
 // prefix counts, not the buffer behind it).
 bool SourceFits(const FLDI* field, const DP_FIELD_DATA_DEF* cell, int32_t room) {
@@ -108,7 +126,7 @@ bool SourceFits(const FLDI* field, const DP_FIELD_DATA_DEF* cell, int32_t room) 
       break;
     default: break;
   }
-  return RawValueFits(field, cell->pSrcBuf, bytes, room);
+  return KeptValueFits(field, cell->pSrcBuf, bytes, room);
 }
 
 // A kept source value into `dst` (`room` bytes) in its field's form: its
@@ -191,7 +209,7 @@ int PreserveNotFound(LookupControlBlock* c, uint8_t copyToDest) {
     cell->status = 0;
     if (c->bUserData && d->pData != nullptr) {
       int32_t n = d->iDataBytes < cell->dstBufBytes ? d->iDataBytes : cell->dstBufBytes;
-      if (!cell->bSrcNull && !RawValueFits(f->pField, d->pData, d->iDataBytes, cell->dstBufBytes)) {
+      if (!cell->bSrcNull && !KeptValueFits(f->pField, d->pData, d->iDataBytes, cell->dstBufBytes)) {
         cell->status = 5927;  // the caller reports it: never a cut value
         cell->dstBytesWritten = 0;
         continue;
