@@ -25,6 +25,23 @@ bool IsKeyword(const std::string& word) {
   return !parses(word) && parses("\"" + word + "\"");
 }
 
+// The key (in capitals) whose value holds place `at` of the text: the word
+// before the last '=' before it with no ',' or parenthesis between; empty
+// when there is none.
+std::string KeyOfValueAt(const std::string& text, size_t at) {
+  size_t p = at < text.size() ? at : text.size();
+  for (; p > 0 && text[p - 1] != '='; --p)
+    if (text[p - 1] == ',' || text[p - 1] == '(' || text[p - 1] == ')') return "";
+  if (p == 0) return "";
+  size_t end = p - 1;
+  while (end > 0 && isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  size_t start = end;
+  while (start > 0 && (isalnum(static_cast<unsigned char>(text[start - 1])) || text[start - 1] == '_')) --start;
+  std::string key = text.substr(start, end - start);
+  for (char& c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
 long OperandNumber(const std::u16string& value) {
   return strtol(kvzp_host::Utf8(value).c_str(), nullptr, 10);
 }
@@ -100,7 +117,13 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
     word += text[i];
   std::string place = (file.empty() ? std::string("specification") : file) + ", line " + std::to_string(line) +
                       ", column " + std::to_string(col + 1);
-  if (!word.empty() && IsKeyword(word)) {
+  size_t offset = col;  // the place in the whole text
+  for (size_t k = 0; k + 1 < line; ++k) offset += lines[k].size() + 1;
+  const std::string key = KeyOfValueAt(spec, offset);
+  if (!word.empty() && (key == "PASS" || key == "CONN") && IsKeyword(word)) {
+    // The word may be a secret, or a part of one: not repeated.
+    place += ": the value of " + key + " holds a keyword or a comma is missing after it; quote the value";
+  } else if (!word.empty() && IsKeyword(word)) {
     // What stands before the keyword: the end of a complete value means the
     // comma between two options is missing; otherwise a name is expected.
     char before = 0;

@@ -11,6 +11,7 @@ import datetime
 import os
 import re
 import resource
+import shutil
 import signal
 import sqlite3
 import subprocess
@@ -768,6 +769,28 @@ def failclosed(case):
             rc, out, err = run(["--spec", f"{head}, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20)"], "A\nalice\nbob\ncarol\n")
             expect(rc == 2 and out == "", f"{head}: exit {rc}, {out!r}")
             expect("No fields to be swapped" in err, f"{head}: {err}")
+        # Its library under another name, as a user-written one (a copy, a hard link or a symbolic link; in the
+        # suite's folder, in KVZPLIBL or on the system's search path): refused with 111 before it is called.
+        libdir = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(HOST))), "lib")
+        lib = os.path.join(libdir, "KVZDSWAPPrvLib.9.1.so")
+        expect(os.path.exists(lib), f"no {lib}")
+        with tempfile.TemporaryDirectory(dir=libdir, prefix=".swapcopy") as d:
+            for make, where in [(shutil.copy, "suite"), (shutil.copy, "KVZPLIBL"), (os.link, "KVZPLIBL"),
+                                (os.symlink, "KVZPLIBL"), (shutil.copy, "LD_LIBRARY_PATH"),
+                                (os.link, "LD_LIBRARY_PATH")]:
+                name = f"KVZMY{make.__name__.upper()}{os.getpid()}PrvLib.9.1.so"
+                target = os.path.join(libdir if where == "suite" else d, name)
+                make(lib, target)
+                try:
+                    env = {} if where == "suite" else {where: d}
+                    rc, out, err = run(["--spec", f"LIB={name}, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20)"],
+                                       "A\nalice\nbob\n", env)
+                    row = f"{make.__name__} in {where}"
+                    expect(rc == 2 and out == "", f"{row}: exit {rc}, {out!r}, {err}")
+                    expect(f"UJX1199E: Library {name} is the library of the built-in provider DSWAP" in err, f"{row}: {err}")
+                    expect("No fields to be swapped" not in err and "runtime error" not in err, f"{row}: {err}")
+                finally:
+                    os.remove(target)
     elif case == "wide_header":  # 100,000 columns, the names checked once each
         names = [f"C{i}" for i in range(100000)]
         rc, out, err = run(["--spec-file", NID_ES], ",".join(names + ["DNI"]) + "\n" + "," * 100000 + "1234567L\n")
@@ -924,6 +947,16 @@ def cli(case):
             word = "DT" if "DNI DT" in spec else "SWITCH"
             expect(rc == 2 and f"{place}: a comma is missing before {word}" in err and "quote it" not in err,
                    f"{spec!r}: exit {rc}, {err}")
+        # a password or connection text that is a keyword (in any case) is not repeated
+        lkp = ('PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=ORACLE, {}, '
+               "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
+        for option, secret in [("PASS=Oracle", "Oracle"), ("pass = Hash", "Hash"), ("PASS=\n  Memory", "Memory"),
+                               ('CONN="scott", PASS=Pivot', "Pivot"), ("CONN=Domain", "Domain"),
+                               ("USER=scott, PASS=Date", "Date")]:
+            for extra in [[], ["--show-values"]]:
+                rc, out, err = run(["--spec", lkp.format(option)] + extra, "CODE,TOWN\nA,x\n")
+                expect(rc == 2 and "line " in err and "quote the value" in err and secret.upper() not in err.upper(),
+                       f"{option!r}: exit {rc}, {err}")
     elif case == "len_on_output":  # a masked value longer than LEN fails its cell
         spec = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=1), FLDDEF2=(NAME=K, DT=CHAR, LEN=10)"]
         rc, out, err = run(spec, "V,K\na,k\n")
@@ -986,6 +1019,33 @@ def cli(case):
                                env=dict(os.environ, KVZPTRC="1", KVZPTRCL=d))
                 lines = "".join(open(os.path.join(d, f), errors="replace").read() for f in os.listdir(d))
                 expect(shown in lines and "Tig3r" not in lines, f"{conn}: trace {lines[-300:]!r}")
+        # A client message that repeats a secret of CONN or PASS (unixODBC names the data source's driver
+        # file), in the messages and in every trace line; the Oracle rows above repeat CONN in ORA-12154.
+        for conn, password, driver in [("scott/Tig3rPW", "", "/nonexistent/Tig3rPW/x.so"),
+                                       ("DSN=x;PWD=Tig3rPW", "", "/nonexistent/Tig3rPW.so"),
+                                       ("x;scott:Tig3rPW@db", "", "/nonexistent/Tig3rPW.so"),
+                                       ("DSN=x;AccessToken={Tig3r;PW}", "", "/nonexistent/Tig3r;PW.so"),
+                                       ("NOSUCHDRV", "Tig3rPW", "/nonexistent/Tig3rPW.so"),
+                                       ("NOSUCHDRV", '"Tig3r PW"', "/nonexistent/d/Tig3r PW")]:
+            spec = (f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN="{conn}", '
+                    + (f"PASS={password}, " if password else "")
+                    + "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
+            with tempfile.TemporaryDirectory() as d:
+                with open(os.path.join(d, "odbc.ini"), "w") as f:
+                    f.write(f"[{conn}]\nDriver={driver}\n")
+                open(os.path.join(d, "odbcinst.ini"), "w").close()
+                os.mkdir(os.path.join(d, "trace"))
+                env = {"ODBCSYSINI": d, "ODBCINI": os.path.join(d, "odbc.ini")}
+                for extra in [[], ["--show-values"]]:
+                    rc, out, err = run(["--spec", spec] + extra, "CODE,TOWN\nA,x\n", env)
+                    expect(rc == 2 and out == "" and "Can't open lib" in err, f"{conn}: exit {rc}, {err}")
+                    expect("Tig3r" not in err, f"{conn}: {err}")
+                subprocess.run([HOST, "--spec", spec], input=b"CODE,TOWN\nA,x\n", capture_output=True,
+                               env=dict(os.environ, KVZPTRC="1", KVZPTRCL=os.path.join(d, "trace"), **env))
+                trace = os.path.join(d, "trace")
+                lines = "".join(open(os.path.join(trace, f), errors="replace").read() for f in os.listdir(trace))
+                expect("RDQ_LDS" in lines and "Can't open lib" in lines and "Tig3r" not in lines,
+                       f"{conn}: trace {lines[-400:]!r}")
     elif case == "hidden_values":  # provider messages show no clear value unless asked
         rc, out, err = run(["--spec-file", NID_ES], "DNI\nX12Y-secret\n")
         expect(rc == 1 and "line 2, column DNI: UJX" in err, f"exit {rc}, {err}")

@@ -3,6 +3,11 @@
 
 #include <string.h>
 
+#include <cstring>
+#include <new>
+
+#include "kvzp_hidepasswords.h"
+
 namespace {
 
 bool IsQuote(KVZP_WCHAR c) { return c == u'"' || c == u'\''; }
@@ -108,6 +113,92 @@ uint32_t KvzpLdsQualifiedName(const KVZP_WCHAR* schema, uint32_t schemaUnits, co
 
 void KvzpLdsWipe(void* buffer, size_t bytes) {
   if (buffer != nullptr) explicit_bzero(buffer, bytes);
+}
+
+namespace {
+
+std::string Utf8Of(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+template <typename S>
+void WipeAll(std::vector<S>* texts) {
+  for (S& t : *texts)
+    if (!t.empty()) KvzpLdsWipe(&t[0], t.size() * sizeof t[0]);
+  texts->clear();
+}
+
+}  // namespace
+
+bool KvzpLdsSecrets::Set(const KvzpLdsText& connection, const KvzpLdsText& password) {
+  Clear();
+  try {
+    if (connection.text != nullptr && connection.units > 0) {
+      std::u16string copy(reinterpret_cast<const char16_t*>(connection.text), static_cast<size_t>(connection.units));
+      KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&copy[0]), &wide_);
+      KvzpLdsWipe(&copy[0], copy.size() * 2);
+    }
+    if (password.text != nullptr && password.units > 0)
+      wide_.emplace_back(reinterpret_cast<const char16_t*>(password.text), static_cast<size_t>(password.units));
+    for (const std::u16string& t : wide_) narrow_.push_back(Utf8Of(t));
+  } catch (const std::bad_alloc&) {
+    Clear();
+    return false;
+  }
+  return true;
+}
+
+void KvzpLdsSecrets::Clear() {
+  WipeAll(&wide_);
+  WipeAll(&narrow_);
+}
+
+// When memory runs out, the whole text is hidden.
+void KvzpLdsSecrets::Hide(KVZP_WCHAR* text) const {
+  if (text == nullptr || wide_.empty()) return;
+  try {
+    KvzpHideSecrets(text, wide_);
+  } catch (const std::bad_alloc&) {
+    for (; *text != 0; ++text) *text = u'*';
+  }
+}
+
+void KvzpLdsSecrets::Hide(char* text) const {
+  if (text == nullptr || narrow_.empty()) return;
+  const size_t n = std::strlen(text);
+  try {
+    std::vector<char> hide(n, 0);
+    for (const std::string& s : narrow_) {
+      if (s.empty()) continue;
+      for (size_t at = 0; at + s.size() <= n; ++at)
+        if (std::memcmp(text + at, s.data(), s.size()) == 0) std::memset(&hide[at], 1, s.size());
+    }
+    for (size_t i = 0; i < n; ++i)
+      if (hide[i]) text[i] = '*';
+  } catch (const std::bad_alloc&) {
+    std::memset(text, '*', n);
+  }
 }
 
 int32_t KvzpLdsNameUnits(const FLDI* column) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_lds.h"
@@ -43,6 +44,30 @@ uint32_t KvzpLdsQualifiedName(const KVZP_WCHAR* schema, uint32_t schemaUnits, co
 
 // Overwrites a buffer that held a secret (never optimised away).
 void KvzpLdsWipe(void* buffer, size_t bytes);
+
+// What a connection's diagnostics must not show: the texts
+// KvzpHidePasswords hides in its connection text, and its password. A
+// client's message may repeat them; every message and trace line of the
+// library goes through Hide first. The texts are wiped when cleared.
+class KvzpLdsSecrets {
+ public:
+  KvzpLdsSecrets() = default;
+  KvzpLdsSecrets(const KvzpLdsSecrets&) = delete;
+  KvzpLdsSecrets& operator=(const KvzpLdsSecrets&) = delete;
+  ~KvzpLdsSecrets() { Clear(); }
+
+  // false when memory runs out (nothing is kept then).
+  bool Set(const KvzpLdsText& connection, const KvzpLdsText& password);
+  void Clear();
+  // Stars every place of a terminated text (UTF-16, or UTF-8 and other
+  // ASCII-based sets) that holds one of the texts.
+  void Hide(KVZP_WCHAR* text) const;
+  void Hide(char* text) const;
+
+ private:
+  std::vector<std::u16string> wide_;
+  std::vector<std::string> narrow_;  // the same in UTF-8
+};
 
 // ---- Names in statements ----
 

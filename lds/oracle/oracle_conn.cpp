@@ -821,6 +821,8 @@ int COracleConn::FetchErrorMessage(int32_t status, uint32_t messageNumber, bool 
     std::memcpy(errorText_, text, 1024);
     errorText_[1024] = 0;
   }
+  // The client may repeat the connection text or the password.
+  secrets_.Hide(errorText_);
   enter(errorText_);
   KvzpTraceToken token{errorText_, KVZP_DT_CHAR, KVZP_TOKID_ERRMSG, static_cast<int32_t>(std::strlen(errorText_))};
   Trace(KVZP_TRC_ERROR, code, kReport, "Oracle Error", &token, 1);

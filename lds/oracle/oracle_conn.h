@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "kvzp_ctrlblk.h"
+#include "kvzp_ldscommon.h"
 #include "kvzp_oci.h"
 
 enum {
@@ -154,6 +155,10 @@ class COracleConn {
   int FetchErrorMessage(int32_t status, uint32_t messageNumber, bool skip);
   uint32_t GetLastErrorCode() const { return lastMessage_; }
   void SetControlBlock(BLKI* block) { block_ = block; }
+  // What the Oracle messages must not show (false: no memory).
+  bool SetSecrets(const KvzpLdsText& connection, const KvzpLdsText& password) {
+    return secrets_.Set(connection, password);
+  }
 
   uint16_t CharsetId() const { return charset_; }
   const OraBuffer& QualifiedName() const { return qualified_; }
@@ -196,6 +201,7 @@ class COracleConn {
   int16_t sessionBegun_ = 0;
   uint32_t lastMessage_ = 0;
   char errorText_[1025] = {};
+  KvzpLdsSecrets secrets_;
   int32_t columnCount_ = 0;
   OracleColumnInfo* columns_ = nullptr;
   BLKI* block_ = nullptr;

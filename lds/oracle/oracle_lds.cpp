@@ -183,15 +183,19 @@ KVZP_EXPORT int KVZPLDSConnect(BLKI* block, int32_t* handle, OPRI* operands, int
   e->qualifiedLength = static_cast<int32_t>(
       KvzpLdsQualifiedName(e->schema, e->schemaLength, e->table, e->tableLength, e->qualified));
 
-  if (e->conn->Connect(ops.user.text, ops.user.units * 2, ops.password.text, ops.password.units * 2,
-                       ops.connection.text, ops.connection.units * 2, e->schema,
-                       static_cast<int32_t>(e->schemaLength * 2), e->table,
-                       static_cast<int32_t>(e->tableLength * 2)) == 0) {
+  if (!e->conn->SetSecrets(ops.connection, ops.password)) {
+    AddEntry(block, ORA_RC_CONNSTR_NO_MEMORY);
+    rc = ORA_RC_CONNSTR_NO_MEMORY;
+  } else if (e->conn->Connect(ops.user.text, ops.user.units * 2, ops.password.text, ops.password.units * 2,
+                              ops.connection.text, ops.connection.units * 2, e->schema,
+                              static_cast<int32_t>(e->schemaLength * 2), e->table,
+                              static_cast<int32_t>(e->tableLength * 2)) == 0) {
     *handle = e->handle;
     g_list.Unlock();
     return 0;
+  } else {
+    rc = static_cast<int>(e->conn->GetLastErrorCode());
   }
-  rc = static_cast<int>(e->conn->GetLastErrorCode());
   g_list.Unlink(e);
   delete e->conn;
   delete e;

@@ -39,6 +39,8 @@ SQLRETURN ReportDiagnostics(const LdsConnectionEntry* e, SQLSMALLINT handleType,
     rc = SQLGetDiagRecW(handleType, handle, record, state, &native, message, 1025, &length);
     if (!SQL_SUCCEEDED(rc)) break;
     BLKI* block = e != nullptr ? e->block : nullptr;
+    // The client may repeat the connection text or the password.
+    if (e != nullptr) e->secrets.Hide(reinterpret_cast<KVZP_WCHAR*>(message));
     // The first record of a failure also goes to the caller's error list,
     // so that the client's own words reach the user without the trace.
     if (record == 1 && messageNumber > 0 && block != nullptr && AddErrorEntry(block, 0, messageNumber, 3) == 0) {
@@ -447,7 +449,7 @@ KVZP_EXPORT int KVZPLDSConnect(BLKI* block, int32_t* handle, OPRI* operands, int
   memcpy(e->op, KvzpLdsOperatorText(ops.orOperator), 5 * sizeof(KVZP_WCHAR));
   e->qualifiedLength = KvzpLdsQualifiedName(e->schema, e->schemaLength, e->table, e->tableLength, e->qualified);
 
-  rc = ConnectToRDQ(e);
+  rc = e->secrets.Set(ops.connection, ops.password) ? ConnectToRDQ(e) : RDQ_RC_ENTRY_NO_MEMORY;
   // The password is needed for the connect step only.
   KvzpLdsWipe(e->password, sizeof e->password);
   e->passwordLength = 0;

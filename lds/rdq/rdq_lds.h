@@ -74,6 +74,8 @@ struct LdsConnectionEntry {
   KVZP_WCHAR table[kRdqTextUnits + 1] = {};
   KVZP_WCHAR schema[kRdqTextUnits + 1] = {};
   KVZP_WCHAR qualified[2 * kRdqTextUnits + 2] = {};
+  // Hidden in every diagnostic of the client before it is traced or told.
+  KvzpLdsSecrets secrets;
 };
 
 // 0 or 6170.

@@ -266,10 +266,11 @@ KVZP_EXPORT sword OCIServerAttach(OCIServer* srvhp, OCIError* errhp, const OraTe
   std::string path = dblink_len > 0 ? ToUtf8(dblink, static_cast<size_t>(dblink_len), srvhp->env->charset) : "";
   if (path.empty()) return Fail(errhp, 12154, "TNS:could not resolve the connect identifier specified");
   sqlite3* db = nullptr;
-  // The connection string names an existing database file.
+  // The connection string names an existing database file. The message
+  // names the identifier, as newer clients' messages do.
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
     sqlite3_close_v2(db);
-    return Fail(errhp, 12154, "TNS:could not resolve the connect identifier specified");
+    return Fail(errhp, 12154, "TNS:could not resolve the connect identifier specified: " + path);
   }
   sqlite3_busy_timeout(db, 5000);
   srvhp->db = db;

@@ -14,6 +14,7 @@
 #include "kvzp_prventry.h"
 #include "kvzp_prvrows.h"
 #include "kvzp_prvtext.h"
+#include "kvzp_prvwrite.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 
@@ -70,8 +71,8 @@ KVZP_CONVERT_FN SourceConversion(int16_t dataType) {
 
 KVZP_CONVERT_FN DestinationConversion(int16_t dataType) {
   switch (dataType) {
-    case KVZP_DT_DATETIME_SZ: return KVZPCnvKVZPTSToVarcharSz;
-    case KVZP_DT_DATETIME_WSZ: return KVZPCnvKVZPTSToWVarcharSzOut;
+    case KVZP_DT_DATETIME_SZ: return KvzpPrvTSToVarcharSz;
+    case KVZP_DT_DATETIME_WSZ: return KvzpPrvTSToWVarcharSzOut;
     case KVZP_DT_DATETIME_CHAR: return KVZPCnvKVZPTSToChar;
     case KVZP_DT_DATETIME_VARCHAR: return KVZPCnvKVZPTSToVarchar;
     case KVZP_DT_DATETIME_WCHAR: return KVZPCnvKVZPTSToWchar;
@@ -460,7 +461,7 @@ int32_t WriteResult(BLKI* blk, const AgeControlBlock* cb, DP_FIELD_DATA_DEF* cel
   int32_t rc = KvzpPrvFromTextOverSource(cb->dstConversion, aged, nullptr, target, size, 0, &cell->dstBytesWritten,
                                          &cb->dstField);
   if (rc == 0) return 0;
-  cell->dstBytesWritten = 0;
+  KvzpPrvClearFailedWrite(blk, cell);
   if (rc == -1) rc = AGE_RC_DST_CONVERT;
   Report(blk, row, KVZP_TRC_ERROR, rc, "Service", "Error converting aged data",
          {{&dstType, KVZP_DT_SMALLINT, KVZP_TOKID_DST_DATATYPE, 0, TO_BOTH}});

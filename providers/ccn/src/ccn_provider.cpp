@@ -10,6 +10,7 @@
 #include "kvzp_prvrows.h"
 #include "kvzp_prvpacked.h"
 #include "kvzp_prvtext.h"
+#include "kvzp_prvwrite.h"
 #include "kvzp_types.h"
 
 namespace {
@@ -175,13 +176,16 @@ void FreeControlBlock(CcnControlBlock* ccn) {
 }
 
 // Copies the source value unchanged to the destination (when the block asks
-// for copies): the smaller of the source length and the destination size.
-void CopySourceToDestination(const BLKI* block, DP_FIELD_DATA_DEF* cell) {
-  if (!block->bCopyToDest || cell->pSrcBuf == nullptr || cell->pDstBuf == nullptr) return;
-  int32_t n = cell->srcBytes < cell->dstBufBytes ? cell->srcBytes : cell->dstBufBytes;
-  if (n < 0) n = 0;
-  if (n > 0) memmove(cell->pDstBuf, cell->pSrcBuf, static_cast<size_t>(n));
-  cell->dstBytesWritten = n;
+// for copies), whole: 0, or 1609 when it does not fit (nothing written).
+int CopySourceToDestination(const BLKI* block, DP_FIELD_DATA_DEF* cell) {
+  return KvzpPrvCopySourceWhole(block, block->source.pField != nullptr ? block->source.pField->dataType : 0, cell);
+}
+
+// The room a back conversion gets in `bytes` of a cell: VARCHAR's counts
+// its text alone, its prefix comes on top.
+int32_t BackRoom(const FLDI* field, int32_t bytes) {
+  if (field->dataType != KVZP_DT_VARCHAR) return bytes;
+  return bytes > 2 ? bytes - 2 : 0;
 }
 
 bool Preservable(int rc) {
@@ -262,7 +266,13 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
   ccn->workBuffer[out] = 0;
   DigitsToAscii(ccn, ccn->workBuffer, out);
   if (out == 0) {
-    CopySourceToDestination(block, cell);
+    rc = CopySourceToDestination(block, cell);
+    if (rc != 0) {
+      // A blank value too long for its destination fails as a masked one does.
+      Record(block, ctx.rowNumber, rc);
+      CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, rc, "Service", "Source does not fit the destination");
+      return rc;
+    }
     cell->status = CCN_RC_ALL_BLANKS;
     CcnTrace(block, KVZP_TRC_INFO, ctx.rowNumber, CCN_RC_ALL_BLANKS, "Service", "Source is all Spaces");
     *info = true;
@@ -331,7 +341,7 @@ int WriteOverSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, const char* 
   char* copy = ctx.ccn->workBuffer;
   memcpy(copy, cell->pSrcBuf, static_cast<size_t>(size));
   int32_t inLength = length;
-  rc = Back(field)(digits, &inLength, copy, size, written, field);
+  rc = Back(field)(digits, &inLength, copy, BackRoom(field, size), written, field);
   if (rc == 0) memcpy(cell->pSrcBuf, copy, static_cast<size_t>(size));
   return rc;
 }
@@ -383,11 +393,18 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
       rc = MaskRow(ctx, textLength, digits, &length);
       if (rc != 0 && KvzpPrvKeepsInvalid(block, true) && Preservable(rc)) {
         ValueByteLength(cell, block->source.pField->dataType);
-        CopySourceToDestination(block, cell);
-        cell->status = rc;
-        return RowEnd::Preserved;
+        const int copied = CopySourceToDestination(block, cell);
+        if (copied == 0) {
+          cell->status = rc;
+          return RowEnd::Preserved;
+        }
+        // A kept value too long for its destination fails as a masked one does.
+        rc = copied;
+        CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, rc, "Service", "Source does not fit the destination");
+        recorded = false;
+      } else {
+        recorded = true;  // by MaskRow and MaskCCN, except a lock code
       }
-      recorded = true;  // by MaskRow and MaskCCN, except a lock code
     }
   } else if (random) {
     rc = RandomCCN(nullptr, 0, digits, &length, block);
@@ -405,7 +422,7 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
     DigitsToColumn(ctx.ccn, digits, length);
     if (block->bCopyToDest) {
       int32_t inLength = length;
-      rc = Back(field)(digits, &inLength, cell->pDstBuf, cell->dstBufBytes, &written, field);
+      rc = Back(field)(digits, &inLength, cell->pDstBuf, BackRoom(field, cell->dstBufBytes), &written, field);
     } else {
       rc = WriteOverSource(ctx, cell, digits, length, &written);
       if (rc == CCN_RC_NO_MEMORY) {
@@ -424,6 +441,7 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
     recorded = false;
   }
   if (!recorded) Record(block, ctx.rowNumber, rc);
+  KvzpPrvClearFailedWrite(block, cell);
   cell->status = rc;
   row->bHasError = 1;
   return RowEnd::Failed;

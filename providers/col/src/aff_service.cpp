@@ -8,6 +8,7 @@
 #include "kvzp_prvrows.h"
 #include "kvzp_prvpacked.h"
 #include "kvzp_prvtext.h"
+#include "kvzp_prvwrite.h"
 #include "kvzp_tokens.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
@@ -23,7 +24,7 @@ struct ConvertPair {
 bool PickPair(int16_t type, ConvertPair* pair) {
   switch (type) {
     case KVZP_DT_CHAR: *pair = {KVZPCnvCharToWVarcharSz, KVZPCnvWVarcharSzToChar}; return true;
-    case KVZP_DT_VARCHAR_SZ: *pair = {KVZPCnvVarcharSzToWVarcharSz, KVZPCnvWVarcharSzToVarcharSz}; return true;
+    case KVZP_DT_VARCHAR_SZ: *pair = {KVZPCnvVarcharSzToWVarcharSz, KvzpPrvWVarcharSzToVarcharSz}; return true;
     case KVZP_DT_WCHAR: *pair = {KVZPCnvWCharToWVarcharSz, KVZPCnvWVarcharSzToWChar}; return true;
     case KVZP_DT_WVARCHAR_SZ: *pair = {nullptr, nullptr}; return true;
     case KVZP_DT_LONG_LONG: *pair = {KVZPCnvLongLongToWVarcharSz, KVZPCnvWVarcharSzToLongLong}; return true;
@@ -113,32 +114,16 @@ struct Cell {
   }
 
   int32_t Mask();
-  int32_t CopyBlank(int32_t n, void* out, int32_t outSize);
+  int32_t CopyBlank();
 };
 
-int32_t Cell::CopyBlank(int32_t n, void* out, int32_t outSize) {
-  const int16_t type = field->dataType;
-  if (outSize < 0) outSize = 0;
-  if (type == KVZP_DT_VARCHAR_SZ) {
-    const char* src = static_cast<const char*>(data->pSrcBuf);
-    const int32_t len = static_cast<int32_t>(strnlen(src, data->srcBytes > 0 ? static_cast<size_t>(data->srcBytes) : INT32_MAX));
-    const int32_t copied = outSize > 0 ? (len < outSize - 1 ? len : outSize - 1) : 0;
-    if (outSize > 0) {
-      memmove(out, src, static_cast<size_t>(copied));
-      static_cast<char*>(out)[copied] = 0;
-    }
-    data->dstBytesWritten = copied;
-  } else if (type == KVZP_DT_WVARCHAR_SZ) {
-    const int32_t copied = n < outSize / 2 ? n : outSize / 2;
-    memcpy(out, cb->pWork, static_cast<size_t>(copied) * 2);
-    if (copied < outSize / 2) static_cast<KVZP_WCHAR*>(out)[copied] = 0;
-    data->dstBytesWritten = 2 * copied;
-  } else {
-    const int32_t srcBytes = data->srcBytes > 0 ? data->srcBytes : 0;
-    const int32_t copied = srcBytes < outSize ? srcBytes : outSize;
-    memmove(out, data->pSrcBuf, static_cast<size_t>(copied));
-    data->dstBytesWritten = copied;
-  }
+int32_t Cell::CopyBlank() {
+  // Whole or not at all: a blank value too long for its destination fails
+  // as a masked one does.
+  if (KvzpPrvCopySourceWhole(blk, field->dataType, data) != 0) return Error(AFF_RC_TRUNCATED, "Data Truncation");
+  // Counted as a masked value is: without its terminator.
+  const int32_t terminator = KvzpPrvTerminatorBytes(field->dataType);
+  if (data->dstBytesWritten >= terminator) data->dstBytesWritten -= terminator;
   kept = true;
   return Info(AFF_RC_BLANK, "Blank source value");
 }
@@ -177,7 +162,10 @@ int32_t Cell::Mask() {
     memcpy(&cb->binaryValue, data->pSrcBuf, static_cast<size_t>(width));
     cb->dataType = type;
     MaskText(cb, nullptr);
-    if (outSize < width) return Error(AFF_RC_TRUNCATED, "Data Truncation");
+    if (outSize < width) {
+      KvzpPrvClearFailedWrite(b, data);
+      return Error(AFF_RC_TRUNCATED, "Data Truncation");
+    }
     memcpy(out, &cb->binaryValue, static_cast<size_t>(width));
     data->dstBytesWritten = width;
     return 0;
@@ -213,15 +201,19 @@ int32_t Cell::Mask() {
   if (toDest) {
     bool blank = true;
     for (int32_t i = 0; i < n && blank; ++i) blank = cb->pWork[i] == u' ';
-    if (blank) return CopyBlank(n, out, outSize);
+    if (blank) return CopyBlank();
   }
 
   int32_t bytes = 0;
   MaskText(cb, &bytes);
   if (type == KVZP_DT_WVARCHAR_SZ) {
-    if (outSize < bytes) return Error(AFF_RC_TRUNCATED, "Data Truncation");
+    // Its terminator too: a value that fills the room without it did not fit.
+    if (outSize < bytes + 2) {
+      if (toDest) KvzpPrvClearFailedWrite(b, data);
+      return Error(AFF_RC_TRUNCATED, "Data Truncation");
+    }
     memcpy(out, cb->pWork, static_cast<size_t>(bytes));
-    if (bytes + 2 <= outSize) static_cast<KVZP_WCHAR*>(out)[bytes / 2] = 0;
+    static_cast<KVZP_WCHAR*>(out)[bytes / 2] = 0;
     data->dstBytesWritten = bytes;
     return 0;
   }
@@ -239,7 +231,10 @@ int32_t Cell::Mask() {
       rc = back();
     }
   }
-  if (rc != 0) return Error(rc, "Destination conversion error");
+  if (rc != 0) {
+    KvzpPrvClearFailedWrite(b, data);
+    return Error(rc, "Destination conversion error");
+  }
   data->dstBytesWritten = written;
   return 0;
 }

@@ -74,7 +74,8 @@ TEST(AffService, TextTypesMaskAlikeInEveryForm) {
 }
 
 // A masked text converted into its field's code page is written whole or
-// not at all: a destination exactly its length in the page takes it, one
+// not at all: a destination exactly its length in the page (a VARCHAR_SZ's
+// terminator included) takes it, one
 // byte short fails the cell (1609) with nothing written, as without CP.
 TEST(AffService, TextInACodePageIsNeverCut) {
   struct Case {
@@ -107,7 +108,8 @@ TEST(AffService, TextInACodePageIsNeverCut) {
     wideRoom.Add({cell().Dst(64)});
     ASSERT_EQ(inst.Run(wideRoom), 0) << ::testing::PrintToString(inst.Codes());
     const std::string masked = wideRoom.Bytes(0, 0);
-    const int32_t need = static_cast<int32_t>(masked.size());
+    // A VARCHAR_SZ takes its terminator too.
+    const int32_t need = static_cast<int32_t>(masked.size()) + (c.type == KVZP_DT_VARCHAR_SZ ? 1 : 0);
     ASSERT_GT(need, 1);
     RowSet rows;
     rows.Add({cell().Dst(need)}).Add({cell().Dst(need - 1)});

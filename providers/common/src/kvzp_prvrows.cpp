@@ -9,6 +9,7 @@
 #include "kvzp_dcnv_datetime.h"
 #include "kvzp_dcnv_number.h"
 #include "kvzp_prvpacked.h"
+#include "kvzp_prvwrite.h"
 #include "kvzp_types.h"
 
 namespace {
@@ -16,10 +17,10 @@ namespace {
 const KvzpPrvSlotConversion kTextConversions[] = {
     {KVZP_DT_CHAR, 11, KVZPCnvCharToWVarcharSz, 101, KVZPCnvWVarcharSzToChar},
     {KVZP_DT_VARCHAR, 12, KVZPCnvVarcharToWVarcharSz, 102, KVZPCnvWVarcharSzToVarchar},
-    {KVZP_DT_VARCHAR_SZ, 15, KVZPCnvVarcharSzToWVarcharSz, 105, KVZPCnvWVarcharSzToVarcharSz},
+    {KVZP_DT_VARCHAR_SZ, 15, KVZPCnvVarcharSzToWVarcharSz, 105, KvzpPrvWVarcharSzToVarcharSz},
     {KVZP_DT_WCHAR, 13, KVZPCnvWCharToWVarcharSz, 103, KVZPCnvWVarcharSzToWChar},
     {KVZP_DT_WVARCHAR, 14, KVZPCnvWVarcharToWVarcharSz, 104, KVZPCnvWVarcharSzToWVarchar},
-    {KVZP_DT_WVARCHAR_SZ, 10, KVZPCnvWVarcharSzToWVarcharSz, 10, KVZPCnvWVarcharSzToWVarcharSzOut},
+    {KVZP_DT_WVARCHAR_SZ, 10, KVZPCnvWVarcharSzToWVarcharSz, 10, KvzpPrvWVarcharSzToWVarcharSzOut},
 };
 
 }  // namespace
@@ -84,10 +85,10 @@ struct ValueConversion {
 const ValueConversion kValueConversions[] = {
     {KVZP_DT_CHAR, KVZP_CNV(KVZPCnvCharToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToChar)},
     {KVZP_DT_VARCHAR, KVZP_CNV(KVZPCnvVarcharToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToVarchar)},
-    {KVZP_DT_VARCHAR_SZ, KVZP_CNV(KVZPCnvVarcharSzToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToVarcharSz)},
+    {KVZP_DT_VARCHAR_SZ, KVZP_CNV(KVZPCnvVarcharSzToWVarcharSz), KVZP_CNV(KvzpPrvWVarcharSzToVarcharSz)},
     {KVZP_DT_WCHAR, KVZP_CNV(KVZPCnvWCharToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToWChar)},
     {KVZP_DT_WVARCHAR, KVZP_CNV(KVZPCnvWVarcharToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToWVarchar)},
-    {KVZP_DT_WVARCHAR_SZ, KVZP_CNV(KVZPCnvWVarcharSzToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToWVarcharSzOut)},
+    {KVZP_DT_WVARCHAR_SZ, KVZP_CNV(KVZPCnvWVarcharSzToWVarcharSz), KVZP_CNV(KvzpPrvWVarcharSzToWVarcharSzOut)},
     {KVZP_DT_LONG_LONG, KVZP_CNV(KVZPCnvLongLongToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToLongLong)},
     {KVZP_DT_U_LONG_LONG, KVZP_CNV(KVZPCnvULONGLONGToWVarcharSz), KVZP_CNV(KVZPCnvWVarcharSzToULONGLONG)},
     {KVZP_DT_INTEGER, KVZP_CNV(KVZPCnvIntToWVarcharSz1), KVZP_CNV(KVZPCnvWVarcharSzToInt1)},
@@ -107,8 +108,8 @@ const ValueConversion kValueConversions[] = {
 };
 
 const ValueConversion kDateTimeConversions[] = {
-    {KVZP_DT_DATETIME_SZ, KVZP_CNV(KVZPCnvDateTimeSzToKVZPTS), KVZP_CNV(KVZPCnvKVZPTSToVarcharSz)},
-    {KVZP_DT_DATETIME_WSZ, KVZP_CNV(KVZPCnvDateTimeWSzToKVZPTS), KVZP_CNV(KVZPCnvKVZPTSToWVarcharSzOut)},
+    {KVZP_DT_DATETIME_SZ, KVZP_CNV(KVZPCnvDateTimeSzToKVZPTS), KVZP_CNV(KvzpPrvTSToVarcharSz)},
+    {KVZP_DT_DATETIME_WSZ, KVZP_CNV(KVZPCnvDateTimeWSzToKVZPTS), KVZP_CNV(KvzpPrvTSToWVarcharSzOut)},
     {KVZP_DT_DATETIME_CHAR, KVZP_CNV(KVZPCnvDateTimeCharToKVZPTS), KVZP_CNV(KVZPCnvKVZPTSToChar)},
     {KVZP_DT_DATETIME_VARCHAR, KVZP_CNV(KVZPCnvDateTimeVarcharToKVZPTS), KVZP_CNV(KVZPCnvKVZPTSToVarchar)},
     {KVZP_DT_DATETIME_WCHAR, KVZP_CNV(KVZPCnvDateTimeWcharToKVZPTS), KVZP_CNV(KVZPCnvKVZPTSToWchar)},

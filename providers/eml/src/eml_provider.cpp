@@ -7,6 +7,7 @@
 #include "kvzp_export.h"
 #include "kvzp_prvrows.h"
 #include "kvzp_prvtext.h"
+#include "kvzp_prvwrite.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
 #include "kvzp_wtext.h"
@@ -311,14 +312,19 @@ int32_t ReadText(BLKI* block, DP_FIELD_DATA_DEF* cell, FLDI* field, KVZP_CONVERT
   return 0;
 }
 
-// The source value unchanged into the destination (with bCopyToDest), its
-// length first taken from the value when the cell gives none; the status
-// is the caller's.
-void CopySource(BLKI* block, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, int32_t status) {
+// The source value unchanged into the destination (with bCopyToDest),
+// whole, its length first taken from the value when the cell gives none;
+// the status is the caller's. 0, or 1609 when the value does not fit its
+// destination (nothing written, the cell and the row left to the caller).
+int32_t CopySource(BLKI* block, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, int32_t status) {
   const FLDI* field = block->source.pField;
-  ValueByteLength(cell, field != nullptr ? field->dataType : 0);
-  CopyThroughValue(block, cell, row);
+  const int16_t dataType = field != nullptr ? field->dataType : 0;
+  ValueByteLength(cell, dataType);
+  const int32_t rc = KvzpPrvCopySourceWhole(block, dataType, cell);
+  if (rc != 0) return rc;
   cell->status = status;
+  row->bHasError = 0;
+  return 0;
 }
 
 bool IsInvalidAddressCode(int32_t code) {
@@ -340,8 +346,9 @@ struct RowContext {
 // that could not be read (the address or a name) never is.
 Outcome Fail(RowContext& c, int32_t code, bool readWhole = true) {
   if (c.cell != nullptr && IsInvalidAddressCode(code) && KvzpPrvKeepsInvalid(c.block, readWhole)) {
-    CopySource(c.block, c.cell, c.row, code);
-    return Outcome::kPreserved;
+    const int32_t copied = CopySource(c.block, c.cell, c.row, code);
+    if (copied == 0) return Outcome::kPreserved;
+    code = copied;  // a kept value too long for its destination fails as a masked one does
   }
   if (code == kRcSourceDomainLength)  // the address itself stays out of the entry
     Report(c.block, c.rowNumber, code, nullptr, nullptr, {TextToken("<HIDDEN>", KVZP_TOKID_SRCDATA)});
@@ -373,6 +380,7 @@ int32_t WriteBack(BLKI* block, DP_FIELD_DATA_DEF* cell, const KVZP_WCHAR* addres
                                          &written, field)
              : kRcTooLong;
   }
+  if (rc != 0) KvzpPrvClearFailedWrite(block, cell);
   if (rc == -1) return kRcDestConversion;
   if (rc != 0) return rc;
   cell->dstBytesWritten = written;
@@ -437,8 +445,9 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
     }
     TrimSpacesW(control->source, &length, 1, 1);
     if (length == 0) {
-      CopySource(block, cell, row, kRcAllBlanks);
-      return Outcome::kStatus;
+      // A blank value too long for its destination fails as a masked one does.
+      const int32_t copied = CopySource(block, cell, row, kRcAllBlanks);
+      return copied == 0 ? Outcome::kStatus : Fail(c, copied);
     }
     const KVZP_WCHAR* source = control->source;
     int32_t ats = 0, at = -1;

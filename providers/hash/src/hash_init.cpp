@@ -10,6 +10,7 @@
 #include "kvzp_tokens.h"
 #include "kvzp_prvpacked.h"
 #include "kvzp_prvtext.h"
+#include "kvzp_prvwrite.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
@@ -38,10 +39,10 @@ struct Conversion {
 const Conversion kConversions[] = {
     {KVZP_DT_CHAR, KVZPCnvCharToWVarcharSz, KVZPCnvWVarcharSzToChar},
     {KVZP_DT_VARCHAR, KVZPCnvVarcharToWVarcharSz, KVZPCnvWVarcharSzToVarchar},
-    {KVZP_DT_VARCHAR_SZ, KVZPCnvVarcharSzToWVarcharSz, KVZPCnvWVarcharSzToVarcharSz},
+    {KVZP_DT_VARCHAR_SZ, KVZPCnvVarcharSzToWVarcharSz, KvzpPrvWVarcharSzToVarcharSz},
     {KVZP_DT_WCHAR, KVZPCnvWCharToWVarcharSz, KVZPCnvWVarcharSzToWChar},
     {KVZP_DT_WVARCHAR, KVZPCnvWVarcharToWVarcharSz, KVZPCnvWVarcharSzToWVarchar},
-    {KVZP_DT_WVARCHAR_SZ, KVZPCnvWVarcharSzToWVarcharSz, KVZPCnvWVarcharSzToWVarcharSzOut},
+    {KVZP_DT_WVARCHAR_SZ, KVZPCnvWVarcharSzToWVarcharSz, KvzpPrvWVarcharSzToWVarcharSzOut},
     {KVZP_DT_LONG_LONG, KVZPCnvLongLongToWVarcharSz, KVZPCnvWVarcharSzToLongLong},
     {KVZP_DT_U_LONG_LONG, KVZPCnvULONGLONGToWVarcharSz, KVZPCnvWVarcharSzToULONGLONG},
     {KVZP_DT_INTEGER, KVZPCnvIntToWVarcharSz1, KVZPCnvWVarcharSzToInt1},

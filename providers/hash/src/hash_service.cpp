@@ -11,6 +11,7 @@
 #include "kvzp_prvdate.h"
 #include "kvzp_prvrows.h"
 #include "kvzp_prvtext.h"
+#include "kvzp_prvwrite.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
@@ -392,7 +393,10 @@ int RowRunner::Write(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* dest, bool fixed, uint6
     // A number the type cannot hold is refused, never cut to its low bytes.
     uint64_t limit = HashBinaryLimit(field->dataType);
     bool fits = limit == 0 || (number <= static_cast<int64_t>(limit) && number >= -static_cast<int64_t>(limit) - 1);
-    if (!fits || capacity < width) return Fail(row, dest, HASH_RC_TRUNCATED, "Value does not fit the destination");
+    if (!fits || capacity < width) {
+      KvzpPrvClearFailedWrite(block_, dest);
+      return Fail(row, dest, HASH_RC_TRUNCATED, "Value does not fit the destination");
+    }
     memcpy(target, &number, static_cast<size_t>(width));  // little-endian: the low bytes first
     dest->dstBytesWritten = width;
     return 0;
@@ -419,9 +423,11 @@ int RowRunner::Write(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* dest, bool fixed, uint6
   // room with) leaves the cell whole.
   rc = KvzpPrvFromTextOverSource(HashFromText(field), text, &length, target, capacity,
                                  block_->bCopyToDest != 0 ? 0 : kOverSourceRoom, &written, field);
-  if (rc != 0)
+  if (rc != 0) {
+    KvzpPrvClearFailedWrite(block_, dest);
     return Fail(row, dest, rc == -1 ? HASH_RC_TEXT_TO_DEST : rc,
                 "Error occurred converting hash value to destination datatype");
+  }
   dest->dstBytesWritten = written;
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "kvzp_dcnv_datetime.h"
 #include "kvzp_prvrows.h"
 #include "kvzp_prvtext.h"
+#include "kvzp_prvwrite.h"
 #include "kvzp_types.h"
 #include "lkp_internal.h"
 
@@ -92,6 +93,24 @@ bool RawValueFits(const FLDI* field, const void* value, int32_t bytes, int32_t r
   }
 }
 
+// Whether a value kept as it came goes whole into `room` bytes: as
+// RawValueFits, except that of a fixed-width text only its zero padding may
+// stay out (its blanks are the value, as the other providers keep them).
+bool KeptValueFits(const FLDI* field, const void* value, int32_t bytes, int32_t room) {
+  const char* b = static_cast<const char*>(value);
+  switch (field->dataType) {
+    case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR:
+      for (int32_t i = room > 0 ? room : 0; i < bytes; ++i)
+        if (b[i] != 0) return false;
+      return true;
+    case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR:
+      for (int32_t i = (room > 0 ? room : 0) / 2; i < bytes / 2; ++i)
+        if (b[2 * i] != 0 || b[2 * i + 1] != 0) return false;
+      return bytes <= room || room % 2 == 0;
+    default: return RawValueFits(field, value, bytes, room);
+  }
+}
+
 // Whether the cell's source value goes whole into `room` bytes (a length
 // prefix counts, not the buffer behind it).
 bool SourceFits(const FLDI* field, const DP_FIELD_DATA_DEF* cell, int32_t room) {
@@ -107,7 +126,7 @@ bool SourceFits(const FLDI* field, const DP_FIELD_DATA_DEF* cell, int32_t room) 
       break;
     default: break;
   }
-  return RawValueFits(field, cell->pSrcBuf, bytes, room);
+  return KeptValueFits(field, cell->pSrcBuf, bytes, room);
 }
 
 // A kept source value into `dst` (`room` bytes) in its field's form: its
@@ -190,7 +209,7 @@ int PreserveNotFound(LookupControlBlock* c, uint8_t copyToDest) {
     cell->status = 0;
     if (c->bUserData && d->pData != nullptr) {
       int32_t n = d->iDataBytes < cell->dstBufBytes ? d->iDataBytes : cell->dstBufBytes;
-      if (!cell->bSrcNull && !RawValueFits(f->pField, d->pData, d->iDataBytes, cell->dstBufBytes)) {
+      if (!cell->bSrcNull && !KeptValueFits(f->pField, d->pData, d->iDataBytes, cell->dstBufBytes)) {
         cell->status = 5927;  // the caller reports it: never a cut value
         cell->dstBytesWritten = 0;
         continue;
@@ -657,10 +676,12 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     // Through a scratch copy: a failed conversion leaves the cell as it was.
     // A terminated text keeps a byte for its terminator, which it counts
     // (as a value copied in its form does).
+    // The shared terminated-form conversions keep that byte themselves.
+    const KVZP_CONVERT_FN fromText = Slot(f->pField->pConvertBlock, 3);
     const bool terminated = type == KVZP_DT_VARCHAR_SZ || type == KVZP_DT_DATETIME_SZ;
-    const int32_t room = terminated && dstSize > 0 ? dstSize - 1 : dstSize;
-    int rc = KvzpPrvFromTextOverSource(Slot(f->pField->pConvertBlock, 3), c->pWideBuffer, &length, dst, room, 0,
-                                       &out, f->pField);
+    const bool keepsTerminator = fromText == KvzpPrvWVarcharSzToVarcharSz || fromText == KvzpPrvTSToVarcharSz;
+    const int32_t room = terminated && !keepsTerminator && dstSize > 0 ? dstSize - 1 : dstSize;
+    int rc = KvzpPrvFromTextOverSource(fromText, c->pWideBuffer, &length, dst, room, 0, &out, f->pField);
     if (rc == 0 && terminated && dst != nullptr) static_cast<char*>(dst)[out] = 0;
     if (rc != 0 || (terminated && dstSize < 1)) {
       FailCell(s, cell, 5927, f, ReplacementFailure(f->pField, rc != 0 ? rc : KVZP_DCNV_RC_TRUNCATED));

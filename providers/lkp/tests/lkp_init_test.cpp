@@ -277,10 +277,13 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       if (e.code == 6036) named = &e;
     ASSERT_NE(nullptr, named) << ::testing::PrintToString(Codes());
     const std::u16string source = named->Token(KVZP_TOKID_PARMVALUE);
-    if (!c.shown.empty()) EXPECT_EQ(c.shown, source) << Utf8(source);
+    if (!c.shown.empty()) {
+      EXPECT_EQ(c.shown, source) << Utf8(source);
+    }
     // The harmless parts stay readable.
-    if (c.given.find(u"DSN=NO_SUCH_DSN") != std::u16string::npos)
+    if (c.given.find(u"DSN=NO_SUCH_DSN") != std::u16string::npos) {
       EXPECT_NE(std::u16string::npos, source.find(u"DSN=NO_SUCH_DSN")) << Utf8(source);
+    }
     EXPECT_EQ(c.given.size(), source.size());
     for (const ErrorRecord& e : errors)
       for (const auto& t : e.tokens)

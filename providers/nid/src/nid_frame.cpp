@@ -8,6 +8,8 @@
 #include "kvzp_errentry.h"
 #include "kvzp_prvrows.h"
 #include "kvzp_prvtext.h"
+#include "kvzp_prvwrite.h"
+#include "kvzp_retcodes.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 #include "kvzp_wchar.h"
@@ -35,68 +37,33 @@ bool IsInvalidValueCode(const NidCountry& country, int32_t code) {
   return false;
 }
 
-// A copy that was cut, or that lacks its terminator, is made whole again:
-// terminated forms end in a zero unit, prefixed forms name what was copied.
-void RepairCopy(int16_t dataType, uint8_t* dst, int32_t copied, int32_t capacity) {
-  switch (dataType) {
-    case KVZP_DT_VARCHAR_SZ: {
-      if (memchr(dst, 0, static_cast<size_t>(copied)) != nullptr) return;
-      if (copied < capacity)
-        dst[copied] = 0;
-      else if (copied > 0)
-        dst[copied - 1] = 0;
-      return;
-    }
-    case KVZP_DT_WVARCHAR_SZ: {
-      const int32_t units = copied / 2;
-      for (int32_t i = 0; i < units; ++i)
-        if (dst[2 * i] == 0 && dst[2 * i + 1] == 0) return;
-      const int32_t at = 2 * units + 2 <= capacity ? units : units - 1;
-      if (at >= 0) dst[2 * at] = dst[2 * at + 1] = 0;
-      return;
-    }
-    case KVZP_DT_VARCHAR:
-    case KVZP_DT_WVARCHAR: {
-      if (copied < 2) return;
-      int16_t prefix;
-      memcpy(&prefix, dst, sizeof prefix);
-      int32_t room = copied - 2;
-      if (dataType == KVZP_DT_WVARCHAR) room &= ~1;
-      if (prefix > room) {
-        prefix = static_cast<int16_t>(room);
-        memcpy(dst, &prefix, sizeof prefix);
-      }
-      return;
-    }
-    default:
-      return;
-  }
-}
-
-// The source unchanged into the destination (with bCopyToDest), bounded by
-// the destination's size.
-void CopySource(NidCell& c) {
+// The source unchanged into the destination (with bCopyToDest), whole: 0,
+// or 1609 when it does not fit (nothing written).
+int32_t CopySource(NidCell& c) {
   DP_FIELD_DATA_DEF* cell = c.cell;
   const int16_t dataType = c.block->source.pField != nullptr ? c.block->source.pField->dataType : 0;
   ValueByteLength(cell, dataType);
-  if (!c.block->bCopyToDest || cell->pDstBuf == nullptr) return;
-  int32_t n = cell->srcBytes < cell->dstBufBytes ? cell->srcBytes : cell->dstBufBytes;
-  if (n < 0 || cell->pSrcBuf == nullptr) n = 0;
-  if (n > 0) memmove(cell->pDstBuf, cell->pSrcBuf, static_cast<size_t>(n));
-  cell->dstBytesWritten = n;
-  RepairCopy(dataType, static_cast<uint8_t*>(cell->pDstBuf), n, cell->dstBufBytes);
+  return KvzpPrvCopySourceWhole(c.block, dataType, cell);
 }
 
 // The end of a failed cell: the keep-the-source rule (for a value read
 // whole), the row's error flag and the cell's status.
 int32_t FailCell(NidCell& c, int32_t code, bool readWhole = true) {
   if (IsInvalidValueCode(*c.country, code) && KvzpPrvKeepsInvalid(c.block, readWhole)) {
-    CopySource(c);
-    KvzpPrvKeepEntriesSince(c.block, c.mark);
-    c.row->bHasError = 0;
-  } else {
-    c.row->bHasError = 1;
+    const int32_t copied = CopySource(c);
+    if (copied == 0) {
+      KvzpPrvKeepEntriesSince(c.block, c.mark);
+      c.row->bHasError = 0;
+      c.cell->status = code;
+      return code;
+    }
+    // A kept value too long for its destination fails as a masked one does.
+    code = copied;
+    Report(c.block, c.rowNumber, c.rowNumber, code, KVZP_TRC_ERROR, c.country->maskFunction,
+           "Source does not fit the destination", {CountryToken(*c.country)});
   }
+  c.row->bHasError = 1;
+  KvzpPrvClearFailedWrite(c.block, c.cell);
   c.cell->status = code;
   return code;
 }
@@ -171,7 +138,13 @@ Read ReadSource(NidCell& c, int32_t* code, const KVZP_WCHAR** text, int32_t* len
 
   TrimSpacesW(st->workBuffer, &count, 1, 1);
   if (count == 0) {
-    CopySource(c);
+    // A blank value too long for its destination fails as a masked one does.
+    if (CopySource(c) != 0) {
+      *code = KVZP_RC_TRUNCATED;
+      Report(block, c.rowNumber, c.rowNumber, *code, KVZP_TRC_ERROR, country.maskFunction,
+             "Source does not fit the destination", {CountryToken(country)});
+      return Read::kFailed;
+    }
     Report(block, c.rowNumber, c.rowNumber, kRcAllBlanks, KVZP_TRC_ERROR, country.maskFunction,
            "Source contains only spaces", {});
     KvzpPrvKeepEntriesSince(block, c.mark);

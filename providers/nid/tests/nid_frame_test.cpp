@@ -287,38 +287,48 @@ TEST(NidCells, KeepTheSourceRuleAcrossCopyToDestination) {
   EXPECT_EQ(LastToken(inst, KVZP_TOKID_COUNTRY), u"Spain");
 }
 
-TEST(NidCells, ACutCopyOfTheSourceKeepsItsForm) {
-  Instance inst;
-  inst.Block().flags = KVZP_FLAG_IGNORE_INVALID;
-  ASSERT_EQ(inst.Start(), 0);
-  RowSet rows;
-  rows.Add({Cell::VarcharSz("12345678Z").Dst(5)}).Add({Cell::VarcharSz("12345678Z").Dst(12)});
-  DP_ROWSET_DEF* set = rows.Get();
-  rows.At(0, 0).srcBytes = 0;  // settled from the text
-  rows.At(1, 0).srcBytes = 9;  // given without its terminator
-  EXPECT_EQ(inst.Run(set), -2);
-  EXPECT_EQ(rows.Status(0, 0), 4406);
-  EXPECT_EQ(rows.Bytes(0, 0), std::string("1234\0", 5));
-  EXPECT_EQ(rows.At(1, 0).dstBytesWritten, 9);
-  EXPECT_EQ(std::string(static_cast<char*>(rows.At(1, 0).pDstBuf)), "12345678Z");
-
-  Instance wide(KVZP_DT_WVARCHAR_SZ);
-  wide.Block().flags = KVZP_FLAG_IGNORE_INVALID;
-  ASSERT_EQ(wide.Start(), 0);
-  RowSet wrows;
-  wrows.Add({Cell::WVarcharSz(u"12345678Z").Dst(8)});
-  EXPECT_EQ(wide.Run(wrows.Get()), -2);
-  EXPECT_EQ(wrows.Status(0, 0), 4406);
-  EXPECT_EQ(std::u16string(static_cast<char16_t*>(wrows.At(0, 0).pDstBuf)), u"123");
-
-  Instance prefixed(KVZP_DT_VARCHAR);
-  prefixed.Block().flags = KVZP_FLAG_IGNORE_INVALID;
-  ASSERT_EQ(prefixed.Start(), 0);
-  RowSet prows;
-  prows.Add({Cell::Varchar("12345678Z").Dst(6)});
-  EXPECT_EQ(prefixed.Run(prows.Get()), -2);
-  EXPECT_EQ(prows.Status(0, 0), 4406);
-  EXPECT_EQ(prows.Text(0, 0), "1234");
+// A kept value is copied whole in its form, or, too long for its
+// destination, fails its cell as a masked value does: never a cut copy.
+TEST(NidCells, AKeptCopyIsWholeOrFails) {
+  struct Case {
+    Cell cell;
+    int32_t srcBytes;  // -1: as built
+    int32_t status;
+    std::string written;  // the destination's bytes counted as written
+  } cases[] = {
+      {Cell::VarcharSz("12345678Z").Dst(5), 0, 1609, ""},  // its length settled from the text
+      {Cell::VarcharSz("12345678Z").Dst(9), -1, 1609, ""},  // no room for the terminator
+      {Cell::VarcharSz("12345678Z").Dst(10), -1, 4406, std::string("12345678Z\0", 10)},
+      {Cell::VarcharSz("12345678Z").Dst(12), 9, 4406, std::string("12345678Z\0", 10)},  // given without it
+      {Cell::WVarcharSz(u"12345678Z").Dst(8), -1, 1609, ""},
+      {Cell::WVarcharSz(u"12345678Z").Dst(19), -1, 1609, ""},
+      {Cell::WVarcharSz(u"12345678Z").Dst(20), -1, 4406, Cell::WVarcharSz(u"12345678Z").src},
+      {Cell::Varchar("12345678Z").Dst(6), -1, 1609, ""},
+      {Cell::Varchar("12345678Z").Dst(10), -1, 1609, ""},
+      {Cell::Varchar("12345678Z").Dst(11), -1, 4406, Cell::Varchar("12345678Z").src},
+      {Cell::Char("12345678Z").Dst(8), -1, 1609, ""},
+      {Cell::Char("12345678Z").Dst(9), -1, 4406, "12345678Z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.cell.dataType) + " in " + std::to_string(c.cell.dstBytes) + " bytes");
+    Instance inst(c.cell.dataType);
+    inst.Block().flags = KVZP_FLAG_IGNORE_INVALID;
+    ASSERT_EQ(inst.Start(), 0);
+    RowSet rows;
+    rows.Add({c.cell});
+    DP_ROWSET_DEF* set = rows.Get();
+    if (c.srcBytes >= 0) rows.At(0, 0).srcBytes = c.srcBytes;
+    EXPECT_EQ(inst.Run(set), -2);
+    EXPECT_EQ(rows.Status(0, 0), c.status);
+    EXPECT_EQ(rows.HasError(0), c.status == 1609);
+    EXPECT_EQ(rows.At(0, 0).dstBytesWritten, static_cast<int32_t>(c.written.size()));
+    EXPECT_EQ(rows.Bytes(0, 0), c.written);
+    if (c.status == 1609) {
+      EXPECT_EQ(std::string(static_cast<size_t>(c.cell.dstBytes), '\0'),
+                std::string(static_cast<char*>(rows.At(0, 0).pDstBuf), static_cast<size_t>(c.cell.dstBytes)));
+      EXPECT_EQ(LastToken(inst, KVZP_TOKID_COUNTRY), u"Spain");
+    }
+  }
 }
 
 TEST(NidCells, EveryTextTypeRoundTrips) {

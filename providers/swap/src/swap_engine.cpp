@@ -255,7 +255,11 @@ int32_t WriteDestination(DP_FIELD_DATA_DEF* t, const Value& v, const FLDI* field
     t->status = SWAP_RC_BAD_DESTINATION;
     return t->status;
   }
-  const int32_t room = t->dstBufBytes > 0 ? t->dstBufBytes : 0;
+  int32_t room = t->dstBufBytes > 0 ? t->dstBufBytes : 0;
+  // A wide value is cut at a whole unit only: half a unit is no padding.
+  if (field != nullptr && (field->dataType == KVZP_DT_WCHAR || field->dataType == KVZP_DT_DATETIME_WCHAR) &&
+      v.length > room)
+    room &= ~1;
   if (v.length > room && !ZeroPaddingFrom(v, field, room)) {
     t->dstBytesWritten = 0;
     t->bDstNull = 1;

@@ -350,18 +350,25 @@ class CellErrorsTest {
         Assumptions.assumeTrue(System.getProperty("kvzp.test.lookupdb") != null, "no lookup data source built");
         String[][] cases = {{"scott/Tig3rPW@db", "scott/*******@db"}, {"scott/Tig3rPW", "scott/*******"},
             {"DSN=NO_SUCH_DSN;PWD=Tig3rPW", "DSN=NO_SUCH_DSN;PWD=*******"}, {"NO_SUCH_DSN", "NO_SUCH_DSN"},
-            {"DSN=x;AccessToken=Tig3rPW;u/Tig3rPW@Tig3rPW", "DSN=x;AccessToken=*******;u/*******@*******"}};
+            {"DSN=x;AccessToken=Tig3rPW;u/Tig3rPW@Tig3rPW", "DSN=x;AccessToken=*******;u/*******@*******"},
+            {"Extra='O''Brien password=Tig3rPW'", "Extra=***************************"},
+            {"host=h user=u password=Tig3r)Zq9", "host=h user=u password=*********"}};
+        // The client repeats the connection text in its ORA-12154 text; showValues or not, no secret shows.
         for (String[] c : cases) {
-            ServiceDefinition def = Binding.get().parse("PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, "
-                    + "LIB=ORACLE, CONN=\"" + c[0] + "\", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), "
-                    + "FLDDEF2=(NAME=FIRST, DT=CHAR, LEN=11)");
-            try {
-                KVZPException e = assertThrows(KVZPException.class, () -> new NativeProvider(def, true), c[0]);
-                assertNotNull(e.getDetail(), c[0]);
-                assertTrue(e.getDetail().contains("Lookup data source " + c[1] + " table NAMES"), e.getDetail());
-                assertFalse(e.getDetail().contains("Tig3r"), e.getDetail());
-            } finally {
-                def.release();
+            for (boolean showValues : new boolean[] {false, true}) {
+                ServiceDefinition def = Binding.get().parse("PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", "
+                        + "ID=NAMES, LIB=ORACLE, CONN=\"" + c[0] + "\", PASS=Zq9Secret, "
+                        + "FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), FLDDEF2=(NAME=FIRST, DT=CHAR, LEN=11)");
+                try {
+                    KVZPException e = assertThrows(KVZPException.class,
+                            () -> new NativeProvider(def, true, showValues), c[0]);
+                    assertNotNull(e.getDetail(), c[0]);
+                    assertTrue(e.getDetail().contains("Lookup data source " + c[1] + " table NAMES"), e.getDetail());
+                    assertTrue(e.getDetail().contains("ORA-12154"), e.getDetail());
+                    assertFalse(e.getDetail().contains("Tig3r") || e.getDetail().contains("Zq9"), e.getDetail());
+                } finally {
+                    def.release();
+                }
             }
         }
     }
