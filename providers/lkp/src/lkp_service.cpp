@@ -377,9 +377,13 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       n = 2 * (WideUnits(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), f->iBufferBytes / 2) + 1);
       fits = n <= f->iBufferBytes;
     } else {
-      // A fixed-width key without its zero padding.
+      // A fixed-width key without its zero padding. A text of no bytes is
+      // the empty key; only a value of another type without a length takes
+      // the whole buffer.
+      const bool text = type == KVZP_DT_CHAR || type == KVZP_DT_WCHAR || type == KVZP_DT_DATETIME_CHAR ||
+                        type == KVZP_DT_DATETIME_WCHAR;
       const int32_t bytes = KvzpPrvValueBytes(type, cell->pSrcBuf, cell->srcBytes);
-      n = cell->srcBytes < 1 ? f->iBufferBytes : (bytes < f->iBufferBytes ? bytes : f->iBufferBytes);
+      n = cell->srcBytes < 1 ? (text ? 0 : f->iBufferBytes) : (bytes < f->iBufferBytes ? bytes : f->iBufferBytes);
       // A fixed-length text may lose only its padding to the column.
       if ((type == KVZP_DT_CHAR || type == KVZP_DT_WCHAR) && cell->srcBytes > f->iBufferBytes) {
         const char blank = type == KVZP_DT_CHAR ? static_cast<char>(KvzpPrvTextBlank(f->pField)) : ' ';
