@@ -5,6 +5,10 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "kvzp_dataconv.h"
 
 #include "kvzp_testkit.h"
 #include "lkp_internal.h"
@@ -173,6 +177,124 @@ TEST(OracleLookupProvider, ReplacementValuesAreReadWholeInCharacters) {
       EXPECT_EQ("", plain.rows[1][1]);
       EXPECT_EQ("", random.rows[0][1]);
       EXPECT_EQ((std::vector<int32_t>{5927, 5927}), failed);
+    }
+  }
+}
+
+// Text in a code page (0: UTF-8), as the hosts convert it.
+std::string InPage(uint32_t page, const std::string& utf8) {
+  FLDI desc{};
+  desc.codePage = page;
+  const std::u16string wide = U16(utf8);
+  std::string bytes(4 * wide.size() + 8, '\0');
+  int32_t length = 0, written = 0;
+  if (!wide.empty() && KVZPCnvWVarcharSzToVarcharSz(wide.c_str(), &length, &bytes[0],
+                                                    static_cast<int32_t>(bytes.size()), &written, &desc) != 0)
+    return "<unwritable>";
+  bytes.resize(static_cast<size_t>(written));
+  return bytes;
+}
+
+// Keys through the Oracle source, whose text columns are described in
+// their own form: a key is looked up by its characters in every field type
+// and code page, the search and the replacement field in the same page or
+// in different ones; a date-time key by its date, read in the source
+// format (SRCDF), as is a date-time replacement written. An empty key (no
+// bytes, or a fixed-width cell of zero padding only) is looked up, not
+// found and, under PRESERVE, kept without an error, as a key not in the
+// table is.
+TEST(OracleLookupProvider, KeysOfEveryFormAndPageAreLookedUpEmptyOnesKept) {
+  TempDir dir;
+  std::string path = dir.File("keys.db");
+  ASSERT_TRUE(MakeDatabase(path,
+                           "CREATE TABLE KEYS (SEQ INTEGER, V VARCHAR2(8), D VARCHAR2(30));"
+                           "INSERT INTO KEYS VALUES (1, 'Z\u00fc1', 'Gen\u00e8ve'), (2, 'AB1', 'Z\u00fcrich');"
+                           "CREATE TABLE NKEYS (SEQ INTEGER, V NVARCHAR2(8), D NVARCHAR2(30));"
+                           "INSERT INTO NKEYS SELECT * FROM KEYS;"
+                           "CREATE TABLE DATES (V VARCHAR2(30), D VARCHAR2(30));"
+                           "INSERT INTO DATES VALUES ('1999-09-09-00.00.00.000000', '2001-02-03-04.05.06.000000');"));
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  struct Pages {
+    uint32_t search, replace;
+  };
+  const Pages pages[] = {{0, 0}, {37, 37}, {0, 37}, {37, 0}, {37, 1252}, {1208, 1208}};
+  struct Type {
+    int16_t type;
+    const char* name;
+  };
+  const Type types[] = {{KVZP_DT_CHAR, "CHAR"},
+                        {KVZP_DT_VARCHAR_SZ, "VARCHAR_SZ"},
+                        {KVZP_DT_WCHAR, "WCHAR"},
+                        {KVZP_DT_WVARCHAR_SZ, "WVARCHAR_SZ"},
+                        {KVZP_DT_DATETIME_SZ, "DATETIME_SZ"},
+                        {KVZP_DT_DATETIME_CHAR, "DATETIME_CHAR"},
+                        {KVZP_DT_DATETIME_WSZ, "DATETIME_WSZ"},
+                        {KVZP_DT_DATETIME_WCHAR, "DATETIME_WCHAR"}};
+  for (const Type& t : types) {
+    const int16_t type = t.type;
+    const bool wide = type == KVZP_DT_WCHAR || type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_DATETIME_WSZ ||
+                      type == KVZP_DT_DATETIME_WCHAR;
+    const bool fixed = type == KVZP_DT_CHAR || type == KVZP_DT_WCHAR || type == KVZP_DT_DATETIME_CHAR ||
+                       type == KVZP_DT_DATETIME_WCHAR;
+    const bool date = type == KVZP_DT_DATETIME_SZ || type == KVZP_DT_DATETIME_WSZ || type == KVZP_DT_DATETIME_CHAR ||
+                      type == KVZP_DT_DATETIME_WCHAR;
+    // Text keys in columns of the database's character set and of the
+    // national one (described as WCHAR).
+    std::vector<std::pair<std::string, Pages>> runs;
+    for (const char* table : date ? std::vector<const char*>{"DATES"} : std::vector<const char*>{"KEYS", "NKEYS"})
+      for (const Pages& p : pages) runs.emplace_back(table, p);
+    for (const auto& [table, p] : runs) {
+      SCOPED_TRACE(::testing::Message() << t.name << " " << table << " CP=" << p.search << "+" << p.replace);
+      auto cp = [](uint32_t page) { return page == 0 ? std::string() : ", CP=" + std::to_string(page); };
+      const std::string spec = std::string("PROVIDER=LKP, SEARCH=\"V\", REPLACE=\"D\", WHENNOTFOUND=PRESERVE, ID=") +
+                               table + (date ? ", SRCDF=\"%YYYY/%MM/%DD\"" : "") + ", LIB=ORACLE, CONN=\"" + path +
+                               "\", USER=scott, PASS=tiger, FLDDEF1=(NAME=V, DT=" + t.name + ", LEN=" +
+                               (date ? "10" : "8") + cp(p.search) + "), FLDDEF2=(NAME=D, DT=" + t.name +
+                               ", LEN=30" + cp(p.replace) + ")";
+      // A cell of the field's type holding `text` in `page`, zero-padded
+      // to `pad` bytes (a fixed-width cell as a host with cells of a fixed
+      // size hands it).
+      auto cell = [&](uint32_t page, const std::string& text, size_t pad) {
+        std::string bytes;
+        if (wide) {
+          const std::u16string units = U16(text);
+          bytes.assign(reinterpret_cast<const char*>(units.data()), units.size() * 2);
+        } else {
+          bytes = InPage(page, text);
+        }
+        if (bytes.size() < pad) bytes.resize(pad, '\0');
+        if (!fixed) bytes += std::string(wide ? 2 : 1, '\0');
+        return Cell::Raw(type, bytes);
+      };
+      struct Key {
+        std::string text;
+        size_t pad;
+        std::string want;  // the replacement, or the row's own value kept
+      };
+      const std::string old = date ? "1970/01/01" : "old";
+      const std::vector<Key> keys =
+          date ? std::vector<Key>{{"1999/09/09", 0, "2001/02/03"}, {"2000/01/01", 0, old}, {"", 0, old}, {"", 32, old}}
+               : std::vector<Key>{{"Z\u00fc1", 0, "Gen\u00e8ve"}, {"AB1", 16, "Z\u00fcrich"}, {"ZZ9", 0, old},
+                                  {"", 0, old}, {"", 16, old}};
+      RowSet rows;
+      for (const Key& k : keys) rows.Add({cell(p.search, k.text, fixed ? k.pad : 0), cell(p.replace, old, 0).Dst(64)});
+      SpecResult r = run.Run(U16(spec), rows);
+      ASSERT_TRUE(r.Ok()) << r.initRc << " " << r.serviceRc;
+      std::string errors;
+      for (const ErrorRecord& e : r.errors) errors += std::to_string(e.row) + ": " + e.text + "\n";
+      EXPECT_EQ(0, r.serviceRc) << errors;
+      EXPECT_EQ("", errors);
+      for (size_t i = 0; i < rows.Rows(); ++i) {
+        SCOPED_TRACE(::testing::Message() << "key '" << keys[i].text << "' pad " << keys[i].pad);
+        EXPECT_FALSE(rows.HasError(i));
+        EXPECT_EQ(0, rows.Status(i, 1));
+        std::string got = wide ? rows.Text(i, 1) : rows.Bytes(i, 1);
+        const std::string blank = wide || p.replace != 37 ? " " : "\x40";
+        while (!got.empty() && (got.back() == '\0' || got.back() == blank[0])) got.pop_back();
+        EXPECT_EQ(::testing::PrintToString(wide ? keys[i].want : InPage(p.replace, keys[i].want)),
+                  ::testing::PrintToString(got));
+      }
     }
   }
 }

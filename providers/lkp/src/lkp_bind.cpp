@@ -326,6 +326,10 @@ int Formats(LookupControlBlock* c, BLKI* block, LFLI* f) {
       break;
     case KVZP_DT_DATETIME_SZ:
     case KVZP_DT_DATETIME_WSZ:
+    case KVZP_DT_DATETIME_CHAR:  // every date-time text is read and written in the source format
+    case KVZP_DT_DATETIME_VARCHAR:
+    case KVZP_DT_DATETIME_WCHAR:
+    case KVZP_DT_DATETIME_WVARCHAR:
       rc = ParseFormat(c, c->pTimestampFormat, &c->pUserFormatCodes, &c->iUserFormatCodeSlots,
                        &c->iTimestampFormatKind);
       Hang(fcb, c->pUserFormatCodes, c->iUserFormatCodeSlots, false);

@@ -396,9 +396,13 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       n = 2 * (WideUnits(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), f->iBufferBytes / 2) + 1);
       fits = n <= f->iBufferBytes;
     } else {
-      // A fixed-width key without its zero padding.
+      // A fixed-width key without its zero padding. A text of no bytes is
+      // the empty key; only a value of another type without a length takes
+      // the whole buffer.
+      const bool text = type == KVZP_DT_CHAR || type == KVZP_DT_WCHAR || type == KVZP_DT_DATETIME_CHAR ||
+                        type == KVZP_DT_DATETIME_WCHAR;
       const int32_t bytes = KvzpPrvValueBytes(type, cell->pSrcBuf, cell->srcBytes);
-      n = cell->srcBytes < 1 ? f->iBufferBytes : (bytes < f->iBufferBytes ? bytes : f->iBufferBytes);
+      n = cell->srcBytes < 1 ? (text ? 0 : f->iBufferBytes) : (bytes < f->iBufferBytes ? bytes : f->iBufferBytes);
       // A fixed-length text may lose only its padding to the column.
       if ((type == KVZP_DT_CHAR || type == KVZP_DT_WCHAR) && cell->srcBytes > f->iBufferBytes) {
         const char blank = type == KVZP_DT_CHAR ? static_cast<char>(KvzpPrvTextBlank(f->pField)) : ' ';
@@ -439,12 +443,14 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     if (n > room) rc = KVZP_DCNV_RC_TRUNCATED;  // never a cut key
     else memcpy(c->pWideBuffer, cell->pSrcBuf, static_cast<size_t>(n) * 2);
   }
-  if (rc == KVZP_DCNV_RC_EMPTY_SOURCE && (c->iFlags & KVZP_FLAG_LOOKUP_HASH) == 0 && !IsDateTimeText(type)) {
+  bool empty = false;
+  if (rc == KVZP_DCNV_RC_EMPTY_SOURCE && (c->iFlags & KVZP_FLAG_LOOKUP_HASH) == 0) {
     // An empty key (no bytes, or only its zero padding) is looked up as the
-    // empty text, with or without a code page.
+    // empty text, with or without a code page, a date-time text too.
     memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes) + 2);
     rc = 0;
     out = 0;
+    empty = true;
   }
   if (rc == KVZP_DCNV_RC_TRUNCATED && (c->iFlags & KVZP_FLAG_LOOKUP_HASH) == 0) {
     // The conversion buffer holds more characters than the column: the key
@@ -469,7 +475,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     FailRow(s, row, cell, rc == -1 ? 5924 : rc, nullptr, &t, 1);
     return false;
   }
-  if (IsDateTimeText(type)) {
+  if (IsDateTimeText(type) && !empty) {
     KVZPTS record;
     memcpy(&record, c->pWideBuffer, sizeof record);
     memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes));
@@ -488,6 +494,11 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     int32_t length = 0;
     out = 0;
     rc = Slot(f->pColumn->pConvertBlock, 1)(c->pWideBuffer, &length, f->pValue, f->iBufferBytes, &out, f->pColumn);
+    if (rc == KVZP_DCNV_RC_EMPTY_SOURCE && c->pWideBuffer[0] == 0) {
+      // The empty key in a wide column's form: no units (pValue is cleared).
+      rc = 0;
+      out = 0;
+    }
     if (rc != 0) {
       KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
       FailRow(s, row, cell, 5925, nullptr, &t, 1);
