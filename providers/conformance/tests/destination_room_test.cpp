@@ -16,6 +16,7 @@
 
 #include "kvzp_settle.h"
 #include "kvzp_testkit.h"
+#include "kvzp_types.h"
 
 using namespace kvzp_test;
 
@@ -26,28 +27,6 @@ const uint8_t kUnwritten = 0xEE;
 bool Terminated(int16_t type) {
   return type == KVZP_DT_VARCHAR_SZ || type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_DATETIME_SZ ||
          type == KVZP_DT_DATETIME_WSZ;
-}
-
-bool Wide(int16_t type) {
-  return type == KVZP_DT_WCHAR || type == KVZP_DT_WVARCHAR || type == KVZP_DT_WVARCHAR_SZ ||
-         type == KVZP_DT_DATETIME_WCHAR || type == KVZP_DT_DATETIME_WVARCHAR || type == KVZP_DT_DATETIME_WSZ;
-}
-
-const char* TypeName(int16_t type) {
-  switch (type) {
-    case KVZP_DT_CHAR: return "CHAR";
-    case KVZP_DT_VARCHAR: return "VARCHAR";
-    case KVZP_DT_VARCHAR_SZ: return "VARCHAR_SZ";
-    case KVZP_DT_WCHAR: return "WCHAR";
-    case KVZP_DT_WVARCHAR: return "WVARCHAR";
-    case KVZP_DT_WVARCHAR_SZ: return "WVARCHAR_SZ";
-    case KVZP_DT_DATETIME_CHAR: return "DATETIME_CHAR";
-    case KVZP_DT_DATETIME_VARCHAR: return "DATETIME_VARCHAR";
-    case KVZP_DT_DATETIME_SZ: return "DATETIME_SZ";
-    case KVZP_DT_DATETIME_WCHAR: return "DATETIME_WCHAR";
-    case KVZP_DT_DATETIME_WVARCHAR: return "DATETIME_WVARCHAR";
-    default: return "DATETIME_WSZ";
-  }
 }
 
 // A cell of a text type holding ASCII text.
@@ -90,7 +69,7 @@ struct RoomCase {
 std::u16string WithType(const std::u16string& spec, int16_t type) {
   std::u16string s = spec;
   const size_t at = s.find(u"$T");
-  if (at != std::u16string::npos) s.replace(at, 2, U16(TypeName(type)));
+  if (at != std::u16string::npos) s.replace(at, 2, U16(DataTypeName(type)));
   return s;
 }
 
@@ -206,7 +185,7 @@ TEST(DestinationRoom, AValueFitsWholeOrFailsWithNothingWritten) {
   std::vector<std::string> faults;
   for (const RoomCase& c : Cases()) {
     for (int16_t type : c.types) {
-      const std::string name = c.name + " " + TypeName(type);
+      const std::string name = c.name + " " + DataTypeName(type);
       const Written whole = RunOne(run, c, type, 0);
       // A kept value is copied to the destination as it came, and must fit
       // there as a masked one does.
@@ -214,7 +193,7 @@ TEST(DestinationRoom, AValueFitsWholeOrFailsWithNothingWritten) {
         faults.push_back(name + ": no value at 256 bytes, status " + std::to_string(whole.status));
         continue;
       }
-      const int32_t unit = Wide(type) ? 2 : 1;
+      const int32_t unit = IsWideCharType(type) == 0 ? 2 : 1;
       // The value's bytes in the destination, its terminator not counted.
       int32_t value = whole.bytesWritten;
       if (Terminated(type) && value >= unit && whole.buffer.compare(value - unit, unit, std::string(unit, '\0')) == 0)
