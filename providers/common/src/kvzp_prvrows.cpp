@@ -11,6 +11,7 @@
 #include "kvzp_prvpacked.h"
 #include "kvzp_prvwrite.h"
 #include "kvzp_types.h"
+#include "kvzp_wchar.h"
 
 namespace {
 
@@ -36,6 +37,16 @@ bool WritesSingleByteText(KVZP_CONVERT_FN convert) {
          convert == KVZPCnvKVZPTSToVarchar || convert == KVZPCnvKVZPTSToVarcharSz;
 }
 
+// The from-text conversions that read a terminated UTF-16 text and write
+// only their result (its prefix, text and terminator), never the rest of
+// their room.
+bool ReadsWideText(KVZP_CONVERT_FN convert) {
+  return convert == KVZPCnvWVarcharSzToChar || convert == KVZPCnvWVarcharSzToVarchar ||
+         convert == KVZPCnvWVarcharSzToVarcharSz || convert == KVZPCnvWVarcharSzToWChar ||
+         convert == KVZPCnvWVarcharSzToWVarchar || convert == KVZPCnvWVarcharSzToWVarcharSzOut ||
+         convert == KvzpPrvWVarcharSzToVarcharSz || convert == KvzpPrvWVarcharSzToWVarcharSzOut;
+}
+
 }  // namespace
 
 int KvzpPrvFromTextOverSource(KVZP_CONVERT_FN convert, const void* text, int32_t* textLength, void* target,
@@ -46,18 +57,27 @@ int KvzpPrvFromTextOverSource(KVZP_CONVERT_FN convert, const void* text, int32_t
   const bool probe = WritesSingleByteText(convert);
   if (target == nullptr || room < 0 || (room == 0 && !probe))
     return convert(text, textLength, target, room, outputLength, desc);
-  const int32_t scratch = probe ? room + 1 : room;
+  // A text's result takes at most 4 bytes a unit, with its prefix or
+  // terminator: the room past that is neither copied nor reached, so a
+  // large room costs nothing per value.
+  int32_t span = room;
+  if (text != nullptr && ReadsWideText(convert)) {
+    const int64_t most = static_cast<int64_t>(KvzpWideLength(static_cast<const KVZP_WCHAR*>(text))) * 4 + 8;
+    if (most < span) span = static_cast<int32_t>(most);
+  }
+  const bool bounded = span < room;
+  const int32_t scratch = probe && !bounded ? span + 1 : span;
   unsigned char local[1024];
   unsigned char* copy = scratch <= static_cast<int32_t>(sizeof local)
                             ? local
                             : static_cast<unsigned char*>(malloc(static_cast<size_t>(scratch)));
   if (copy == nullptr) return KVZP_DCNV_RC_NO_MEMORY;
-  memcpy(copy, target, static_cast<size_t>(room));
-  if (probe) copy[room] = 0;
+  memcpy(copy, target, static_cast<size_t>(span));
+  if (scratch > span) copy[span] = 0;
   int32_t written = 0;
   int rc = convert(text, textLength, copy, scratch, &written, desc);
-  if (rc == 0 && written > room) rc = KVZP_DCNV_RC_TRUNCATED;
-  if (rc == 0) memcpy(target, copy, static_cast<size_t>(room));
+  if (rc == 0 && written > span) rc = KVZP_DCNV_RC_TRUNCATED;
+  if (rc == 0) memcpy(target, copy, static_cast<size_t>(span));
   if (outputLength != nullptr) *outputLength = written;
   if (copy != local) free(copy);
   return rc;
