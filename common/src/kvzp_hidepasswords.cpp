@@ -226,8 +226,12 @@ class Scanner {
   // The secrets a hidden value [from, to) holds, read as a text of its own.
   void Inner(P from, P to, int depth) {
     if (depth > kMaxDepth || from >= to) return;
-    std::u16string value =
-        Opener(*from) ? Unquoted(from, to) : std::u16string(reinterpret_cast<const char16_t*>(from), to - from);
+    P last = to;
+    while (last > from && Blank(last[-1])) --last;
+    // A value wholly in braces or quotes is read without them.
+    std::u16string value = Opener(*from) && Closer(from, last) + 1 == last
+                               ? Unquoted(from, last)
+                               : std::u16string(reinterpret_cast<const char16_t*>(from), to - from);
     Scanner inner(reinterpret_cast<const KVZP_WCHAR*>(value.data()), value.size(), depth + 1);
     inner.Run();
     inner.Secrets(&inner_);
