@@ -73,7 +73,8 @@ class KvzpLdsSecrets {
  private:
   std::u16string raw_, shown_;  // the connection text as given and hidden
   std::string raw8_, shown8_;   // the same in UTF-8
-  // The bytes of raw8_ and shown8_ before each character of the text.
+  // The bytes of raw8_ and shown8_ before each character of the text, and
+  // at its end.
   std::vector<std::pair<size_t, size_t>> marks8_;
   std::vector<std::u16string> wide_;
   std::vector<std::string> narrow_;  // the same in UTF-8

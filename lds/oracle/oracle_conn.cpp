@@ -854,12 +854,14 @@ int COracleConn::FetchErrorMessage(int32_t status, uint32_t messageNumber, bool 
     int32_t written = 0;
     Convert16To8(errorText_, 1024, wide, units, &written);
     errorText_[written >= 0 && written <= 1024 ? written : 0] = 0;
+    KvzpLdsWipe(wide, sizeof wide);
   } else {
     std::memcpy(errorText_, text, 1024);
     errorText_[1024] = 0;
     if (charset_ == 873 || charset_ == 871) CutToCharacter(errorText_);
     secrets_.Hide(errorText_);
   }
+  KvzpLdsWipe(text, sizeof text);
   enter(errorText_);
   KvzpTraceToken token{errorText_, KVZP_DT_CHAR, KVZP_TOKID_ERRMSG, static_cast<int32_t>(std::strlen(errorText_))};
   Trace(KVZP_TRC_ERROR, code, kReport, "Oracle Error", &token, 1);
