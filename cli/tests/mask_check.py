@@ -984,49 +984,88 @@ def cli(case):
         rc, out, err = run(spec, "T\n2020-01-02 03:04:05.\n2020-01-02 03:04:05.1234567890\n2020-01-02 03:04:05.1a\n")
         expect(rc == 1 and all(f"line {n}, column T: not a value of DT=ODBC_TIMESTAMP" in err for n in (2, 3, 4)), err)
     elif case == "hidden_passwords":  # a password in the connection text never shows, --show-values or not
-        for conn, shown in [("scott/Tig3rPW@db", "scott/*******@db"), ("scott/Tig3rPW", "scott/*******"),
-                            ("DSN=NO_SUCH_DSN;PWD=Tig3rPW", "DSN=NO_SUCH_DSN;PWD=*******"),
-                            ("DSN=NO_SUCH_DSN;Password={Tig3r;PW}", "DSN=NO_SUCH_DSN;Password=**********"),
-                            ("NO_SUCH_DSN", "NO_SUCH_DSN"), ("dbhost:1521/ORCL", "dbhost:1521/ORCL"),
-                            ("scott:Tig3rPW@dbhost", "scott:*******@dbhost"),
-                            ("DSN=x;PASSWD=Tig3rPW", "DSN=x;PASSWD=*******"),
-                            ("DSN=x;UID=scott/Tig3rPW", "DSN=x;UID=scott/*******"),
-                            ("(DESCRIPTION=(HOST=h))/scott/Tig3rPW", "(DESCRIPTION=(HOST=h))/scott/*******"),
-                            ("h:1521/s/Tig3rPW", "h:1521/s/*******"), ("scott=x/Tig3rPW@db", "scott=************"),
-                            ("PWD='Tig3r;PW'", "PWD=**********"),
-                            ("DSN=x;scott/Tig3rPW@db", "DSN=x;scott/*******@db"), ("DSN=x;scott/Tig3rPW", "DSN=x;scott/*******"),
-                            ("u=scott;p/Tig3rPW@db", "u=*****;p/*******@db"), ("scott:Tig3rPW;DSN=x", "scott:*******;DSN=x"),
-                            ("DSN=x;NEWPWD=Tig3rPW", "DSN=x;NEWPWD=*******"), ("DSN=x;APP_PWD=Tig3rPW", "DSN=x;APP_PWD=*******"),
-                            ("DSN=x;PW=Tig3rPW", "DSN=x;PW=*******"), ("DSN=x;AccessToken=Tig3rPW", "DSN=x;AccessToken=*******"),
-                            ("DSN=x;ClientSecret=Tig3rPW", "DSN=x;ClientSecret=*******"),
-                            ("DSN=x;PRIV_KEY_BASE64=Tig3rPW", "DSN=x;PRIV_KEY_BASE64=*******"),
-                            ("Extra={a}}b;PWD=Tig3rPW}", "Extra=******************"),
-                            ("Extra='O''Brien password=Tig3rPW'", "Extra=***************************"),
-                            ("Extra={x} password=Tig3rPW", "Extra=********************"),
-                            ("Extra='x' scott/Tig3rPW@db", "Extra=********************"),
-                            ("SERVER={x} password=Tig3rPW;DSN=x", "SERVER={x} password=*******;DSN=x"),
-                            ("host=h user=u password=Tig3r)Zq9", "host=h user=u password=*********"),
-                            ("scott/Tig3rPW@Tig3rPW", "scott/*******@*******")]:
+        def pieces(secret):  # every piece of three characters
+            return {secret[k:k + 3] for k in range(len(secret) - 2)} or ({secret} if secret else set())
+
+        def hidden_run(spec, env, show, secret, whole_only=False):
+            """One run with KVZPTRC=1: exit code, stderr and the trace lines; no piece of the secret in either."""
+            with tempfile.TemporaryDirectory() as d:
+                p = subprocess.run([HOST, "--spec", spec] + (["--show-values"] if show else []),
+                                   input=b"CODE,TOWN\nA,x\n", capture_output=True,
+                                   env=dict(os.environ, KVZPTRC="1", KVZPTRCL=d, **env))
+                err = p.stderr.decode()
+                trace = [ln.split(",", 2)[-1] for f in os.listdir(d) if f.endswith(".trc")
+                         for ln in open(os.path.join(d, f), encoding="utf-8", errors="replace")]
+            lines = "".join(trace)
+            for piece in pieces(secret):
+                expect(piece not in err, f"{spec}: {piece!r} shown: {err}")
+                expect((whole_only and secret not in lines) or (not whole_only and piece not in lines),
+                       f"{spec}: {piece!r} in the trace: {lines[-400:]!r}")
+            return p.returncode, p.stdout.decode(), err, lines
+
+        # (CONN, what the messages show, the secret); each row once, with and without --show-values in turn,
+        # traced. The Oracle test client repeats CONN in ORA-12154, cut at the data source's 1,024 bytes.
+        cut = "DSN=" + "a" * 431 + ";PWD=Qx7Vb9Kw"
+        wide = "DSN=" + "\u20ac" * 480 + ";PWD=Qx7Vb9Kw"
+        rows = [("scott/Tig3rPW@db", "scott/*******@db", "Tig3rPW"), ("scott/Tig3rPW", "scott/*******", "Tig3rPW"),
+                ("DSN=NO_SUCH_DSN;PWD=Tig3rPW", "DSN=NO_SUCH_DSN;PWD=*******", "Tig3rPW"),
+                ("DSN=NO_SUCH_DSN;Password={Tig3r;PW}", "DSN=NO_SUCH_DSN;Password=**********", "Tig3r;PW"),
+                ("NO_SUCH_DSN", "NO_SUCH_DSN", ""), ("dbhost:1521/ORCL", "dbhost:1521/ORCL", ""),
+                ("scott:Tig3rPW@dbhost", "scott:*******@dbhost", "Tig3rPW"),
+                ("DSN=x;PASSWD=Tig3rPW", "DSN=x;PASSWD=*******", "Tig3rPW"),
+                ("DSN=x;UID=scott/Tig3rPW", "DSN=x;UID=scott/*******", "Tig3rPW"),
+                ("(DESCRIPTION=(HOST=h))/scott/Tig3rPW", "(DESCRIPTION=(HOST=h))/scott/*******", "Tig3rPW"),
+                ("h:1521/s/Tig3rPW", "h:1521/s/*******", "Tig3rPW"),
+                ("scott=x/Tig3rPW@db", "scott=************", "Tig3rPW"),
+                ("PWD='Tig3r;PW'", "PWD=**********", "Tig3r;PW"),
+                ("DSN=x;scott/Tig3rPW@db", "DSN=x;scott/*******@db", "Tig3rPW"),
+                ("DSN=x;scott/Tig3rPW", "DSN=x;scott/*******", "Tig3rPW"),
+                ("u=scott;p/Tig3rPW@db", "u=*****;p/*******@db", "Tig3rPW"),
+                ("scott:Tig3rPW;DSN=x", "scott:*************", "Tig3rPW"),
+                ("DSN=x;NEWPWD=Tig3rPW", "DSN=x;NEWPWD=*******", "Tig3rPW"),
+                ("DSN=x;APP_PWD=Tig3rPW", "DSN=x;APP_PWD=*******", "Tig3rPW"),
+                ("DSN=x;PW=Tig3rPW", "DSN=x;PW=*******", "Tig3rPW"),
+                ("DSN=x;AccessToken=Tig3rPW", "DSN=x;AccessToken=*******", "Tig3rPW"),
+                ("DSN=x;ClientSecret=Tig3rPW", "DSN=x;ClientSecret=*******", "Tig3rPW"),
+                ("DSN=x;PRIV_KEY_BASE64=Tig3rPW", "DSN=x;PRIV_KEY_BASE64=*******", "Tig3rPW"),
+                ("Extra={a}}b;PWD=Tig3rPW}", "Extra=******************", "Tig3rPW"),
+                ("Extra='O''Brien password=Tig3rPW'", "Extra=***************************", "Tig3rPW"),
+                ("Extra={x} password=Tig3rPW", "Extra=********************", "Tig3rPW"),
+                ("Extra='x' scott/Tig3rPW@db", "Extra=********************", "Tig3rPW"),
+                ("SERVER={x} password=Tig3rPW;DSN=x", "SERVER={x} password=*******;DSN=x", "Tig3rPW"),
+                ("host=h user=u password=Tig3r)Zq9", "host=h user=u password=*********", "Tig3r)Zq9"),
+                ("scott/Tig3rPW@Tig3rPW", "scott/*******@*******", "Tig3rPW"),
+                # A keyless password runs to the last '@' or to the end: ';', '/' and digits are in it.
+                ("x;/Qx7Vb9Kw;DSN=y", "x;/**************", "Qx7Vb9Kw"), ("/Qx7Vb9Kw", "/********", "Qx7Vb9Kw"),
+                ("DSN=x;/Qx7Vb9Kw", "DSN=x;/********", "Qx7Vb9Kw"),
+                ("scott/pa;ss1Zq@db", "scott/********@db", "pa;ss1Zq"),
+                ("DSN=x;scott/Qx7V;b9Kw@db", "DSN=x;scott/*********@db", "Qx7V;b9Kw"),
+                ("oracle://scott:;Qx7Vb9Kw@h/db", "oracle:*****************@h/**", ";Qx7Vb9Kw"),
+                ("(DESCRIPTION=(HOST=h))/scott/Qx7V/b9Kw", "(DESCRIPTION=(HOST=h))/scott/*********", "Qx7V/b9Kw"),
+                ("scott:123456", "scott:******", "123456"), ("DSN=x;scott:123456", "DSN=x;scott:******", "123456"),
+                ("scott:123456;DSN=x", "scott:************", "123456"),
+                ("scott/pa=ss123@dbhost:1521/orcl", "scott/********@dbhost:1521/orcl", "pa=ss123"),
+                # A secret of two characters; one across the cut of the repeat; a repeat longer than 1,024 bytes.
+                ("DSN=x;UID=u;PWD=Zq", "DSN=x;UID=u;PWD=**", "=Zq"),
+                (cut, cut[:-8] + "*" * 8, "Qx7Vb9Kw"), (wide, wide[:-8] + "*" * 8, "Qx7Vb9Kw")]
+        for n, (conn, shown, secret) in enumerate(rows):
             spec = (f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=ORACLE, CONN="{conn}", '
                     "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
-            for extra in [[], ["--show-values"]]:
-                rc, out, err = run(["--spec", spec] + extra, "CODE,TOWN\nA,x\n")
-                expect(rc == 2 and out == "", f"{conn}: exit {rc}, {out!r}")
-                expect(f"Lookup data source {shown} table TOWNS failed" in err, f"{conn}: {err}")
-                expect("Tig3r" not in err, f"{conn}: {err}")
-            with tempfile.TemporaryDirectory() as d:  # nor in a trace line
-                subprocess.run([HOST, "--spec", spec], input=b"CODE,TOWN\nA,x\n", capture_output=True,
-                               env=dict(os.environ, KVZPTRC="1", KVZPTRCL=d))
-                lines = "".join(open(os.path.join(d, f), errors="replace").read() for f in os.listdir(d))
-                expect(shown in lines and "Tig3r" not in lines, f"{conn}: trace {lines[-300:]!r}")
+            rc, out, err, lines = hidden_run(spec, {}, n % 2 == 1, secret, secret.isdigit())
+            expect(rc == 2 and out == "", f"{conn}: exit {rc}, {out!r}")
+            expect(f"Lookup data source {shown} table TOWNS failed" in err, f"{conn}: {err}")
+            expect(shown in lines and "ORA-12154: TNS:could not resolve" in lines, f"{conn}: trace {lines[-300:]!r}")
         # A client message that repeats a secret of CONN or PASS (unixODBC names the data source's driver
         # file), in the messages and in every trace line; the Oracle rows above repeat CONN in ORA-12154.
-        for conn, password, driver in [("scott/Tig3rPW", "", "/nonexistent/Tig3rPW/x.so"),
-                                       ("DSN=x;PWD=Tig3rPW", "", "/nonexistent/Tig3rPW.so"),
-                                       ("x;scott:Tig3rPW@db", "", "/nonexistent/Tig3rPW.so"),
-                                       ("DSN=x;AccessToken={Tig3r;PW}", "", "/nonexistent/Tig3r;PW.so"),
-                                       ("NOSUCHDRV", "Tig3rPW", "/nonexistent/Tig3rPW.so"),
-                                       ("NOSUCHDRV", '"Tig3r PW"', "/nonexistent/d/Tig3r PW")]:
+        for n, (conn, password, driver, secret) in enumerate(
+                [("scott/Tig3rPW", "", "/nonexistent/Tig3rPW/x.so", "Tig3rPW"),
+                 ("DSN=x;PWD=Tig3rPW", "", "/nonexistent/Tig3rPW.so", "Tig3rPW"),
+                 ("x;scott:Tig3rPW@db", "", "/nonexistent/Tig3rPW.so", "Tig3rPW"),
+                 ("DSN=x;AccessToken={Tig3r;PW}", "", "/nonexistent/Tig3r;PW.so", "Tig3r;PW"),
+                 ("NOSUCHDRV", "Tig3rPW", "/nonexistent/Tig3rPW.so", "Tig3rPW"),
+                 ("NOSUCHDRV", '"Tig3r PW"', "/nonexistent/d/Tig3r PW", "Tig3r PW"),
+                 ("x;/Qx7Vb9Kw", "", "/nonexistent/Qx7Vb9Kw.so", "Qx7Vb9Kw"),
+                 ("scott/pa;ss1Zq@db", "", "/nonexistent/pa;ss1Zq.so", "pa;ss1Zq")]):
             spec = (f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN="{conn}", '
                     + (f"PASS={password}, " if password else "")
                     + "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
@@ -1034,18 +1073,10 @@ def cli(case):
                 with open(os.path.join(d, "odbc.ini"), "w") as f:
                     f.write(f"[{conn}]\nDriver={driver}\n")
                 open(os.path.join(d, "odbcinst.ini"), "w").close()
-                os.mkdir(os.path.join(d, "trace"))
                 env = {"ODBCSYSINI": d, "ODBCINI": os.path.join(d, "odbc.ini")}
-                for extra in [[], ["--show-values"]]:
-                    rc, out, err = run(["--spec", spec] + extra, "CODE,TOWN\nA,x\n", env)
-                    expect(rc == 2 and out == "" and "Can't open lib" in err, f"{conn}: exit {rc}, {err}")
-                    expect("Tig3r" not in err, f"{conn}: {err}")
-                subprocess.run([HOST, "--spec", spec], input=b"CODE,TOWN\nA,x\n", capture_output=True,
-                               env=dict(os.environ, KVZPTRC="1", KVZPTRCL=os.path.join(d, "trace"), **env))
-                trace = os.path.join(d, "trace")
-                lines = "".join(open(os.path.join(trace, f), errors="replace").read() for f in os.listdir(trace))
-                expect("RDQ_LDS" in lines and "Can't open lib" in lines and "Tig3r" not in lines,
-                       f"{conn}: trace {lines[-400:]!r}")
+                rc, out, err, lines = hidden_run(spec, env, n % 2 == 1, secret)
+            expect(rc == 2 and out == "" and "Can't open lib" in err, f"{conn}: exit {rc}, {err}")
+            expect("RDQ_LDS" in lines and "Can't open lib" in lines, f"{conn}: trace {lines[-400:]!r}")
     elif case == "hidden_values":  # provider messages show no clear value unless asked
         rc, out, err = run(["--spec-file", NID_ES], "DNI\nX12Y-secret\n")
         expect(rc == 1 and "line 2, column DNI: UJX" in err, f"exit {rc}, {err}")

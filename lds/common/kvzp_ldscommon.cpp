@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -117,37 +118,54 @@ void KvzpLdsWipe(void* buffer, size_t bytes) {
 
 namespace {
 
+// One character of UTF-16 (a pair, or a unit) from text[i] in UTF-8; answers
+// the units read.
+size_t AppendUtf8(const std::u16string& text, size_t i, std::string* out) {
+  uint32_t c = text[i];
+  size_t units = 1;
+  if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+    c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    units = 2;
+  }
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+  return units;
+}
+
 std::string Utf8Of(const std::u16string& text) {
   std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
+  for (size_t i = 0; i < text.size();) i += AppendUtf8(text, i, &out);
   return out;
 }
 
 template <typename S>
+void Wipe(S* text) {
+  if (!text->empty()) KvzpLdsWipe(&(*text)[0], text->size() * sizeof (*text)[0]);
+  text->clear();
+}
+
+template <typename S>
 void WipeAll(std::vector<S>* texts) {
-  for (S& t : *texts)
-    if (!t.empty()) KvzpLdsWipe(&t[0], t.size() * sizeof t[0]);
+  for (S& t : *texts) Wipe(&t);
   texts->clear();
 }
+
+// A repeat of the connection text is at least this many characters long
+// (or the whole text when shorter).
+constexpr size_t kLeastRepeat = 8;
 
 }  // namespace
 
@@ -155,9 +173,20 @@ bool KvzpLdsSecrets::Set(const KvzpLdsText& connection, const KvzpLdsText& passw
   Clear();
   try {
     if (connection.text != nullptr && connection.units > 0) {
-      std::u16string copy(reinterpret_cast<const char16_t*>(connection.text), static_cast<size_t>(connection.units));
-      KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&copy[0]), &wide_);
-      KvzpLdsWipe(&copy[0], copy.size() * 2);
+      raw_.assign(reinterpret_cast<const char16_t*>(connection.text), static_cast<size_t>(connection.units));
+      shown_ = raw_;
+      KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&shown_[0]), &wide_);
+      // The same in UTF-8, with the offsets of both at each character's end.
+      marks8_.emplace_back(0, 0);
+      for (size_t i = 0; i < raw_.size();) {
+        size_t units = AppendUtf8(raw_, i, &raw8_);
+        bool hidden = false;
+        for (size_t k = i; k < i + units; ++k) hidden = hidden || shown_[k] != raw_[k];
+        if (hidden) shown8_.append(units, '*');
+        else AppendUtf8(shown_, i, &shown8_);
+        i += units;
+        marks8_.emplace_back(raw8_.size(), shown8_.size());
+      }
     }
     if (password.text != nullptr && password.units > 0)
       wide_.emplace_back(reinterpret_cast<const char16_t*>(password.text), static_cast<size_t>(password.units));
@@ -170,13 +199,32 @@ bool KvzpLdsSecrets::Set(const KvzpLdsText& connection, const KvzpLdsText& passw
 }
 
 void KvzpLdsSecrets::Clear() {
+  Wipe(&raw_);
+  Wipe(&shown_);
+  Wipe(&raw8_);
+  Wipe(&shown8_);
+  marks8_.clear();
   WipeAll(&wide_);
   WipeAll(&narrow_);
 }
 
 // When memory runs out, the whole text is hidden.
 void KvzpLdsSecrets::Hide(KVZP_WCHAR* text) const {
-  if (text == nullptr || wide_.empty()) return;
+  if (text == nullptr || (raw_.empty() && wide_.empty())) return;
+  size_t n = 0;
+  while (text[n] != 0) ++n;
+  const size_t m = raw_.size();
+  const size_t least = m < kLeastRepeat ? m : kLeastRepeat;
+  for (size_t i = 0; m > 0 && i + least <= n;) {
+    size_t k = 0;
+    while (i + k < n && k < m && text[i + k] == raw_[k]) ++k;
+    if (k < least) {
+      ++i;
+      continue;
+    }
+    for (size_t j = 0; j < k; ++j) text[i + j] = shown_[j];
+    i += k;
+  }
   try {
     KvzpHideSecrets(text, wide_);
   } catch (const std::bad_alloc&) {
@@ -185,8 +233,28 @@ void KvzpLdsSecrets::Hide(KVZP_WCHAR* text) const {
 }
 
 void KvzpLdsSecrets::Hide(char* text) const {
-  if (text == nullptr || narrow_.empty()) return;
-  const size_t n = std::strlen(text);
+  if (text == nullptr || (raw8_.empty() && narrow_.empty())) return;
+  size_t n = std::strlen(text);
+  const size_t m = raw8_.size();
+  const size_t characters = marks8_.empty() ? 0 : marks8_.size() - 1;
+  const size_t least = characters < kLeastRepeat ? characters : kLeastRepeat;
+  for (size_t i = 0; m > 0 && i < n;) {
+    size_t k = 0;
+    while (i + k < n && k < m && text[i + k] == raw8_[k]) ++k;
+    // Whole characters of the connection text only.
+    const auto past = std::upper_bound(marks8_.begin(), marks8_.end(), k,
+                                       [](size_t bytes, const std::pair<size_t, size_t>& mark) { return bytes < mark.first; });
+    const size_t c = static_cast<size_t>(past - marks8_.begin()) - 1;
+    if (c == 0 || c < least) {
+      ++i;
+      continue;
+    }
+    const size_t rawBytes = marks8_[c].first, shownBytes = marks8_[c].second;
+    std::memcpy(text + i, shown8_.data(), shownBytes);
+    std::memmove(text + i + shownBytes, text + i + rawBytes, n - i - rawBytes + 1);
+    n -= rawBytes - shownBytes;
+    i += shownBytes;
+  }
   try {
     std::vector<char> hide(n, 0);
     for (const std::string& s : narrow_) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvzp_ctrlblk.h"
@@ -45,10 +46,11 @@ uint32_t KvzpLdsQualifiedName(const KVZP_WCHAR* schema, uint32_t schemaUnits, co
 // Overwrites a buffer that held a secret (never optimised away).
 void KvzpLdsWipe(void* buffer, size_t bytes);
 
-// What a connection's diagnostics must not show: the texts
-// KvzpHidePasswords hides in its connection text, and its password. A
-// client's message may repeat them; every message and trace line of the
-// library goes through Hide first. The texts are wiped when cleared.
+// What a connection's diagnostics must not show: its connection text, the
+// texts KvzpHidePasswords hides in it, and its password. A client's message
+// may repeat the connection text, whole or cut short, or a secret; every
+// message and trace line of the library goes through Hide first. The texts
+// are wiped when cleared.
 class KvzpLdsSecrets {
  public:
   KvzpLdsSecrets() = default;
@@ -59,12 +61,21 @@ class KvzpLdsSecrets {
   // false when memory runs out (nothing is kept then).
   bool Set(const KvzpLdsText& connection, const KvzpLdsText& password);
   void Clear();
-  // Stars every place of a terminated text (UTF-16, or UTF-8 and other
-  // ASCII-based sets) that holds one of the texts.
+  // In a terminated text (UTF-16, or UTF-8 and other ASCII-based sets):
+  // each repeat of the connection text, that is the longest start of it
+  // found there when it is at least min(its length, 8) characters long, is
+  // replaced by the same start of the hidden text (in UTF-8 each hidden
+  // character by one '*', so the text may get shorter); then every place
+  // that holds one of the secrets is starred.
   void Hide(KVZP_WCHAR* text) const;
   void Hide(char* text) const;
 
  private:
+  std::u16string raw_, shown_;  // the connection text as given and hidden
+  std::string raw8_, shown8_;   // the same in UTF-8
+  // The bytes of raw8_ and shown8_ before each character of the text, and
+  // at its end.
+  std::vector<std::pair<size_t, size_t>> marks8_;
   std::vector<std::u16string> wide_;
   std::vector<std::string> narrow_;  // the same in UTF-8
 };

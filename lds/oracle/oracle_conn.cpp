@@ -42,6 +42,40 @@ void Release(OraBuffer* b, bool wipe = false) {
 
 bool IsTimestampType(int16_t t) { return t == SQLT_TIMESTAMP || t == SQLT_TIMESTAMP_TZ || t == SQLT_TIMESTAMP_LTZ; }
 
+// The units of a terminated text whose UTF-8 fits in `room` bytes, cut
+// between characters; a unit of a broken pair becomes '?'.
+int32_t Utf8Fit(KVZP_WCHAR* text, int32_t room) {
+  int32_t units = 0, bytes = 0;
+  while (text[units] != 0) {
+    KVZP_WCHAR c = text[units];
+    int32_t n = 1, size = c < 0x80 ? 1 : c < 0x800 ? 2 : 3;
+    if (c >= 0xD800 && c < 0xE000) {
+      if (c < 0xDC00 && text[units + 1] >= 0xDC00 && text[units + 1] < 0xE000) {
+        n = 2;
+        size = 4;
+      } else {
+        text[units] = u'?';
+        size = 1;
+      }
+    }
+    if (bytes + size > room) break;
+    bytes += size;
+    units += n;
+  }
+  return units;
+}
+
+// Drops an incomplete UTF-8 sequence from the end of a terminated text.
+void CutToCharacter(char* text) {
+  size_t n = std::strlen(text);
+  size_t start = n;
+  while (start > 0 && n - start < 4 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80) --start;
+  if (start == 0) return;
+  unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+  size_t want = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (n - (start - 1) < want) text[start - 1] = 0;
+}
+
 bool IsNational(uint16_t charset) { return charset == kOraUtf16 || charset == kOraAl16Utf16; }
 
 bool SameIgnoringCase(const KVZP_WCHAR* a, const KVZP_WCHAR* b, size_t units) {
@@ -810,19 +844,24 @@ int COracleConn::FetchErrorMessage(int32_t status, uint32_t messageNumber, bool 
     enter(nullptr);
     return 0;
   }
+  // The client may repeat the connection text or the password: hidden
+  // before the text is cut to the room of errorText_.
   if (charset_ == kOraUtf16) {
-    int32_t units = 0;
-    const KVZP_WCHAR* wide = reinterpret_cast<const KVZP_WCHAR*>(text);
-    while (units < 512 && wide[units] != 0) ++units;
+    KVZP_WCHAR wide[513] = {};
+    std::memcpy(wide, text, 1024);
+    secrets_.Hide(wide);
+    int32_t units = Utf8Fit(wide, 1024);
     int32_t written = 0;
     Convert16To8(errorText_, 1024, wide, units, &written);
-    errorText_[written >= 0 && written < 1025 ? written : 0] = 0;
+    errorText_[written >= 0 && written <= 1024 ? written : 0] = 0;
+    KvzpLdsWipe(wide, sizeof wide);
   } else {
     std::memcpy(errorText_, text, 1024);
     errorText_[1024] = 0;
+    if (charset_ == 873 || charset_ == 871) CutToCharacter(errorText_);
+    secrets_.Hide(errorText_);
   }
-  // The client may repeat the connection text or the password.
-  secrets_.Hide(errorText_);
+  KvzpLdsWipe(text, sizeof text);
   enter(errorText_);
   KvzpTraceToken token{errorText_, KVZP_DT_CHAR, KVZP_TOKID_ERRMSG, static_cast<int32_t>(std::strlen(errorText_))};
   Trace(KVZP_TRC_ERROR, code, kReport, "Oracle Error", &token, 1);

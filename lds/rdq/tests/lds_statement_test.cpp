@@ -129,3 +129,77 @@ TEST(LdsStatement, OperandsAreReadFromChainsAndArrays) {
 }
 
 }  // namespace
+
+static std::string Utf8(const std::u16string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// A client's repeat of the connection text, whole or cut short, shows the
+// hidden text; so does a secret repeated on its own, in UTF-16 and UTF-8.
+TEST(LdsSecrets, RepeatsOfTheConnectionTextShowTheHiddenText) {
+  const std::u16string cut = u"DSN=" + std::u16string(20, u'a') + u";PWD=Qx7Vb9Kw";
+  struct Case {
+    std::u16string connection, password, message, shown;
+  } cases[] = {
+      // Secrets of one and two characters, repeated whole.
+      {u"DSN=x;UID=u;PWD=Zq", u"", u"ORA-12154: specified: DSN=x;UID=u;PWD=Zq", u"ORA-12154: specified: DSN=x;UID=u;PWD=**"},
+      {u"DSN=x;PWD=Z", u"", u"[DSN=x;PWD=Z] and again DSN=x;PWD=Z.", u"[DSN=x;PWD=*] and again DSN=x;PWD=*."},
+      // A repeat cut in the password, and one cut before it.
+      {cut, u"", u"x: " + cut.substr(0, cut.size() - 4), u"x: DSN=" + std::u16string(20, u'a') + u";PWD=****"},
+      // Eight characters of the text are a repeat, seven are not.
+      {u"scott/Qx7Vb9Kw@db", u"", u"at scott/Qx.", u"at scott/**."},
+      {u"scott/Qx7Vb9Kw@db", u"", u"at scott/Q.", u"at scott/Q."},
+      {u"scott/pa;ss1Zq@db", u"", u"specified: scott/pa;ss1", u"specified: scott/******"},
+      {u"/pw", u"", u"at /pw.", u"at /**."},
+      // Each hidden text on its own, and the password operand.
+      {u"scott/pa=ss123@dbhost:1521/orcl", u"", u"bad password pa=ss123", u"bad password ********"},
+      {u"Extra=(PWD=zzz1)", u"", u"bad password zzz1;", u"bad password ****;"},
+      {u"DSN=x", u"Tig3rPW", u"user Tig3rPW refused", u"user ******* refused"},
+      // Non-ASCII letters, a character of four bytes in UTF-8.
+      {u"DSN=\u00e9\u00e9;PWD=\u00e9\U0001F600x\u00e9", u"", u"- DSN=\u00e9\u00e9;PWD=\u00e9\U0001F600",
+       u"- DSN=\u00e9\u00e9;PWD=***"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Utf8(c.connection));
+    KvzpLdsSecrets secrets;
+    KvzpLdsText connection{reinterpret_cast<const KVZP_WCHAR*>(c.connection.data()),
+                           static_cast<int32_t>(c.connection.size())};
+    KvzpLdsText password{reinterpret_cast<const KVZP_WCHAR*>(c.password.data()),
+                         static_cast<int32_t>(c.password.size())};
+    ASSERT_TRUE(secrets.Set(connection, password));
+    std::u16string wide = c.message;
+    secrets.Hide(reinterpret_cast<KVZP_WCHAR*>(&wide[0]));
+    EXPECT_EQ(c.shown, wide);
+    // In UTF-8 each hidden character is one '*'.
+    std::string narrow = Utf8(c.message), shown;
+    for (size_t i = 0; i < c.shown.size(); ++i) {
+      bool pair = c.shown[i] >= 0xD800 && c.shown[i] < 0xDC00;
+      if (c.shown[i] == u'*' && c.message[i] != u'*') shown += '*';
+      else shown += Utf8(c.shown.substr(i, pair ? 2 : 1));
+      if (pair) ++i;
+    }
+    narrow.push_back(0);
+    secrets.Hide(&narrow[0]);
+    EXPECT_EQ(shown, std::string(narrow.c_str()));
+  }
+}

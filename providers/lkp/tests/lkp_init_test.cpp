@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "lkp_fixture.h"
 
@@ -173,13 +174,47 @@ TEST_F(LkpTest, DataSourceErrorsNameSourceTableAndDiagnostic) {
   EXPECT_TRUE(shown);
 }
 
+// The three-character pieces of secrets, looked for in texts (UTF-8).
+class SecretPieces {
+ public:
+  void Add(const std::u16string& secret) {
+    std::vector<std::string> chars = Characters(Utf8(secret));
+    for (size_t i = 0; i + 3 <= chars.size(); ++i) pieces_.insert(chars[i] + chars[i + 1] + chars[i + 2]);
+  }
+  // A piece the text shows, or "".
+  std::string In(const std::string& text) const {
+    std::vector<std::string> chars = Characters(text);
+    for (size_t i = 0; i + 3 <= chars.size(); ++i) {
+      std::string piece = chars[i] + chars[i + 1] + chars[i + 2];
+      if (pieces_.count(piece) != 0) return piece;
+    }
+    return "";
+  }
+  void Clear() { pieces_.clear(); }
+
+ private:
+  static std::vector<std::string> Characters(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+      unsigned char lead = static_cast<unsigned char>(text[i]);
+      size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+      out.push_back(text.substr(i, n));
+      i += n;
+    }
+    return out;
+  }
+  std::set<std::string> pieces_;
+};
+
 // The secrets of a connection text are hidden, by rule: only the values of
 // keys known to be harmless (DSN, DRIVER, SERVER, DATABASE, UID, ...) are
 // shown; every other value is hidden whole, plain, in braces with "}}" for
-// '}' or in quotes (doubled), up to the separator after its closer. In any
-// shown part: user/password or user:password before '@' or alone, the last
-// part after a descriptor or host:port/service. A hidden text is hidden
-// wherever else it stands. Names, paths and identifiers are kept.
+// '}' or in quotes (doubled), up to the separator after its closer. In a
+// part without a key, from its first '/' or ':' up to the last '@' of the
+// rest of the text, or to its end; in a shown value: user/password or
+// user:password before '@' or alone, the last part after a descriptor or
+// host:port/service. A hidden text is hidden wherever else it stands.
+// Names, paths and identifiers are kept.
 TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
   struct Case {
     std::u16string given, shown;
@@ -195,7 +230,7 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"scott/hunter2@db", u"scott/*******@db"},
       {u"scott/hunter2", u"scott/*******"},
       {u"scott/hun@ter2@//dbhost:1521/ORCL", u"scott/********@//dbhost:1521/ORCL"},
-      {u"scott/hunter2=x@db", u"scott/************"},
+      {u"scott/hunter2=x@db", u"scott/*********@db"},
       {u"scott/hunter2@(DESCRIPTION=(HOST=h)(PORT=1521))", u"scott/*******@(DESCRIPTION=(HOST=h)(PORT=1521))"},
       {u"scott:hunter2@dbhost", u"scott:*******@dbhost"},
       {u"scott:hunter2", u"scott:*******"},
@@ -213,21 +248,40 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       // The forms of a password in the middle of the text or in another value.
       {u"DSN=x;scott/hunter2@db", u"DSN=x;scott/*******@db"},
       {u"u=scott;p/hunter2@db", u"u=*****;p/*******@db"},
-      {u"scott:hunter2;DSN=x", u"scott:*******;DSN=x"},
       {u"Extra={a}}b;PWD=hunter2}", u"Extra=******************"},
       {u"Extra='O''Brien password=hunter2'", u"Extra=***************************"},
       {u"SERVER={x} password=hunter2;DSN=NO_SUCH_DSN", u"SERVER={x} password=*******;DSN=NO_SUCH_DSN"},
       {u"host=h user=u password=hunter2)Zq9", u"host=h user=u password=***********"},
       {u"scott/hunter2@hunter2", u"scott/*******@*******"},
+      // A password without '@' runs to the end of the text, ';', '/' and
+      // digits included; one with '@' up to the last '@'.
+      {u"scott:hunter2;DSN=x", u"scott:*************"},
+      {u"x;/Qx7Vb9Kw;DSN=y", u"x;/**************"},
+      {u"u;v;/Qx7Vb9Kw", u"u;v;/********"},
+      {u"/Qx7Vb9Kw", u"/********"},
+      {u"DSN=x;/Qx7Vb9Kw", u"DSN=x;/********"},
+      {u"/Qx7Vb9Kw@db", u"/********@db"},
+      {u"scott/pa;ss1Zq@db", u"scott/********@db"},
+      {u"DSN=x;scott/Qx7V;b9Kw@db", u"DSN=x;scott/*********@db"},
+      {u"oracle://scott:;Qx7Vb9Kw@h/db", u"oracle:*****************@h/**"},
+      {u"(DESCRIPTION=(HOST=h))/scott/Qx7V/b9Kw", u"(DESCRIPTION=(HOST=h))/scott/*********"},
+      {u"scott:123456", u"scott:******"},
+      {u"DSN=x;scott:123456", u"DSN=x;scott:******"},
+      {u"scott:123456;DSN=x", u"scott:************"},
+      {u"dbhost:1521", u"dbhost:****"},
+      {u"scott/pa=ss123@dbhost:1521/orcl", u"scott/********@dbhost:1521/orcl"},
+      {u"scott/pw;PWD=Qx7@Vb9Kw", u"scott/**********@*****"},
       // No secret: shown whole.
       {u"NO_SUCH_DSN", u"NO_SUCH_DSN"},
       {u"scott@db", u"scott@db"},
       {u"DSN=NO_SUCH_DSN;Database=/tmp/x.db", u"DSN=NO_SUCH_DSN;Database=/tmp/x.db"},
       {u"DSN=NO_SUCH_DSN;Driver={SQLite3};UID=scott", u"DSN=NO_SUCH_DSN;Driver={SQLite3};UID=scott"},
+      {u"DSN=x;DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;SERVER=h:1521",
+       u"DSN=x;DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;SERVER=h:1521"},
       {u"//dbhost:1521/ORCL", u"//dbhost:1521/ORCL"},
       {u"dbhost:1521/ORCL", u"dbhost:1521/ORCL"},
       {u"/tmp/names.db", u"/tmp/names.db"},
-      {u"dbhost:1521", u"dbhost:1521"},
+      {u"x;/tmp/d/names.db", u"x;/tmp/d/names.db"},
       {u"(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=h)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=ORCL)))",
        u"(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=h)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=ORCL)))"},
   };
@@ -280,8 +334,13 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
     if (!c.shown.empty()) {
       EXPECT_EQ(c.shown, source) << Utf8(source);
     }
-    // The harmless parts stay readable.
-    if (c.given.find(u"DSN=NO_SUCH_DSN") != std::u16string::npos) {
+    // The harmless parts stay readable; a password without '@' hides what
+    // follows it.
+    const size_t dsn = c.given.find(u"DSN=NO_SUCH_DSN");
+    const bool runsOn = c.given.find(u'@') == std::u16string::npos && c.given.find(u"SERVER={") == std::u16string::npos &&
+                        c.given.find(u"Database='") == std::u16string::npos &&
+                        c.given.find_first_of(u"/:") < dsn;
+    if (dsn != std::u16string::npos && !runsOn) {
       EXPECT_NE(std::u16string::npos, source.find(u"DSN=NO_SUCH_DSN")) << Utf8(source);
     }
     EXPECT_EQ(c.given.size(), source.size());
@@ -289,6 +348,141 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       for (const auto& t : e.tokens)
         for (const char16_t* secret : {u"ter2", u"Zq9", u"Secr3t"})
           EXPECT_EQ(std::u16string::npos, t.second.find(secret)) << Utf8(t.second);
+  }
+
+  // Passwords without a key holding any character, and secrets from one to
+  // thousands of characters, through the Oracle test client (which repeats
+  // the connection text in ORA-12154, cut at the data source's 1,024-byte
+  // buffer) and through unixODBC: no piece of three characters of a secret
+  // shows in an error entry or a trace line, and the data source and the
+  // table are named.
+  struct Planted {
+    std::u16string given, secret;
+    bool dsnNamed;  // DSN=NO_SUCH_DSN still shows
+  };
+  std::vector<Planted> planted;
+  // Keyless forms (the password at '%') x a special character at the start,
+  // middle and end of the password x places in the text. An unquoted '@' in a password without
+  // '@' after it cannot be told from '@db' and is left out.
+  const std::u16string keyless[] = {u"scott/%@db",
+                                  u"scott/%",
+                                  u"scott:%@dbhost",
+                                  u"scott:%",
+                                  u"/%",
+                                  u"/%@db",
+                                  u"(DESCRIPTION=(HOST=h))/scott/%",
+                                  u"oracle://scott:%@h/db",
+                                  u"oracle://scott:%",
+                                  u"h:1521/s/%",
+                                  u"//h:1521/s/%",
+                                  u"p/%@(DESCRIPTION=(HOST=h)(PORT=1521))"};
+  const std::u16string specials[] = {u";", u",", u"=", u"@", u"/", u":", u"(", u")", u"{",
+                                     u"}", u"\"", u"'", u" ", u"\t", u"\u00e9"};
+  auto places = [](const std::u16string& part) {
+    std::u16string braced, quotedPart;
+    for (char16_t ch : part) {
+      braced += ch == u'}' ? u"}}" : std::u16string(1, ch);
+      quotedPart += ch == u'\'' ? u"''" : std::u16string(1, ch);
+    }
+    return std::vector<std::pair<std::u16string, bool>>{{part, false},
+                                                        {part + u";DSN=NO_SUCH_DSN", false},
+                                                        {u"DSN=NO_SUCH_DSN;" + part + u";UID=scott", true},
+                                                        {u"DSN=NO_SUCH_DSN;" + part, true},
+                                                        {u"x;" + part, false},
+                                                        {u"DSN=NO_SUCH_DSN;SERVER={" + braced + u"}", true},
+                                                        {u"DSN=NO_SUCH_DSN;Database='" + quotedPart + u"';UID=s", true}};
+  };
+  auto plant = [](const std::u16string& form, const std::u16string& secret) {
+    std::u16string text = form;
+    text.replace(text.find(u'%'), 1, secret);
+    return text;
+  };
+  for (const std::u16string& form : keyless) {
+    const bool withAt = form.find(u'@') != std::u16string::npos;
+    for (const std::u16string& special : specials) {
+      if (special == u"@" && !withAt) continue;
+      for (const std::u16string& secret : {special + u"Qx7Vb9Kw", u"Qx7V" + special + u"b9Kw", u"Qx7Vb9Kw" + special})
+        for (const auto& place : places(plant(form, secret))) planted.push_back({place.first, secret, place.second});
+    }
+    for (const auto& place : places(plant(form, u"123456"))) planted.push_back({place.first, u"123456", place.second});
+  }
+  // Secrets of 1 to 3,000 characters, keyed and not; one of 8 across the cut
+  // of the Oracle client's repeat; letters of 2, 3 and 4 bytes in UTF-8.
+  auto letters = [](size_t n, uint32_t seed) {
+    static const char16_t kAlphabet[] = u"QqXxZzJj";
+    std::u16string s;
+    for (size_t i = 0; i < n; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      s.push_back(kAlphabet[(seed >> 16) % 8]);
+    }
+    return s;
+  };
+  for (size_t n : {1, 2, 3, 8, 64, 450, 3000}) {
+    const std::u16string secret = letters(n, static_cast<uint32_t>(n));
+    planted.push_back({u"DSN=NO_SUCH_DSN;UID=u;PWD=" + secret, secret, true});
+    planted.push_back({u"DSN=NO_SUCH_DSN;scott/" + secret + u"@db", secret, true});
+    planted.push_back({u"DSN=NO_SUCH_DSN;/" + secret, secret, true});
+    planted.push_back({u"DSN=NO_SUCH_DSN;AccessToken={" + secret + u"}", secret, true});
+  }
+  planted.push_back({u"DSN=NO_SUCH_DSN" + std::u16string(420, u'a') + u";PWD=Qx7Vb9Kw", u"Qx7Vb9Kw", true});
+  for (size_t cut = 436; cut <= 446; cut += 2)  // the password across the cut, at every place
+    planted.push_back({u"DSN=" + std::u16string(cut - 9, u'a') + u";PWD=Qx7Vb9Kw", u"Qx7Vb9Kw", false});
+  for (const std::u16string& letter : {std::u16string(u"\u00e9"), std::u16string(u"\u20ac"),
+                                       std::u16string(u"\U0001F600")})
+    for (size_t n : {300, 450}) {
+      std::u16string secret;
+      for (size_t i = 0; i < n; ++i) secret += i % 3 == 0 ? letter : letters(1, static_cast<uint32_t>(i));
+      planted.push_back({u"DSN=NO_SUCH_DSN;PWD=" + secret, secret, true});
+      planted.push_back({u"DSN=NO_SUCH_DSN;scott/" + secret, secret, true});
+    }
+  // A shown name of 3-byte letters makes the ORA text longer than 1,024
+  // bytes of UTF-8: cut between letters, never lost.
+  planted.push_back({u"DSN=" + std::u16string(480, u'\u20ac') + u";PWD=Qx7Vb9Kw", u"Qx7Vb9Kw", false});
+
+  SecretPieces pieces;
+  for (int32_t library : {KVZP_LDS_LIB_ORACLE, KVZP_LDS_LIB_RDQLUW}) {
+    SCOPED_TRACE(library);
+    TraceCapture trace;
+    pieces.Clear();
+    for (const Planted& c : planted) {
+      SCOPED_TRACE(Utf8(c.given.substr(0, 200)));
+      pieces.Add(c.secret);
+      SecretPieces own;
+      own.Add(c.secret);
+      svc = Svci();
+      Lookup().Int(KVZP_OPR_LDS_LIBRARY, library).W(KVZP_OPR_LDS_CONNECTION_STRING, c.given);
+      EXPECT_NE(0, Init());
+      const ErrorRecord* named = nullptr;
+      std::vector<ErrorRecord> errors = ReadErrors(blk->Get());
+      for (const ErrorRecord& e : errors) {
+        if (e.code == 6036) named = &e;
+        for (const auto& t : e.tokens) EXPECT_EQ("", own.In(Utf8(t.second))) << Utf8(t.second);
+      }
+      ASSERT_NE(nullptr, named) << ::testing::PrintToString(Codes());
+      const std::u16string source = named->Token(KVZP_TOKID_PARMVALUE);
+      EXPECT_EQ(u"LKP", named->Token(KVZP_TOKID_TABLENAME));
+      EXPECT_EQ(c.given.size(), source.size());
+      if (c.dsnNamed) {
+        EXPECT_NE(std::u16string::npos, source.find(u"DSN=NO_SUCH_DSN")) << Utf8(source);
+      }
+      const std::string diagnostic = Utf8(named->Token(KVZP_TOKID_ERRMSG));
+      if (library == KVZP_LDS_LIB_ORACLE) {
+        // The client's repeat is there, hidden as the data source shows it.
+        EXPECT_LE(diagnostic.size(), 1024u);
+        EXPECT_EQ(0u, diagnostic.find("ORA-12154: ")) << diagnostic;
+        const std::string start = Utf8(source.substr(0, 20));
+        EXPECT_NE(std::string::npos, diagnostic.find(": " + start)) << diagnostic;
+      }
+      // Secrets of one and two characters: not repeated either.
+      if (c.secret.size() < 3) {
+        EXPECT_EQ(std::string::npos, diagnostic.find(Utf8(u"=" + c.secret))) << diagnostic;
+        EXPECT_EQ(std::string::npos, diagnostic.find(Utf8(u"/" + c.secret))) << diagnostic;
+      }
+    }
+    for (const TraceLine& l : trace.Lines()) {
+      EXPECT_EQ("", pieces.In(l.tokens)) << l.raw.substr(0, 300);
+      EXPECT_EQ("", pieces.In(l.text)) << l.raw.substr(0, 300);
+    }
   }
 }
 

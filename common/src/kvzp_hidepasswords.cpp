@@ -1,0 +1,555 @@
+// The hider of connection texts.
+//
+// Attributes are apart by ';' (not inside a braced or quoted value). A
+// value in braces or quotes runs to its closer ("}}" and a doubled quote
+// are one character of it), then on to the separator; in a descriptor
+// "(KEY=value)" a value also ends at ')'.
+// - key=value: the value of a harmless key is read again as a shown text;
+//   any other value is hidden whole, and what it holds is looked for as a
+//   connection text of its own, so that the password inside it is a secret
+//   of its own too.
+// - A part without a key: everything from its first '/' or ':' outside
+//   parentheses up to the last '@' of the rest of the text (outside
+//   parentheses, braced and quoted values), or to its end, is hidden; what
+//   follows that '@' is a connect identifier. Without any '@' kept are:
+//   a name; a file path ("/dir/name.ext", path characters only); a
+//   descriptor "(...)", and the user of "(...)/user/password";
+//   //host[:port]/service and host:port/service (what follows a further
+//   '/' is hidden). An unquoted '@' inside such a password cannot be told
+//   from the '@' before the identifier.
+// - A shown value (its own key=value pairs, and a connect string
+//   [user/password@]identifier in it) is read to its own end: the password
+//   of user/password or user:password before '@' or alone, what follows
+//   the last '/' after a descriptor, after host:port/service or after
+//   //host/service.
+// Last, any other place of the text holding a hidden text is hidden.
+#include "kvzp_hidepasswords.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// A hidden text shorter than this is not looked for elsewhere.
+constexpr size_t kMinSecretUnits = 3;
+constexpr int kMaxDepth = 16;
+
+using P = const KVZP_WCHAR*;
+
+KVZP_WCHAR Upper(KVZP_WCHAR c) { return c >= u'a' && c <= u'z' ? static_cast<KVZP_WCHAR>(c - 32) : c; }
+bool Blank(KVZP_WCHAR c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
+bool Letter(KVZP_WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool Digit(KVZP_WCHAR c) { return c >= u'0' && c <= u'9'; }
+// A character of a key's word.
+bool KeyChar(KVZP_WCHAR c) { return Letter(c) || Digit(c) || c == u'_' || c == u'-' || c == u'.'; }
+bool Opener(KVZP_WCHAR c) { return c == u'{' || c == u'\'' || c == u'"'; }
+KVZP_WCHAR CloserOf(KVZP_WCHAR c) { return c == u'{' ? u'}' : c; }
+// A character of a file path as a connection text names one.
+bool PathChar(KVZP_WCHAR c) {
+  return Letter(c) || Digit(c) || c >= 0x80 || c == u'/' || c == u'.' || c == u'_' || c == u'-' || c == u'+' ||
+         c == u'~';
+}
+
+// The key [from, to) in upper case, letters and digits only ("User ID" and
+// "USER_ID" are "USERID").
+std::string KeyName(P from, P to) {
+  std::string key;
+  for (; from < to; ++from)
+    if (Letter(*from) || Digit(*from)) key.push_back(static_cast<char>(Upper(*from)));
+  return key;
+}
+
+bool NamesCredential(const std::string& key) {
+  static const char* const kParts[] = {"PW", "PASS", "TOKEN", "SECRET", "KEY", "CRED", "AUTH", "CERT", "SIGNATURE"};
+  for (const char* part : kParts)
+    if (key.find(part) != std::string::npos) return true;
+  return false;
+}
+
+// Keys whose values a user needs to read in an error and which carry no
+// secret of their own.
+bool Harmless(P from, P to) {
+  static const char* const kShown[] = {
+      "DSN", "FILEDSN", "DRIVER", "SERVER", "SERVERNAME", "HOST", "HOSTNAME", "HOSTADDR", "ADDR", "ADDRESS",
+      "PORT", "DATABASE", "DATABASENAME", "DB", "DBNAME", "DBQ", "INITIALCATALOG", "CATALOG", "SCHEMA",
+      "CURRENTSCHEMA", "UID", "USER", "USERNAME", "USERID", "APP", "APPLICATIONNAME", "WSID", "PROTOCOL",
+      "SERVICE", "SERVICENAME", "SID", "INSTANCE", "INSTANCENAME", "DESCRIPTION", "DESCRIPTIONLIST",
+      "ADDRESSLIST", "CONNECTDATA", "TIMEOUT", "LOGINTIMEOUT", "CONNECTTIMEOUT", "CHARSET", "ENCODING",
+      "LANGUAGE", "READONLY", "SSLMODE", "ENCRYPT", "TRUSTEDCONNECTION", "FAILOVER", "LOADBALANCE"};
+  const std::string key = KeyName(from, to);
+  if (key.empty() || NamesCredential(key)) return false;
+  for (const char* name : kShown)
+    if (key == name) return true;
+  return false;
+}
+
+// The closer of a value that opens at `p` ("}}" or a doubled quote is one
+// character of the value), or `to` when it never closes.
+P Closer(P p, P to) {
+  const KVZP_WCHAR closer = CloserOf(*p);
+  for (++p; p < to; ++p) {
+    if (*p != closer) continue;
+    if (p + 1 < to && p[1] == closer) {
+      ++p;
+      continue;
+    }
+    return p;
+  }
+  return to;
+}
+
+// The value in its braces or quotes, doubled closers undone.
+std::u16string Unquoted(P from, P to) {
+  const KVZP_WCHAR closer = CloserOf(*from);
+  std::u16string inner;
+  for (P k = from + 1; k < to; ++k) {
+    if (*k == closer && k + 1 < to && k[1] == closer) ++k;
+    else if (*k == closer) break;
+    inner.push_back(static_cast<char16_t>(*k));
+  }
+  return inner;
+}
+
+// The end of the attribute that starts at `p`: the next ';' outside a
+// braced or quoted value.
+P AttributeEnd(P p, P to) {
+  bool valueStart = false;  // just after '=' (and blanks)
+  for (; p < to; ++p) {
+    if (*p == u';') return p;
+    if (valueStart && Opener(*p)) {
+      p = Closer(p, to);
+      if (p == to) return to;
+      valueStart = false;
+      continue;
+    }
+    if (*p == u'=') valueStart = true;
+    else if (!Blank(*p)) valueStart = false;
+  }
+  return to;
+}
+
+// The '=' of a key that starts at `p`: key characters and blanks, then
+// '='; else null.
+P KeyEquals(P p, P to) {
+  P start = p;
+  while (p < to && (KeyChar(*p) || Blank(*p))) ++p;
+  if (p == to || *p != u'=') return nullptr;
+  for (P q = start; q < p; ++q)
+    if (!Blank(*q)) return p;
+  return nullptr;
+}
+
+// The first '/' or ':' outside parentheses in [from, to), or null.
+P FirstSeparator(P from, P to) {
+  int parens = 0;
+  for (P p = from; p < to; ++p) {
+    if (*p == u'(') ++parens;
+    else if (*p == u')' && parens > 0) --parens;
+    else if (parens == 0 && (*p == u'/' || *p == u':')) return p;
+  }
+  return nullptr;
+}
+
+// The last '@' of [from, to) outside parentheses and outside braced and
+// quoted values, or null.
+P LastAt(P from, P to) {
+  P at = nullptr;
+  int parens = 0;
+  bool valueStart = false;
+  for (P p = from; p < to; ++p) {
+    if (valueStart && Opener(*p)) {
+      p = Closer(p, to);
+      if (p == to) break;
+      valueStart = false;
+      continue;
+    }
+    if (*p == u'=') valueStart = true;
+    else if (!Blank(*p)) valueStart = false;
+    if (*p == u'(') ++parens;
+    else if (*p == u')' && parens > 0) --parens;
+    else if (*p == u'@' && parens == 0) at = p;
+  }
+  return at;
+}
+
+// "/dir/name.ext": path characters, a second '/', a last name holding a '.'.
+bool FilePath(P from, P to) {
+  P last = nullptr;
+  for (P p = from; p < to; ++p) {
+    if (!PathChar(*p)) return false;
+    if (*p == u'/') last = p;
+  }
+  if (last == from || last + 1 == to) return false;
+  for (P p = last + 2; p < to; ++p)
+    if (*p == u'.') return true;
+  return false;
+}
+
+// The next '/' in [from, to), or null.
+P NextSlash(P from, P to) {
+  for (; from < to; ++from)
+    if (*from == u'/') return from;
+  return nullptr;
+}
+
+// Finds the hidden parts of one text.
+class Scanner {
+ public:
+  Scanner(const KVZP_WCHAR* text, size_t units, int depth)
+      : text_(text), end_(text + units), depth_(depth), hide_(units, 0) {}
+
+  void Run() { List(text_, end_, depth_); }
+
+  const std::vector<char>& Hidden() const { return hide_; }
+
+  // Each hidden span on its own, trimmed of blanks (a braced or quoted one
+  // also without its braces or quotes), and what the hidden values hold.
+  void Secrets(std::vector<std::u16string>* out) const {
+    for (const auto& span : spans_) {
+      P a = span.first, b = span.second;
+      while (a < b && Blank(*a)) ++a;
+      while (b > a && Blank(b[-1])) --b;
+      if (a == b) continue;
+      out->emplace_back(reinterpret_cast<const char16_t*>(a), static_cast<size_t>(b - a));
+      if (b - a >= 2 && Opener(*a)) out->push_back(Unquoted(a, b));
+    }
+    out->insert(out->end(), inner_.begin(), inner_.end());
+  }
+
+ private:
+  void Star(P from, P to) {
+    if (from >= to) return;
+    for (P p = from; p < to; ++p) hide_[static_cast<size_t>(p - text_)] = 1;
+    spans_.emplace_back(from, to);
+  }
+
+  // The secrets a hidden value [from, to) holds, read as a text of its own.
+  void Inner(P from, P to, int depth) {
+    if (depth > kMaxDepth || from >= to) return;
+    P last = to;
+    while (last > from && Blank(last[-1])) --last;
+    // A value wholly in braces or quotes is read without them.
+    std::u16string value = Opener(*from) && Closer(from, last) + 1 == last
+                               ? Unquoted(from, last)
+                               : std::u16string(reinterpret_cast<const char16_t*>(from), to - from);
+    Scanner inner(reinterpret_cast<const KVZP_WCHAR*>(value.data()), value.size(), depth + 1);
+    inner.Run();
+    inner.Secrets(&inner_);
+  }
+
+  // Attributes apart by ';'.
+  void List(P from, P to, int depth) {
+    if (depth > kMaxDepth) return Star(from, to);
+    for (P p = from; p < to;) {
+      P end = Attribute(p, AttributeEnd(p, to), to, depth);
+      p = end < to ? end + 1 : to;
+    }
+  }
+
+  // key=value, or a part without a key, of a list that ends at `listEnd`.
+  // Answers the end of what was read (beyond `to` when a hidden password
+  // ran on).
+  P Attribute(P from, P to, P listEnd, int depth) {
+    while (from < to && Blank(*from)) ++from;
+    if (from == to) return to;
+    if (P eq = KeyEquals(from, to); eq != nullptr) {
+      Pair(from, eq, to, depth);
+      return to;
+    }
+    P end = Keyless(from, to, listEnd, depth);
+    Keys(from, to, depth);
+    return end;
+  }
+
+  // The value after the '=' at `eq` of the key [key, eq), up to `to`.
+  void Pair(P key, P eq, P to, int depth) {
+    P value = eq + 1;
+    while (value < to && Blank(*value)) ++value;
+    if (!Harmless(key, eq)) {
+      Star(value, to);
+      return Inner(value, to, depth);
+    }
+    if (value < to && Opener(*value)) {
+      P close = Closer(value, to);
+      List(value + 1, close, depth + 1);
+      if (close < to) Shown(close + 1, to, depth + 1);
+      return;
+    }
+    Shown(value, to, depth + 1);
+  }
+
+  // A part without a key [from, to) (from at no blank) of a list that ends
+  // at `listEnd`; answers the end of what was read.
+  P Keyless(P from, P to, P listEnd, int depth) {
+    P last = to;
+    while (last > from && Blank(last[-1])) --last;
+    P separator = FirstSeparator(from, last);
+    P at = LastAt(from, listEnd);
+    if (at != nullptr && at < last) {  // user/password@identifier in this part
+      if (separator != nullptr && separator < at) Star(separator + 1, at);
+      Identifier(at + 1, last, depth);
+      return to;
+    }
+    if (at != nullptr && separator != nullptr) {  // the password runs on to a later part
+      Star(separator + 1, at);
+      P end = to;
+      P start = to;
+      while (end < listEnd && end <= at) {
+        start = end + 1;
+        end = AttributeEnd(start, listEnd);
+      }
+      while (start < at && Blank(*start)) ++start;
+      if (P eq = KeyEquals(start, at); eq != nullptr) {
+        if (Harmless(start, eq)) Shown(at + 1, end, depth + 1);
+        else Star(at + 1, end);
+      } else {
+        P stop = end;
+        while (stop > at + 1 && Blank(stop[-1])) --stop;
+        Identifier(at + 1, stop, depth);
+      }
+      return end;
+    }
+    // No '@': a name, a path, a descriptor or an identifier, or a password
+    // that runs to the end.
+    if (*from == u'(') {
+      P p = Descriptor(from, last, depth + 1);
+      while (p < last && Blank(*p)) ++p;
+      if (p == last) return to;
+      if (*p == u'/') {  // (...)/user/password
+        P second = NextSlash(p + 1, last);
+        Star((second != nullptr ? second : p) + 1, listEnd);
+        return listEnd;
+      }
+      separator = FirstSeparator(p, last);
+      if (separator == nullptr) return to;
+      Star(separator + 1, listEnd);
+      return listEnd;
+    }
+    if (separator == nullptr) return to;
+    if (separator == from && last - from > 1 && from[1] == u'/') {  // //host[:port]/service[/...]
+      P service = NextSlash(from + 2, last);
+      if (service == nullptr) {
+        Star(from + 1, listEnd);
+        return listEnd;
+      }
+      P rest = NextSlash(service + 1, last);
+      if (rest == nullptr) return to;
+      Star(rest + 1, listEnd);
+      return listEnd;
+    }
+    if (separator == from) {  // a file path, or /password
+      if (FilePath(from, last)) return to;
+      Star(from + 1, listEnd);
+      return listEnd;
+    }
+    if (*separator == u':') {  // host:port/service[/...]
+      P q = separator + 1;
+      while (q < last && Digit(*q)) ++q;
+      if (q > separator + 1 && q < last && *q == u'/') {
+        P rest = NextSlash(q + 1, last);
+        if (rest == nullptr) return to;
+        Star(rest + 1, listEnd);
+        return listEnd;
+      }
+    }
+    Star(separator + 1, listEnd);  // user/password, user:password
+    return listEnd;
+  }
+
+  // A shown text: as a connect string, then its own key=value pairs.
+  void Shown(P from, P to, int depth) {
+    if (depth > kMaxDepth) return Star(from, to);
+    Connect(from, to, depth);
+    Keys(from, to, depth);
+  }
+
+  // The key=value pairs of a shown text (a key is the word before an '='
+  // that is not hidden already; its value runs to the end).
+  void Keys(P from, P to, int depth) {
+    int parens = 0;
+    for (P p = from; p < to; ++p) {
+      if (*p == u'(') ++parens;
+      else if (*p == u')' && parens > 0) --parens;
+      if (*p != u'=' || parens > 0 || hide_[static_cast<size_t>(p - text_)]) continue;
+      P keyEnd = p;
+      while (keyEnd > from && Blank(keyEnd[-1])) --keyEnd;
+      P key = keyEnd;
+      while (key > from && KeyChar(key[-1])) --key;
+      if (key == keyEnd) continue;
+      return Pair(key, p, to, depth);
+    }
+  }
+
+  // A connect string [user[/password]@]identifier in a shown value.
+  void Connect(P from, P to, int depth) {
+    while (from < to && Blank(*from)) ++from;
+    while (to > from && Blank(to[-1])) --to;
+    if (from == to) return;
+    P at = nullptr;
+    int parens = 0;
+    for (P p = from; p < to; ++p) {
+      if (*p == u'(') ++parens;
+      else if (*p == u')' && parens > 0) --parens;
+      else if (*p == u'@' && parens == 0) at = p;
+    }
+    if (at == nullptr) return Identifier(from, to, depth);
+    // The password runs from the first '/' or ':' up to the last '@'.
+    for (P p = from; p < at; ++p)
+      if (*p == u'/' || *p == u':') {
+        Star(p + 1, at);
+        break;
+      }
+    Identifier(at + 1, to, depth);
+  }
+
+  // What follows the last '/' in [from, to), when there is one.
+  void AfterLastSlash(P from, P to) {
+    P last = nullptr;
+    for (P p = from; p < to; ++p)
+      if (*p == u'/') last = p;
+    if (last != nullptr) Star(last + 1, to);
+  }
+
+  // A connect identifier without credentials before it: a descriptor, a
+  // path, //host[:port]/service, host:port/service, user/password or
+  // user:password.
+  void Identifier(P from, P to, int depth) {
+    if (from >= to) return;
+    if (*from == u'(') {
+      P p = Descriptor(from, to, depth + 1);
+      AfterLastSlash(p, to);
+      return;
+    }
+    if (*from == u'/') {
+      // "//host:port/service" keeps one '/' after the host; "/dir/file" is a path.
+      if (to - from > 2 && from[1] == u'/') {
+        P service = from + 2;
+        while (service < to && *service != u'/') ++service;
+        if (service < to) AfterLastSlash(service + 1, to);
+      }
+      return;
+    }
+    P slash = from;
+    while (slash < to && *slash != u'/') ++slash;
+    P colon = from;
+    while (colon < slash && *colon != u':') ++colon;
+    if (colon < slash) {
+      bool port = colon + 1 < slash;
+      for (P q = colon + 1; q < slash && port; ++q) port = Digit(*q);
+      if (!port) Star(colon + 1, to);  // user:password
+      else if (slash < to) AfterLastSlash(slash + 1, to);  // host:port/service/password
+      return;
+    }
+    if (slash < to) Star(slash + 1, to);  // user/password
+  }
+
+  // Groups "(KEY=value)" from `from`, which is '('; a value is groups of its
+  // own or a text up to ')'. Answers the end of the groups.
+  P Descriptor(P from, P to, int depth) {
+    P p = from;
+    while (p < to && *p == u'(') {
+      if (depth > kMaxDepth) {
+        Star(p, to);
+        return to;
+      }
+      P key = p + 1;
+      P eq = KeyEquals(key, to);
+      if (eq == nullptr) {  // not a group: hidden to its ')'
+        int parens = 0;
+        P q = p;
+        for (; q < to; ++q) {
+          if (*q == u'(') ++parens;
+          if (*q == u')' && --parens == 0) break;
+        }
+        Star(p + 1, q);
+        p = q < to ? q + 1 : to;
+        continue;
+      }
+      P value = eq + 1;
+      while (value < to && Blank(*value)) ++value;
+      P end;
+      if (value < to && *value == u'(') {
+        end = Descriptor(value, to, depth + 1);
+        while (end < to && *end != u')') ++end;  // anything else before ')' is hidden
+        if (!Harmless(key, eq) && NamesCredential(KeyName(key, eq))) Star(value, end);
+        else Star(DescriptorEnd(value, end), end);
+      } else {
+        end = value;
+        while (end < to && *end != u')') ++end;
+        if (!Harmless(key, eq)) {
+          Star(value, end);
+          Inner(value, end, depth);
+        } else {
+          Shown(value, end, depth + 1);
+        }
+      }
+      p = end < to ? end + 1 : to;
+      while (p < to && Blank(*p)) ++p;
+    }
+    return p;
+  }
+
+  // Past the balanced groups from `p` (a '('), not beyond `to`.
+  static P DescriptorEnd(P p, P to) {
+    int parens = 0;
+    for (; p < to; ++p) {
+      if (*p == u'(') ++parens;
+      else if (*p == u')') {
+        if (--parens == 0 && !(p + 1 < to && p[1] == u'(')) return p + 1;
+      } else if (parens == 0 && !Blank(*p)) {
+        return p;
+      }
+    }
+    return to;
+  }
+
+  P text_;
+  P end_;
+  int depth_;
+  std::vector<char> hide_;
+  std::vector<std::pair<P, P>> spans_;
+  std::vector<std::u16string> inner_;
+};
+
+// Marks every place of [text, text + n) that holds one of the secrets.
+void MarkSecrets(const KVZP_WCHAR* text, size_t n, const std::vector<std::u16string>& secrets,
+                 std::vector<char>* hide) {
+  for (const std::u16string& s : secrets) {
+    if (s.empty() || s.size() > n) continue;
+    for (size_t at = 0; at + s.size() <= n; ++at)
+      if (std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t*>(text + at), s.data(), s.size()) == 0)
+        std::fill(hide->begin() + static_cast<std::ptrdiff_t>(at),
+                  hide->begin() + static_cast<std::ptrdiff_t>(at + s.size()), 1);
+  }
+}
+
+}  // namespace
+
+void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
+  if (text == nullptr) return;
+  size_t n = 0;
+  while (text[n] != 0) ++n;
+  Scanner scanner(text, n, 0);
+  scanner.Run();
+  std::vector<std::u16string> found;
+  scanner.Secrets(&found);
+  std::vector<std::u16string> kept;
+  for (std::u16string& s : found)
+    if (s.size() >= kMinSecretUnits && std::find(kept.begin(), kept.end(), s) == kept.end()) kept.push_back(std::move(s));
+  std::vector<char> hide = scanner.Hidden();
+  MarkSecrets(text, n, kept, &hide);
+  for (size_t i = 0; i < n; ++i)
+    if (hide[i]) text[i] = u'*';
+  if (secrets != nullptr)
+    for (std::u16string& s : kept) secrets->push_back(std::move(s));
+}
+
+void KvzpHideSecrets(KVZP_WCHAR* text, const std::vector<std::u16string>& secrets) {
+  if (text == nullptr || secrets.empty()) return;
+  size_t n = 0;
+  while (text[n] != 0) ++n;
+  std::vector<char> hide(n, 0);
+  MarkSecrets(text, n, secrets, &hide);
+  for (size_t i = 0; i < n; ++i)
+    if (hide[i]) text[i] = u'*';
+}
