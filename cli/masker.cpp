@@ -66,14 +66,6 @@ Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataTy
   return v;
 }
 
-// A cell's status for a value its destination could not hold: the
-// framework's, or the lookup's for a replacement value.
-bool TooSmall(int32_t status) { return status == KVZP_RC_TRUNCATED || status == 5927; }
-
-// The most a cell masked again gets: its field's room, at most what the
-// longest text value takes in the field's form.
-int64_t WholeRoom(const Field& f) { return std::min(f.full, UnitBytes(f, kMostUnits)); }
-
 }  // namespace
 
 Masker::Masker(const Host& host, size_t columns, int32_t handle)
@@ -96,7 +88,6 @@ void Masker::Process(Job& job) {
   if (n > 0) {
     int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, set);
     std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
-    if (host_.again && (rc == 0 || rc == -2)) Again(batch, n, &errors);
     if (rc != 0 && rc != -2) {
       job.refusedRc = rc;
       for (const ErrorRecord& e : errors)
@@ -141,53 +132,6 @@ void Masker::Process(Job& job) {
       out.clear();
     }
   }
-}
-
-void Masker::Again(Batch& batch, size_t n, std::vector<ErrorRecord>* errors) {
-  const size_t nf = host_.fields.size();
-  std::vector<size_t> again;
-  for (size_t r = 0; r < n; ++r)
-    for (size_t f = 0; f < nf; ++f) {
-      const Field& fd = host_.fields[f];
-      const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
-      const int32_t capacity = batch.Capacity(r, f, nf);
-      if (fd.writes && IsText(fd.dataType) && capacity < WholeRoom(fd) &&
-          (TooSmall(d.status) || (d.status == 0 && d.dstBytesWritten == capacity))) {
-        again.push_back(r);
-        break;
-      }
-    }
-  if (again.empty()) return;
-  std::vector<DP_ROW_DEF> rows;
-  for (size_t r : again) {
-    batch.Widen(host_, r, WholeRoom);
-    rows.push_back(batch.SetRow(r));
-    rows.back().pNext = nullptr;
-  }
-  DP_ROWSET_DEF set{};
-  KvzpSetHeader(&set.hdr, KVZP_EYE_RWST);
-  set.rowCount = static_cast<int32_t>(rows.size());
-  set.pRowDefine = rows.data();
-  const int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, &set);
-  std::vector<ErrorRecord> more = kvzp_host::DrainErrors(handle_, host_.hidden);
-  for (size_t k = 0; k < again.size(); ++k) {
-    batch.SetRow(again[k]).bProcessed = rows[k].bProcessed;
-    batch.SetRow(again[k]).bHasError = rows[k].bHasError;
-  }
-  for (ErrorRecord& e : more)
-    if (e.row >= 1 && static_cast<size_t>(e.row) <= again.size()) e.row = static_cast<int32_t>(again[e.row - 1] + 1);
-  // The rows' entries are the new call's; refused, the rows stay unwritten
-  // (their cells fail) with both calls' entries.
-  if (rc == 0 || rc == -2) {
-    std::vector<char> redone(n, 0);
-    for (size_t r : again) redone[r] = 1;
-    errors->erase(std::remove_if(errors->begin(), errors->end(),
-                                 [&](const ErrorRecord& e) {
-                                   return e.row >= 1 && static_cast<size_t>(e.row) <= n && redone[e.row - 1] != 0;
-                                 }),
-                  errors->end());
-  }
-  errors->insert(errors->end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
 int Masker::FieldIndex(const std::string& name) const {

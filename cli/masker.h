@@ -33,10 +33,6 @@ class Masker {
 
   void Report(Batch& batch, const ErrorRecord& e, size_t n);
 
-  // Masks again, with their fields' whole room, the rows of a cell that
-  // found its room too small or filled it (Decide); their entries in *errors are the new call's.
-  void Again(Batch& batch, size_t n, std::vector<ErrorRecord>* errors);
-
   void WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, std::string* out);
 
   const Host& host_;

@@ -287,8 +287,8 @@ Writes Anything() {
 }
 
 Writes Lookup(const Operands&) {
-  Writes w = Anything();  // the columns it announces
-  w.again = true;
+  Writes w;
+  w.whole = true;
   return w;
 }
 
