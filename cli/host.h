@@ -54,6 +54,8 @@ struct Host {
   char delimiter = ',';
   const char16_t* hidden = nullptr;  // what provider messages show for a value
   std::vector<std::string> where;    // message prefix by input
+  bool roomGuessed = false;          // a provider the host cannot bound (Writes::len): its cells' room is a guess
+  const char* limit = nullptr;       // Writes::limit
   bool allWritten = false;           // every input column is one the provider writes
   bool failed = false;  // some cell or line failed
 };
@@ -85,6 +87,9 @@ struct Writes {
   // column's declared size (SQLite does not enforce it): the field's whole
   // room in every cell, at most what kMostUnits take.
   bool whole = false;
+  // What the provider itself takes at most, as the README names it: a
+  // refusal of a longer value (UJX2688E) names it.
+  const char* limit = nullptr;
 };
 
 // The most characters a provider filling its field's LEN writes.

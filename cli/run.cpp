@@ -333,6 +333,8 @@ int Run(const Options& opt) {
   // address one of a bounded length.
   const std::vector<int32_t> announced = AnnouncedBytes(host.handle, host.fields.size());
   const Writes writes = WrittenRoom(code, instance.operands);
+  host.roomGuessed = writes.len;
+  host.limit = writes.limit;
   for (size_t i = 0; i < host.fields.size(); ++i) SetRoom(&host.fields[i], announced[i], writes);
   // A default batch holds at most kBatchRoomBytes of cells of a fixed room
   // (a lookup's whole field), at least one row.

@@ -234,7 +234,7 @@ def bad(case):
         aff = 'PROVIDER=AFF, METHOD=HASH, SEED="A", FLDDEF1=(NAME=C, DT={})'
         hsh = 'PROVIDER=HASH, SRC="C", DSTFLD=K, FLDDEF1=(NAME=C, DT={}), FLDDEF2=(NAME=K, DT=INTEGER)'
         dsw = 'PROVIDER=DS, SWAP_FIELD="C", SEED=7, FLDDEF1=(NAME=C, DT={})'
-        wvarchar = "value of 16384 characters is longer than 16383, the most a WVARCHAR holds"
+        wvarchar = "value of 16384 UTF-16 units is longer than 16383, the most a WVARCHAR holds"
         cds = ('PROVIDER=CDS, SFLD="C", CTL="2", CLASS="IDENTITY", SEED=3, FLDDEF1=(NAME=C, DT={}), '
                'FLDDEF2=(NAME=G, DT=CHAR, LEN=1)')
         for spec_text, dt, char, most, code in [(aff, "VARCHAR_SZ, LEN=32767", "a", 4096, "UJX2688E"),
