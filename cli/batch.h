@@ -119,7 +119,6 @@ class Batch {
   // The row set over the rows that are handed on; the destinations sized.
   DP_ROWSET_DEF* Build(const Host& host);
 
-
   DP_ROW_DEF& SetRow(size_t r) { return rowDefs_[r]; }
   DP_FIELD_DATA_DEF& Cell(size_t r, size_t f, size_t nf) { return cells_[r * nf + f]; }
   int32_t Capacity(size_t r, size_t f, size_t nf) const { return perColumn_ ? capacity_[f] : capacity_[r * nf + f]; }
