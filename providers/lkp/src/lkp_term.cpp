@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kvzp_errentry.h"
+#include "kvzp_prvwrite.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 #include "lkp_internal.h"
@@ -29,13 +30,9 @@ bool IsOdbcDateTime(int16_t t) { return t >= KVZP_DT_ODBC_DATE && t <= KVZP_DT_O
 
 // Bytes of a text form's length prefix or terminator.
 int32_t FormBytes(int16_t t) {
-  switch (t) {
-    case KVZP_DT_VARCHAR: case KVZP_DT_WVARCHAR: case KVZP_DT_DATETIME_VARCHAR: case KVZP_DT_DATETIME_WVARCHAR:
-      return 2;
-    case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ: return 1;
-    case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ: return 2;
-    default: return 0;
-  }
+  const bool prefixed = t == KVZP_DT_VARCHAR || t == KVZP_DT_WVARCHAR || t == KVZP_DT_DATETIME_VARCHAR ||
+                        t == KVZP_DT_DATETIME_WVARCHAR;
+  return prefixed ? 2 : KvzpPrvTerminatorBytes(t);
 }
 
 // Bytes a destination buffer needs for the column: the field's storage
