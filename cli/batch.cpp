@@ -4,7 +4,7 @@
 
 namespace kvzp_mask {
 
-void Batch::Parse(const Host& host, size_t columns, std::string* messages, bool* failed) {
+void Batch::Parse(const Host& host, size_t columns, std::vector<std::string>* notes, bool* failed) {
   std::vector<std::string> problems;
   const size_t nf = host.fields.size();
   if (src_.empty())
@@ -14,7 +14,10 @@ void Batch::Parse(const Host& host, size_t columns, std::string* messages, bool*
     }
   std::vector<Arena::Mark> marks(nf);
   cells_.reserve(rows_.size() * nf);
+  notes->assign(rows_.size(), std::string());
+  size_t index = 0;
   for (Row& row : rows_) {
+    std::string* messages = &(*notes)[index++];
     const char* text = Text(row);
     problems.clear();
     const char* bad = SplitRecord(text, row.size, host.delimiter, &spans_);

@@ -113,8 +113,9 @@ class Batch {
   }
 
   // Splits the rows and reads their cells; a malformed line or a value that
-  // cannot be one of its field is reported to *messages and its row refused.
-  void Parse(const Host& host, size_t columns, std::string* messages, bool* failed);
+  // cannot be one of its field is reported to (*notes)[its row's index] and
+  // its row refused.
+  void Parse(const Host& host, size_t columns, std::vector<std::string>* notes, bool* failed);
 
   // The row set over the rows that are handed on; the destinations sized.
   DP_ROWSET_DEF* Build(const Host& host);

@@ -78,7 +78,8 @@ Masker::Masker(const Host& host, size_t columns, int32_t handle)
 void Masker::Process(Job& job) {
   job_ = &job;
   Batch& batch = job.batch;
-  batch.Parse(host_, columns_, &job.messages, &job.failed);
+  callNotes_.clear();
+  batch.Parse(host_, columns_, &notes_, &job.failed);
   if (host_.allWritten) batch.ReleaseText();  // a whole file for a swap: keep only the cells
   DP_ROWSET_DEF* set = batch.Build(host_);
   const size_t n = static_cast<size_t>(set->rowCount);
@@ -95,17 +96,26 @@ void Masker::Process(Job& job) {
           job.refusedText = e.text;
           break;
         }
+      Flush();
       return;
     }
     lineOf_.clear();
-    for (const Batch::Row& r : rows)
-      if (!r.malformed && !r.refused) lineOf_.push_back(&r);
+    indexOf_.clear();
+    size_t index = 0;
+    for (const Batch::Row& r : rows) {
+      if (!r.malformed && !r.refused) {
+        lineOf_.push_back(&r);
+        indexOf_.push_back(index);
+      }
+      ++index;
+    }
     for (const ErrorRecord& e : errors)
       if (!NoteKept(batch, e, n)) Report(batch, e, n);
   }
   std::string& out = job.out;
-  size_t setRow = 0;
+  size_t setRow = 0, index = 0;
   for (const Batch::Row& r : rows) {
+    const size_t at = index++;
     const char* raw = host_.allWritten ? nullptr : batch.Text(r);
     if (r.malformed) {
       out.append(columns_ > 0 ? columns_ - 1 : 0, host_.delimiter);
@@ -123,7 +133,7 @@ void Masker::Process(Job& job) {
         continue;
       }
       if (r.refused) continue;
-      WriteCell(batch, setRow, static_cast<size_t>(f), r, &out);
+      WriteCell(batch, setRow, static_cast<size_t>(f), r, at, &out);
     }
     out.push_back('\n');
     if (!r.refused) ++setRow;
@@ -132,6 +142,14 @@ void Masker::Process(Job& job) {
       out.clear();
     }
   }
+  Flush();
+}
+
+void Masker::Flush() {
+  job_->messages += callNotes_;
+  for (const std::string& note : notes_) job_->messages += note;
+  callNotes_.clear();
+  notes_.clear();
 }
 
 int Masker::FieldIndex(const std::string& name) const {
@@ -196,11 +214,12 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
     if (failure) rowReported_[r] = 1;
   }
   if (!column.empty()) where += (where.empty() ? "" : ", ") + std::string("column ") + column;
-  job_->messages += "kvzp_mask: " + where + (where.empty() ? "" : ": ") + text + "\n";
+  std::string& notes = e.row >= 1 && static_cast<size_t>(e.row) <= n ? notes_[indexOf_[e.row - 1]] : callNotes_;
+  notes += "kvzp_mask: " + where + (where.empty() ? "" : ": ") + text + "\n";
   if (failure) job_->failed = true;
 }
 
-void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, std::string* out) {
+void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, size_t index, std::string* out) {
   const size_t nf = host_.fields.size();
   const Field& fd = host_.fields[f];
   const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
@@ -217,7 +236,7 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, 
       auto held = keptText_.find(r * nf + f);
       std::string why = held != keptText_.end() ? held->second : kvzp_host::FrameworkMessage(d.status);
       if (why.empty()) why = "code " + std::to_string(d.status);
-      job_->messages += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
+      notes_[index] += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
                         fd.name + ": kept as it came: " + why + "\n";
       return;
     }
@@ -268,7 +287,7 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, 
   if (v.why == nullptr) return;  // NULL
   job_->failed = true;
   if (rowReported_[r] != 0) return;  // its entry said why
-  job_->messages += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
+  notes_[index] += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
                     fd.name + ": " + v.why + "; written as NULL\n";
 }
 

@@ -644,6 +644,16 @@ def failclosed(case):
                     else:
                         expect(rc == 0 and err == "" and len(got) == len(keys) and set(got) <= set(sizes.values()),
                                f"{what}: exit {rc}, {got}, {err}")
+            # Messages in line order, whoever tells them: the lookup's refusal, the host's LEN check, a
+            # malformed line
+            spec = ('PROVIDER=LKP, SEARCH="K", REPLACE="S", ID=SIZES, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+                    "FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=S, DT=WCHAR, LEN=8)")
+            for batch in [[], ["--batch", "2"]]:
+                rc, out, err = run(["--spec", spec] + batch, "K,S\nk2,a\nk1,a\nk4,a,b\nk3,a\nk1,a\nk4,a\n", env)
+                told = [int(x) for x in re.findall(r"^kvzp_mask: line (\d+)", err, re.M)]
+                expect(rc == 1 and told == [2, 3, 4, 5, 6] and err.count("UJX0336E") == 2 and
+                       err.count("longer than the field's LEN") == 2 and "malformed" in err,
+                       f"line order {batch}: exit {rc}, {err}")
     elif case == "lkp_draws":  # RAN_LKP draws every row alike, whatever the length of its value
         with tempfile.TemporaryDirectory() as d:
             env, _ = lookup_env(d)
