@@ -5,13 +5,16 @@ follow its value, not what its LEN could hold. Jobs:
   one   1M ten-byte values, AFF over one column
   three AFF over three columns, 500,000 rows, --threads 4
   four  four WVARCHAR_SZ LEN=32767 columns, 100,000 rows
-  eml, lkp, hashlkp, affcopy, afflen  over one column: EML at default options (500,000 rows), LKP and
-        HASH_LKP from a 1,000-row SQLite table (100,000 rows; KVZP_SQLITE_ODBC_DRIVER names the driver), AFF
-        with COPY=(1,1) and with LEN=10 (500,000 rows)
+  eml, lkp, hashlkp, ranlkp, affcopy, afflen  over one column: EML at default options (500,000 rows), LKP,
+        HASH_LKP and RAN_LKP from a 1,000-row SQLite table (100,000 rows, RAN_LKP 200,000;
+        KVZP_SQLITE_ODBC_DRIVER names the driver), AFF with COPY=(1,1) and with LEN=10 (500,000 rows)
+  lkplong, hashlkplong, ranlkplong  the lookups over values longer than their column: 250 characters in
+        a VARCHAR(8) (SQLite does not enforce it), 100,000 rows, at LEN 4000 and 32767
 
 each at LEN 40, 255, 4000 and 32767, VARCHAR_SZ and WVARCHAR_SZ. Figures are
 ratios: against LEN=40 of the same program and, with a second --host (say
-the build before a change), new against old; the outputs must be equal.
+the build before a change), new against old; the outputs must be equal
+(RAN_LKP's are drawn at random).
 
   /usr/bin/python3 bench/cell_room.py [--host NEW] [--host OLD] [--repeat N]
 
@@ -42,17 +45,25 @@ ONE = {  # job: the provider's operands (the column is C0, the key K)
     "eml": "PROVIDER=EML",
     "lkp": 'PROVIDER=LKP, SEARCH="K", REPLACE="C0", ID=VALS, LIB=RDQLUW, CONN=KVZPLOOKUP',
     "hashlkp": 'PROVIDER=HASH_LKP, SEARCH="K", REPLACE="C0", HASHFLD=SEQ, ID=VALS, LIB=RDQLUW, CONN=KVZPLOOKUP',
+    "ranlkp": 'PROVIDER=RAN_LKP, REPLACE="C0", ID=VALS, LIB=RDQLUW, CONN=KVZPLOOKUP',
+    "lkplong": 'PROVIDER=LKP, SEARCH="K", REPLACE="C0", ID=LONGV, LIB=RDQLUW, CONN=KVZPLOOKUP',
+    "hashlkplong": 'PROVIDER=HASH_LKP, SEARCH="K", REPLACE="C0", HASHFLD=SEQ, ID=LONGV, LIB=RDQLUW, CONN=KVZPLOOKUP',
+    "ranlkplong": 'PROVIDER=RAN_LKP, REPLACE="C0", ID=LONGV, LIB=RDQLUW, CONN=KVZPLOOKUP',
     "affcopy": 'PROVIDER=AFF, METHOD=HASH, SEED="K", COPY=(1,1)',
     "afflen": 'PROVIDER=AFF, METHOD=HASH, SEED="K", LEN=10',
 }
 
 
 def lookup_env(d):
-    """A 1,000-row table VALS (K, C0, SEQ 1 to 1,000) as an SQLite database under the data source name KVZPLOOKUP."""
+    """1,000-row tables VALS (K, C0, SEQ 1 to 1,000) and LONGV (the same with 250-character values in a
+    VARCHAR(8)) as an SQLite database under the data source name KVZPLOOKUP."""
     import sqlite3
     db = sqlite3.connect(os.path.join(d, "lookup.db"))
     db.execute("CREATE TABLE VALS (K VARCHAR(10), C0 VARCHAR(40), SEQ INTEGER)")
     db.executemany("INSERT INTO VALS VALUES (?, ?, ?)", [(f"k{i}", f"Town {i:05d}", i + 1) for i in range(1000)])
+    db.execute("CREATE TABLE LONGV (K VARCHAR(10), C0 VARCHAR(8), SEQ INTEGER)")
+    db.executemany("INSERT INTO LONGV VALUES (?, ?, ?)",
+                   [(f"k{i}", f"Town {i:05d} " + "\u00e9x" * 60 + "y" * 119, i + 1) for i in range(1000)])
     db.commit()
     db.close()
     with open(os.path.join(d, "odbcinst.ini"), "w") as f:
@@ -64,7 +75,7 @@ def lookup_env(d):
 
 def write_one(path, job, rows):
     with open(path, "w") as f:
-        if job in ("lkp", "hashlkp"):
+        if "lkp" in job:
             f.write("K,C0\n" + "".join(f"k{i % 1000},x\n" for i in range(rows)))
         elif job == "eml":
             f.write("C0\n" + "".join(f"u{i}@ex.co\n" for i in range(rows)))
@@ -105,7 +116,8 @@ def main():
     hosts = a.host or [os.path.join(HERE, "..", "build", "bin", "kvzp_mask")]
     with tempfile.TemporaryDirectory(prefix="kvzproom") as d:
         inputs = {"one": (1000000, 1, []), "three": (500000, 3, ["--threads", "4"]), "four": (100000, 4, [])}
-        inputs.update({job: (100000 if "lkp" in job else 500000, 1, []) for job in ONE})
+        inputs.update({job: (200000 if job == "ranlkp" else 100000 if "lkp" in job else 500000, 1, [])
+                       for job in ONE})
         lookup_env(d)
         print("job   type         LEN    " + "".join(f"{'host' + str(h)}: cpu s  MB  cpu/L40 MB/L40  "
                                                      for h in range(len(hosts))) +
@@ -120,7 +132,9 @@ def main():
                 write_rows(src, rows, columns)
             for dt in TYPES:
                 base = {}
-                for length in [40, 32767] if job == "four" else [40, 4000, 32767] if job in ONE else LENS:
+                lengths = [40, 32767] if job == "four" else [4000, 32767] if job.endswith("long") else \
+                    [40, 4000, 32767] if job in ONE else LENS
+                for length in lengths:
                     if job == "four" and dt != "WVARCHAR_SZ":
                         continue
                     line = f"{job:5} {dt:12} {length:5}  "
@@ -133,7 +147,7 @@ def main():
                         line += f"{cpu:9.2f} {mb:6.0f} {cpu / base[h][0]:7.2f} {mb / base[h][1]:6.2f}  "
                     if len(hosts) > 1:
                         line += f"{got[0][0] / got[1][0]:6.2f} {got[0][1] / got[1][1]:5.2f}"
-                        if len({g[2] for g in got}) > 1:
+                        if len({g[2] for g in got}) > 1 and not job.startswith("ran"):  # drawn at random
                             line += "  OUTPUTS DIFFER"
                     print(line, flush=True)
 

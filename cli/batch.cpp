@@ -4,7 +4,7 @@
 
 namespace kvzp_mask {
 
-void Batch::Parse(const Host& host, size_t columns, std::string* messages, bool* failed) {
+void Batch::Parse(const Host& host, size_t columns, std::vector<std::string>* notes, bool* failed) {
   std::vector<std::string> problems;
   const size_t nf = host.fields.size();
   if (src_.empty())
@@ -14,7 +14,10 @@ void Batch::Parse(const Host& host, size_t columns, std::string* messages, bool*
     }
   std::vector<Arena::Mark> marks(nf);
   cells_.reserve(rows_.size() * nf);
+  notes->assign(rows_.size(), std::string());
+  size_t index = 0;
   for (Row& row : rows_) {
+    std::string* messages = &(*notes)[index++];
     const char* text = Text(row);
     problems.clear();
     const char* bad = SplitRecord(text, row.size, host.delimiter, &spans_);
@@ -128,7 +131,9 @@ DP_ROWSET_DEF* Batch::Build(const Host& host) {
       KvzpSetHeader(&d.hdr, KVZP_EYE_DATA);
       d.dstBufBytes = Capacity(r, f, nf);
       d.pDstBuf = dst_[f].Take(static_cast<size_t>(d.dstBufBytes));
-      memset(d.pDstBuf, 0, static_cast<size_t>(d.dstBufBytes));
+      // Destinations start zeroed (the blocks are, and Clear scrubs what a
+      // batch wrote): a large room costs nothing on a short value.
+      if (d.dstBufBytes <= kClearedRoom) memset(d.pDstBuf, 0, static_cast<size_t>(d.dstBufBytes));
       d.dstBytesWritten = -1;  // untouched
     }
   }
@@ -139,24 +144,22 @@ DP_ROWSET_DEF* Batch::Build(const Host& host) {
   return &set_;
 }
 
-void Batch::Widen(const Host& host, size_t r, int64_t (*room)(const Field&)) {
-  const size_t nf = host.fields.size();
-  rowDefs_[r].bProcessed = rowDefs_[r].bHasError = 0;
-  for (size_t f = 0; f < nf; ++f) {
-    const Field& fd = host.fields[f];
-    DP_FIELD_DATA_DEF& d = cells_[r * nf + f];
-    d.status = 0;
-    if (!fd.writes) continue;
-    const int64_t want = IsText(fd.dataType) && !perColumn_ ? room(fd) : 0;
-    if (want > d.dstBufBytes) {
-      d.dstBufBytes = static_cast<int32_t>(want);
-      d.pDstBuf = dst_[f].Take(static_cast<size_t>(want));
-      capacity_[r * nf + f] = d.dstBufBytes;
-    }
-    memset(d.pDstBuf, 0, static_cast<size_t>(d.dstBufBytes));
-    d.bDstNull = 0;
-    d.dstBytesWritten = -1;
+void Batch::Clear() {
+  // What the provider may have written (a terminator after the bytes it
+  // counts, a whole room when it reported none), zeroed for the next batch.
+  for (const DP_FIELD_DATA_DEF& d : cells_) {
+    if (d.pDstBuf == nullptr || d.dstBufBytes <= 0) continue;
+    const int64_t written = d.dstBytesWritten >= 0 && d.dstBytesWritten <= d.dstBufBytes
+                                ? std::min<int64_t>(static_cast<int64_t>(d.dstBytesWritten) + 4, d.dstBufBytes)
+                                : d.dstBufBytes;
+    memset(d.pDstBuf, 0, static_cast<size_t>(written));
   }
+  text_.clear();
+  rows_.clear();
+  for (Arena& a : src_) a.Clear();
+  for (Arena& a : dst_) a.Clear();
+  cells_.clear();
+  used_ = 0;
 }
 
 }  // namespace kvzp_mask

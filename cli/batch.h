@@ -35,7 +35,7 @@ class Arena {
       if (!blocks_.empty()) ++block_;
       if (block_ >= blocks_.size() || n > blocks_[block_].size) {
         const size_t size = std::max(n, std::min<size_t>(kMaxBlock, kMinBlock << std::min<size_t>(blocks_.size(), 8)));
-        Block b{std::unique_ptr<char[]>(new char[size]), size};
+        Block b{std::unique_ptr<char[]>(new char[size]()), size};  // zeroed
         blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(std::min(block_, blocks_.size())), std::move(b));
         block_ = std::min(block_, blocks_.size() - 1);
       }
@@ -71,6 +71,10 @@ class Arena {
 // One batch of rows: their raw text, and the row set handed to the provider.
 class Batch {
  public:
+  // A destination of at most this many bytes is cleared whole before the
+  // provider's call; a larger one is zero from its last use.
+  static constexpr int32_t kClearedRoom = 4096;
+
   // 24 bytes a row: a swap holds a whole file of them (in blocks, never
   // copied as they grow).
   struct Row {
@@ -83,14 +87,7 @@ class Batch {
     long line = 0;
   };
 
-  void Clear() {
-    text_.clear();
-    rows_.clear();
-    for (Arena& a : src_) a.Clear();
-    for (Arena& a : dst_) a.Clear();
-    cells_.clear();
-    used_ = 0;
-  }
+  void Clear();
   size_t Rows() const { return rows_.size(); }
   std::deque<Row>& RowInfo() { return rows_; }
   const char* Text(const Row& r) const { return text_.data() + r.start; }
@@ -116,16 +113,12 @@ class Batch {
   }
 
   // Splits the rows and reads their cells; a malformed line or a value that
-  // cannot be one of its field is reported to *messages and its row refused.
-  void Parse(const Host& host, size_t columns, std::string* messages, bool* failed);
+  // cannot be one of its field is reported to (*notes)[its row's index] and
+  // its row refused.
+  void Parse(const Host& host, size_t columns, std::vector<std::string>* notes, bool* failed);
 
   // The row set over the rows that are handed on; the destinations sized.
   DP_ROWSET_DEF* Build(const Host& host);
-
-  // Row r's cells as before the provider's call, each text cell the
-  // provider writes with `room(field)` bytes when that is more than it had:
-  // the row is masked again.
-  void Widen(const Host& host, size_t r, int64_t (*room)(const Field&));
 
   DP_ROW_DEF& SetRow(size_t r) { return rowDefs_[r]; }
   DP_FIELD_DATA_DEF& Cell(size_t r, size_t f, size_t nf) { return cells_[r * nf + f]; }

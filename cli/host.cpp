@@ -22,6 +22,10 @@ void SetRoom(Field* f, int64_t announced, const Writes& writes) {
   f->full = FullBytes(*f);
   f->room = f->least = 0;
   if (!IsText(f->dataType)) return;
+  if (writes.whole && f->writes) {
+    f->room = std::min(f->full, UnitBytes(*f, kMostUnits));
+    return;
+  }
   if (announced <= 0 && writes.len && f->writes && f->length > 0 && f->length <= kMostUnits) {
     f->room = f->full;
     return;

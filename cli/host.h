@@ -54,8 +54,9 @@ struct Host {
   char delimiter = ',';
   const char16_t* hidden = nullptr;  // what provider messages show for a value
   std::vector<std::string> where;    // message prefix by input
+  bool roomGuessed = false;          // a provider the host cannot bound (Writes::len): its cells' room is a guess
+  const char* limit = nullptr;       // Writes::limit
   bool allWritten = false;           // every input column is one the provider writes
-  bool again = false;   // a row whose cell found its room too small is masked again (Writes::again)
   bool failed = false;  // some cell or line failed
 };
 
@@ -69,6 +70,9 @@ int64_t FullBytes(const Field& f);
 // units of wide text.
 constexpr int32_t kMostUnits = 32767;
 
+// Destination bytes of cells of a fixed room a default batch holds at most.
+constexpr int64_t kBatchRoomBytes = 1 << 20;
+
 // Destination bytes at least of a text cell sized by its value.
 constexpr int64_t kRoomAtLeast = 256;
 
@@ -79,10 +83,13 @@ struct Writes {
   bool byValue = true;    // a value of about its source's length: four times its bytes and 64 more
   bool fillsLen = false;  // up to its field's LEN in characters, at most kFillsLenMost
   int64_t units = 0;      // up to this many characters (UTF-16 units) whatever the value
-  // A lookup: a value longer than its column's declared size (a database
-  // that does not enforce it) fails a cell sized by the column; its row is
-  // masked again with its fields' whole room.
-  bool again = false;
+  // A lookup: a value as its table holds it, which may be longer than its
+  // column's declared size (SQLite does not enforce it): the field's whole
+  // room in every cell, at most what kMostUnits take.
+  bool whole = false;
+  // What the provider itself takes at most, as the README names it: a
+  // refusal of a longer value (UJX2688E) names it.
+  const char* limit = nullptr;
 };
 
 // The most characters a provider filling its field's LEN writes.
@@ -99,7 +106,8 @@ int64_t UnitBytes(const Field& f, int64_t units);
 // times its value's bytes and 64 more (byValue), at least the bytes of the
 // characters the provider can write whatever the value (units, fillsLen),
 // or, when the provider announces the destination bytes of its column
-// (`announced`, a lookup's replacement column), what those take. A field of
+// (`announced`, a user-written library that answers it), what those take.
+// A lookup's field (whole) gets its whole room in every cell. A field of
 // a provider the host cannot bound (len) that the provider writes gets what
 // its LEN holds in every cell; without a LEN, or with one beyond any value,
 // it is sized by value and at least 256 bytes.

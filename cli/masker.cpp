@@ -66,14 +66,6 @@ Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataTy
   return v;
 }
 
-// A cell's status for a value its destination could not hold: the
-// framework's, or the lookup's for a replacement value.
-bool TooSmall(int32_t status) { return status == KVZP_RC_TRUNCATED || status == 5927; }
-
-// The most a cell masked again gets: its field's room, at most what the
-// longest text value takes in the field's form.
-int64_t WholeRoom(const Field& f) { return std::min(f.full, UnitBytes(f, kMostUnits)); }
-
 }  // namespace
 
 Masker::Masker(const Host& host, size_t columns, int32_t handle)
@@ -86,7 +78,8 @@ Masker::Masker(const Host& host, size_t columns, int32_t handle)
 void Masker::Process(Job& job) {
   job_ = &job;
   Batch& batch = job.batch;
-  batch.Parse(host_, columns_, &job.messages, &job.failed);
+  callNotes_.clear();
+  batch.Parse(host_, columns_, &notes_, &job.failed);
   if (host_.allWritten) batch.ReleaseText();  // a whole file for a swap: keep only the cells
   DP_ROWSET_DEF* set = batch.Build(host_);
   const size_t n = static_cast<size_t>(set->rowCount);
@@ -96,7 +89,6 @@ void Masker::Process(Job& job) {
   if (n > 0) {
     int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, set);
     std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
-    if (host_.again && (rc == 0 || rc == -2)) Again(batch, n, &errors);
     if (rc != 0 && rc != -2) {
       job.refusedRc = rc;
       for (const ErrorRecord& e : errors)
@@ -104,17 +96,26 @@ void Masker::Process(Job& job) {
           job.refusedText = e.text;
           break;
         }
+      Flush();
       return;
     }
     lineOf_.clear();
-    for (const Batch::Row& r : rows)
-      if (!r.malformed && !r.refused) lineOf_.push_back(&r);
+    indexOf_.clear();
+    size_t index = 0;
+    for (const Batch::Row& r : rows) {
+      if (!r.malformed && !r.refused) {
+        lineOf_.push_back(&r);
+        indexOf_.push_back(index);
+      }
+      ++index;
+    }
     for (const ErrorRecord& e : errors)
       if (!NoteKept(batch, e, n)) Report(batch, e, n);
   }
   std::string& out = job.out;
-  size_t setRow = 0;
+  size_t setRow = 0, index = 0;
   for (const Batch::Row& r : rows) {
+    const size_t at = index++;
     const char* raw = host_.allWritten ? nullptr : batch.Text(r);
     if (r.malformed) {
       out.append(columns_ > 0 ? columns_ - 1 : 0, host_.delimiter);
@@ -132,7 +133,7 @@ void Masker::Process(Job& job) {
         continue;
       }
       if (r.refused) continue;
-      WriteCell(batch, setRow, static_cast<size_t>(f), r, &out);
+      WriteCell(batch, setRow, static_cast<size_t>(f), r, at, &out);
     }
     out.push_back('\n');
     if (!r.refused) ++setRow;
@@ -141,53 +142,14 @@ void Masker::Process(Job& job) {
       out.clear();
     }
   }
+  Flush();
 }
 
-void Masker::Again(Batch& batch, size_t n, std::vector<ErrorRecord>* errors) {
-  const size_t nf = host_.fields.size();
-  std::vector<size_t> again;
-  for (size_t r = 0; r < n; ++r)
-    for (size_t f = 0; f < nf; ++f) {
-      const Field& fd = host_.fields[f];
-      const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
-      const int32_t capacity = batch.Capacity(r, f, nf);
-      if (fd.writes && IsText(fd.dataType) && capacity < WholeRoom(fd) &&
-          (TooSmall(d.status) || (d.status == 0 && d.dstBytesWritten == capacity))) {
-        again.push_back(r);
-        break;
-      }
-    }
-  if (again.empty()) return;
-  std::vector<DP_ROW_DEF> rows;
-  for (size_t r : again) {
-    batch.Widen(host_, r, WholeRoom);
-    rows.push_back(batch.SetRow(r));
-    rows.back().pNext = nullptr;
-  }
-  DP_ROWSET_DEF set{};
-  KvzpSetHeader(&set.hdr, KVZP_EYE_RWST);
-  set.rowCount = static_cast<int32_t>(rows.size());
-  set.pRowDefine = rows.data();
-  const int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, &set);
-  std::vector<ErrorRecord> more = kvzp_host::DrainErrors(handle_, host_.hidden);
-  for (size_t k = 0; k < again.size(); ++k) {
-    batch.SetRow(again[k]).bProcessed = rows[k].bProcessed;
-    batch.SetRow(again[k]).bHasError = rows[k].bHasError;
-  }
-  for (ErrorRecord& e : more)
-    if (e.row >= 1 && static_cast<size_t>(e.row) <= again.size()) e.row = static_cast<int32_t>(again[e.row - 1] + 1);
-  // The rows' entries are the new call's; refused, the rows stay unwritten
-  // (their cells fail) with both calls' entries.
-  if (rc == 0 || rc == -2) {
-    std::vector<char> redone(n, 0);
-    for (size_t r : again) redone[r] = 1;
-    errors->erase(std::remove_if(errors->begin(), errors->end(),
-                                 [&](const ErrorRecord& e) {
-                                   return e.row >= 1 && static_cast<size_t>(e.row) <= n && redone[e.row - 1] != 0;
-                                 }),
-                  errors->end());
-  }
-  errors->insert(errors->end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+void Masker::Flush() {
+  job_->messages += callNotes_;
+  for (const std::string& note : notes_) job_->messages += note;
+  callNotes_.clear();
+  notes_.clear();
 }
 
 int Masker::FieldIndex(const std::string& name) const {
@@ -235,9 +197,14 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
       if (cell.bSrcNull != 0 && KvzpSettle(batch.SetRow(r), cell, fd.dataType, fd.blank) == KVZP_SETTLED_NULL) return;
       column = fd.name;
       // A provider that found its destination too small wrote nothing: the
-      // value was not cut, it may not have fit the room the host gave.
+      // value was not cut. Where the host could only guess what the
+      // provider writes, it may not have fit the room the host gave; a
+      // provider the host can bound refused by its own limit.
       const int32_t capacity = batch.Capacity(r, static_cast<size_t>(f), nf);
-      if (e.code == KVZP_RC_TRUNCATED && cell.status == e.code && !host_.swap && capacity < fd.full) {
+      const bool refused = e.code == KVZP_RC_TRUNCATED && cell.status == e.code && !host_.swap;
+      if (refused && !host_.roomGuessed && host_.limit != nullptr) {
+        text += " (" + std::string(host_.limit) + ")";
+      } else if (refused && host_.roomGuessed && fd.writes && capacity < fd.full) {
         const size_t id = text.find(": ");
         text = (id != std::string::npos && id < 12 ? text.substr(0, id + 2) : std::string()) +
                "the masked value may not have fit the room its cell was given (" + std::to_string(capacity) +
@@ -247,11 +214,12 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
     if (failure) rowReported_[r] = 1;
   }
   if (!column.empty()) where += (where.empty() ? "" : ", ") + std::string("column ") + column;
-  job_->messages += "kvzp_mask: " + where + (where.empty() ? "" : ": ") + text + "\n";
+  std::string& notes = e.row >= 1 && static_cast<size_t>(e.row) <= n ? notes_[indexOf_[e.row - 1]] : callNotes_;
+  notes += "kvzp_mask: " + where + (where.empty() ? "" : ": ") + text + "\n";
   if (failure) job_->failed = true;
 }
 
-void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, std::string* out) {
+void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, size_t index, std::string* out) {
   const size_t nf = host_.fields.size();
   const Field& fd = host_.fields[f];
   const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);
@@ -268,7 +236,7 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, 
       auto held = keptText_.find(r * nf + f);
       std::string why = held != keptText_.end() ? held->second : kvzp_host::FrameworkMessage(d.status);
       if (why.empty()) why = "code " + std::to_string(d.status);
-      job_->messages += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
+      notes_[index] += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
                         fd.name + ": kept as it came: " + why + "\n";
       return;
     }
@@ -319,7 +287,7 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, 
   if (v.why == nullptr) return;  // NULL
   job_->failed = true;
   if (rowReported_[r] != 0) return;  // its entry said why
-  job_->messages += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
+  notes_[index] += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
                     fd.name + ": " + v.why + "; written as NULL\n";
 }
 

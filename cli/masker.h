@@ -33,11 +33,10 @@ class Masker {
 
   void Report(Batch& batch, const ErrorRecord& e, size_t n);
 
-  // Masks again, with their fields' whole room, the rows of a cell that
-  // found its room too small or filled it (Decide); their entries in *errors are the new call's.
-  void Again(Batch& batch, size_t n, std::vector<ErrorRecord>* errors);
+  void WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, size_t index, std::string* out);
 
-  void WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, std::string* out);
+  // The messages of the batch, in line order, into the job's.
+  void Flush();
 
   const Host& host_;
   size_t columns_;
@@ -48,6 +47,9 @@ class Masker {
   std::vector<char> rowReported_;
   std::unordered_map<size_t, std::string> keptText_;  // the provider's entry for a kept cell, by r * nf + f
   std::vector<const Batch::Row*> lineOf_;
+  std::vector<size_t> indexOf_;      // of a row the provider got: its index in the batch
+  std::vector<std::string> notes_;   // messages by the batch's row index
+  std::string callNotes_;            // messages of no row
   std::vector<Span> spans_;
   std::string text_, utf8_, check_;
   std::u16string wide_;

@@ -327,13 +327,22 @@ int Run(const Options& opt) {
     for (int16_t i : read)
       if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
   }
-  // A cell's room: by what the provider can write there. A lookup announces
-  // its columns' destination bytes; the masking providers write a value of
-  // about their source's length, an e-mail address one of a bounded length.
+  // A cell's room: by what the provider can write there. A lookup writes
+  // what its table holds, up to its field's whole room; the masking
+  // providers write a value of about their source's length, an e-mail
+  // address one of a bounded length.
   const std::vector<int32_t> announced = AnnouncedBytes(host.handle, host.fields.size());
   const Writes writes = WrittenRoom(code, instance.operands);
-  host.again = writes.again;
+  host.roomGuessed = writes.len;
+  host.limit = writes.limit;
   for (size_t i = 0; i < host.fields.size(); ++i) SetRoom(&host.fields[i], announced[i], writes);
+  // A default batch holds at most kBatchRoomBytes of cells of a fixed room
+  // (a lookup's whole field), at least one row.
+  int64_t fixedRoom = 0;
+  for (const Field& f : host.fields) fixedRoom += f.room;
+  if (opt.batchRows == 0 && !host.swap && fixedRoom > 0)
+    host.batchRows = static_cast<size_t>(
+        std::max<int64_t>(1, std::min<int64_t>(static_cast<int64_t>(host.batchRows), kBatchRoomBytes / fixedRoom)));
   kvzp_host::DrainErrors(host.handle);  // an unanswered request leaves an entry
   // A swap moves LEN bytes of a fixed-width text, which has no length of its
   // own: LEN=0 (no limit here) would move none and empty every value.

@@ -236,6 +236,8 @@ const std::u16string* Operand(const std::vector<std::pair<uint16_t, std::u16stri
 
 using Operands = std::vector<std::pair<uint16_t, std::u16string>>;
 
+Writes EmailRoom(const Operands& ops);
+
 Writes ByValue(int64_t units) {
   Writes w;
   w.units = units;
@@ -244,6 +246,7 @@ Writes ByValue(int64_t units) {
 
 Writes AffinityWrites(const Operands& ops) {
   Writes w;
+  w.limit = "the provider masks a value of at most 4,096 characters, counted in UTF-16 units";
   if (const std::u16string* len = Operand(ops, KVZP_OPR_COL_LENGTH)) {
     const long n = OperandNumber(*len);
     if (n == KVZP_COL_LENGTH_MAX) w.fillsLen = true;
@@ -265,6 +268,18 @@ Writes AgeWrites(const Operands& ops) {
 }
 
 Writes EmailWrites(const Operands& ops) {
+  Writes w = EmailRoom(ops);
+  w.limit = "the provider writes an address of at most 775 characters";
+  return w;
+}
+
+Writes HashWrites(const Operands&) {
+  Writes w = ByValue(11);  // a signed 32-bit number
+  w.limit = "the provider reads a source of at most its LEN, or 2,048 characters without a LEN";
+  return w;
+}
+
+Writes EmailRoom(const Operands& ops) {
   const std::u16string* flags = Operand(ops, KVZP_OPR_EML_FLAGS);
   const bool hashed = flags != nullptr && (OperandNumber(*flags) & 8) != 0;
   // A hashed local part and label of at most 17 characters each, a table
@@ -287,8 +302,8 @@ Writes Anything() {
 }
 
 Writes Lookup(const Operands&) {
-  Writes w = Anything();  // the columns it announces
-  w.again = true;
+  Writes w;
+  w.whole = true;
   return w;
 }
 
@@ -298,7 +313,7 @@ const struct {
   const char* code;
   Writes (*writes)(const Operands&);
 } kWrites[] = {
-    {"HASH", [](const Operands&) { return ByValue(11); }},  // a signed 32-bit number
+    {"HASH", HashWrites},
     {"AFF", AffinityWrites},
     {"COL", AffinityWrites},
     {"EML", EmailWrites},

@@ -234,7 +234,7 @@ def bad(case):
         aff = 'PROVIDER=AFF, METHOD=HASH, SEED="A", FLDDEF1=(NAME=C, DT={})'
         hsh = 'PROVIDER=HASH, SRC="C", DSTFLD=K, FLDDEF1=(NAME=C, DT={}), FLDDEF2=(NAME=K, DT=INTEGER)'
         dsw = 'PROVIDER=DS, SWAP_FIELD="C", SEED=7, FLDDEF1=(NAME=C, DT={})'
-        wvarchar = "value of 16384 characters is longer than 16383, the most a WVARCHAR holds"
+        wvarchar = "value of 16384 UTF-16 units is longer than 16383, the most a WVARCHAR holds"
         cds = ('PROVIDER=CDS, SFLD="C", CTL="2", CLASS="IDENTITY", SEED=3, FLDDEF1=(NAME=C, DT={}), '
                'FLDDEF2=(NAME=G, DT=CHAR, LEN=1)')
         for spec_text, dt, char, most, code in [(aff, "VARCHAR_SZ, LEN=32767", "a", 4096, "UJX2688E"),
@@ -269,9 +269,21 @@ def bad(case):
                 else:
                     expect(rc == 1 and f"line 2, column C: " in err and code in err and err.count("\n") == 1,
                            f"{what}: exit {rc}, {err[:200]}")
+                    # a provider's own limit is named, never the cell's room (no room would help)
+                    expect("may not have fit" not in err and (code != "UJX2688E" or f"{most:,} characters" in err),
+                           f"{what}: {err[:300]}")
                     expect(is_null(rows[1][col]) and not is_null(rows[2][col]) and not is_null(rows[3][col]),
                            f"{what}: not the refused row NULL")
                     expect(spec_text is hsh or value not in out, f"{what}: in clear")
+        # EML past its address area (names of other columns): its own limit, not the cell's room
+        names = "n" * 400
+        rc, out, err = run(["--spec", 'PROVIDER=EML, PARTS="(A,B)", FLDDEF1=(NAME=E, DT=VARCHAR_SZ), '
+                            "FLDDEF2=(NAME=A, DT=VARCHAR_SZ), FLDDEF3=(NAME=B, DT=VARCHAR_SZ)"],
+                           f"E,A,B\nx@y.com,{names},{names}\nz@y.com,ann,bo\n")
+        rows = parse_csv(out)
+        expect(rc == 1 and "line 2, column E: UJX2688E" in err and "at most 775 characters" in err and
+               "may not have fit" not in err and err.count("\n") == 1, f"EML names: exit {rc}, {err[:300]}")
+        expect(is_null(rows[1][0]) and not is_null(rows[2][0]), f"EML names: {rows}")
     elif case == "unknown_column":  # copied through as a normal part of the job
         text = "ID,DNI\n1,1234567L\n2,7654321J\n"
         rc, out, err = run(spec, text)
@@ -562,6 +574,10 @@ def failclosed(case):
             over = "\u00f4" * 100 + "o" * 200  # 300 characters, 400 bytes in UTF-8
             db.execute("CREATE TABLE OVER (K VARCHAR(8), O VARCHAR(8))")
             db.executemany("INSERT INTO OVER VALUES (?, ?)", [("k1", over), ("k2", "short")])
+            # 9, 33 and 300 characters in a VARCHAR(8), and a short value
+            sizes = {"k1": "n" * 9, "k2": "\U0001F600" * 33, "k3": "\u00e9" * 150 + "m" * 150, "k4": "s"}
+            db.execute("CREATE TABLE SIZES (K VARCHAR(8), S VARCHAR(8), SEQ INTEGER)")
+            db.executemany("INSERT INTO SIZES VALUES (?, ?, ?)", [(k, v, i + 1) for i, (k, v) in enumerate(sizes.items())])
             db.commit()
             db.close()
             # provider, replacement column, its field, the value written (None: the cell fails, NULL)
@@ -602,6 +618,60 @@ def failclosed(case):
                     got = [(r[1][0].rstrip() if pad else r[1][0], r[1][1]) for r in rows[1:]]
                     expect(rc == 0 and err == "" and len(got) == len(keys) and
                            all(g in {(v, False) for v in w} for g, w in zip(got, wants)), f"{what}: exit {rc}, {rows}, {err}")
+            # A field without LEN takes what its table holds, up to 32,767 bytes (units wide), whole, masked
+            # once: the same by key, by hash and drawn at random. With a LEN too short, the cells fail in line
+            # order, each named by the lookup's own refusal.
+            keys = ["k1", "k2", "k3", "k4", "k3", "k1"]
+            for provider in ["LKP", "HASH_LKP", "RAN_LKP"]:
+                for field in ["VARCHAR_SZ", "VARCHAR", "CHAR", "WVARCHAR_SZ", "WVARCHAR", "WCHAR", "VARCHAR_SZ, LEN=40"]:
+                    what = f"{provider} SIZES into {field}"
+                    search = {"LKP": 'SEARCH="K", ', "HASH_LKP": 'SEARCH="K", HASHFLD=SEQ, ', "RAN_LKP": ""}[provider]
+                    spec = (f'PROVIDER={provider}, {search}REPLACE="S", ID=SIZES, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+                            f"FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=S, DT={field})")
+                    rc, out, err = run(["--spec", spec], "K,S\n" + "".join(f"{k},Paris\n" for k in keys), env)
+                    rows = parse_csv(out)
+                    got = [r[1][0].rstrip() if "CHAR," in field + "," and "VARCHAR" not in field else r[1][0]
+                           for r in rows[1:]]
+                    if "LEN=40" in field:
+                        if provider == "LKP":
+                            lines = [n + 2 for n, k in enumerate(keys) if len(sizes[k].encode()) > 40]
+                            expect(rc == 1 and [int(x) for x in re.findall(r"line (\d+), column S: UJX0336E", err)] ==
+                                   lines and err.count("\n") == len(lines) and "may not have fit" not in err,
+                                   f"{what}: exit {rc}, {err}")
+                        continue
+                    if provider == "LKP":
+                        expect(rc == 0 and err == "" and got == [sizes[k] for k in keys], f"{what}: exit {rc}, {got}, {err}")
+                    else:
+                        expect(rc == 0 and err == "" and len(got) == len(keys) and set(got) <= set(sizes.values()),
+                               f"{what}: exit {rc}, {got}, {err}")
+            # Messages in line order, whoever tells them: the lookup's refusal, the host's LEN check, a
+            # malformed line
+            spec = ('PROVIDER=LKP, SEARCH="K", REPLACE="S", ID=SIZES, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+                    "FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=S, DT=WCHAR, LEN=8)")
+            for batch in [[], ["--batch", "2"]]:
+                rc, out, err = run(["--spec", spec] + batch, "K,S\nk2,a\nk1,a\nk4,a,b\nk3,a\nk1,a\nk4,a\n", env)
+                told = [int(x) for x in re.findall(r"^kvzp_mask: line (\d+)", err, re.M)]
+                expect(rc == 1 and told == [2, 3, 4, 5, 6] and err.count("UJX0336E") == 2 and
+                       err.count("longer than the field's LEN") == 2 and "malformed" in err,
+                       f"line order {batch}: exit {rc}, {err}")
+    elif case == "lkp_draws":  # RAN_LKP draws every row alike, whatever the length of its value
+        with tempfile.TemporaryDirectory() as d:
+            env, _ = lookup_env(d)
+            db = sqlite3.connect(os.path.join(d, "lookup.db"))
+            db.execute("CREATE TABLE R (V VARCHAR(8))")  # the odd rows hold 300 characters or more
+            db.executemany("INSERT INTO R VALUES (?)",
+                           [(f"L{i}" + "\u00e9" * 150 + "x" * 150 if i % 2 else f"s{i}",) for i in range(10)])
+            db.commit()
+            db.close()
+            for field in ["VARCHAR_SZ, LEN=4000", "WVARCHAR_SZ, LEN=4000", "VARCHAR_SZ", "WVARCHAR"]:
+                spec = f'PROVIDER=RAN_LKP, REPLACE="V", ID=R, LIB=RDQLUW, CONN=KVZPLOOKUP, FLDDEF1=(NAME=V, DT={field})'
+                rc, out, err = run(["--spec", spec], "V\n" + "x\n" * 2000, env)
+                got = [r[0][0] for r in parse_csv(out)[1:]]
+                longs = sum(v.startswith("L") for v in got)
+                # 1,000 expected; 45-55% lies 4.5 standard deviations out either way
+                expect(rc == 0 and err == "" and len(got) == 2000 and 900 <= longs <= 1100,
+                       f"{field}: exit {rc}, {longs} long values of {len(got)}, {err[:300]}")
+                expect(all(v.startswith("s") or len(v) == 302 for v in got), f"{field}: a value not whole")
     elif case == "lkp_spill_stopped":  # SIGTERM while the lookup cache spills: the spill file is removed
         with tempfile.TemporaryDirectory() as d:
             env, towns = lookup_env(d)

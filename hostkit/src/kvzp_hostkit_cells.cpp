@@ -495,7 +495,7 @@ bool EncodeText(int16_t type, int32_t length, const std::string& v, std::string*
       units = wide->size();
     }
     if (length > 0 && units > static_cast<size_t>(length)) {
-      *why = "value of " + std::to_string(units) + (IsWideType(type) ? " characters" : " bytes") +
+      *why = "value of " + std::to_string(units) + (IsWideType(type) ? " UTF-16 units" : " bytes") +
              " is longer than the field's LEN=" + std::to_string(length);
       return false;
     }
@@ -505,7 +505,7 @@ bool EncodeText(int16_t type, int32_t length, const std::string& v, std::string*
     }
     // A 16-bit length prefix counts bytes: 16383 UTF-16 units at most.
     if (HasPrefix(type) && IsWideType(type) && units > 16383) {
-      *why = "value of " + std::to_string(units) + " characters is longer than 16383, the most a " +
+      *why = "value of " + std::to_string(units) + " UTF-16 units is longer than 16383, the most a " +
              (type == KVZP_DT_WVARCHAR ? "WVARCHAR" : "DATETIME_WVARCHAR") + " holds";
       return false;
     }

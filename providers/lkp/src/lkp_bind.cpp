@@ -354,26 +354,26 @@ int64_t FieldUnits(const FLDI* field) {
   return field->length < kLkpMostFieldUnits ? field->length : kLkpMostFieldUnits;
 }
 
-// Bytes a value of the field's length may take in a multibyte column: its
-// own bytes in UTF-8, else at most 3 UTF-8 bytes a byte or a UTF-16 unit.
-int64_t FieldBytes(const FLDI* field) {
-  const int64_t units = FieldUnits(field);
-  const bool utf8 = IsSingleByteCharType(field->dataType) == 0 && field->codePage == KVZP_CP_UTF8;
-  return utf8 ? units : 3 * units;
-}
-
 int32_t Clamp(int64_t bytes) { return bytes < INT32_MAX - 8 ? static_cast<int32_t>(bytes) : INT32_MAX - 8; }
 
 // The value buffer of a text column, terminator included. A key takes as
 // many characters as its column, whatever bytes they need; a replacement
-// value as many as its column or its field, whichever is more, so that a
-// value the table holds beyond its declared length (SQLite does not
-// enforce it) is still read whole when its field takes it.
+// value as many as its column or its field (32,767 units without a length),
+// whichever is more, so that a value the table holds beyond its declared
+// length (SQLite does not enforce it) is still read whole when its field
+// takes it: its own bytes in UTF-8, else at most 3 UTF-8 bytes a byte or a
+// UTF-16 unit.
 int32_t TextBufferBytes(const LFLI* f, bool search, bool wide) {
   int64_t room = CharBytes(f->pColumn->length > 0 ? f->pColumn->length : 0, wide);
   if (!wide && f->iColumnBytes > room) room = f->iColumnBytes;
   if (!search) {
-    const int64_t field = wide ? 2 * FieldUnits(f->pField) : FieldBytes(f->pField);
+    // A text field without a length holds the most any field holds.
+    int64_t units = FieldUnits(f->pField);
+    if (units == 0 && f->pField != nullptr && f->pField->dataType >= KVZP_DT_CHAR &&
+        f->pField->dataType <= KVZP_DT_WVARCHAR_SZ)
+      units = kLkpMostFieldUnits;
+    const bool utf8 = IsSingleByteCharType(f->pField->dataType) == 0 && f->pField->codePage == KVZP_CP_UTF8;
+    const int64_t field = wide ? 2 * units : utf8 ? units : 3 * units;
     if (field > room) room = field;
   }
   return Clamp(room + (wide ? 2 : 1));

@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "kvzp_types.h"
 #include "lkp_internal.h"
@@ -282,7 +285,7 @@ int32_t CacheKeyTreeHeight(const CacheKeyNode* node) {
 
 int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlocks, bool withKey) {
   LookupCache slots{};
-  slots.bColumnSlots = withKey ? 1 : 0;
+  slots.bColumnSlots = 1;
   int32_t rowBytes = 0;
   for (const LFLI* f = c->pReplaceFields; f != nullptr; f = f->pNext) rowBytes += LkpSlotBytes(&slots, f) + 2;
   if (rowBytes <= 0 || rowBytes > kLkpMostRowBytes) return LKP_RC_ROW_TOO_LONG;
@@ -364,26 +367,41 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
   }
   uint8_t* at = cache->pWritePos;
   for (const LFLI* f = row->pFields; f != nullptr; f = f->pNext) {
-    // The marker keeps the value's length when the source gave one and it
-    // fits 16 bits: -1 NULL, -2 a value longer than its slot (nothing of it
-    // kept), 0 the whole slot. A slot shorter than the buffer (a column's)
-    // keeps a value of a known length (a whole-buffer value up to its last
-    // byte that is not zero) and room for its terminator.
+    // The marker: -1 NULL, -2 a value longer than its buffer (not read
+    // whole), -3 a value longer than its slot (a column's declared size:
+    // SQLite does not enforce it), kept whole in the long-value list with
+    // its index in the slot; else its length, 0 the whole slot. A slot
+    // shorter than the buffer keeps a value of a known length (a
+    // whole-buffer value up to its last byte that is not zero) and room for
+    // its terminator.
     const int32_t slot = LkpSlotBytes(cache, f);
     const bool part = slot < f->iBufferBytes && !f->bNull && f->pValue != nullptr;
+    const bool longer = !f->bNull && f->iValueBytes > f->iBufferBytes;
     int32_t bytes = f->iValueBytes;
-    if (part && bytes == 0) {
+    if (part && !longer && bytes == 0) {
       const uint8_t* v = static_cast<const uint8_t*>(f->pValue);
       bytes = f->iBufferBytes;
       while (bytes > 0 && v[bytes - 1] == 0) --bytes;
     }
     const int32_t ends = part && IsWideCharType(f->pColumn->dataType) == 0 ? 2 : 1;
-    if (ends == 2) bytes += bytes % 2;
-    bool longer = !f->bNull && (f->iValueBytes > f->iBufferBytes || (part && (bytes <= 0 || bytes > INT16_MAX || bytes + ends > slot)));
-    bool sized = part ? !longer : f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes && f->iValueBytes <= INT16_MAX;
-    int16_t marker = f->bNull ? -1 : longer ? -2 : sized ? static_cast<int16_t>(part ? bytes : f->iValueBytes) : 0;
+    if (part && ends == 2) bytes += bytes % 2;
+    const bool kept = part && !longer && (bytes <= 0 || bytes > INT16_MAX || bytes + ends > slot);
+    const bool sized = part ? !longer && !kept
+                            : f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes && f->iValueBytes <= INT16_MAX;
+    int16_t marker = f->bNull ? -1 : longer ? -2 : kept ? -3 : sized ? static_cast<int16_t>(part ? bytes : f->iValueBytes) : 0;
+    if (kept) {
+      if (cache->pLongValues == nullptr) cache->pLongValues = new (std::nothrow) std::vector<std::string>();
+      if (cache->pLongValues == nullptr || cache->pLongValues->size() >= UINT32_MAX) return LKP_RC_CACHE_MEMORY;
+      const uint32_t index = static_cast<uint32_t>(cache->pLongValues->size());
+      try {
+        cache->pLongValues->emplace_back(static_cast<const char*>(f->pValue), static_cast<size_t>(bytes > 0 ? bytes : 0));
+      } catch (const std::bad_alloc&) {
+        return LKP_RC_CACHE_MEMORY;
+      }
+      memcpy(at + 2, &index, sizeof index);
+    }
     memcpy(at, &marker, 2);
-    if (!f->bNull && !longer && f->pValue != nullptr && f->iBufferBytes > 0) {
+    if (!f->bNull && !longer && !kept && f->pValue != nullptr && f->iBufferBytes > 0) {
       int32_t n = sized ? marker : f->iBufferBytes;
       memcpy(at + 2, f->pValue, static_cast<size_t>(n));
     }
@@ -435,8 +453,22 @@ int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int
     const int32_t slot = LkpSlotBytes(cache, f);
     if (marker == -1) {
       f->bNull = 1;
-    } else if (marker == -2 && slot < f->iBufferBytes) {
-      return kLkpCacheReread;  // longer than its column: read again
+    } else if (marker == -3) {
+      // A value longer than its slot, whole from the long-value list.
+      uint32_t index = 0;
+      memcpy(&index, at + 2, sizeof index);
+      if (cache->pLongValues == nullptr || index >= cache->pLongValues->size()) return -1;
+      const std::string& value = (*cache->pLongValues)[index];
+      const int32_t n = static_cast<int32_t>(value.size());
+      if (f->pValue == nullptr || n > f->iBufferBytes) return -1;
+      f->bNull = 0;
+      if (n == 0) {
+        memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
+      } else {
+        memcpy(f->pValue, value.data(), static_cast<size_t>(n));
+        memset(static_cast<uint8_t*>(f->pValue) + n, 0, static_cast<size_t>(std::min(4, f->iBufferBytes - n)));
+      }
+      f->iValueBytes = n;
     } else if (marker == -2) {
       f->bNull = 0;
       if (f->pValue != nullptr && f->iBufferBytes > 0) memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
@@ -468,6 +500,7 @@ void LkpCacheFree(LookupCache* cache, FILE** alsoOpen) {
     b = next;
   }
   free(cache->pMemoryIndex);
+  delete cache->pLongValues;
   free(cache->spillBlock.pData);
   free(cache->readBlock.pData);
   if (cache->pKeyTree != nullptr) {

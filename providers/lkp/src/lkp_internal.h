@@ -178,6 +178,7 @@ struct LookupCache {
   CacheBlock spillBlock;
   CacheBlock readBlock;
   uint8_t bColumnSlots;  // a value's slot holds what its column declares (LkpColumnValueBytes)
+  std::vector<std::string>* pLongValues;  // values longer than their slot, whole (marker -3)
 };
 
 struct LdsEntryPoints {
@@ -339,11 +340,9 @@ int NativeHashValue(const uint8_t* bytes, int32_t count, int32_t seed, uint32_t 
 
 // ---- The row cache ----
 
-// A keyed cache (withKey) gives each value a slot of what its column
-// declares; a longer value (SQLite does not enforce it) is not kept, and
-// its row is read from the data source again (CacheCopyRow: kLkpCacheReread).
+// Each value gets a slot of what its column declares; a longer value
+// (SQLite does not enforce it) is kept whole beside the blocks.
 int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlocks, bool withKey);
-constexpr int kLkpCacheReread = 1;
 // Bytes of a replacement value buffer its column alone needs (a text column
 // its declared characters, whatever its field takes), at most iBufferBytes.
 int32_t LkpColumnValueBytes(const LFLI* f);

@@ -31,7 +31,6 @@ int CachedLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex, LFLI* ke
   KvzpSetHeader(&descriptor.hdr, KVZP_EYE_LDRI);
   descriptor.iRowCount = 1;
   descriptor.pFields = c->pReplaceFields;
-  bool known = false;  // a key the cache holds, with a value it could not keep
   if (cached) {
     int blockNumber = 0, rowNumber = 0;
     if (CacheFindKey(keys, c->pRowCache->pKeyTree, &blockNumber, &rowNumber) == 0) {
@@ -41,9 +40,7 @@ int CachedLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex, LFLI* ke
         LkpReport(block, row, rc, function, blockText);
         return rc;
       }
-      rc = CacheCopyRow(c->pRowCache, found, blockNumber, rowNumber, &descriptor);
-      if (rc != kLkpCacheReread) return rc;
-      known = true;
+      return CacheCopyRow(c->pRowCache, found, blockNumber, rowNumber, &descriptor);
     }
   }
   int rc;
@@ -63,7 +60,7 @@ int CachedLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex, LFLI* ke
   if (rc != 0 && rc != KVZP_LDS_RC_END_OF_DATA)
     LkpReportLds(c, block, row, rc, function, "Data source lookup failed", mark, false);
   if (rc == 0 && descriptor.iReturnCode != 0) rc = descriptor.iReturnCode;  // a value that could not be read
-  if (rc != 0 || !cached || known) return rc;
+  if (rc != 0 || !cached) return rc;
   uint8_t memoryOnly = (c->iFlags & KVZP_FLAG_LOOKUP_USE_MEM_CACHE_ONLY) != 0 ? 1 : 0;
   rc = WriteToCache(&descriptor, c->pRowCache, memoryOnly);
   if (rc != 0) {

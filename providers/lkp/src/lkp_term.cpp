@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kvzp_errentry.h"
+#include "kvzp_prvwrite.h"
 #include "kvzp_trace.h"
 #include "kvzp_types.h"
 #include "lkp_internal.h"
@@ -27,35 +28,40 @@ bool IsNumberGroup(int16_t t) {
 }
 bool IsOdbcDateTime(int16_t t) { return t >= KVZP_DT_ODBC_DATE && t <= KVZP_DT_ODBC_TIMESTAMP; }
 
-// Bytes the column's values take in the field's form, 0 when the column
-// does not say: a wide field two bytes a character, a single-byte one up to
-// four (UTF-8, or a double-byte character between shift codes).
-int64_t ColumnBytes(const LookupControlBlock* c, const LFLI* f) {
+// Bytes of a text form's length prefix or terminator.
+int32_t FormBytes(int16_t t) {
+  const bool prefixed = t == KVZP_DT_VARCHAR || t == KVZP_DT_WVARCHAR || t == KVZP_DT_DATETIME_VARCHAR ||
+                        t == KVZP_DT_DATETIME_WVARCHAR;
+  return prefixed ? 2 : KvzpPrvTerminatorBytes(t);
+}
+
+// Bytes a destination buffer needs for the column: the field's storage
+// bytes when it has them; otherwise, for a text field, what the column's
+// longest declared value takes in the field's form (six bytes a character
+// single-byte, two UTF-16 units of two bytes wide), its display width or
+// its date-time text; then the form's length prefix or terminator, so that
+// the answer holds the value whole.
+int32_t DestinationBytes(const LookupControlBlock* c, const LFLI* f) {
   const int16_t ft = f->pField->dataType;
   const int16_t ct = f->pColumn->dataType;
   const bool wide = IsWideCharType(ft) == 0;
-  if (!wide && IsSingleByteCharType(ft) != 0) return f->iColumnBytes;
-  int32_t width = 0;
-  if (IsTextGroup(ct)) {
-    if (f->pColumn->length <= 0) return 0;
-    const int64_t chars = f->pColumn->length;
-    return wide ? 2 * chars : std::max<int64_t>(4 * chars, f->iColumnBytes);
+  int64_t bytes = 0;
+  if (f->iFieldStorageBytes != 0) {
+    bytes = f->iFieldStorageBytes > 0 ? f->iFieldStorageBytes : 0;
+  } else if (!wide && IsSingleByteCharType(ft) != 0) {
+    return f->iColumnBytes;
+  } else if (IsTextGroup(ct)) {
+    bytes = (wide ? 4 : 6) * static_cast<int64_t>(std::max<int32_t>(f->pColumn->length, 0));
+  } else if (IsNumberGroup(ct)) {
+    int32_t width = 0;
+    if (DataTypeDisplayWidth(f->pColumn, &width) == 0 && width > 0) bytes = (wide ? 2 : 1) * static_cast<int64_t>(width);
+  } else if (IsOdbcDateTime(ct)) {
+    bytes = wide ? 2 * (static_cast<int64_t>(c->iTimestampFormatChars) + 50)
+                 : 6 * static_cast<int64_t>(c->iTimestampFormatChars) + 50;
+  } else {
+    bytes = f->iColumnBytes > 0 ? f->iColumnBytes : 0;
   }
-  if (IsNumberGroup(ct)) {
-    if (DataTypeDisplayWidth(f->pColumn, &width) != 0 || width <= 0) return 0;
-    return (wide ? 2 : 1) * static_cast<int64_t>(width);
-  }
-  if (IsOdbcDateTime(ct)) return wide ? 2 * (c->iTimestampFormatChars + 50) : 6 * c->iTimestampFormatChars + 50;
-  return f->iColumnBytes;
-}
-
-// Bytes a destination buffer needs for the column: what the column's
-// values take in the field's form, never more than the field holds.
-int32_t DestinationBytes(const LookupControlBlock* c, const LFLI* f) {
-  const int64_t column = ColumnBytes(c, f);
-  if (f->iFieldStorageBytes <= 0) return static_cast<int32_t>(std::min<int64_t>(std::max<int64_t>(column, 0), INT32_MAX));
-  if (column <= 0) return f->iFieldStorageBytes;
-  return static_cast<int32_t>(std::min<int64_t>(column, f->iFieldStorageBytes));
+  return static_cast<int32_t>(std::min<int64_t>(bytes + FormBytes(ft), INT32_MAX));
 }
 
 static_assert(sizeof(DP_DEST_FIELD_DESC) == 40 && offsetof(DP_DEST_FIELD_DESC, fieldIndex) == 8 &&

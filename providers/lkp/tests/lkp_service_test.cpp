@@ -539,6 +539,105 @@ TEST_F(LkpServiceTest, ANonTextFieldsCodePageChangesNoValue) {
 // The random lookup reads its table values whole: never cut to the
 // declared column nor to a byte count; a value longer than its field fails
 // the cell with 5927, as the other lookups do.
+// GetInfo 3588 announces a destination that takes the column's longest
+// declared value in the field's form, its length prefix or terminator
+// counted: eight characters of 4 UTF-8 bytes (two UTF-16 units each) from
+// a VARCHAR(8), written whole into a destination of the announced bytes.
+// A field with LEN announces its storage; one without, six bytes a declared
+// character single-byte, two units wide.
+TEST_F(LkpServiceTest, AnnouncedDestinationHoldsTheLongestDeclaredValue) {
+  std::string emoji;
+  for (int i = 0; i < 8; ++i) emoji += "\U0001F600";
+  ASSERT_TRUE(db.Exec("CREATE TABLE EIGHT (K VARCHAR(8), V VARCHAR(8))")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO EIGHT VALUES ('k', '" + emoji + "')")) << db.LastError();
+  struct Case {
+    int16_t type;
+    int32_t len;
+    int32_t bytes;  // announced
+  } cases[] = {{KVZP_DT_CHAR, 0, 48},       {KVZP_DT_VARCHAR, 0, 50},     {KVZP_DT_VARCHAR_SZ, 0, 49},
+               {KVZP_DT_WCHAR, 0, 32},      {KVZP_DT_WVARCHAR, 0, 34},    {KVZP_DT_WVARCHAR_SZ, 0, 34},
+               {KVZP_DT_CHAR, 32, 32},      {KVZP_DT_VARCHAR, 32, 34},    {KVZP_DT_VARCHAR_SZ, 32, 33},
+               {KVZP_DT_WCHAR, 16, 32},     {KVZP_DT_WVARCHAR, 16, 34},   {KVZP_DT_WVARCHAR_SZ, 16, 34},
+               {KVZP_DT_VARCHAR_SZ, 40, 41}, {KVZP_DT_WVARCHAR, 30, 62},  {KVZP_DT_WVARCHAR_SZ, 30, 62}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "type " << c.type << " LEN=" << c.len);
+    svc = Svci();
+    svc.Field(Column(u"K", KVZP_DT_VARCHAR_SZ, 8)).Field(Column(u"V", c.type, c.len));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+    svc.W(KVZP_OPR_LDS_TABLE, u"EIGHT").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"V");
+    ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+    DP_DEST_FIELD_DESC desc{};
+    int32_t size = sizeof desc;
+    ASSERT_EQ(0, LkpGetInfo(blk->Get(), KVZP_INFO_DEST_FIELD_DESC, &desc, &size));
+    EXPECT_EQ(c.bytes, desc.destinationBytes);
+    const bool wide = c.type == KVZP_DT_WCHAR || c.type == KVZP_DT_WVARCHAR || c.type == KVZP_DT_WVARCHAR_SZ;
+    RowSet rows;
+    rows.Add({Cell::VarcharSz("k"), Cell::FromText(c.type, "old").Dst(desc.destinationBytes)});
+    EXPECT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+    EXPECT_EQ(0, rows.Status(0, 1));
+    std::string got = rows.Text(0, 1);
+    while (!got.empty() && (got.back() == ' ' || got.back() == '\0')) got.pop_back();
+    EXPECT_EQ(emoji, got) << (wide ? "wide" : "single-byte");
+    EXPECT_EQ(0, Terminate());
+  }
+}
+
+// A value longer than its declared column (SQLite does not enforce
+// VARCHAR(n)) is kept whole in the row cache and in the random lookup's
+// table: a cached key never reads the table again, and every value is
+// written whole into a field that takes it.
+TEST_F(LkpServiceTest, ValuesLongerThanTheirColumnAreCachedWhole) {
+  const std::string over = std::string(100, 'o') + "\u00e9\u00e9";  // 102 characters in a VARCHAR(8)
+  ASSERT_TRUE(db.Exec("CREATE TABLE OVER (K VARCHAR(8), V VARCHAR(8))")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO OVER VALUES ('k1', '" + over + "'), ('k2', 'short')")) << db.LastError();
+  for (int16_t type : {KVZP_DT_VARCHAR_SZ, KVZP_DT_WVARCHAR_SZ}) {
+    for (int32_t len : {0, 200}) {
+      SCOPED_TRACE(::testing::Message() << "type " << type << " LEN=" << len);
+      ASSERT_TRUE(db.Exec("UPDATE OVER SET V = '" + over + "' WHERE K = 'k1'")) << db.LastError();
+      svc = Svci();
+      svc.Field(Column(u"K", KVZP_DT_VARCHAR_SZ, 8)).Field(Column(u"V", type, len));
+      svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+      svc.W(KVZP_OPR_LDS_TABLE, u"OVER").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"V");
+      ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+      auto row = [&](RowSet& rows, const char* key) {
+        rows.Add({Cell::VarcharSz(key), Cell::FromText(type, "old").Dst(1024)});
+      };
+      RowSet first;
+      row(first, "k1");
+      row(first, "k2");
+      ASSERT_EQ(0, Run(first)) << ::testing::PrintToString(Codes());
+      EXPECT_EQ(over, first.Text(0, 1));
+      EXPECT_EQ("short", first.Text(1, 1));
+      // The table changes; the cached rows answer as they were read.
+      ASSERT_TRUE(db.Exec("UPDATE OVER SET V = 'changed' WHERE K = 'k1'")) << db.LastError();
+      RowSet again;
+      row(again, "k1");
+      row(again, "k2");
+      row(again, "k1");
+      ASSERT_EQ(0, Run(again)) << ::testing::PrintToString(Codes());
+      EXPECT_EQ(over, again.Text(0, 1));
+      EXPECT_EQ("short", again.Text(1, 1));
+      EXPECT_EQ(over, again.Text(2, 1));
+      EXPECT_EQ(0, Terminate());
+
+      // Drawn at random: either value, whole.
+      ASSERT_TRUE(db.Exec("UPDATE OVER SET V = '" + over + "' WHERE K = 'k1'")) << db.LastError();
+      svc = Svci();
+      svc.Field(Column(u"V", type, len));
+      svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_RANDOM).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+      svc.W(KVZP_OPR_LDS_TABLE, u"OVER").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"V");
+      ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+      RowSet drawn;
+      for (int i = 0; i < 40; ++i) drawn.Add({Cell::FromText(type, "old").Dst(1024)});
+      ASSERT_EQ(0, Run(drawn)) << ::testing::PrintToString(Codes());
+      std::set<std::string> seen;
+      for (size_t r = 0; r < 40; ++r) seen.insert(drawn.Text(r, 0));
+      EXPECT_EQ((std::set<std::string>{over, "short"}), seen);
+      EXPECT_EQ(0, Terminate());
+    }
+  }
+}
+
 TEST_F(LkpServiceTest, RandomLookupValuesAreReadWhole) {
   std::string emoji;
   for (int i = 0; i < 10; ++i) emoji += "\U0001F600";
