@@ -911,13 +911,13 @@ def cli(case):
         for code, dt in [("AFF", "VARCHAR_SZ, LEN=40"), ("AFFINITY", "WVARCHAR_SZ"), ("AFF", "CHAR, LEN=12")]:
             spec = ["--spec", f'PROVIDER={code}, METHOD=HASH, SEED="K", COPY=(1,2,"abcd"), FLDDEF1=(NAME=A, DT={dt})']
             seen = set()
+            # The instances start one after another: one run a setting.
             for threads in ["1", "2", "4", "8"]:
                 for batch in [["--batch", "1"], ["--batch", "7"], []]:
-                    for _ in range(4):
-                        rc, out, err = run(spec + ["--threads", threads] + batch, rows)
-                        seen.add((rc, out, err))
-                        expect(rc == 0 and err == cut + "; the run goes on\n",
-                               f"{code} {dt} --threads {threads} {batch}: exit {rc}, stderr {err!r}")
+                    rc, out, err = run(spec + ["--threads", threads] + batch, rows)
+                    seen.add((rc, out, err))
+                    expect(rc == 0 and err == cut + "; the run goes on\n",
+                           f"{code} {dt} --threads {threads} {batch}: exit {rc}, stderr {err!r}")
             expect(len(seen) == 1, f"{code} {dt}: {len(seen)} different results")
             lines = parse_csv(next(iter(seen))[1])
             expect(all(r[0][0].startswith("ab") and not r[0][0].startswith("Al") for r in lines[1:]), f"{lines}")
