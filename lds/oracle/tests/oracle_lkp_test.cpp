@@ -252,6 +252,15 @@ TEST(OracleLookupProvider, NumericKeysOfZeroAreLookedUp) {
       EXPECT_EQ(key ? "seven" : "7", seven);
     }
   }
+  // The NUMBER drawn at random into a text field.
+  RowSet drawn;
+  for (int i = 0; i < 8; ++i) drawn.Add({Cell::VarcharSz("old").Dst(32)});
+  SpecResult r =
+      run.Run(U16("PROVIDER=RAN_LKP, REPLACE=\"K\"" + source + ", FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=10)"), drawn);
+  ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+  EXPECT_TRUE(r.errors.empty()) << r.errors[0].text;
+  for (size_t i = 0; i < drawn.Rows(); ++i)
+    EXPECT_TRUE(drawn.Text(i, 0) == "0" || drawn.Text(i, 0) == "7") << drawn.Text(i, 0);
   for (const Type& t : types) {
     std::vector<std::pair<std::string, std::string>> runs = {{"K", "LKP"}};  // search column, method
     if (t.decimal) runs.insert(runs.end(), {{"KV", "LKP"}, {"K", "HASH_LKP"}});
