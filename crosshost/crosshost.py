@@ -24,9 +24,10 @@ where the case's first field is wide. Exit 0 when every host agrees, 1 with the 
 
 Each host runs in one process over every case (kvzp_mask: one run a case,
 its specification), the hosts side by side. --timeout is the time the
-whole run has (the test's own limit): a process still running when it is
-nearly up is stopped and the run fails, naming the host and what each
-host took, before the test itself is stopped.
+whole run has (the test's own limit; 300 seconds unless given, 0 for no
+limit): a process still running when it is nearly up is stopped and the
+run fails, naming the host and how long the process ran, before the test
+itself is stopped.
 """
 import argparse
 import codecs
@@ -487,7 +488,7 @@ def main():
                     help="the SQLite ODBC driver (the lookups run through ODBC too)")
     ap.add_argument("--no-odbc", action="store_true", help="the lookups run through the Oracle source only")
     ap.add_argument("--java-env", action="append", default=[], help="KEY=VALUE for the JVM only")
-    ap.add_argument("--timeout", type=float, help="the seconds the whole run has (default: no limit)")
+    ap.add_argument("--timeout", type=float, default=300, help="the seconds the whole run has (0: no limit)")
     args = ap.parse_args()
     if args.timeout:
         # A few seconds stay for stopping a process and saying what each host took.
