@@ -491,7 +491,7 @@ def main():
     ap.add_argument("--timeout", type=float, default=300, help="the seconds the whole run has (0: no limit)")
     args = ap.parse_args()
     if args.timeout:
-        # A few seconds stay for stopping a process and saying what each host took.
+        # A few seconds stay for stopping a process and saying which it was.
         DEADLINE[:] = [time.monotonic() + max(args.timeout - 15, args.timeout / 2), f"{args.timeout:g}"]
     build = os.path.abspath(args.build)
     drivers = os.path.abspath(args.drivers or args.build)
