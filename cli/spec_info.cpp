@@ -182,49 +182,14 @@ bool PerValue(const std::string& code, const std::vector<std::pair<uint16_t, std
 namespace {
 
 // The most characters a date-time output format writes: every literal and
-// the widest form of each item.
+// the widest text of each item.
 int64_t WidestDate(const std::u16string& format) {
   std::vector<FormatCodeItem> items(format.size() + 2);
   int32_t kind = 0;
-  if (KVZPGetFormatCodes(format.c_str(), items.data(), &kind) != 0) return static_cast<int64_t>(format.size()) * 9;
+  if (KVZPGetFormatCodes(format.c_str(), items.data(), &kind) != 0) return static_cast<int64_t>(format.size()) * 11;
   int64_t units = 0;
-  for (const FormatCodeItem& item : items) {
-    if (item.code == KVZP_FMT_END) break;
-    switch (item.code) {
-      case KVZP_FMT_YYYY:
-        units += 5;  // a sign before four digits, should a year ever lack its checks
-        break;
-      case KVZP_FMT_MONTH:
-        units += 9;  // September
-        break;
-      case KVZP_FMT_MMM:
-        units += 3;
-        break;
-      case KVZP_FMT_FFFFFF:
-      case KVZP_FMT_FFFFF:
-      case KVZP_FMT_FFFF:
-      case KVZP_FMT_FFF:
-      case KVZP_FMT_FF:
-      case KVZP_FMT_F:
-        units += 10;  // the fraction's digits, 32 bits
-        break;
-      case KVZP_FMT_YY:
-      case KVZP_FMT_MM:
-      case KVZP_FMT_M:
-      case KVZP_FMT_DD:
-      case KVZP_FMT_D:
-      case KVZP_FMT_HH24:
-      case KVZP_FMT_HH:
-      case KVZP_FMT_MI:
-      case KVZP_FMT_SS:
-      case KVZP_FMT_PM:
-        units += 2;
-        break;
-      default:
-        units += 1;  // a literal
-        break;
-    }
-  }
+  for (size_t i = 0; i < items.size() && items[i].code != KVZP_FMT_END; ++i)
+    units += KvzpFormatItemWidest(items[i].code);
   return units;
 }
 

@@ -5,7 +5,7 @@ that they agree with each other and with the same case without a code page.
 
   crosshost.py --build BUILD [--drivers BUILD2] [--out FILE] [--hosts c,cli,java,oracle]
                [--java JAVA --jar KVZP_JAR --driver-jar DRIVER_JAR]
-               [--odbc-driver SO | --no-odbc]
+               [--odbc-driver SO | --no-odbc] [--timeout SECONDS]
 
 BUILD is a build tree (bin/, lib/, and the drivers kvzp_xhost_c and
 kvzp_xhost_oracle in bin/); --drivers takes the drivers from another tree
@@ -21,6 +21,13 @@ destination of exactly the value's bytes (c.exact) and one byte fewer
 WE8ISO8859P1 and WE8MSWIN1252 (oracle1, oracle31, oracle178; oracle is
 AL32UTF8): VrennMaskStr1, or VrennMaskNStr1 with the value in AL16UTF16
 where the case's first field is wide. Exit 0 when every host agrees, 1 with the disagreeing cases printed.
+
+Each host runs in one process over every case (kvzp_mask: one run a case,
+its specification), the hosts side by side. --timeout is the time the
+whole run has (the test's own limit; 300 seconds unless given, 0 for no
+limit): a process still running when it is nearly up is stopped and the
+run fails, naming the host and how long the process ran, before the test
+itself is stopped.
 """
 import argparse
 import codecs
@@ -60,6 +67,21 @@ KEYS = [(1, "Zü1", "Genève"), (2, "ÉA2", "Zürich")]
 DRAWN = {d for _, _, d in TOWNS}
 # The swaps: the Oracle functions refuse them at start.
 SWAPS = {"DS", "DDS", "CDS"}
+
+
+# When the run must have ended (time.monotonic()), and its whole time:
+# every process of a host gets the time left.
+DEADLINE = [None, None]
+
+
+def time_left(what):
+    """Seconds left for a process of `what`; exits when none are."""
+    if DEADLINE[0] is None:
+        return None
+    left = DEADLINE[0] - time.monotonic()
+    if left <= 0:
+        sys.exit(f"{what}: not started: the run's {DEADLINE[1]} seconds are up")
+    return left
 
 
 # A byte the code page leaves undefined reads as the character of that
@@ -121,9 +143,10 @@ class Variant:
         # Rows padded with NULLs to one cell a field.
         self.rows = [row + [None] * (len(self.fields) - len(row)) for row in case["rows"]]
 
-    def jobs(self, encode):
-        """The job lines, each cell given by encode(text, field type, page) (None: NULL)."""
-        lines = [f"C\t{self.id}\t{self.spec}"]
+    def jobs(self, encode, prefix=""):
+        """The job lines, each cell given by encode(text, field type, page) (None: NULL); the
+        results of the case come back under prefix + its id."""
+        lines = [f"C\t{prefix}{self.id}\t{self.spec}"]
         lines += [f"F\t{n}\t{TYPES[t]}\t{p or 0}\t{1 if w else 0}" for n, t, w, p in self.fields]
         for row in self.rows:
             lines.append("R\t" + "\t".join("-" if v is None else encode(v, t, p)
@@ -208,7 +231,7 @@ def read_results(text, decode=None, host_of=None):
             if counted:
                 COUNTED_TERMINATOR.add((host if host_of else None, ident, int(row), field))
             raw = bytes.fromhex(rest)
-            value = decode(ident, field, raw) if decode else raw.decode("utf-8", "backslashreplace")
+            value = decode(host, ident, field, raw) if decode else raw.decode("utf-8", "backslashreplace")
             target[(ident, int(row), field)] = ("OK", value)
         else:
             target[(ident, int(row), field)] = (kind, rest)
@@ -219,7 +242,12 @@ def run_driver(command, lines, env, tmp, name, refused=()):
     path = os.path.join(tmp, name + ".jobs")
     with open(path, "w", encoding="utf-8") as f:
         f.write("\n".join(lines) + "\n")
-    p = subprocess.run(command + [path], capture_output=True, env=env, timeout=120)
+    start = time.monotonic()
+    try:
+        p = subprocess.run(command + [path], capture_output=True, env=env, timeout=time_left(name))
+    except subprocess.TimeoutExpired:
+        sys.exit(f"{name}: stopped after {time.monotonic() - start:.0f} seconds: the run's "
+                 f"{DEADLINE[1]} seconds are up")
     if p.returncode != 0:
         sys.exit(f"{name}: exit {p.returncode}: {p.stderr.decode(errors='replace')[-2000:]}")
     for text in refused:
@@ -229,29 +257,22 @@ def run_driver(command, lines, env, tmp, name, refused=()):
 
 
 def host_c(variants, build, drivers, env, tmp):
-    """The C interface, with its runs at exact and short destinations. Two
-    processes, each over half of the cases."""
+    """The C interface, with its runs at exact and short destinations."""
     fields = {v.id: {n: (t, p) for n, t, _, p in v.fields} for v in variants}
 
-    def decode(ident, field, raw):
+    def decode(host, ident, field, raw):
         ftype, page = fields[ident][field]
         return raw.decode("utf-8" if ftype in WIDE else CODEC[page], "xhost")
 
     def host_of(ident):
         return {"=": ("c.exact", ident[1:]), "<": ("c.short", ident[1:])}.get(ident[0], ("c", ident))
 
-    def part(k):
-        lines = []
-        for v in variants[k::2]:
-            lines += v.jobs(page_cell)
-        return read_results(run_driver([os.path.join(drivers, "bin", "kvzp_xhost_c")], lines, env, tmp, f"c{k}"),
-                            decode, host_of)
-
+    lines = []
+    for v in variants:
+        lines += v.jobs(page_cell)
     out = {"c": {}, "c.exact": {}, "c.short": {}}
-    with concurrent.futures.ThreadPoolExecutor(2) as pool:
-        for got in pool.map(part, range(2)):
-            for host, results in got.items():
-                out[host].update(results)
+    out.update(read_results(run_driver([os.path.join(drivers, "bin", "kvzp_xhost_c")], lines, env, tmp, "c"),
+                            decode, host_of))
     return out
 
 
@@ -266,41 +287,32 @@ def oracle_runs(case):
 
 
 def host_oracle(variants, build, drivers, env, tmp):
-    """The Oracle functions, once a caller's character set, side by side."""
+    """The Oracle functions, once a caller's character set, in one process."""
     driver = [os.path.join(drivers, "bin", "kvzp_xhost_oracle"), os.path.join(build, "lib")]
     by_id = {v.id: v for v in variants}
-
-    def run(host):
-        csid, codec = ORACLE_SETS[host]
-        lines = []
+    lines = []
+    for host, (csid, codec) in ORACLE_SETS.items():
+        lines.append(f"S\t{csid}")
         for v in variants:
             if oracle_runs(v.case):
-                lines += v.jobs(caller_cell(codec))
-        text = run_driver(driver + [str(csid)], lines, env, tmp, host)
-        return host, read_results(text, lambda ident, field, raw: raw.decode(
-            "utf-16-be" if national(by_id[ident]) else codec, "xhost"))
-
-    with concurrent.futures.ThreadPoolExecutor(len(ORACLE_SETS)) as pool:
-        return dict(pool.map(run, ORACLE_SETS))
+                lines += v.jobs(caller_cell(codec), host + "|")
+    out = {host: {} for host in ORACLE_SETS}
+    out.update(read_results(run_driver(driver, lines, env, tmp, "oracle"),
+                            lambda host, ident, field, raw: raw.decode(
+                                "utf-16-be" if national(by_id[ident]) else ORACLE_SETS[host][1], "xhost"),
+                            lambda ident: tuple(ident.split("|", 1))))
+    return out
 
 
 def host_java(variants, args, env, tmp):
-    """The Java binding, two JVMs each over half of the cases."""
+    """The Java binding, one JVM."""
     command = [args.java, "-Xcheck:jni", "-cp", f"{args.jar}:{args.driver_jar}", "CrossHostJava"]
     env = dict(env, **dict(item.split("=", 1) for item in args.java_env))
-
-    def part(k):
-        lines = []
-        for v in variants[k::2]:
-            lines += v.jobs(utf8_cell)
-        return read_results(run_driver(command, lines, env, tmp, f"java{k}", ("FATAL ERROR in native method",
-                                                                              "WARNING in native method")))
-
-    out = {}
-    with concurrent.futures.ThreadPoolExecutor(2) as pool:
-        for got in pool.map(part, range(2)):
-            out.update(got)
-    return out
+    lines = []
+    for v in variants:
+        lines += v.jobs(utf8_cell)
+    return read_results(run_driver(command, lines, env, tmp, "java", ("FATAL ERROR in native method",
+                                                                      "WARNING in native method")))
 
 
 def csv_quote(v):
@@ -315,8 +327,13 @@ def cli_variant(v, build, env, tmp, number):
     spec = os.path.join(tmp, f"cli{number}.spec")
     with open(spec, "w", encoding="utf-8") as f:
         f.write(v.spec)
-    p = subprocess.run([os.path.join(build, "bin", "kvzp_mask"), "--spec-file", spec], input=text.encode(),
-                       capture_output=True, env=env, timeout=60)
+    start = time.monotonic()
+    try:
+        p = subprocess.run([os.path.join(build, "bin", "kvzp_mask"), "--spec-file", spec], input=text.encode(),
+                           capture_output=True, env=env, timeout=time_left(f"cli {v.id}"))
+    except subprocess.TimeoutExpired:
+        sys.exit(f"cli {v.id}: stopped after {time.monotonic() - start:.0f} seconds: the run's {DEADLINE[1]} "
+                 "seconds are up")
     err = p.stderr.decode("utf-8", "replace")
     rows = [[v if v or quoted else None for v, quoted in row]
             for row in parse_csv(p.stdout.decode("utf-8", "replace"))[1:]]
@@ -471,7 +488,11 @@ def main():
                     help="the SQLite ODBC driver (the lookups run through ODBC too)")
     ap.add_argument("--no-odbc", action="store_true", help="the lookups run through the Oracle source only")
     ap.add_argument("--java-env", action="append", default=[], help="KEY=VALUE for the JVM only")
+    ap.add_argument("--timeout", type=float, default=300, help="the seconds the whole run has (0: no limit)")
     args = ap.parse_args()
+    if args.timeout:
+        # A few seconds stay for stopping a process and saying which it was.
+        DEADLINE[:] = [time.monotonic() + max(args.timeout - 15, args.timeout / 2), f"{args.timeout:g}"]
     build = os.path.abspath(args.build)
     drivers = os.path.abspath(args.drivers or args.build)
     hosts = args.hosts.split(",")
@@ -488,6 +509,9 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         sources, odbc_env = make_db(tmp, None if args.no_odbc else args.odbc_driver)
         env.update(odbc_env)
+        # What the hosts leave in a temporary directory (a stopped process's
+        # spill file) goes with this one.
+        env["TMPDIR"] = tmp
         expanded = []
         for c in cases:
             if "{SRC}" not in c["spec"]:

@@ -5,10 +5,11 @@
 // Where the first field is wide, VrennMaskNStr1 with the value in AL16UTF16
 // (big-endian; the specification still in CSID), as an NVARCHAR2 column is
 // passed. An empty text is NULL to Oracle.
-//   kvzp_xhost_oracle LIBDIR CSID JOBS > RESULTS
-// JOBS and RESULTS as for kvzp_xhost_c, the cells the hex of text in CSID
-// or AL16UTF16 ("!": the database cannot hold it) and "OK" followed by the
-// hex of the result. One written field a case.
+//   kvzp_xhost_oracle LIBDIR JOBS > RESULTS
+// JOBS and RESULTS as for kvzp_xhost_c, a line "S\tCSID" naming the
+// database's character set of the cases after it; the cells the hex of text
+// in CSID or AL16UTF16 ("!": the database cannot hold it) and "OK" followed
+// by the hex of the result. One written field a case.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -49,8 +50,8 @@ std::string Call(const kvzp_test::ExtProcAgent& agent, KVZP_ORA_TEXT_PROC* fn, c
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: kvzp_xhost_oracle LIBDIR CSID JOBS\n");
+  if (argc != 3) {
+    fprintf(stderr, "usage: kvzp_xhost_oracle LIBDIR JOBS\n");
     return 2;
   }
   kvzp_test::ExtProcAgent agent;
@@ -61,10 +62,10 @@ int main(int argc, char** argv) {
   }
   auto str1 = agent.Resolve<KVZP_ORA_TEXT_PROC*>("VrennMaskStr1");
   auto nstr1 = agent.Resolve<KVZP_ORA_TEXT_PROC*>("VrennMaskNStr1");
-  const int32_t csid = atoi(argv[2]);
-  std::ifstream in(argv[3]);
+  int32_t csid = 873;
+  std::ifstream in(argv[2]);
   if (str1 == nullptr || nstr1 == nullptr || !in) {
-    fprintf(stderr, "kvzp_xhost_oracle: no VrennMaskStr1, no VrennMaskNStr1 or no %s\n", argv[3]);
+    fprintf(stderr, "kvzp_xhost_oracle: no VrennMaskStr1, no VrennMaskNStr1 or no %s\n", argv[2]);
     return 2;
   }
   std::string id, spec, written;
@@ -73,7 +74,9 @@ int main(int argc, char** argv) {
   std::string line;
   while (std::getline(in, line)) {
     std::vector<std::string> item = Split(line);
-    if (item[0] == "C" && item.size() == 3) {
+    if (item[0] == "S" && item.size() == 2) {
+      csid = atoi(item[1].c_str());
+    } else if (item[0] == "C" && item.size() == 3) {
       id = item[1];
       spec = item[2];
       written.clear();

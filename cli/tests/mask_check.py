@@ -775,7 +775,8 @@ def failclosed(case):
             expect(rc == 0 and err == "" and all(len(r[0][0].rstrip()) == want for r in rows[1:]),
                    f"AFF {option} into {field}: exit {rc}, {rows}, {err}")
         # Every provider x each operand that lengthens what it writes x a field with LEN and without x narrow and
-        # wide: the cell's room holds what the provider writes (a value far longer than its source, too).
+        # wide: the cell's room holds what the provider writes (a value far longer than its source, too). An input
+        # of several columns names them; the others are VARCHAR_SZ fields.
         x100, dom = "x" * 100, "d" * 100 + ".example"
         date_long = f'YEAR=+1, SRCDF="%YYYY%MM%DD", DSTDF="%YYYY-%MM-%DD {x100}"'
         date_short = f'YEAR=+1, SRCDF="%YYYY-%MM-%DD {x100}"'
@@ -794,14 +795,19 @@ def failclosed(case):
              lambda v: v.startswith(prefix) and v.endswith("@e" + "d" * 22 + ".example")),
             ("EML", "METHOD=HASH, HASHDOMAIN=UNREGISTERED", "VARCHAR_SZ", "WVARCHAR_SZ", "a@" + dom,
              lambda v: v.endswith(dom[dom.index("."):]) and "@" in v),
+            ("EML", 'PARTS="(F,L)", SEP=DOT', "VARCHAR_SZ", "WVARCHAR_SZ", {"V": "a@b.co", "F": "n" * 300, "L": "m" * 300},
+             lambda v: v == "n" * 300 + "." + "m" * 300 + "@b.co"),
             ("CCN", "", "VARCHAR_SZ", "WVARCHAR_SZ", "4111111111111111", lambda v: len(v) == 16 and v.isdigit()),
             ("NID", "SWITCH=ES", "VARCHAR_SZ", "WVARCHAR_SZ", "1234567L", lambda v: len(v) == 8),
         ]
         for provider, operands, narrow, wide, value, good in sweep:
+            cells = value if isinstance(value, dict) else {"V": value}
+            others = "".join(f", FLDDEF{k}=(NAME={n}, DT=VARCHAR_SZ)" for k, n in enumerate(list(cells)[1:], 2))
             for dt in [narrow, wide]:
                 for length in ["", ", LEN=4000"]:
-                    spec = f"PROVIDER={provider}, {operands + ', ' if operands else ''}FLDDEF1=(NAME=V, DT={dt}{length})"
-                    rc, out, err = run(["--spec", spec], f"V\n{value}\n")
+                    spec = (f"PROVIDER={provider}, {operands + ', ' if operands else ''}FLDDEF1=(NAME=V, DT={dt}{length})"
+                            + others)
+                    rc, out, err = run(["--spec", spec], ",".join(cells) + "\n" + ",".join(cells.values()) + "\n")
                     rows = parse_csv(out)
                     got = rows[1][0][0] if len(rows) > 1 and not is_null(rows[1][0]) else None
                     expect(rc == 0 and err == "" and got is not None and good(got), f"{spec}: exit {rc}, {got!r}, {err}")
@@ -981,13 +987,13 @@ def cli(case):
         for code, dt in [("AFF", "VARCHAR_SZ, LEN=40"), ("AFFINITY", "WVARCHAR_SZ"), ("AFF", "CHAR, LEN=12")]:
             spec = ["--spec", f'PROVIDER={code}, METHOD=HASH, SEED="K", COPY=(1,2,"abcd"), FLDDEF1=(NAME=A, DT={dt})']
             seen = set()
+            # The instances start one after another: one run a setting.
             for threads in ["1", "2", "4", "8"]:
                 for batch in [["--batch", "1"], ["--batch", "7"], []]:
-                    for _ in range(4):
-                        rc, out, err = run(spec + ["--threads", threads] + batch, rows)
-                        seen.add((rc, out, err))
-                        expect(rc == 0 and err == cut + "; the run goes on\n",
-                               f"{code} {dt} --threads {threads} {batch}: exit {rc}, stderr {err!r}")
+                    rc, out, err = run(spec + ["--threads", threads] + batch, rows)
+                    seen.add((rc, out, err))
+                    expect(rc == 0 and err == cut + "; the run goes on\n",
+                           f"{code} {dt} --threads {threads} {batch}: exit {rc}, stderr {err!r}")
             expect(len(seen) == 1, f"{code} {dt}: {len(seen)} different results")
             lines = parse_csv(next(iter(seen))[1])
             expect(all(r[0][0].startswith("ab") and not r[0][0].startswith("Al") for r in lines[1:]), f"{lines}")

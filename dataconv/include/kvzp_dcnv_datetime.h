@@ -44,6 +44,19 @@ typedef int32_t DateTimeKind;
 #define KVZP_FMT_SKIP 20
 #define KVZP_FMT_END 21
 
+/* The most UTF-16 units the text writer (KVZPTSToWVarcharSz, and the
+ * conversions of records to date-time texts) puts down for one item of a
+ * parsed format, whatever the record holds: a literal 1; YYYY 6 (-32768);
+ * YY 3 (-99); MONTH 9 (September); MMM 3; the other numbers 5 (16 bits);
+ * a fraction 11 (32 bits, as a signed number); PM 2. 0 for the end of the
+ * items or a code that is none. */
+static inline int32_t KvzpFormatItemWidest(int32_t code) {
+  /* By code: literal, YYYY, YY, MONTH, MMM, MM, M, DD, D, HH24, HH, MI, SS,
+   * FFFFFF, FFFFF, FFFF, FFF, FF, F, PM, skip (written as a literal). */
+  static const int8_t kWidest[KVZP_FMT_END] = {1, 6, 3, 9, 3, 5, 5, 5, 5, 5, 5, 5, 5, 11, 11, 11, 11, 11, 11, 2, 1};
+  return code >= 0 && code < KVZP_FMT_END ? kWidest[code] : 0;
+}
+
 /* Sizes of the value slots: a timestamp record plus 8 zero bytes, a date or
  * time record plus 10 zero bytes. */
 #define KVZP_TS_SLOT_BYTES 24

@@ -94,7 +94,7 @@ int16_t ExternalType(const OracleColumnInfo& c, int16_t dataType) {
   int16_t type = 0, external = 0;
   int32_t bytes = 0;
   if (c.oracleType == SQLT_NUM && dataType != 0) {
-    if (dataType == 101) return SQLT_NUM;
+    if (dataType == 101) return SQLT_VNU;  // the form of data type 101: its length byte first
     // Each column data type a NUMBER is read as is also the field type that chooses it.
     if (NumberReadAs(dataType, &type, &external, &bytes) && type == dataType) return external;
   }

@@ -300,7 +300,8 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
     f->iColumnPosition = c->position;
     f->iColumnBytes = static_cast<int32_t>(c->dataSize);
     if (c->oracleType == SQLT_NUM) {
-      int16_t dataType = 101, external = SQLT_NUM;
+      // Otherwise data type 101, read as VARNUM: the form its conversions take.
+      int16_t dataType = 101, external = SQLT_VNU;
       int32_t bytes = static_cast<int32_t>(c->dataSize);
       NumberReadAs(f->pField != nullptr ? f->pField->dataType : 0, &dataType, &external, &bytes);
       col->dataType = dataType;

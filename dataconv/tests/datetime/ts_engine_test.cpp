@@ -2,6 +2,7 @@
 // as text, their round trip, and the fixed default text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 
@@ -256,6 +257,39 @@ TEST(WriteTs, PartialTextStaysUnterminatedOnNoRoom) {
   ASSERT_EQ(KVZPTSToWVarcharSz(&out[0], 10, f.items(), &k14Oct, 1, &length), 1609);
   EXPECT_EQ(Narrow(out.substr(0, 11)), "14/10/2016X");
   EXPECT_EQ(length, -7);
+}
+
+// The widest text of each item, as the header gives it, is the most the
+// writer puts down for it over records at the edges of every field: never
+// more, and reached.
+TEST(WriteTs, EachItemsWidestTextIsTheMostItWrites) {
+  const char16_t* items[] = {u"x",      u"%YYYY", u"%YY",   u"%MONTH", u"%MMM", u"%MM", u"%M",
+                             u"%DD",    u"%D",    u"%HH24", u"%HH",    u"%MI",  u"%SS", u"%FFFFFF",
+                             u"%FFFFF", u"%FFFF", u"%FFF",  u"%FF",    u"%F",   u"%PM"};
+  std::vector<KVZPTS> records;
+  for (int year : {-32768, -99, -5, 0, 1, 9999, 32767})
+    for (int month : {1, 9, 12, 65535})
+      for (uint32_t fraction : {0u, 999999999u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu})
+        for (int other : {0, 9, 12, 13, 59, 65535})
+          records.push_back(Ts(year, month, other, other, other, other, fraction));
+  for (const char16_t* text : items) {
+    Format f(text);
+    ASSERT_EQ(f.rc(), 0) << Narrow(text);
+    const int32_t widest = KvzpFormatItemWidest(f.items()[0].code);
+    int32_t most = 0;
+    for (const KVZPTS& ts : records) {
+      std::u16string out(64, u'X');
+      int32_t length = 0;
+      const int32_t rc = KVZPTSToWVarcharSz(&out[0], 64, f.items(), &ts, KVZP_DTK_DATETIME, &length);
+      if (rc == KVZP_DCNV_RC_INVALID_MONTH) continue;  // a month name of no month
+      ASSERT_EQ(rc, 0) << Narrow(text) << " " << Show(ts);
+      EXPECT_LE(length, widest) << Narrow(text) << " " << Show(ts);
+      most = std::max(most, length);
+    }
+    EXPECT_EQ(most, widest) << Narrow(text);
+  }
+  EXPECT_EQ(KvzpFormatItemWidest(KVZP_FMT_END), 0);
+  EXPECT_EQ(KvzpFormatItemWidest(-1), 0);
 }
 
 // ---- Round trips ----

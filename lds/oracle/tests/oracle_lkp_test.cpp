@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,6 +178,107 @@ TEST(OracleLookupProvider, ReplacementValuesAreReadWholeInCharacters) {
       EXPECT_EQ("", plain.rows[1][1]);
       EXPECT_EQ("", random.rows[0][1]);
       EXPECT_EQ((std::vector<int32_t>{5927, 5927}), failed);
+    }
+  }
+}
+
+// A numeric key is looked up as its number, 0 as much as any other, in
+// every numeric field type, from a NUMBER column (read in the field's own
+// type, as text or as VARNUM, as the type asks) and from a text column, in
+// the plain and the hash lookup. A text key finds its NUMBER, and a NUMBER
+// reaches a text field as its digits.
+TEST(OracleLookupProvider, NumericKeysOfZeroAreLookedUp) {
+  TempDir dir;
+  std::string path = dir.File("nums.db");
+  ASSERT_TRUE(MakeDatabase(path,
+                           "CREATE TABLE NUMS (SEQ NUMBER(10), K NUMBER(10), KV VARCHAR2(8), D VARCHAR2(10));"
+                           "INSERT INTO NUMS VALUES (1, 0, '0', 'zero'), (2, 7, '7', 'seven');"));
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::string source = ", ID=NUMS, LIB=ORACLE, CONN=\"" + path + "\", USER=scott, PASS=tiger";
+  struct Type {
+    const char* name;  // with its options
+    Cell (*cell)(int);
+    bool decimal;  // its text is the plain digits: looked up in the text column, hashed as such
+  };
+  const Type types[] = {
+      {"SMALLINT", [](int v) { return Cell::SmallInt(static_cast<int16_t>(v)); }, true},
+      {"U_SMALLINT", [](int v) { return Cell::USmallInt(static_cast<uint16_t>(v)); }, true},
+      {"TINYINT", [](int v) { return Cell::TinyInt(static_cast<int8_t>(v)); }, true},
+      {"U_TINYINT", [](int v) { return Cell::UTinyInt(static_cast<uint8_t>(v)); }, true},
+      {"INTEGER", [](int v) { return Cell::Int(v); }, true},
+      {"U_INTEGER", [](int v) { return Cell::UInt(static_cast<uint32_t>(v)); }, true},
+      {"LONG_LONG", [](int v) { return Cell::LongLong(v); }, true},
+      {"U_LONG_LONG", [](int v) { return Cell::ULongLong(static_cast<uint64_t>(v)); }, true},
+      {"DECIMAL_PKD, PRECISION=5", [](int v) { return Cell::DecPkd(std::to_string(v)); }, true},
+      {"ORA_VARNUM",  // length, exponent, base-100 digits plus 1
+       [](int v) {
+         return Cell::OraVarnum(v == 0 ? std::string("\x01\x80", 2)
+                                       : "\x02\xc1" + std::string(1, static_cast<char>(v + 1)));
+       },
+       true},
+      {"DOUBLE", [](int v) { return Cell::Double(v); }, false},
+      {"FLOAT", [](int v) { return Cell::Float(static_cast<float>(v)); }, false},
+  };
+  auto townOf = [](const char* key) {
+    int seq = 0;
+    NativeHashValue(reinterpret_cast<const uint8_t*>(key), static_cast<int32_t>(strlen(key)), 0, 2, &seq);
+    return std::string(seq == 1 ? "zero" : "seven");
+  };
+  // Text fields: a text key looked up in the NUMBER column, and the NUMBER
+  // written as text.
+  for (int16_t type : {KVZP_DT_VARCHAR_SZ, KVZP_DT_CHAR, KVZP_DT_WVARCHAR_SZ}) {
+    const std::string name = type == KVZP_DT_CHAR ? "CHAR" : type == KVZP_DT_VARCHAR_SZ ? "VARCHAR_SZ" : "WVARCHAR_SZ";
+    for (bool key : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << name << (key ? " key" : " replacement"));
+      const std::string spec = std::string("PROVIDER=LKP, SEARCH=\"") +
+                               (key ? "K\", REPLACE=\"D\"" : "KV\", REPLACE=\"K\"") + source +
+                               ", FLDDEF1=(NAME=" + (key ? "K, DT=" + name : "KV, DT=VARCHAR_SZ") +
+                               ", LEN=8), FLDDEF2=(NAME=" + (key ? "D, DT=VARCHAR_SZ" : "K, DT=" + name) + ", LEN=10)";
+      RowSet rows;
+      const int16_t text = KVZP_DT_VARCHAR_SZ;
+      for (const char* value : {"0", "7"})
+        rows.Add({Cell::FromText(key ? type : text, value), Cell::FromText(key ? text : type, "old").Dst(32)});
+      SpecResult r = run.Run(U16(spec), rows);
+      ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+      std::string errors;
+      for (const ErrorRecord& e : r.errors) errors += std::to_string(e.row) + ": " + e.text + "\n";
+      EXPECT_EQ("", errors);
+      std::string zero = rows.Text(0, 1), seven = rows.Text(1, 1);
+      if (type == KVZP_DT_CHAR)
+        for (std::string* t : {&zero, &seven})
+          while (!t->empty() && t->back() == ' ') t->pop_back();
+      EXPECT_EQ(key ? "zero" : "0", zero);
+      EXPECT_EQ(key ? "seven" : "7", seven);
+    }
+  }
+  // The NUMBER drawn at random into a text field.
+  RowSet drawn;
+  for (int i = 0; i < 8; ++i) drawn.Add({Cell::VarcharSz("old").Dst(32)});
+  SpecResult r =
+      run.Run(U16("PROVIDER=RAN_LKP, REPLACE=\"K\"" + source + ", FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=10)"), drawn);
+  ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+  EXPECT_TRUE(r.errors.empty()) << r.errors[0].text;
+  for (size_t i = 0; i < drawn.Rows(); ++i)
+    EXPECT_TRUE(drawn.Text(i, 0) == "0" || drawn.Text(i, 0) == "7") << drawn.Text(i, 0);
+  for (const Type& t : types) {
+    std::vector<std::pair<std::string, std::string>> runs = {{"K", "LKP"}};  // search column, method
+    if (t.decimal) runs.insert(runs.end(), {{"KV", "LKP"}, {"K", "HASH_LKP"}});
+    for (const auto& [column, method] : runs) {
+      SCOPED_TRACE(::testing::Message() << method << " " << t.name << " in " << column);
+      const std::string spec = "PROVIDER=" + method + ", SEARCH=\"" + column + "\", REPLACE=\"D\"" +
+                               (method == "HASH_LKP" ? ", HASHFLD=SEQ, SEED=\"0\"" : "") + source +
+                               ", FLDDEF1=(NAME=" + column + ", DT=" + t.name +
+                               "), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=10)";
+      RowSet rows;
+      for (int key : {0, 7}) rows.Add({t.cell(key), Cell::VarcharSz("old").Dst(16)});
+      SpecResult r = run.Run(U16(spec), rows);
+      ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+      std::string errors;
+      for (const ErrorRecord& e : r.errors) errors += std::to_string(e.row) + ": " + e.text + "\n";
+      EXPECT_EQ("", errors);
+      EXPECT_EQ(method == "LKP" ? "zero" : townOf("0"), rows.Text(0, 1));
+      EXPECT_EQ(method == "LKP" ? "seven" : townOf("7"), rows.Text(1, 1));
     }
   }
 }

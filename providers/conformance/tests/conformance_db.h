@@ -1,5 +1,6 @@
 // One lookup database for the whole program: the ODBC driver keeps what it
-// read of the first data source, so the tests share it.
+// read of the first data source, so the tests share it. It goes, with its
+// folder, when the program ends.
 #ifndef CONFORMANCE_DB_H
 #define CONFORMANCE_DB_H
 
@@ -13,13 +14,14 @@ namespace kvzp_test {
 
 // CITIES: KEYNAME 'N1'..'N1000', TOWN 'City1'..'City1000', SEQ 1..1000.
 inline SqliteLookupDb& LookupDb() {
-  static SqliteLookupDb* db = [] {
-    auto* d = new SqliteLookupDb();
-    EXPECT_TRUE(d->Exec("CREATE TABLE CITIES (KEYNAME VARCHAR(12), TOWN VARCHAR(20), SEQ INTEGER)")) << d->LastError();
-    EXPECT_TRUE(d->Fill("CITIES", "KEYNAME, TOWN, SEQ", 1000, "'N' || x, 'City' || x, x")) << d->LastError();
-    return d;
+  static SqliteLookupDb db;
+  static const bool filled = [] {
+    EXPECT_TRUE(db.Exec("CREATE TABLE CITIES (KEYNAME VARCHAR(12), TOWN VARCHAR(20), SEQ INTEGER)")) << db.LastError();
+    EXPECT_TRUE(db.Fill("CITIES", "KEYNAME, TOWN, SEQ", 1000, "'N' || x, 'City' || x, x")) << db.LastError();
+    return true;
   }();
-  return *db;
+  (void)filled;
+  return db;
 }
 
 // The lookup options and fields of a specification over CITIES, the search

@@ -18,6 +18,16 @@ bool IsDateTimeText(int16_t t) {
 
 KVZP_CONVERT_FN Slot(const ConvertBlock* cb, int i) { return reinterpret_cast<KVZP_CONVERT_FN>(cb->pSlot[i]); }
 
+// A number's text: the formatters answer the value 0 with an empty text,
+// which is the digit 0 (the key 0, never the empty key).
+int NumberText(int rc, LookupControlBlock* c, int32_t* out) {
+  if (rc != KVZP_DCNV_RC_ZERO_VALUE || c->iWideBufferBytes < 4) return rc;
+  c->pWideBuffer[0] = u'0';
+  c->pWideBuffer[1] = 0;
+  *out = 1;
+  return 0;
+}
+
 int32_t WideUnits(const KVZP_WCHAR* text, int32_t limit) {
   int32_t n = 0;
   while (n < limit && text[n] != 0) ++n;
@@ -435,7 +445,9 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     // A fixed-width key is converted without its zero padding, as it is
     // looked up without it when it needs no conversion.
     int32_t length = KvzpPrvValueBytes(type, cell->pSrcBuf, cell->srcBytes);
-    rc = Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField);
+    rc = NumberText(
+        Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField),
+        c, &out);
   } else {
     const KVZP_WCHAR* key = static_cast<const KVZP_WCHAR*>(cell->pSrcBuf);
     const int32_t room = c->iWideBufferBytes / 2 - 1;
@@ -655,7 +667,9 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   int32_t out = 0;
   if (d->bConvertColumn) {
     int32_t length = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;  // 0: the whole buffer
-    int rc = Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pColumn);
+    int rc = NumberText(
+        Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pColumn),
+        c, &out);
     if (rc != 0) {
       FailCell(s, cell, 5926, f);
       s.failed = true;

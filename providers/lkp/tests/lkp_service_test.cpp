@@ -509,6 +509,100 @@ TEST_F(LkpServiceTest, FieldsInACodePageLookUpTheirCharacters) {
   }
 }
 
+// A numeric key is looked up as its number, 0 as much as any other, in
+// every numeric field type: from a column of another width, of floating
+// point or of text, in the plain and the hash lookup. A number 0 read from
+// a column of any numeric type reaches a text field as the digit 0.
+TEST_F(LkpServiceTest, NumericKeysOfZeroAreLookedUp) {
+  ASSERT_TRUE(
+      db.Exec("CREATE TABLE NUMS (SEQ INTEGER, KI INTEGER, KB BIGINT, KS SMALLINT, KT TINYINT, KD DOUBLE,"
+              " KF REAL, KV VARCHAR(8), D VARCHAR(10))"))
+      << db.LastError();
+  ASSERT_TRUE(
+      db.Exec("INSERT INTO NUMS VALUES (1, 0, 0, 0, 0, 0, 0, '0', 'zero'), (2, 7, 7, 7, 7, 7, 7, '7', 'seven')"))
+      << db.LastError();
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string source = u", ID=NUMS, LIB=RDQLUW, CONN=" + db.DsnW();
+  struct Type {
+    const char* name;  // with its options
+    Cell (*cell)(int);
+    std::vector<const char*> columns;
+    bool decimal;  // its text is the plain digits (hashed as such)
+  };
+  const Type types[] = {
+      {"SMALLINT", [](int v) { return Cell::SmallInt(static_cast<int16_t>(v)); }, {"KI", "KV"}, true},
+      {"U_SMALLINT", [](int v) { return Cell::USmallInt(static_cast<uint16_t>(v)); }, {"KI", "KV"}, true},
+      {"TINYINT", [](int v) { return Cell::TinyInt(static_cast<int8_t>(v)); }, {"KI", "KV"}, true},
+      {"U_TINYINT", [](int v) { return Cell::UTinyInt(static_cast<uint8_t>(v)); }, {"KS", "KV"}, true},
+      {"INTEGER", [](int v) { return Cell::Int(v); }, {"KB", "KV"}, true},
+      {"U_INTEGER", [](int v) { return Cell::UInt(static_cast<uint32_t>(v)); }, {"KI", "KV"}, true},
+      {"LONG_LONG", [](int v) { return Cell::LongLong(v); }, {"KI", "KV"}, true},
+      {"U_LONG_LONG", [](int v) { return Cell::ULongLong(static_cast<uint64_t>(v)); }, {"KT", "KV"}, true},
+      {"DECIMAL_PKD, PRECISION=5", [](int v) { return Cell::DecPkd(std::to_string(v)); }, {"KI", "KV"}, true},
+      {"ORA_VARNUM",  // length, exponent, base-100 digits plus 1
+       [](int v) {
+         return Cell::OraVarnum(v == 0 ? std::string("\x01\x80", 2)
+                                       : "\x02\xc1" + std::string(1, static_cast<char>(v + 1)));
+       },
+       {"KI", "KV"},
+       true},
+      {"DOUBLE", [](int v) { return Cell::Double(v); }, {"KF"}, false},
+      {"FLOAT", [](int v) { return Cell::Float(static_cast<float>(v)); }, {"KD"}, false},
+  };
+  auto seqOf = [](const char* text) {
+    int seq = 0;
+    NativeHashValue(reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(strlen(text)), 0, 2, &seq);
+    return seq;
+  };
+  const char* towns[] = {"zero", "seven"};
+  for (const Type& t : types) {
+    std::vector<std::pair<std::string, std::string>> runs;  // search column, method
+    for (const char* column : t.columns) runs.emplace_back(column, "LKP");
+    if (t.decimal) runs.emplace_back(t.columns[0], "HASH_LKP");
+    for (const auto& [column, method] : runs) {
+      SCOPED_TRACE(::testing::Message() << method << " " << t.name << " in " << column);
+      const std::u16string spec = U16("PROVIDER=" + method + ", SEARCH=\"" + column + "\", REPLACE=\"D\"" +
+                                      (method == "HASH_LKP" ? ", HASHFLD=SEQ, SEED=\"0\"" : "")) +
+                                  source +
+                                  U16(std::string(", FLDDEF1=(NAME=") + column + ", DT=" + t.name +
+                                      "), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=10)");
+      RowSet rows;
+      for (int key : {0, 7}) rows.Add({t.cell(key), Cell::VarcharSz("old").Dst(16)});
+      SpecResult r = run.Run(spec, rows);
+      ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+      std::string errors;
+      for (const ErrorRecord& e : r.errors) errors += std::to_string(e.row) + ": " + e.text + "\n";
+      EXPECT_EQ("", errors);
+      EXPECT_EQ(method == "LKP" ? "zero" : towns[seqOf("0") - 1], rows.Text(0, 1));
+      EXPECT_EQ(method == "LKP" ? "seven" : towns[seqOf("7") - 1], rows.Text(1, 1));
+    }
+  }
+  // Numbers of every column type into a text field.
+  for (const char* column : {"KI", "KB", "KS", "KT", "KD", "KF"}) {
+    SCOPED_TRACE(column);
+    RowSet rows;
+    for (const char* key : {"0", "7"}) rows.Add({Cell::VarcharSz(key), Cell::VarcharSz("old").Dst(40)});
+    SpecResult r = run.Run(U16(std::string("PROVIDER=LKP, SEARCH=\"KV\", REPLACE=\"") + column + "\"") + source +
+                               U16(std::string(", FLDDEF1=(NAME=KV, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=") + column +
+                                   ", DT=VARCHAR_SZ, LEN=30)"),
+                           rows);
+    ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+    std::string errors;
+    for (const ErrorRecord& e : r.errors) errors += std::to_string(e.row) + ": " + e.text + "\n";
+    EXPECT_EQ("", errors);
+    for (size_t i = 0; i < 2; ++i) {
+      const std::string text = rows.Text(i, 1);
+      char* end = nullptr;
+      EXPECT_EQ(i == 0 ? 0.0 : 7.0, strtod(text.c_str(), &end)) << text;
+      EXPECT_TRUE(!text.empty() && *end == 0) << text;
+    }
+    if (strcmp(column, "KD") != 0 && strcmp(column, "KF") != 0) {
+      EXPECT_EQ("0", rows.Text(0, 1));
+    }
+  }
+}
+
 // A code page tells only single-byte text apart: a number or a date whose
 // field names one is the same value, copied as without it (through its
 // text a timestamp would lose its fraction of a second).

@@ -11,7 +11,9 @@ import java.util.concurrent.CyclicBarrier;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
+import java.util.concurrent.CountDownLatch;
 import java.util.concurrent.atomic.AtomicBoolean;
+import java.util.concurrent.atomic.AtomicInteger;
 
 import org.junit.jupiter.api.Test;
 
@@ -93,7 +95,11 @@ class ThreadsTest {
      * times: each cell's value and code, each call.
      */
     private static List<String> maskValues(ServiceDefinition def, int fields) {
-        NativeProvider provider = new NativeProvider(def, true);
+        return serveValues(new NativeProvider(def, true), fields);
+    }
+
+    /** The same through an instance started before; it ends the instance. */
+    private static List<String> serveValues(NativeProvider provider, int fields) {
         Row[] rows = new Row[ROWS];
         for (int i = 0; i < rows.length; ++i) {
             Field value = new Field(Field.VARCHAR_SZ, null, 41);
@@ -183,5 +189,68 @@ class ThreadsTest {
         for (ServiceDefinition def : defs) {
             def.release();
         }
+    }
+
+    /**
+     * An instance keeps what it needs of its definition from its start:
+     * eight threads start instances of one definition while another thread
+     * stores it over and over; then that thread gives the definition's
+     * field another data type and stores it again and again while the eight
+     * serve their rows. Every result is the one the definition gave at their
+     * start (never a refusal of the cells as of another type).
+     */
+    @Test
+    void instancesKeepTheirDefinitionAsItWasAtTheirStart() throws Exception {
+        Binding.get();
+        ServiceDefinition def = Binding.get().parse(SHARED[0]);
+        final int fields = def.fieldDefinitions.size();
+        final List<String> expected = maskValues(def, fields);
+        assertEquals("Xhboq Hriam 0", expected.get(0));
+        final int threads = 8;
+        ExecutorService pool = Executors.newFixedThreadPool(threads + 1);
+        CyclicBarrier start = new CyclicBarrier(threads + 1);
+        AtomicInteger started = new AtomicInteger();
+        CountDownLatch changed = new CountDownLatch(1);
+        AtomicBoolean done = new AtomicBoolean();
+        Future<Integer> racer = pool.submit(() -> {
+            start.await();
+            int stored = 0;
+            while (started.get() < threads) {
+                def.store();
+                ++stored;
+                Thread.yield();
+            }
+            synchronized (def) {
+                def.fieldDefinitions.get(0).id = Field.WVARCHAR_SZ;
+                def.store();
+            }
+            changed.countDown();
+            while (!done.get()) {
+                def.store();
+                ++stored;
+                Thread.yield();
+            }
+            return stored;
+        });
+        List<Future<List<String>>> results = new ArrayList<>();
+        for (int t = 0; t < threads; ++t) {
+            results.add(pool.submit(() -> {
+                start.await();
+                NativeProvider provider = new NativeProvider(def, true);
+                started.incrementAndGet();
+                changed.await();
+                return serveValues(provider, fields);
+            }));
+        }
+        try {
+            for (Future<List<String>> r : results) {
+                assertEquals(expected, r.get());
+            }
+        } finally {
+            done.set(true);
+        }
+        assertTrue(racer.get() > 0);
+        pool.shutdown();
+        def.release();
     }
 }
