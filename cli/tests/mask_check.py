@@ -787,7 +787,7 @@ def failclosed(case):
                                        "A\nalice\nbob\n", env)
                     row = f"{make.__name__} in {where}"
                     expect(rc == 2 and out == "", f"{row}: exit {rc}, {out!r}, {err}")
-                    expect(f"UJX1199E: Library {name} is the library of the built-in provider DSWAP" in err, f"{row}: {err}")
+                    expect(f"UJX1199E: Library {name} is, or links to, the library of the built-in provider DSWAP" in err, f"{row}: {err}")
                     expect("No fields to be swapped" not in err and "runtime error" not in err, f"{row}: {err}")
                 finally:
                     os.remove(target)
