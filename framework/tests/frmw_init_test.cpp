@@ -344,6 +344,14 @@ TEST_F(FrameworkTest, BuiltInLibraryNamedAsUserWrittenIsRefused) {
   // A built-in library without the mark, a copy and a hard link of it beside it.
   fs::path unmarked = fs::path(kFull).parent_path() / ("unmarked_copies_" + pid);
   fs::create_directories(unmarked);
+  // Removed however the test ends.
+  struct Folders {
+    std::vector<fs::path> paths;
+    ~Folders() {
+      std::error_code ec;
+      for (const fs::path& p : paths) fs::remove_all(p, ec);
+    }
+  } made{{links, full, unmarked}};
   fs::copy_file(PluginDir("unmarked") + "/KVZNIDPrvLib.9.1.so", unmarked / "KVZNIDPrvLib.9.1.so");
   fs::copy_file(unmarked / "KVZNIDPrvLib.9.1.so", unmarked / "CopyNID.so");
   fs::create_hard_link(unmarked / "KVZNIDPrvLib.9.1.so", unmarked / "HardNID.so");
@@ -395,9 +403,6 @@ TEST_F(FrameworkTest, BuiltInLibraryNamedAsUserWrittenIsRefused) {
     EXPECT_EQ(std::u16string(code.begin(), code.end()), std::u16string(e->tokens[0].pText));
     EXPECT_EQ(std::u16string(provider.begin(), provider.end()), std::u16string(e->tokens[1].pText));
   }
-  fs::remove_all(links);
-  fs::remove_all(full);
-  fs::remove_all(unmarked);
   // By its code the provider starts.
   Service svc;
   svc.ops.M(KVZP_OPR_LIBPATH, kFull);
