@@ -373,6 +373,7 @@ int Run(const Options& opt) {
   for (const std::string& text : startNotes)
     fprintf(stderr, "kvzp_mask: at start: %s; the run goes on\n", text.c_str());
   OutputFile file;  // removed unless the run succeeds
+  StartDone();
   int exitCode = StopSignal() != 0 ? kStopped : MaskRows(host, opt, &file);
   for (auto& m : more)
     if ((rc = m->Term()) != 0) {

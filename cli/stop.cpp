@@ -1,6 +1,9 @@
 #include "stop.h"
 
 #include <errno.h>
+#include <unistd.h>
+
+#include <vector>
 
 namespace kvzp_mask {
 
@@ -39,8 +42,20 @@ void ForEachStopSignal(F f) {
 // The first stop signal caught.
 volatile sig_atomic_t gStopSignal = 0;
 pthread_t gReadingThread;
+volatile sig_atomic_t gStarting = 0;
+// "kvzp_mask: stopped by <name>\n" by signal number, made before the
+// signals are caught (a handler may not allocate).
+std::vector<std::string> gStoppedMessages;
 
 extern "C" void OnStopSignal(int sig) {
+  if (gStarting != 0 && sig != SIGPIPE && sig != SIGXFSZ) {
+    if (static_cast<size_t>(sig) < gStoppedMessages.size()) {
+      const std::string& m = gStoppedMessages[static_cast<size_t>(sig)];
+      ssize_t written = write(STDERR_FILENO, m.data(), m.size());
+      (void)written;
+    }
+    _exit(128 + sig);
+  }
   const int saved = errno;
   if (gStopSignal == 0) gStopSignal = sig;
   // Caught on another thread (a worker's write, or one a library started):
@@ -76,6 +91,11 @@ void ProcessStopSignals(sigset_t* set) {
 void CatchStopSignals() {
   gReadingThread = pthread_self();
   ForEachStopSignal([](int sig) {
+    if (gStoppedMessages.size() <= static_cast<size_t>(sig)) gStoppedMessages.resize(static_cast<size_t>(sig) + 1);
+    gStoppedMessages[static_cast<size_t>(sig)] = "kvzp_mask: stopped by " + StopSignalName(sig) + "\n";
+  });
+  gStarting = 1;
+  ForEachStopSignal([](int sig) {
     struct sigaction old = {};
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
     struct sigaction sa = {};
@@ -84,5 +104,7 @@ void CatchStopSignals() {
     sigaction(sig, &sa, nullptr);
   });
 }
+
+void StartDone() { gStarting = 0; }
 
 }  // namespace kvzp_mask

@@ -23,7 +23,14 @@ std::string StopSignalName(int sig);
 // SA_RESTART a blocked read or write returns EINTR and sees the flag; a
 // write past the file size limit or into a closed pipe returns EFBIG or
 // EPIPE instead of ending the process.
+// Until StartDone the run is starting: a start may wait without end (a
+// library or a data source that does not answer) and has written nothing,
+// so a stop signal sent to the process ends it at once, with the message
+// and the exit code of a stopped run.
 void CatchStopSignals();
+
+// The run is started: from here a stop signal stops it at its next record.
+void StartDone();
 
 // The stop signals sent to the process as a whole (all but SIGPIPE and
 // SIGXFSZ, which go to the thread whose write raised them).

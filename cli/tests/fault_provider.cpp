@@ -11,8 +11,12 @@
 //   STOP     masked, and no later row is worked on (as at an error limit)
 //   anything else: "M" and the value's length
 // Field 1 is read only (GetInfo names it as a source, not a destination).
+// With KVZP_FAULT_WAIT_IN_INIT naming a file, Init makes the file and never
+// returns (a start that waits without end), whatever signals come.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <type_traits>
 
@@ -48,7 +52,13 @@ int32_t Put(DP_FIELD_DATA_DEF* c, const char* text, size_t n) {
 
 }  // namespace
 
-int Init(BLKX*, SVCX*) { return 0; }
+int Init(BLKX*, SVCX*) {
+  if (const char* waiting = getenv("KVZP_FAULT_WAIT_IN_INIT")) {
+    if (FILE* f = fopen(waiting, "w")) fclose(f);
+    for (;;) pause();
+  }
+  return 0;
+}
 
 int Service(uint16_t, BLKX*, DP_ROWSET_DEF* rows) {
   DP_ROW_DEF* row = rows->pRowDefine;

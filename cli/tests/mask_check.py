@@ -863,10 +863,23 @@ def failclosed(case):
                                        "A\nalice\nbob\n", env)
                     row = f"{make.__name__} in {where}"
                     expect(rc == 2 and out == "", f"{row}: exit {rc}, {out!r}, {err}")
-                    expect(f"UJX1199E: Library {name} is the library of the built-in provider DSWAP" in err, f"{row}: {err}")
+                    expect(f"UJX1199E: Library {name} is, or links to, the library of the built-in provider DSWAP" in err, f"{row}: {err}")
                     expect("No fields to be swapped" not in err and "runtime error" not in err, f"{row}: {err}")
                 finally:
                     os.remove(target)
+        # A library with no code of its own that links to DSWAP's (the framework tests' SwapWrap.so), in KVZPLIBL
+        # or on the search path: its entry points are DSWAP's, refused with 111 before they are called.
+        wrapdir = os.path.join(os.path.dirname(libdir), "testplugins", "wrapper")
+        expect(os.path.exists(os.path.join(wrapdir, "SwapWrap.so")), f"no SwapWrap.so in {wrapdir}")
+        for extra in [{"KVZPLIBL": wrapdir, "LD_LIBRARY_PATH": libdir},
+                    {"LD_LIBRARY_PATH": wrapdir + ":" + libdir}]:
+            rc, out, err = run(["--spec", "LIB=SwapWrap.so, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20)"], "A\nalice\nbob\n",
+                               extra)
+            row = f"SwapWrap.so with {sorted(extra)}"
+            expect(rc == 2 and out == "", f"{row}: exit {rc}, {out!r}, {err}")
+            expect("UJX1199E: Library SwapWrap.so is, or links to, the library of the built-in provider DSWAP" in err,
+                   f"{row}: {err}")
+            expect("No fields to be swapped" not in err and "runtime error" not in err, f"{row}: {err}")
     elif case == "wide_header":  # 100,000 columns, the names checked once each
         names = [f"C{i}" for i in range(100000)]
         rc, out, err = run(["--spec-file", NID_ES], ",".join(names + ["DNI"]) + "\n" + "," * 100000 + "1234567L\n")

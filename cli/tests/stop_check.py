@@ -1,7 +1,7 @@
 """How kvzp_mask stops and where it writes (run with /usr/bin/python3).
 
-  stop_check.py HOST DATA_DIR stop CASE     signals (also while blocked reading), threads that cannot start, a signal
-                                            after the output is in place
+  stop_check.py HOST DATA_DIR stop CASE     signals (also while blocked reading or starting), threads that cannot
+                                            start, a signal after the output is in place, a library that is a FIFO
   stop_check.py HOST DATA_DIR output CASE   what -o opens, and what it refuses before reading
   (the lookup cases read KVZP_SQLITE_ODBC_DRIVER, the SQLite ODBC driver)
 """
@@ -266,6 +266,50 @@ def stop(case):
                 expect(len(lines) == 1 and "thread" in err and "terminate" not in err, f"{name}: stderr {err}")
                 expect(open(out).read() == "kept\n", f"{name}: the output changed")
                 expect(sorted(os.listdir(d)) == ["in.csv", "out.csv"], f"{name}: left behind: {os.listdir(d)}")
+    elif case == "starting":  # a start that cannot end is refused or stopped at once
+        # LIB= naming a FIFO (or a link to one), in the library folder or on the search path: refused before it
+        # is opened, with its name, never waiting for a writer.
+        with tempfile.TemporaryDirectory() as d:
+            os.mkfifo(os.path.join(d, "Fifo.so"))
+            os.symlink(os.path.join(d, "Fifo.so"), os.path.join(d, "FifoLink.so"))
+            src = os.path.join(d, "in.csv")
+            open(src, "w").write("A\nalice\n")
+            for name, where in [("Fifo.so", "KVZPLIBL"), ("FifoLink.so", "KVZPLIBL"), ("Fifo.so", "LD_LIBRARY_PATH")]:
+                what = f"{name} through {where}"
+                p = subprocess.Popen([HOST, "--spec", f"LIB={name}, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20)", src],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     env=env({where: d}))
+                try:
+                    out, err = p.communicate(timeout=60)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.communicate()
+                    fail(f"{what}: still starting after 60 s")
+                err = err.decode()
+                expect(p.returncode == 2 and out == b"", f"{what}: exit {p.returncode}, {out!r}, {err}")
+                expect(f"UJX0053E: The library file for library {name} is invalid" in err, f"{what}: {err}")
+        # A provider whose start never returns: the stop signals end the run at once, as they end a masking run.
+        for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
+            with tempfile.TemporaryDirectory() as d:
+                waiting = os.path.join(d, "waiting")
+                p = subprocess.Popen([HOST, "--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=40)"],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     env=env({"KVZP_FAULT_WAIT_IN_INIT": waiting}))
+                for _ in range(6000):
+                    if os.path.exists(waiting) or p.poll() is not None:
+                        break
+                    time.sleep(0.01)
+                expect(os.path.exists(waiting), f"{sig.name}: the provider's start was never reached (exit {p.poll()})")
+                p.send_signal(sig)
+                try:
+                    out, err = p.communicate(timeout=1)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.communicate()
+                    fail(f"{sig.name}: still starting a second after the signal")
+                expect(p.returncode == 128 + sig, f"{sig.name}: exit {p.returncode}, stderr {err!r}")
+                expect(err.decode() == f"kvzp_mask: stopped by {sig.name}\n" and out == b"",
+                       f"{sig.name}: stderr {err!r}, stdout {out!r}")
     else:
         fail("unknown case " + case)
     print(f"{case}: ok")

@@ -98,6 +98,30 @@ std::string BuiltInLibraryAt(const std::string& fileName, const std::string& pat
   return std::string();
 }
 
+// The library code of the built-in library that holds the code of an entry
+// point resolved from a user-written library, or empty. dlsym on a library
+// also searches the libraries it links to, so a library with no code of its
+// own that only links to a built-in one resolves the built-in entry points.
+// The loaded library itself (`own`) was known before its entry points were
+// resolved. An address no loaded file holds is refused as well (`*unknown`).
+std::string BuiltInLibraryOfCode(void* proc, const struct link_map* own, const std::string& dir, bool* unknown) {
+  *unknown = false;
+  Dl_info info{};
+  struct link_map* map = nullptr;
+  if (dladdr1(proc, &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0 || map == nullptr) {
+    *unknown = true;
+    return std::string();
+  }
+  if (map == own) return std::string();
+  const char* file = map->l_name != nullptr && map->l_name[0] != '\0' ? map->l_name : info.dli_fname;
+  if (file == nullptr || file[0] == '\0') {
+    *unknown = true;
+    return std::string();
+  }
+  const char* base = strrchr(file, '/');
+  return BuiltInLibraryAt(base != nullptr ? base + 1 : file, file, dir);
+}
+
 std::string LibraryDirectory(const BLKI* block, const OPRI* libPath, int* rc) {
   *rc = 0;
   if (libPath != nullptr && libPath->pMC != nullptr && libPath->mbBytes > 0) {
@@ -230,6 +254,7 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
 
   KVZP_LIBHANDLE library = nullptr;
   bool loadedHere = false;
+  std::string dir;
   bool initDone = false;
   SVCX* svcx = nullptr;
   auto cleanup = [&](int code) {
@@ -252,13 +277,24 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
     return code;
   };
 
+  // A built-in library named as a user-written one takes blocks of another
+  // type: refused before any entry point is called.
+  auto refuseBuiltIn = [&](const std::string& builtIn) {
+    ErrEntry(block, RC_BUILTIN_LIBRARY, {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0},
+                                         {KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, builtIn.c_str(), 0}});
+    TraceLine(block, false, 1, RC_BUILTIN_LIBRARY, 0, kFunction, "Built-in provider library named as user-written",
+              {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0},
+               {KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, builtIn.c_str(), 0}});
+    return cleanup(RC_BUILTIN_LIBRARY);
+  };
+
   if (provider == nullptr) {
     if (userWritten && !SafeUserFileName(fileName)) {
       ErrEntry(block, KVZP_OS_RC_LIB_INVALID, {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0}});
       return cleanup(KVZP_OS_RC_LIB_INVALID);
     }
     int crc = 0;
-    std::string dir = LibraryDirectory(block, libPath, &crc);
+    dir = LibraryDirectory(block, libPath, &crc);
     if (crc != 0) {
       ErrEntry(block, RC_PATH_CONVERT, {{KVZP_DT_INTEGER, KVZP_TOKID_ERR_CODE, &crc, 4}});
       TraceLine(block, false, 1, RC_PATH_CONVERT, 0, kFunction,
@@ -299,16 +335,6 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
     }
     TraceLine(block, true, 4, 0, 0, kFunction, "SP Load File",
               {{KVZP_DT_CHAR, KVZP_TOKID_SP_FILE, path.data(), static_cast<int32_t>(path.size())}});
-    // A built-in library named as a user-written one takes blocks of another
-    // type: refused before any entry point is called.
-    auto refuseBuiltIn = [&](const std::string& builtIn) {
-      ErrEntry(block, RC_BUILTIN_LIBRARY, {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0},
-                                           {KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, builtIn.c_str(), 0}});
-      TraceLine(block, false, 1, RC_BUILTIN_LIBRARY, 0, kFunction, "Built-in provider library named as user-written",
-                {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0},
-                 {KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, builtIn.c_str(), 0}});
-      return cleanup(RC_BUILTIN_LIBRARY);
-    };
     if (userWritten) {
       std::string builtIn = BuiltInLibraryAt(fileName, path, dir);
       if (!builtIn.empty()) return refuseBuiltIn(builtIn);
@@ -358,6 +384,21 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
       return cleanup(prc);
     }
     ep->slot[i] = proc;
+  }
+  if (userWritten && loadedHere) {
+    // Known by the code its entry points run, not only by its file.
+    struct link_map* own = nullptr;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &own) != 0) own = nullptr;
+    for (int i = 0; i < slots; ++i) {
+      if (ep->slot[i] == nullptr) continue;
+      bool unknown = false;
+      std::string builtIn = BuiltInLibraryOfCode(ep->slot[i], own, dir, &unknown);
+      if (!builtIn.empty()) return refuseBuiltIn(builtIn);
+      if (unknown) {
+        ErrEntry(block, KVZP_OS_RC_LIB_INVALID, {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_LIB_NAME, fileName.c_str(), 0}});
+        return cleanup(KVZP_OS_RC_LIB_INVALID);
+      }
+    }
   }
 
   rc = FillControlBlock(svci, block);

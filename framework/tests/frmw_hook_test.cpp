@@ -9,6 +9,7 @@
 
 #include "frmw_fixture.h"
 #include "kvzp_provider.h"
+#include "kvzp_test_support.h"
 
 namespace kvzp {
 extern int gTestFailAddNode;
@@ -23,13 +24,12 @@ TEST(FrameworkHooks, RegistrationFailureAfterInitTerminatesTheProviderFirst) {
   Framework fw;
   fw.ops.M(KVZP_OPR_LIBPATH, PluginDir("full"));
   ASSERT_EQ(0, Provider_FrmwInit(fw.Def()));
-  char tmpl[] = "/tmp/kvzpterminatedXXXXXX";
-  int fd = mkstemp(tmpl);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  unlink(tmpl);
+  // Terminate makes the file at each end: in a folder of the test's own.
+  TempDir dir("kvzpterminated");
+  const std::string marker = dir.File("terminated");
+  const char* tmpl = marker.c_str();
   Service svc;
-  svc.ops.M(9005, tmpl);
+  svc.ops.M(9005, marker);
   kvzp::gTestFailAddNode = 1;
   int32_t h = 0;
   EXPECT_EQ(1544, Provider_Init(&h, "NID", 3, svc.Def(), 0));

@@ -317,16 +317,21 @@ TEST_F(FrameworkTest, UserWrittenCodeMustBeABareFileName) {
 // its entry points take the built-in blocks.
 // Known by its name, by the name a link leads to, by the mark it carries,
 // or as the same file or a copy of a built-in library in the provider
-// folder or the suite's own.
+// folder or the suite's own; and, once loaded, by the library its entry
+// points live in (a library that only links to a built-in one), named in
+// a folder or found through the system's search path.
 TEST_F(FrameworkTest, BuiltInLibraryNamedAsUserWrittenIsRefused) {
-  Start();
+  // No framework folder: a name without one is searched for.
+  Framework fw;
+  Start(fw);
   namespace fs = std::filesystem;
-  fs::path links = fs::temp_directory_path() / ("kvzp_frmw_links_" + std::to_string(getpid()));
+  const std::string pid = std::to_string(getpid());
+  fs::path links = fs::temp_directory_path() / ("kvzp_frmw_links_" + pid);
   fs::create_directories(links);
   fs::create_symlink(kFull + "/KVZDSWAPPrvLib.9.1.so", links / "Mine.so");
   // Built-in libraries copied or hard-linked into a provider folder of their
   // own, with the built-in ones beside them or not.
-  fs::path full = fs::path(kFull).parent_path() / ("full_copies_" + std::to_string(getpid()));
+  fs::path full = fs::path(kFull).parent_path() / ("full_copies_" + pid);
   fs::create_directories(full);
   for (const char* code : {"DSWAP", "NID"}) {
     std::string name = std::string("KVZ") + code + "PrvLib.9.1.so";
@@ -336,8 +341,30 @@ TEST_F(FrameworkTest, BuiltInLibraryNamedAsUserWrittenIsRefused) {
   }
   fs::copy_file(kFull + "/KVZDSWAPPrvLib.9.1.so", links / "KVZMYSWPrvLib.9.1.so");
   fs::copy_file(PluginDir("nogetinfo") + "/KVZNIDPrvLib.9.1.so", links / "OtherNid.so");
+  // A built-in library without the mark, a copy and a hard link of it beside it.
+  fs::path unmarked = fs::path(kFull).parent_path() / ("unmarked_copies_" + pid);
+  fs::create_directories(unmarked);
+  // Removed however the test ends.
+  struct Folders {
+    std::vector<fs::path> paths;
+    ~Folders() {
+      std::error_code ec;
+      for (const fs::path& p : paths) fs::remove_all(p, ec);
+    }
+  } made{{links, full, unmarked}};
+  fs::copy_file(PluginDir("unmarked") + "/KVZNIDPrvLib.9.1.so", unmarked / "KVZNIDPrvLib.9.1.so");
+  fs::copy_file(unmarked / "KVZNIDPrvLib.9.1.so", unmarked / "CopyNID.so");
+  fs::create_hard_link(unmarked / "KVZNIDPrvLib.9.1.so", unmarked / "HardNID.so");
   bool real = fs::exists(fs::path(KVZP_TEST_LIB_DIR) / "KVZDSWAPPrvLib.9.1.so");
   if (real) fs::copy_file(fs::path(KVZP_TEST_LIB_DIR) / "KVZDSWAPPrvLib.9.1.so", links / "RealSwap.so");
+  const fs::path wrapper = PluginDir("wrapper");
+  auto folder = [&](const char* dir) {
+    if (dir == nullptr) return fs::path();
+    if (strcmp(dir, "links") == 0) return links;
+    if (strcmp(dir, "full") == 0) return full;
+    if (strcmp(dir, "unmarked") == 0) return unmarked;
+    return wrapper;
+  };
   struct Case {
     const char *code, *dir, *provider;
   } cases[] = {
@@ -349,17 +376,26 @@ TEST_F(FrameworkTest, BuiltInLibraryNamedAsUserWrittenIsRefused) {
       {"HardDSWAP.so", "full", "DSWAP"},            {"HardNID.so", "full", "NID"},  // hard links
       {"OtherNid.so", "links", "NID"},  // another build: by its mark
       {"RealSwap.so", "links", "DSWAP"},
+      {"CopyNID.so", "unmarked", "NID"},  // no mark: by its content
+      {"HardNID.so", "unmarked", "NID"},  // no mark: the same file
+      // No code of its own, a link to DSWAP's library: named in its folder,
+      // and found through the search path.
+      {"SwapWrap.so", "wrapper", "DSWAP"},          {"SwapWrap.so", nullptr, "DSWAP"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(std::string(c.code) + " in " + (c.dir != nullptr ? c.dir : "no folder"));
     if (!real && strcmp(c.code, "RealSwap.so") == 0) continue;
     Service svc;
-    if (c.dir != nullptr) svc.ops.M(KVZP_OPR_LIBPATH, (strcmp(c.dir, "links") == 0 ? links : full).string());
+    if (c.dir != nullptr) svc.ops.M(KVZP_OPR_LIBPATH, folder(c.dir).string());
     int32_t h = 0;
     EXPECT_EQ(111, Provider_Init(&h, c.code, static_cast<int32_t>(strlen(c.code)), svc.Def(), 0));
     EXPECT_EQ(0, h);
     EXPECT_FALSE(LibraryLoaded(kFull + "/KVZDSWAPPrvLib.9.1.so"));
-    if (c.dir != nullptr) EXPECT_FALSE(LibraryLoaded(((strcmp(c.dir, "links") == 0 ? links : full) / c.code).string()));
+    EXPECT_FALSE(LibraryLoaded(kFull + "/KVZNIDPrvLib.9.1.so"));
+    EXPECT_FALSE(LibraryLoaded((wrapper / "SwapWrap.so").string()));
+    if (c.dir != nullptr) {
+      EXPECT_FALSE(LibraryLoaded((folder(c.dir) / c.code).string()));
+    }
     std::vector<char> buf;
     ASSERT_NO_FATAL_FAILURE(OnlyErrorEntry(111, 2, &buf));
     const ECBD* e = reinterpret_cast<const ECBD*>(buf.data());
@@ -367,10 +403,9 @@ TEST_F(FrameworkTest, BuiltInLibraryNamedAsUserWrittenIsRefused) {
     EXPECT_EQ(std::u16string(code.begin(), code.end()), std::u16string(e->tokens[0].pText));
     EXPECT_EQ(std::u16string(provider.begin(), provider.end()), std::u16string(e->tokens[1].pText));
   }
-  fs::remove_all(links);
-  fs::remove_all(full);
   // By its code the provider starts.
   Service svc;
+  svc.ops.M(KVZP_OPR_LIBPATH, kFull);
   int32_t h = 0;
   ASSERT_EQ(0, Provider_Init(&h, "DSWAP", 5, svc.Def(), 0));
   EXPECT_EQ(0, Provider_Term(h));

@@ -68,7 +68,7 @@ int gServicesRunning = 0;
 EXPORT int TestServicesRunning() { return __atomic_load_n(&gServicesRunning, __ATOMIC_SEQ_CST); }
 EXPORT int TestTerminateOverlaps() { return __atomic_load_n(&gTerminateOverlaps, __ATOMIC_SEQ_CST); }
 
-#if defined(TEST_CODE) && !defined(TEST_USER_FORMS)
+#if defined(TEST_CODE) && !defined(TEST_USER_FORMS) && !defined(TEST_NO_MARK)
 // Built as a built-in library: carries the mark of one.
 KVZP_BUILTIN_PROVIDER_MARK(TEST_CODE);
 #endif

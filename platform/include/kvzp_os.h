@@ -52,7 +52,10 @@ KVZP_EXPORT int KVZPIncrementLocked(int32_t* pCount, KVZP_MUTEX* phMutex);
 KVZP_EXPORT uint32_t KVZPGetThreadId(void);
 KVZP_EXPORT uint8_t KVZPIsSameThread(uint32_t idA, uint32_t idB);
 
-/* dlopen(RTLD_NOW | RTLD_LOCAL); a bare name follows the system's search order. */
+/* dlopen(RTLD_NOW | RTLD_LOCAL); a bare name follows the system's search order.
+ * A file the loader could not take safely (not a regular file, such as a
+ * FIFO; an ELF file whose headers, segments or sections pass its end) is
+ * refused with 1287 before the loader opens it. */
 KVZP_EXPORT int KVZPLoadLibrary(const char* pszPath, KVZP_LIBHANDLE* phLib);
 KVZP_EXPORT int KVZPUnloadLibrary(KVZP_LIBHANDLE hLib);
 KVZP_EXPORT int KVZPGetProcAddress(KVZP_LIBHANDLE hLib, const char* pszName, void** ppProc);

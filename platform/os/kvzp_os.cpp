@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <elf.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <fnmatch.h>
 #include <limits.h>
 #include <pthread.h>
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <new>
 #include <string>
+#include <vector>
 
 struct KvzpOsMutex {
   pthread_mutex_t mutex;
@@ -121,11 +124,127 @@ uint32_t KVZPGetThreadId(void) {
 
 uint8_t KVZPIsSameThread(uint32_t idA, uint32_t idB) { return idA == idB ? 1 : 0; }
 
+namespace {
+
+// What the loader would meet at a path, checked without loading it.
+enum class LibraryFile { Missing, Unreadable, NotALibrary, OtherKind, Fits };
+
+bool Within(uint64_t offset, uint64_t bytes, uint64_t size) { return offset <= size && bytes <= size - offset; }
+
+bool ReadAt(int fd, uint64_t offset, void* to, size_t n) {
+  auto* p = static_cast<char*>(to);
+  while (n > 0) {
+    ssize_t got = pread(fd, p, n, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    p += got;
+    n -= static_cast<size_t>(got);
+    offset += static_cast<uint64_t>(got);
+  }
+  return true;
+}
+
+// The loader maps the parts of a file that its headers describe: a part
+// past the end of a cut file faults (SIGBUS) when touched, and opening a
+// FIFO or a device waits or acts. A file is handed to the loader only when
+// it is a regular file whose ELF header, program headers, segments and
+// sections lie within it. An ELF file of another class or byte order (or no
+// ELF file) is OtherKind: the loader refuses it itself, before mapping it.
+LibraryFile CheckLibraryFile(const char* path) {
+  struct stat st {};
+  if (stat(path, &st) != 0) return LibraryFile::Missing;
+  if (!S_ISREG(st.st_mode)) return LibraryFile::NotALibrary;
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno == EACCES ? LibraryFile::Unreadable : LibraryFile::NotALibrary;
+  LibraryFile answer = LibraryFile::NotALibrary;
+  Elf64_Ehdr eh{};
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const unsigned char order = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+    if (size < sizeof eh) {
+      answer = LibraryFile::OtherKind;  // read, not mapped, by the loader
+    } else if (!ReadAt(fd, 0, &eh, sizeof eh)) {
+      answer = LibraryFile::NotALibrary;
+    } else if (memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 || eh.e_ident[EI_CLASS] != ELFCLASS64 ||
+               eh.e_ident[EI_DATA] != order) {
+      answer = LibraryFile::OtherKind;
+    } else if (eh.e_type == ET_DYN && eh.e_phentsize == sizeof(Elf64_Phdr) && eh.e_phnum > 0 &&
+               eh.e_phnum != PN_XNUM &&
+               Within(eh.e_phoff, uint64_t{eh.e_phnum} * sizeof(Elf64_Phdr), size)) {
+      std::vector<Elf64_Phdr> ph(eh.e_phnum);
+      bool fits = ReadAt(fd, eh.e_phoff, ph.data(), ph.size() * sizeof(Elf64_Phdr));
+      for (size_t i = 0; fits && i < ph.size(); ++i) fits = Within(ph[i].p_offset, ph[i].p_filesz, size);
+      if (fits && eh.e_shoff != 0 && eh.e_shnum != 0) {
+        fits = eh.e_shentsize == sizeof(Elf64_Shdr) &&
+               Within(eh.e_shoff, uint64_t{eh.e_shnum} * sizeof(Elf64_Shdr), size);
+        std::vector<Elf64_Shdr> sh(fits ? eh.e_shnum : 0);
+        fits = fits && ReadAt(fd, eh.e_shoff, sh.data(), sh.size() * sizeof(Elf64_Shdr));
+        for (size_t i = 0; fits && i < sh.size(); ++i)
+          fits = sh[i].sh_type == SHT_NOBITS || Within(sh[i].sh_offset, sh[i].sh_size, size);
+      }
+      if (fits) answer = LibraryFile::Fits;
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+// A bare name is searched by the loader in the directories that the caller
+// (this library) would search, then in its cache of system libraries. The
+// first file of that name in those directories is checked as a path is;
+// one the loader would pass over (a directory, a file of another kind) is
+// passed over here too. Fits when none is found: the cache holds system
+// libraries only.
+LibraryFile CheckSearchedLibrary(const char* name) {
+  Dl_info self{};
+  if (dladdr(reinterpret_cast<void*>(&KVZPLoadLibrary), &self) == 0 || self.dli_fname == nullptr)
+    return LibraryFile::Fits;
+  void* own = dlopen(self.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+  if (own == nullptr) return LibraryFile::Fits;
+  LibraryFile answer = LibraryFile::Fits;
+  Dl_serinfo size{};
+  if (dlinfo(own, RTLD_DI_SERINFOSIZE, &size) == 0 && size.dls_size >= sizeof(Dl_serinfo)) {
+    std::vector<unsigned char> buf(size.dls_size);
+    auto* info = reinterpret_cast<Dl_serinfo*>(buf.data());
+    info->dls_size = size.dls_size;
+    info->dls_cnt = size.dls_cnt;
+    if (dlinfo(own, RTLD_DI_SERINFOSIZE, info) == 0 && dlinfo(own, RTLD_DI_SERINFO, info) == 0) {
+      for (unsigned int i = 0; i < info->dls_cnt; ++i) {
+        const char* dir = info->dls_serpath[i].dls_name;
+        if (dir == nullptr || *dir == '\0') continue;
+        std::string path = std::string(dir) + (dir[strlen(dir) - 1] == '/' ? "" : "/") + name;
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        LibraryFile found = CheckLibraryFile(path.c_str());
+        if (found != LibraryFile::NotALibrary && found != LibraryFile::Fits) continue;
+        answer = found;
+        break;
+      }
+    }
+  }
+  dlclose(own);
+  return answer;
+}
+
+}  // namespace
+
 int KVZPLoadLibrary(const char* pszPath, KVZP_LIBHANDLE* phLib) {
   if (phLib == nullptr) return KVZP_OS_RC_BAD_LIB_HANDLE;
   *phLib = nullptr;
   if (pszPath == nullptr || *pszPath == '\0') return KVZP_OS_RC_LIB_NOT_FOUND;
   if (strlen(pszPath) >= PATH_MAX) return KVZP_OS_RC_LIB_PATH_TOO_LONG;
+  const bool bare = strchr(pszPath, '/') == nullptr;
+  switch (bare ? CheckSearchedLibrary(pszPath) : CheckLibraryFile(pszPath)) {
+    case LibraryFile::Missing:
+      return KVZP_OS_RC_LIB_NOT_FOUND;
+    case LibraryFile::Unreadable:
+      return KVZP_OS_RC_LIB_NO_PERMISSION;
+    case LibraryFile::NotALibrary:
+      return KVZP_OS_RC_LIB_INVALID;
+    case LibraryFile::OtherKind:
+    case LibraryFile::Fits:
+      break;
+  }
   void* h = dlopen(pszPath, RTLD_NOW | RTLD_LOCAL);
   if (h == nullptr) {
     // Tell the common causes apart where the file itself can be examined.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -158,6 +159,52 @@ TEST(OsLibrary, Failures) {
   void* p = nullptr;
   EXPECT_EQ(1285, KVZPGetProcAddress(nullptr, "x", &p));
   EXPECT_EQ(1285, KVZPUnloadLibrary(nullptr));
+}
+
+// The first `bytes` bytes of `from` as a file `to`.
+void CutCopy(const std::string& from, const std::string& to, size_t bytes) {
+  std::string content = kvzp_test::ReadFile(from);
+  ASSERT_GE(content.size(), bytes);
+  kvzp_test::WriteFile(to, content.substr(0, bytes));
+}
+
+// The end of the last loaded segment's bytes in an ELF file.
+size_t SegmentsEnd(const std::string& path) {
+  std::string content = kvzp_test::ReadFile(path);
+  Elf64_Ehdr eh{};
+  memcpy(&eh, content.data(), sizeof eh);
+  size_t end = 0;
+  for (int i = 0; i < eh.e_phnum; ++i) {
+    Elf64_Phdr ph{};
+    memcpy(&ph, content.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+    if (ph.p_type == PT_LOAD) end = std::max<size_t>(end, ph.p_offset + ph.p_filesz);
+  }
+  return end;
+}
+
+// Names the loader must not be handed: opening a FIFO waits for a writer,
+// and a segment past the end of a cut file faults when it is touched.
+TEST(OsLibrary, WhatIsNoWholeLibraryIsRefusedBeforeLoading) {
+  kvzp_test::TempDir dir("kvzposlib");
+  ASSERT_EQ(0, mkfifo(dir.File("fifo.so").c_str(), 0600));
+  ASSERT_EQ(0, symlink(dir.File("fifo.so").c_str(), dir.File("link.so").c_str()));
+  ASSERT_EQ(0, mkdir(dir.File("dir.so").c_str(), 0700));
+  const size_t end = SegmentsEnd(KVZP_TEST_LIB);
+  ASSERT_GT(end, 4096u);
+  CutCopy(KVZP_TEST_LIB, dir.File("segments_cut.so"), end - 4096);  // inside the last segment
+  CutCopy(KVZP_TEST_LIB, dir.File("headers_cut.so"), end);          // its section headers gone
+  CutCopy(KVZP_TEST_LIB, dir.File("header_only.so"), sizeof(Elf64_Ehdr));
+  for (const char* name : {"segments_cut.so", "fifo.so", "link.so", "dir.so", "headers_cut.so", "header_only.so"}) {
+    SCOPED_TRACE(name);
+    KVZP_LIBHANDLE h = reinterpret_cast<KVZP_LIBHANDLE>(1);
+    EXPECT_EQ(1287, KVZPLoadLibrary(dir.File(name).c_str(), &h));
+    EXPECT_EQ(nullptr, h);
+  }
+  // A whole copy loads.
+  CutCopy(KVZP_TEST_LIB, dir.File("whole.so"), kvzp_test::ReadFile(KVZP_TEST_LIB).size());
+  KVZP_LIBHANDLE h = nullptr;
+  ASSERT_EQ(0, KVZPLoadLibrary(dir.File("whole.so").c_str(), &h));
+  EXPECT_EQ(0, KVZPUnloadLibrary(h));
 }
 
 TEST(OsPaths, LibPathIsTheDirectoryOfTheLibrary) {
