@@ -6,35 +6,49 @@ and their ratio (new / old), with the range of the rounds' own ratios.
       [--bench write_bench] [--rounds 5] [--cpu 7] [--min-time 0.3]
       [--filter REGEX] [--limit 1.05] [--json FILE]
 
-Each round runs both builds once, the order alternating from round to round
-(old first in the first round). A build runs with its own lib/ first on
-LD_LIBRARY_PATH and the trace off. A case that either build skipped is
-listed with its message. The last line names the cases whose ratio is above
---limit; the exit code is 0 either way (1 when a build cannot run).
+Each round runs every case in both builds, one case after the other and
+each case in both builds in turn (the order alternating from case to case
+and from round to round), so that a change in the machine's load falls on
+both sides alike. A build runs with its own lib/ first on LD_LIBRARY_PATH
+and the trace off. A case that either build skipped is listed with its
+message. The last line names the cases whose ratio is above --limit; the
+exit code is 0 either way (1 when a build cannot run).
 """
 import argparse
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
 
 
-def run(build, args, round_no):
+def command(build, args):
     bench = os.path.join(build, "bin", args.bench)
     if not os.access(bench, os.X_OK):
         sys.exit(f"no {bench}: build it with -DKVZP_BENCHMARKS=ON")
     library_path = os.path.join(build, "lib")
     if os.environ.get("LD_LIBRARY_PATH"):
         library_path += ":" + os.environ["LD_LIBRARY_PATH"]
-    env = dict(os.environ, KVZPTRC="0", LD_LIBRARY_PATH=library_path)
-    command = ["taskset", "-c", str(args.cpu), bench, "--benchmark_format=json",
-               f"--benchmark_min_time={args.min_time}"]
-    if args.filter:
-        command.append(f"--benchmark_filter={args.filter}")
-    p = subprocess.run(command, env=env, stdout=subprocess.PIPE, text=True)
+    return ["taskset", "-c", str(args.cpu), bench], dict(os.environ, KVZPTRC="0", LD_LIBRARY_PATH=library_path)
+
+
+def cases(build, args):
+    argv, env = command(build, args)
+    listing = argv + ["--benchmark_list_tests=true"] + ([f"--benchmark_filter={args.filter}"] if args.filter else [])
+    p = subprocess.run(listing, env=env, stdout=subprocess.PIPE, text=True)
     if p.returncode != 0:
-        sys.exit(f"{bench} ended with {p.returncode} in round {round_no}")
+        sys.exit(f"{argv[-1]} ended with {p.returncode} listing its cases")
+    return [line for line in p.stdout.split("\n") if line]
+
+
+def run(build, args, case):
+    argv, env = command(build, args)
+    argv = argv + ["--benchmark_format=json", f"--benchmark_min_time={args.min_time}",
+                   f"--benchmark_filter=^{re.escape(case)}$"]
+    p = subprocess.run(argv, env=env, stdout=subprocess.PIPE, text=True)
+    if p.returncode != 0:
+        sys.exit(f"{argv[3]} ended with {p.returncode} in case {case}")
     times, skipped = {}, {}
     for b in json.loads(p.stdout)["benchmarks"]:
         if b.get("error_occurred"):
@@ -57,24 +71,18 @@ def main():
     parser.add_argument("--json", help="write every round's CPU times to this file")
     args = parser.parse_args()
     builds = {"old": os.path.abspath(args.old), "new": os.path.abspath(args.new)}
-    times = {"old": [], "new": []}
+    names = cases(builds["new"], args)
+    times = {"old": [{} for _ in range(args.rounds)], "new": [{} for _ in range(args.rounds)]}
     skipped = {}
-    order = []
     for r in range(args.rounds):
-        for side in (("old", "new") if r % 2 == 0 else ("new", "old")):
-            t, s = run(builds[side], args, r + 1)
-            times[side].append(t)
-            for name, why in s.items():
-                skipped.setdefault(name, f"{side}: {why}")
-            order.append(side)
-            print(f"round {r + 1} {side}: {len(t)} cases", file=sys.stderr)
-    names = []
-    for t in times["old"] + times["new"]:
-        for name in t:
-            if name not in names:
-                names.append(name)
-    names += [n for n in skipped if n not in names]
-    print(f"| case | old CPU ms | new CPU ms | new/old | rounds' ratios |")
+        for i, name in enumerate(names):
+            for side in (("old", "new") if (r + i) % 2 == 0 else ("new", "old")):
+                t, s = run(builds[side], args, name)
+                times[side][r].update(t)
+                for case, why in s.items():
+                    skipped.setdefault(case, f"{side}: {why}")
+        print(f"round {r + 1} of {args.rounds} done", file=sys.stderr)
+    print("| case | old CPU ms | new CPU ms | new/old | rounds' ratios |")
     print("|---|---:|---:|---:|---|")
     above = []
     for name in names:
@@ -89,11 +97,11 @@ def main():
             above.append(f"{name} {ratio:.3f}")
         print(f"| {name} | {statistics.median(old):.3f} | {statistics.median(new):.3f} | {ratio:.3f} | "
               f"{min(per_round):.3f}-{max(per_round):.3f} |")
-    print(f"\n{args.rounds} interleaved rounds on CPU {args.cpu}; above {args.limit}: "
+    print(f"\n{args.rounds} interleaved rounds on CPU {args.cpu}, medians of CPU time; above {args.limit}: "
           + (", ".join(above) if above else "none"))
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"builds": builds, "order": order, "times": times, "skipped": skipped}, f, indent=1)
+            json.dump({"builds": builds, "times": times, "skipped": skipped}, f, indent=1)
 
 
 if __name__ == "__main__":
