@@ -1691,8 +1691,9 @@ TEST_F(OracleText, NationalTextOfAnOddNumberOfBytesRaises) {
          Al16("AB1") + std::string("\x00", 1)},
         {"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=WVARCHAR_SZ, LEN=20" + std::string(cp) + ")",
          Al16("4111111111111111") + std::string("\x31", 1)},
-        // A value that no field reads is checked all the same.
-        {Lookup("TOWNS", "PROVIDER=RAN_LKP, REPLACE=\"D\"", "DT=WVARCHAR_SZ, LEN=8",
+        // A value that no field reads is checked all the same (a table of
+        // one row: every page here holds its value).
+        {Lookup("ONE", "PROVIDER=RAN_LKP, REPLACE=\"D\"", "DT=WVARCHAR_SZ, LEN=8",
                 std::string("DT=VARCHAR_SZ, LEN=30") + cp),
          Al16("AB1") + std::string("\x00", 1)},
     };
