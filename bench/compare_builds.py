@@ -4,12 +4,13 @@ and their ratio (new / old), with the range of the rounds' own ratios.
 
   /usr/bin/python3 bench/compare_builds.py OLD_BUILD NEW_BUILD
       [--bench write_bench] [--rounds 5] [--cpu 7] [--min-time 0.3]
-      [--filter REGEX] [--limit 1.05] [--json FILE]
+      [--repetitions 1] [--filter REGEX] [--limit 1.05] [--json FILE]
 
 Each round runs every case in both builds, one case after the other and
 each case in both builds in turn (the order alternating from case to case
 and from round to round), so that a change in the machine's load falls on
-both sides alike. A build runs with its own lib/ first on LD_LIBRARY_PATH
+both sides alike. With --repetitions N a run repeats its case N times and
+counts the median of them. A build runs with its own lib/ first on LD_LIBRARY_PATH
 and the trace off. A case that either build skipped is listed with its
 message. The last line names the cases whose ratio is above --limit; the
 exit code is 0 either way (1 when a build cannot run).
@@ -46,15 +47,18 @@ def run(build, args, case):
     argv, env = command(build, args)
     argv = argv + ["--benchmark_format=json", f"--benchmark_min_time={args.min_time}",
                    f"--benchmark_filter=^{re.escape(case)}$"]
+    if args.repetitions > 1:
+        argv += [f"--benchmark_repetitions={args.repetitions}", "--benchmark_report_aggregates_only=true"]
     p = subprocess.run(argv, env=env, stdout=subprocess.PIPE, text=True)
     if p.returncode != 0:
         sys.exit(f"{argv[3]} ended with {p.returncode} in case {case}")
     times, skipped = {}, {}
     for b in json.loads(p.stdout)["benchmarks"]:
+        name = b.get("run_name", b["name"])
         if b.get("error_occurred"):
-            skipped[b["name"]] = " ".join(b.get("error_message", "skipped").split())
-        else:
-            times[b["name"]] = b["cpu_time"]
+            skipped[name] = " ".join(b.get("error_message", "skipped").split())
+        elif args.repetitions <= 1 or b.get("aggregate_name") == "median":
+            times[name] = b["cpu_time"]
     return times, skipped
 
 
@@ -66,6 +70,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--cpu", type=int, default=7)
     parser.add_argument("--min-time", default="0.3")  # seconds; Google Benchmark 1.7 takes a plain number
+    parser.add_argument("--repetitions", type=int, default=1)
     parser.add_argument("--filter", default="")
     parser.add_argument("--limit", type=float, default=1.05)
     parser.add_argument("--json", help="write every round's CPU times to this file")
