@@ -253,11 +253,46 @@ int MaskRows(Host& host, const Options& opt, OutputFile* file) {
   }
 }
 
+// A field of the generated definition as this host reads and writes it.
+Field FieldOf(const kvzp_host::Col& c) {
+  Field field;
+  field.name = kvzp_host::Utf8(c.name);
+  field.dataType = c.dataType;
+  field.length = c.length;
+  field.codePage = c.codePage;
+  field.dbmsType = c.dbmsType;
+  field.converts = IsText(c.dataType) && !IsWide(c.dataType) && c.codePage != KVZP_CP_UTF8;
+  field.blank = field.converts ? KvzpCodePageBlank(c.codePage, c.dbmsType) : KVZP_UTF8_BLANK;
+  return field;
+}
+
+// A field whose values cannot be read from CSV or given in its code page:
+// told, and true.
+bool Refused(const Field& field) {
+  if (!Supported(field.dataType)) {
+    fprintf(stderr, "kvzp_mask: field %s: data type %d cannot be read from CSV\n", field.name.c_str(),
+            field.dataType);
+    return true;
+  }
+  std::string why;
+  if (field.converts && !HoldsSingleByteText(field, &why)) {
+    fprintf(stderr, "kvzp_mask: field %s: %s\n", field.name.c_str(), why.c_str());
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int Run(const Options& opt) {
   kvzp_host::SpecInstance instance;
   int rc = instance.Start(kvzp_host::U16(opt.spec));
+  // The framework refuses a code page without single-byte text at the
+  // start too; this host names the field as it does for its other fields.
+  if (rc != 0 && rc == instance.initRc && rc == KVZP_DCNV_RC_NO_CONVERTER) {
+    for (const kvzp_host::Col& c : instance.fields)
+      if (Refused(FieldOf(c))) return 2;
+  }
   if (rc != 0) {
     // Each entry once, with its tokens; the framework's own text only when
     // there is no entry.
@@ -293,24 +328,8 @@ int Run(const Options& opt) {
   host.swap = code == "DSWAP" || code == "DDSWAP" || code == "CDSWAP" || code == "DS" || code == "DDS" || code == "CDS";
   host.batchRows = opt.batchRows > 0 ? opt.batchRows : host.swap ? static_cast<size_t>(-1) : 1000;
   for (const kvzp_host::Col& c : instance.fields) {
-    Field field;
-    field.name = kvzp_host::Utf8(c.name);
-    field.dataType = c.dataType;
-    field.length = c.length;
-    field.codePage = c.codePage;
-    field.dbmsType = c.dbmsType;
-    field.converts = IsText(c.dataType) && !IsWide(c.dataType) && c.codePage != KVZP_CP_UTF8;
-    field.blank = field.converts ? KvzpCodePageBlank(c.codePage, c.dbmsType) : KVZP_UTF8_BLANK;
-    if (!Supported(field.dataType)) {
-      fprintf(stderr, "kvzp_mask: field %s: data type %d cannot be read from CSV\n", field.name.c_str(),
-              field.dataType);
-      return 2;
-    }
-    std::string why;
-    if (field.converts && !HoldsSingleByteText(field, &why)) {
-      fprintf(stderr, "kvzp_mask: field %s: %s\n", field.name.c_str(), why.c_str());
-      return 2;
-    }
+    Field field = FieldOf(c);
+    if (Refused(field)) return 2;
     field.layout = PlainLayout(field.dataType, field.converts);
     // Natural alignment: a number's size up to 8, UTF-16 2, other text 1.
     field.align = IsText(field.dataType) ? (IsWide(field.dataType) ? 2 : 1) : 8;

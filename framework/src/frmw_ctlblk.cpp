@@ -7,8 +7,10 @@
 
 #include "frmw_internal.h"
 #include "kvzp_ctlcopy.h"
+#include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_tokens.h"
+#include "kvzp_types.h"
 #include "kvzp_wchar.h"
 #include "kvzp_wtext.h"
 
@@ -39,6 +41,21 @@ T* CopyText(const T* text, int32_t bytes, bool* failed) {
   }
   memcpy(copy, text, static_cast<size_t>(bytes));
   return copy;
+}
+
+// Whether single-byte text of the field's code page holds ASCII one byte a
+// character, as the converter writes it: false for UTF-16 and UTF-32 (two
+// or four bytes, or zero bytes, a character). A code page without a
+// converter is the conversions' to refuse, value by value.
+bool HoldsAsciiAsSingleBytes(const FLDI* field) {
+  if (IsSingleByteCharType(field->dataType) != 0 || field->codePage == KVZP_CP_UTF8) return true;
+  static const KVZP_WCHAR kProbe[] = u"Az0 ";
+  constexpr int32_t kUnits = sizeof kProbe / sizeof kProbe[0] - 1;
+  char bytes[4 * kUnits + 16] = {};
+  int32_t length = 0, written = 0;
+  int rc = KVZPCnvWVarcharSzToVarcharSz(kProbe, &length, bytes, static_cast<int32_t>(sizeof bytes), &written, field);
+  if (rc == KVZP_DCNV_RC_NO_CONVERTER) return true;
+  return rc == 0 && written == kUnits && memchr(bytes, 0, kUnits) == nullptr;
 }
 
 bool NamesEqual(const KVZP_WCHAR* a, const KVZP_WCHAR* b) {
@@ -158,6 +175,15 @@ int FillControlBlock(SVCI* def, BLKI* block) {
         return Fail(block, RC_CNVBLK_MEM, "Mem Alloc failed for Data Conversion block",
                     {{KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, &i, 2},
                      {KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, src->pWCName != nullptr ? src->pWCName : u"", 0}});
+      // Single-byte text in a code page that cannot hold it (UTF-16 on a
+      // CHAR field) could only be written cut or empty.
+      if (!HoldsAsciiAsSingleBytes(entry)) {
+        int32_t codePage = static_cast<int32_t>(entry->codePage);
+        return Fail(block, RC_NO_SINGLE_BYTE_CONVERTER, "Code page does not hold single-byte text",
+                    {{KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, &i, 2},
+                     {KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, entry->pWCName != nullptr ? entry->pWCName : u"", 0},
+                     {KVZP_DT_INTEGER, KVZP_TOKID_CODEPAGE, &codePage, 0}});
+      }
     }
   }
 

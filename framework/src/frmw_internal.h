@@ -66,7 +66,8 @@ enum : int {
   RC_REG_NULL_BLOCK = 1539,
   RC_REG_NULL_CODE = 1541,
   RC_REG_INST_MEM = 1544,
-  RC_REG_NOT_EMPTY = 1545
+  RC_REG_NOT_EMPTY = 1545,
+  RC_NO_SINGLE_BYTE_CONVERTER = 1610  // the data conversions' "no converter"
 };
 
 // Process-wide framework settings and locks (frmw_init.cpp).

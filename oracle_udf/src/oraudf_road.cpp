@@ -678,12 +678,27 @@ int RefuseZeroCharacter(MaskCall* call) {
   }
   return KVZP_DCNV_RC_BAD_CHAR;
 }
+
+// AL16UTF16 text of an odd number of bytes is refused: a stray byte would
+// be dropped and the rest masked as if it were the whole value.
+int RefuseOddWideLength(MaskCall* call, int32_t bytes) {
+  if (bytes <= 0 || bytes % 2 == 0) return 0;
+  if (call->errorBuffer != nullptr && call->errorBufferBytes > 0) {
+    std::snprintf(call->errorBuffer, static_cast<size_t>(call->errorBufferBytes),
+                  "KVZP0000: Error %d: the value could not be converted: it is not valid text in its character set "
+                  "(AL16UTF16 text of an odd number of bytes: %d)",
+                  KVZP_DCNV_RC_FAILED, static_cast<int>(bytes));
+    call->messageReady = 1;
+  }
+  return KVZP_DCNV_RC_FAILED;
+}
 }  // namespace
 
 int RefuseZeroInUnread(MaskCall* call, const void* value, int32_t bytes, bool wide) {
   if (value == nullptr || bytes <= 0) return 0;
   const unsigned char* in = static_cast<const unsigned char*>(value);
   if (!wide) return std::memchr(in, 0, static_cast<size_t>(bytes)) != nullptr ? RefuseZeroCharacter(call) : 0;
+  if (int rc = RefuseOddWideLength(call, bytes)) return rc;
   for (int32_t i = 0; i + 1 < bytes; i += 2)
     if (in[i] == 0 && in[i + 1] == 0) return RefuseZeroCharacter(call);
   return 0;
@@ -731,7 +746,8 @@ int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool 
     if (kind != kKindUtf16) return kRcNeedsWide;
     // The length Oracle gives: 0 is an empty text (nothing is read past it).
     const unsigned char* in = static_cast<const unsigned char*>(value);
-    int32_t len = bytes > 0 && in != nullptr ? bytes & ~1 : 0;
+    int32_t len = bytes > 0 && in != nullptr ? bytes : 0;
+    if (int rc = RefuseOddWideLength(call, len)) return rc;
     int32_t units = 0;
     if (len > 0) {
       if (!Grow(&cell->pSrcBuf, &node->bytes, len)) return kRcNoSourceBuffer;

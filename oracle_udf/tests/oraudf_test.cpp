@@ -1673,6 +1673,46 @@ TEST_F(OracleText, AValueFillingItsLengthInItsCodePageComesBackWhole) {
   }
 }
 
+// AL16UTF16 text of an odd number of bytes is ill-formed: both entry points
+// raise, with and without a code page, never masking the whole units and
+// dropping the stray byte; the same text without that byte is masked.
+TEST_F(OracleText, NationalTextOfAnOddNumberOfBytesRaises) {
+  const std::string lkp = "PROVIDER=LKP, SEARCH=\"V\", REPLACE=\"D\"";
+  for (const char* cp : {"", ", CP=37", ", CP=1208", ", CP=5348"}) {
+    const struct {
+      std::string spec;
+      std::string value;  // AL16UTF16 bytes, the last one stray
+    } rows[] = {
+        {"PROVIDER=AFF, METHOD=HASH, SEED=\"ACME\", FLDDEF1=(NAME=TXT, DT=WVARCHAR_SZ, LEN=60" + std::string(cp) + ")",
+         std::string("\x00\x41\x00\x6c\x00", 5)},
+        {"PROVIDER=AFF, METHOD=HASH, SEED=\"ACME\", FLDDEF1=(NAME=TXT, DT=WVARCHAR_SZ, LEN=60" + std::string(cp) + ")",
+         std::string("\x41", 1)},
+        {Lookup("TOWNS", lkp, "DT=WVARCHAR_SZ, LEN=8", std::string("DT=VARCHAR_SZ, LEN=30") + cp),
+         Al16("AB1") + std::string("\x00", 1)},
+        {"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=WVARCHAR_SZ, LEN=20" + std::string(cp) + ")",
+         Al16("4111111111111111") + std::string("\x31", 1)},
+        // A value that no field reads is checked all the same (a table of
+        // one row: every page here holds its value).
+        {Lookup("ONE", "PROVIDER=RAN_LKP, REPLACE=\"D\"", "DT=WVARCHAR_SZ, LEN=8",
+                std::string("DT=VARCHAR_SZ, LEN=30") + cp),
+         Al16("AB1") + std::string("\x00", 1)},
+    };
+    for (const auto& r : rows) {
+      for (Via via : {Via::kNStr1, Via::kUdf}) {
+        const std::string what = std::string(ViaName(via)) + " " + std::to_string(r.value.size()) + " bytes " + r.spec;
+        Answer a = Through(via, r.value, 2000, r.spec);
+        EXPECT_EQ(a.error, 20100) << what << ": " << a.value.size() << " bytes back";
+        EXPECT_TRUE(a.null) << what;
+        EXPECT_NE(a.message.find("odd number of bytes"), std::string::npos) << what << ": " << a.message;
+        if (r.value.size() < 2) continue;
+        Answer whole = Through(via, r.value.substr(0, r.value.size() - 1), 2000, r.spec);
+        EXPECT_EQ(whole.error, 0) << what << ": " << whole.message;
+        EXPECT_FALSE(whole.null) << what;
+      }
+    }
+  }
+}
+
 // The rule over every failure kind, on a row left as a provider leaves it.
 TEST(OracleSettle, EveryFailureKindIsAnErrorOrNull) {
   using oraudf::Settled;
