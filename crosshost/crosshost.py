@@ -46,25 +46,38 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from csv_cells import parse_csv  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TYPES = {"CHAR": 1, "VARCHAR": 2, "VARCHAR_SZ": 3, "WVARCHAR_SZ": 6, "DATETIME_SZ": 17, "DATETIME_WSZ": 18,
-         "DATETIME_CHAR": 25, "DATETIME_VARCHAR": 26}
-FIXED = {"CHAR", "DATETIME_CHAR"}
-WIDE = {"WVARCHAR_SZ", "DATETIME_WSZ"}
+TYPES = {"CHAR": 1, "VARCHAR": 2, "VARCHAR_SZ": 3, "WCHAR": 4, "WVARCHAR": 5, "WVARCHAR_SZ": 6, "DATETIME_SZ": 17,
+         "DATETIME_WSZ": 18, "DATETIME_CHAR": 25, "DATETIME_VARCHAR": 26, "DATETIME_WCHAR": 27,
+         "DATETIME_WVARCHAR": 28}
+FIXED = {"CHAR", "WCHAR", "DATETIME_CHAR", "DATETIME_WCHAR"}
+WIDE = {"WCHAR", "WVARCHAR", "WVARCHAR_SZ", "DATETIME_WSZ", "DATETIME_WCHAR", "DATETIME_WVARCHAR"}
 DATE_OF = {"CHAR": "DATETIME_CHAR", "VARCHAR": "DATETIME_VARCHAR", "VARCHAR_SZ": "DATETIME_SZ",
-           "WVARCHAR_SZ": "DATETIME_WSZ"}
+           "WCHAR": "DATETIME_WCHAR", "WVARCHAR": "DATETIME_WVARCHAR", "WVARCHAR_SZ": "DATETIME_WSZ"}
 # A case's dimensions unless its last column names others: the field types
 # {T}, the code pages ({CP} the first field's, {CP2} the second's: "-+37" a
 # search field without CP and a replacement in 37) and the lookup sources.
 DIMS = "T=CHAR,VARCHAR_SZ CP=-,37,1252 SRC=ora,odbc"
-CODEC = {None: "utf-8", 37: "cp037", 500: "cp500", 1140: "cp1140", 1252: "cp1252"}
+# The pages without a Python codec are converted as the library converts
+# them, by ICU (its uconv tool; "icu_" and the converter's name).
+CODEC = {None: "utf-8", 37: "cp037", 500: "cp500", 1140: "cp1140", 1208: "utf-8", 1252: "cp1252",
+         930: "icu_ibm-930", 939: "icu_ibm-939", 5054: "icu_ibm-5054", 25546: "icu_ibm-25546",
+         65000: "icu_windows-65000"}
 # The Oracle functions' callers: the host name and the database's
 # character set (its id and the codec of its text).
 ORACLE_SETS = {"oracle": (873, "utf-8"), "oracle1": (1, "ascii"), "oracle31": (31, "latin-1"),
                "oracle178": (178, "cp1252")}
-TOWNS = [(1, "AB1", "Zürich"), (2, "CF3", "Genève")]
-PLACES = [(1, "PL7", "Łódź"), (2, "AB1", "Zürich")]
-KEYS = [(1, "Zü1", "Genève"), (2, "ÉA2", "Zürich")]
-DRAWN = {d for _, _, d in TOWNS}
+# The lookup tables: (SEQ, V, D) rows, D declared VARCHAR(30) unless given.
+# KANJI's value takes 113 bytes in ISO-2022-JP-1 (5054), more than 4 a UTF-16
+# unit; LONGS holds values longer than D's declared size (SQLite keeps them).
+TABLES = {"TOWNS": [(1, "AB1", "Zürich"), (2, "CF3", "Genève")],
+          "PLACES": [(1, "PL7", "Łódź"), (2, "AB1", "Zürich")],
+          "KEYS": [(1, "Zü1", "Genève"), (2, "ÉA2", "Zürich")],
+          "KANJI": [(1, "K2", "漢丂" * 10)],
+          "LONGS": [(1, "L9", "Zürich-AB"), (2, "L33", "Genève " + "0123456789abcdefghijklmnopqrstuvwxyz"[:26]),
+                    (3, "L300", ("Zürich " * 43)[:300])]}
+DECLARED = {"LONGS": 8}
+# A drawn value (RAN_LKP, the mark random) is one of its table's.
+DRAWN = {t: {d for _, _, d in rows} for t, rows in TABLES.items()}
 # The swaps: the Oracle functions refuse them at start.
 SWAPS = {"DS", "DDS", "CDS"}
 
@@ -84,6 +97,44 @@ def time_left(what):
     return left
 
 
+def icu_codec(name):
+    """A codec of ICU's converter `name`, through uconv (results kept)."""
+    cache = {}
+
+    def convert(data, frm, to, callback):
+        key = (data, frm, to, callback)
+        if key not in cache:
+            p = subprocess.run(["uconv", "-f", frm, "-t", to, "--callback", callback], input=data,
+                               capture_output=True)
+            cache[key] = p.stdout if p.returncode == 0 else None
+        return cache[key]
+
+    def encode(text, errors="strict"):
+        out = convert(text.encode("utf-8"), "utf-8", name, "stop")
+        if out is None:
+            if errors == "strict":
+                raise UnicodeEncodeError(name, text, 0, len(text), "not in the code page")
+            out = convert(text.encode("utf-8"), "utf-8", name, "substitute")
+        return out, len(text)
+
+    def decode(data, errors="strict"):
+        data = bytes(data)
+        out = convert(data, name, "utf-8", "stop")
+        if out is None:
+            if errors == "strict":
+                raise UnicodeDecodeError(name, data, 0, len(data), "not text of the code page")
+            # An ill-formed result reads byte by byte, as the "xhost" handler does.
+            return "".join(chr(b) for b in data), len(data)
+        return out.decode("utf-8"), len(data)
+
+    return codecs.CodecInfo(encode, decode, name="icu_" + name)
+
+
+# Python looks a codec up by its name in lower case, "-" read as "_".
+ICU_CODECS = {c.lower().replace("-", "_"): icu_codec(c[4:]) for c in CODEC.values() if c.startswith("icu_")}
+codecs.register(lambda name: ICU_CODECS.get(name.replace("-", "_")))
+
+
 # A byte the code page leaves undefined reads as the character of that
 # number, as the hosts' converters read it (a garbled value then compares
 # equal across hosts).
@@ -95,8 +146,8 @@ def make_db(tmp, odbc_driver):
     data source KVZPXHOST over it: the sources' texts and environment."""
     path = os.path.join(tmp, "towns.db")
     db = sqlite3.connect(path)
-    for table, rows in (("TOWNS", TOWNS), ("PLACES", PLACES), ("KEYS", KEYS)):
-        db.execute(f"CREATE TABLE {table} (SEQ INTEGER, V VARCHAR(8), D VARCHAR(30))")
+    for table, rows in TABLES.items():
+        db.execute(f"CREATE TABLE {table} (SEQ INTEGER, V VARCHAR(8), D VARCHAR({DECLARED.get(table, 30)}))")
         db.executemany(f"INSERT INTO {table} VALUES (?, ?, ?)", rows)
     db.commit()
     db.close()
@@ -142,6 +193,8 @@ class Variant:
         self.types = {n: t for n, t, _, _ in self.fields}
         # Rows padded with NULLs to one cell a field.
         self.rows = [row + [None] * (len(self.fields) - len(row)) for row in case["rows"]]
+        table = re.search(r"\bID=(\w+)", spec)
+        self.drawn = DRAWN.get(table.group(1), set()) if table else set()
 
     def jobs(self, encode, prefix=""):
         """The job lines, each cell given by encode(text, field type, page) (None: NULL); the
@@ -397,7 +450,7 @@ def normal(v, host, field, result):
     if v.types[field] in FIXED:
         value = value.rstrip(" \0")
     if v.case["mark"] == "random":
-        value = "<a table value>" if value in DRAWN else value
+        value = "<a table value>" if value in v.drawn else value
     return ("OK", value)
 
 
@@ -440,7 +493,7 @@ def expected(v, r, field, ref, plain, codec=None, limited=True):
         return ref
     ftype, page = v.types[field], v.pages[field]
     # A drawn value: every value of the table takes the same length.
-    for text in (DRAWN if value == "<a table value>" else [value]):
+    for text in (v.drawn if value == "<a table value>" else [value]):
         if not holds(text, None if ftype in WIDE else page) or (codec and not encodes(text, codec)):
             return ANY
         if limited and field in v.limits and form_length(text, ftype, page) > v.limits[field]:
