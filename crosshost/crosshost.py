@@ -32,6 +32,8 @@ itself is stopped.
 import argparse
 import codecs
 import concurrent.futures
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -58,7 +60,7 @@ DATE_OF = {"CHAR": "DATETIME_CHAR", "VARCHAR": "DATETIME_VARCHAR", "VARCHAR_SZ":
 # search field without CP and a replacement in 37) and the lookup sources.
 DIMS = "T=CHAR,VARCHAR_SZ CP=-,37,1252 SRC=ora,odbc"
 # The pages without a Python codec are converted as the library converts
-# them, by ICU (its uconv tool; "icu_" and the converter's name).
+# them, by ICU ("icu_" and the converter's name).
 CODEC = {None: "utf-8", 37: "cp037", 500: "cp500", 1140: "cp1140", 1208: "utf-8", 1252: "cp1252",
          930: "icu_ibm-930", 939: "icu_ibm-939", 5054: "icu_ibm-5054", 25546: "icu_ibm-25546",
          65000: "icu_windows-65000"}
@@ -97,33 +99,50 @@ def time_left(what):
     return left
 
 
-def icu_codec(name):
-    """A codec of ICU's converter `name`, through uconv (results kept)."""
-    cache = {}
+def icu_converter():
+    """ICU's ucnv_convert(to, from, target, capacity, source, length, error)
+    from the ICU the library links (its names carry ICU's version)."""
+    name = ctypes.util.find_library("icuuc")
+    if not name:
+        sys.exit("no ICU (libicuuc) for the code pages Python has no codec for")
+    lib = ctypes.CDLL(name)
+    version = name.rsplit(".so.", 1)[-1].split(".")[0]
+    convert = getattr(lib, f"ucnv_convert_{version}", None) or lib.ucnv_convert
+    convert.restype = ctypes.c_int32
+    convert.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int32, ctypes.c_char_p,
+                        ctypes.c_int32, ctypes.POINTER(ctypes.c_int)]
+    return convert
 
-    def convert(data, frm, to, callback):
-        key = (data, frm, to, callback)
-        if key not in cache:
-            p = subprocess.run(["uconv", "-f", frm, "-t", to, "--callback", callback], input=data,
-                               capture_output=True)
-            cache[key] = p.stdout if p.returncode == 0 else None
-        return cache[key]
+
+def icu_codec(name):
+    """A codec of ICU's converter `name`. A character the page cannot hold is
+    one that does not come back (ICU writes its substitute)."""
+    convert = []
+
+    def run(data, frm, to):
+        if not convert:
+            convert.append(icu_converter())
+        room = 8 * len(data) + 16
+        out = ctypes.create_string_buffer(room)
+        err = ctypes.c_int(0)
+        n = convert[0](to.encode(), frm.encode(), out, room, data, len(data), ctypes.byref(err))
+        # An ICU error is above 0 (warnings are below).
+        return out.raw[:n] if err.value <= 0 else None
 
     def encode(text, errors="strict"):
-        out = convert(text.encode("utf-8"), "utf-8", name, "stop")
-        if out is None:
-            if errors == "strict":
-                raise UnicodeEncodeError(name, text, 0, len(text), "not in the code page")
-            out = convert(text.encode("utf-8"), "utf-8", name, "substitute")
+        out = run(text.encode("utf-8"), "utf-8", name)
+        back = run(out, name, "utf-8") if out is not None else None
+        if out is None or (errors == "strict" and back != text.encode("utf-8")):
+            raise UnicodeEncodeError(name, text, 0, len(text), "not in the code page")
         return out, len(text)
 
     def decode(data, errors="strict"):
         data = bytes(data)
-        out = convert(data, name, "utf-8", "stop")
-        if out is None:
+        out = run(data, name, "utf-8")
+        if out is None or run(out, "utf-8", name) != data:
             if errors == "strict":
                 raise UnicodeDecodeError(name, data, 0, len(data), "not text of the code page")
-            # An ill-formed result reads byte by byte, as the "xhost" handler does.
+            # Ill-formed (a cut value) reads byte by byte, as the "xhost" handler reads.
             return "".join(chr(b) for b in data), len(data)
         return out.decode("utf-8"), len(data)
 
