@@ -62,8 +62,7 @@ DIMS = "T=CHAR,VARCHAR_SZ CP=-,37,1252 SRC=ora,odbc"
 # The pages without a Python codec are converted as the library converts
 # them, by ICU ("icu_" and the converter's name).
 CODEC = {None: "utf-8", 37: "cp037", 500: "cp500", 1140: "cp1140", 1208: "utf-8", 1252: "cp1252",
-         930: "icu_ibm-930", 939: "icu_ibm-939", 5054: "icu_ibm-5054", 25546: "icu_ibm-25546",
-         65000: "icu_windows-65000"}
+         930: "icu_ibm-930", 939: "icu_ibm-939", 5054: "icu_ibm-5054", 65000: "icu_windows-65000"}
 # The Oracle functions' callers: the host name and the database's
 # character set (its id and the codec of its text).
 ORACLE_SETS = {"oracle": (873, "utf-8"), "oracle1": (1, "ascii"), "oracle31": (31, "latin-1"),
@@ -75,7 +74,7 @@ TABLES = {"TOWNS": [(1, "AB1", "Zürich"), (2, "CF3", "Genève")],
           "PLACES": [(1, "PL7", "Łódź"), (2, "AB1", "Zürich")],
           "KEYS": [(1, "Zü1", "Genève"), (2, "ÉA2", "Zürich")],
           "KANJI": [(1, "K2", "漢丂" * 10)],
-          "LONGS": [(1, "L9", "Zürich-AB"), (2, "L33", "Genève " + "0123456789abcdefghijklmnopqrstuvwxyz"[:26]),
+          "LONGS": [(1, "L9", "Zürich-AB"), (2, "L33", "Genève 0123456789abcdefghijklmnop"),
                     (3, "L300", ("Zürich " * 43)[:300])]}
 DECLARED = {"LONGS": 8}
 # A drawn value (RAN_LKP, the mark random) is one of its table's.
