@@ -8,6 +8,7 @@
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_dataconv.h"
+#include "kvzp_wchar.h"
 
 /* The bytes of a terminated form's terminator: 1 for VARCHAR_SZ and
  * DATETIME_SZ, 2 for WVARCHAR_SZ and DATETIME_WSZ, 0 for other types. */
@@ -49,5 +50,66 @@ void KvzpPrvClearFailedWrite(const BLKI* block, DP_FIELD_DATA_DEF* cell);
  * cleared. 0 and nothing done without bCopyToDest, a source or a
  * destination. */
 int KvzpPrvCopySourceWhole(const BLKI* block, int16_t dataType, DP_FIELD_DATA_DEF* cell);
+
+/* ---- The one write of a text result ----
+ * Every provider writes a text result (a terminated UTF-16 text, or a
+ * date-time record written by its field's format) through these. */
+
+/* Where a text result goes: the field's type (one of the six text types or
+ * a date-time text type), the field (its code page; the date-time format
+ * of its conversion block), the buffer and its bytes, and whether the
+ * buffer is the cell's source written over (bCopyToDest 0). */
+struct KvzpPrvTextTarget {
+  int16_t dataType;
+  const CodePageDesc* desc;
+  void* buffer;
+  int32_t room;
+  bool overSource;
+};
+
+/* The most bytes a converter writes for text of a code page: perUnit bytes
+ * a UTF-16 unit and, once, `fixed` bytes of shift, escape and reset
+ * sequences (the converter's own figures; code page 0: UTF-8). */
+struct KvzpPrvConverterBound {
+  int32_t perUnit;
+  int32_t fixed;
+};
+/* The field's converter bound, kept per thread for the last code page
+ * asked for. false when the code page has no converter. */
+bool KvzpPrvTextBound(const CodePageDesc* desc, KvzpPrvConverterBound* bound);
+
+/* The bytes a text of `units` UTF-16 units can take at most as a value of
+ * the data type in its field's page, prefix or terminator included; -1
+ * when the page has no converter. */
+int64_t KvzpPrvTextMostBytes(int16_t dataType, const CodePageDesc* desc, int32_t units);
+
+/* Writes a terminated UTF-16 text whole into the target, or fails with
+ * nothing of it written: a value that does not fit (its prefix and
+ * terminator included, within the buffer at every size) answers
+ * KVZP_RC_TRUNCATED; a converter that fills the room it gets is caught by a
+ * byte of room more than the buffer has. On success *written is the
+ * conversion's output length (a terminated form without its terminator)
+ * and, written over a source, the rest of the buffer is the page's blanks
+ * (CHAR, WCHAR and their date-time forms) or zeros (any other type). On
+ * failure *written is 0, a source written over is left as it was and a
+ * destination holds no byte of the value. Otherwise the conversions'
+ * answers (-1, 22, 30, 1610, 1611). */
+int KvzpPrvWriteText(const KvzpPrvTextTarget& target, const KVZP_WCHAR* text, int32_t* written);
+
+/* The same for a timestamp record, written as text by the format of the
+ * target field's conversion block; the format's own answers for a record
+ * it cannot write. */
+int KvzpPrvWriteDateText(const KvzpPrvTextTarget& target, const void* record, int32_t* written);
+
+/* A text type's from-text conversion as KvzpPrvWriteText runs it (the
+ * date-time text types: that of their text form); null for another type. */
+KVZP_CONVERT_FN KvzpPrvTextWriter(int16_t dataType);
+
+/* Leaves an empty or blank value as it came (CopyThroughValue: status 74 or
+ * 75, copied with bCopyToDest), whole: a value that does not fit its
+ * destination, a terminated one with its terminator, fails its cell with
+ * KVZP_RC_TRUNCATED, nothing written (the destination cleared, no byte
+ * counted). The cell's status. */
+int32_t KvzpPrvCopyThrough(const BLKI* block, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row);
 
 #endif
