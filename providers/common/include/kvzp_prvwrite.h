@@ -96,6 +96,12 @@ int64_t KvzpPrvTextMostBytes(int16_t dataType, const CodePageDesc* desc, int32_t
  * answers (-1, 22, 30, 1610, 1611). */
 int KvzpPrvWriteText(const KvzpPrvTextTarget& target, const KVZP_WCHAR* text, int32_t* written);
 
+/* The rest of a source written over, past the `used` bytes of its new
+ * value: the page's blanks in CHAR and its date-time form (zeros for a page
+ * without a one-byte blank), U+0020 units in WCHAR and its date-time form,
+ * zeros in any other type. */
+void KvzpPrvFillPast(const KvzpPrvTextTarget& target, int32_t used);
+
 /* The same for a timestamp record, written as text by the format of the
  * target field's conversion block; the format's own answers for a record
  * it cannot write. */

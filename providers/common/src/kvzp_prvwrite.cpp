@@ -219,10 +219,11 @@ int ConvertInto(KVZP_CONVERT_FN convert, int16_t dataType, const KvzpPrvTextTarg
   return rc;
 }
 
-// The rest of a source written over, past `used` bytes: blanks of the page
-// in a fixed-width text, zeros in any other.
-void FillPast(const KvzpPrvTextTarget& t, int32_t used) {
-  if (used >= t.room) return;
+}  // namespace
+
+void KvzpPrvFillPast(const KvzpPrvTextTarget& t, int32_t used) {
+  if (t.buffer == nullptr || used >= t.room) return;
+  if (used < 0) used = 0;
   unsigned char* b = static_cast<unsigned char*>(t.buffer);
   const size_t rest = static_cast<size_t>(t.room - used);
   if (t.dataType == KVZP_DT_CHAR || t.dataType == KVZP_DT_DATETIME_CHAR) {
@@ -235,8 +236,6 @@ void FillPast(const KvzpPrvTextTarget& t, int32_t used) {
     memset(b + used, 0, rest);
   }
 }
-
-}  // namespace
 
 KVZP_CONVERT_FN KvzpPrvTextWriter(int16_t dataType) {
   switch (dataType) {
@@ -294,6 +293,16 @@ int KvzpPrvWriteText(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, int32_t
   const int32_t room = t.room > 0 ? t.room : 0;
   const int16_t type = t.dataType;
   const bool honest = TellsOverflow(type, t.desc);
+  if (text[0] == 0 && (type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_DATETIME_WSZ)) {
+    // The empty text: its terminator alone.
+    if (room < 2) {
+      if (!t.overSource) memset(t.buffer, 0, static_cast<size_t>(room));
+      return KVZP_RC_TRUNCATED;
+    }
+    memset(t.buffer, 0, 2);
+    if (t.overSource) KvzpPrvFillPast(t, 2);
+    return 0;
+  }
   int rc;
   if (!t.overSource && honest) {
     // The conversion tells a text that does not fit itself; a failed cell's
@@ -320,7 +329,7 @@ int KvzpPrvWriteText(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, int32_t
       if (rc == 0) {
         const int32_t used = static_cast<int32_t>(UsedBytes(type, output));
         memcpy(t.buffer, scratch, static_cast<size_t>(used));
-        if (t.overSource) FillPast(t, used);
+        if (t.overSource) KvzpPrvFillPast(t, used);
       } else if (!t.overSource) {
         memset(t.buffer, 0, static_cast<size_t>(room));
       }
