@@ -535,18 +535,19 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF*
     } else {
       bool flagged = false;
       int32_t rc = ReadSource(blk, cb, cell, r, work, &flagged);
-      const int32_t copied = rc == -KVZP_TYPES_RC_SKIPPED_EMPTY ? KvzpPrvCopyThrough(blk, cell, rowDef) : 0;
-      if (rc == -KVZP_TYPES_RC_SKIPPED_EMPTY && copied == KVZP_RC_TRUNCATED) {
-        // An empty text too long for its destination fails as a longer one does.
-        Report(blk, r, KVZP_TRC_ERROR, copied, kFunction, "Source does not fit the destination", {});
-        result = {copied, true};
-      } else if (rc == -KVZP_TYPES_RC_SKIPPED_EMPTY) {
-        int32_t status = copied;
-        Report(blk, r, KVZP_TRC_INFO, status, kFunction,
-               "Source is Zero or Zero Length and has                                   been copied to destination",
-               {});
-        KvzpPrvKeepEntriesSince(blk, mark);
-        result = {status, false};
+      if (rc == -KVZP_TYPES_RC_SKIPPED_EMPTY) {
+        const int32_t status = KvzpPrvCopyThrough(blk, cell, rowDef);
+        if (status == KVZP_RC_TRUNCATED) {
+          // An empty text too long for its destination fails as a longer one does.
+          Report(blk, r, KVZP_TRC_ERROR, status, kFunction, "Source does not fit the destination", {});
+          result = {status, true};
+        } else {
+          Report(blk, r, KVZP_TRC_INFO, status, kFunction,
+                 "Source is Zero or Zero Length and has                                   been copied to destination",
+                 {});
+          KvzpPrvKeepEntriesSince(blk, mark);
+          result = {status, false};
+        }
       } else if (rc != 0) {
         result = {rc, flagged};
       } else if (blk->bCopyToDest && (cell->pDstBuf == nullptr || cell->bDstNull)) {
