@@ -5,6 +5,7 @@
 #define KVZP_PRVWRITE_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_dataconv.h"
@@ -83,7 +84,8 @@ bool KvzpPrvTextBound(const CodePageDesc* desc, KvzpPrvConverterBound* bound);
  * when the page has no converter. */
 int64_t KvzpPrvTextMostBytes(int16_t dataType, const CodePageDesc* desc, int32_t units);
 
-/* Writes a terminated UTF-16 text whole into the target, or fails with
+/* KvzpPrvWriteText (below) writes a terminated UTF-16 text whole into the
+ * target, or fails with
  * nothing of it written: a value that does not fit (its prefix and
  * terminator included, within the buffer at every size) answers
  * KVZP_RC_TRUNCATED; a converter that fills the room it gets is caught by a
@@ -93,8 +95,43 @@ int64_t KvzpPrvTextMostBytes(int16_t dataType, const CodePageDesc* desc, int32_t
  * (CHAR, WCHAR and their date-time forms) or zeros (any other type). On
  * failure *written is 0, a source written over is left as it was and a
  * destination holds no byte of the value. Otherwise the conversions'
- * answers (-1, 22, 30, 1610, 1611). */
-int KvzpPrvWriteText(const KvzpPrvTextTarget& target, const KVZP_WCHAR* text, int32_t* written);
+ * answers (-1, 22, 30, 1610, 1611). KvzpPrvWriteTextThrough does it for
+ * every case; KvzpPrvWriteText takes its common case inline. */
+int KvzpPrvWriteTextThrough(const KvzpPrvTextTarget& target, const KVZP_WCHAR* text, int32_t* written);
+
+/* Its common case, inline: a text into a destination through a conversion
+ * that tells a text that does not fit itself (UTF-16, or UTF-8 without a
+ * code page) goes straight in; the rest through the out-of-line write. */
+inline int KvzpPrvWriteText(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, int32_t* written) {
+  const bool wide = t.dataType == KVZP_DT_WVARCHAR_SZ || t.dataType == KVZP_DT_WCHAR || t.dataType == KVZP_DT_WVARCHAR;
+  if (t.overSource || text == nullptr || text[0] == 0 || t.buffer == nullptr || t.room < 0 ||
+      (!wide && t.desc != nullptr && t.desc->codePage != KVZP_CP_UTF8))
+    return KvzpPrvWriteTextThrough(t, text, written);
+  int32_t length = 0, output = 0, terminator = 0;
+  int rc;
+  switch (t.dataType) {
+    case KVZP_DT_CHAR: rc = KVZPCnvWVarcharSzToChar(text, &length, t.buffer, t.room, &output, t.desc); break;
+    case KVZP_DT_VARCHAR: rc = KVZPCnvWVarcharSzToVarchar(text, &length, t.buffer, t.room, &output, t.desc); break;
+    case KVZP_DT_VARCHAR_SZ:
+      rc = KVZPCnvWVarcharSzToVarcharSz(text, &length, t.buffer, t.room, &output, t.desc);
+      terminator = 1;
+      break;
+    case KVZP_DT_WCHAR: rc = KVZPCnvWVarcharSzToWChar(text, &length, t.buffer, t.room, &output, t.desc); break;
+    case KVZP_DT_WVARCHAR: rc = KVZPCnvWVarcharSzToWVarchar(text, &length, t.buffer, t.room, &output, t.desc); break;
+    case KVZP_DT_WVARCHAR_SZ:
+      rc = KVZPCnvWVarcharSzToWVarcharSzOut(text, &length, t.buffer, t.room, &output, t.desc);
+      terminator = 2;
+      break;
+    default: return KvzpPrvWriteTextThrough(t, text, written);
+  }
+  if (rc == 0 && static_cast<int64_t>(output) + terminator > t.room) rc = KVZP_RC_TRUNCATED;
+  if (rc != 0) {
+    memset(t.buffer, 0, static_cast<size_t>(t.room));  // a failed cell's destination holds nothing of the value
+    output = 0;
+  }
+  if (written != nullptr) *written = output;
+  return rc;
+}
 
 /* The rest of a source written over, past the `used` bytes of its new
  * value: the page's blanks in CHAR and its date-time form (zeros for a page

@@ -194,14 +194,29 @@ bool WritesCharactersOnly(UConverterType type) {
   }
 }
 
-struct BoundCache {
-  uint32_t codePage;
-  uint8_t dbmsType;
-  bool valid;
-  bool found;
-  KvzpPrvConverterBound bound;
+// The bounds found so far, by code page and database type: a few slots
+// shared by every thread, each published whole by its key word.
+struct BoundSlot {
+  uint64_t key;  // 0: empty; else code page << 8 | database type, with bit 40 set
+  int32_t perUnit;
+  int32_t fixed;
 };
-__thread BoundCache t_bound;
+constexpr int kBoundSlots = 16;
+BoundSlot g_bounds[kBoundSlots];
+
+uint64_t BoundKey(uint32_t codePage, uint8_t dbmsType) {
+  return (uint64_t{1} << 40) | (static_cast<uint64_t>(codePage) << 8) | dbmsType;
+}
+
+// The data conversion library's own conversion of a text type: the fit of
+// a terminated form's terminator is checked on its output (UsedBytes).
+KVZP_CONVERT_FN RawWriter(int16_t dataType) {
+  switch (dataType) {
+    case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ: return KVZPCnvWVarcharSzToVarcharSz;
+    case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ: return KVZPCnvWVarcharSzToWVarcharSzOut;
+    default: return KvzpPrvTextWriter(dataType);
+  }
+}
 
 // Single-byte text of the page goes through the library's own codec, which
 // tells a text that does not fit; a converter fills the room it gets.
@@ -256,10 +271,14 @@ bool KvzpPrvTextBound(const CodePageDesc* desc, KvzpPrvConverterBound* bound) {
     return true;
   }
   const uint8_t dbmsType = desc->dbmsType;
-  BoundCache& cache = t_bound;
-  if (cache.valid && cache.codePage == codePage && cache.dbmsType == dbmsType) {
-    *bound = cache.bound;
-    return cache.found;
+  const uint64_t key = BoundKey(codePage, dbmsType);
+  for (BoundSlot& slot : g_bounds) {
+    const uint64_t k = __atomic_load_n(&slot.key, __ATOMIC_ACQUIRE);
+    if (k == 0) break;
+    if (k == key) {
+      *bound = KvzpPrvConverterBound{slot.perUnit, slot.fixed};
+      return true;
+    }
   }
   AnchorBlock* anchor = nullptr;
   ThreadBlock* thread = nullptr;
@@ -267,13 +286,23 @@ bool KvzpPrvTextBound(const CodePageDesc* desc, KvzpPrvConverterBound* bound) {
   if (KVZPEnvGetAnchorBlock(&anchor) == 0 && KVZPEnvGetThreadBlock(&thread) == 0)
     entry = KVZP_GetICUConverterInfo(anchor, thread, static_cast<int32_t>(codePage),
                                      dbmsType != 0 ? static_cast<char>(dbmsType) : '*');
-  if (entry == nullptr || entry->pConverter == nullptr) return false;  // not kept: a later start may find one
+  if (entry == nullptr || entry->pConverter == nullptr) return false;
   const int32_t most = ucnv_getMaxCharSize(entry->pConverter);
   // ICU's own margin for the state a converter saves and resets
   // (UCNV_GET_MAX_BYTES_FOR_STRING): ten characters more.
   const int32_t fixed = WritesCharactersOnly(ucnv_getType(entry->pConverter)) ? 0 : 10 * most;
-  cache = BoundCache{codePage, dbmsType, true, true, KvzpPrvConverterBound{most > 0 ? most : 1, fixed}};
-  *bound = cache.bound;
+  *bound = KvzpPrvConverterBound{most > 0 ? most : 1, fixed};
+  // Kept in the first free slot (a full table only asks again).
+  for (BoundSlot& slot : g_bounds) {
+    uint64_t expected = 0;
+    if (__atomic_load_n(&slot.key, __ATOMIC_ACQUIRE) == key) break;
+    if (!__atomic_compare_exchange_n(&slot.key, &expected, uint64_t{2}, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+      continue;  // taken (2: being filled, not a key)
+    slot.perUnit = bound->perUnit;
+    slot.fixed = bound->fixed;
+    __atomic_store_n(&slot.key, key, __ATOMIC_RELEASE);
+    break;
+  }
   return true;
 }
 
@@ -285,56 +314,72 @@ int64_t KvzpPrvTextMostBytes(int16_t dataType, const CodePageDesc* desc, int32_t
   return static_cast<int64_t>(units) * bound.perUnit + bound.fixed + FrameBytes(dataType);
 }
 
-int KvzpPrvWriteText(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, int32_t* written) {
-  int32_t output = 0;
+namespace {
+
+// The empty text into a terminated UTF-16 form: its terminator alone.
+__attribute__((noinline)) int WriteEmptyWide(const KvzpPrvTextTarget& t, int32_t room) {
+  if (room < 2) {
+    if (!t.overSource) memset(t.buffer, 0, static_cast<size_t>(room));
+    return KVZP_RC_TRUNCATED;
+  }
+  memset(t.buffer, 0, 2);
+  if (t.overSource) KvzpPrvFillPast(t, 2);
+  return 0;
+}
+
+// Through a scratch copy one byte larger than the room (or than the longest
+// result, `most`, when that is known and smaller): a result that reaches
+// that byte did not fit, and nothing reaches the buffer unless the whole
+// value does.
+__attribute__((noinline)) int WriteThroughScratch(const KvzpPrvTextTarget& t, KVZP_CONVERT_FN convert,
+                                                  const KVZP_WCHAR* text, int32_t room, int64_t most,
+                                                  int32_t* output) {
+  const int64_t span = most >= 0 && most < room ? most + 1 : static_cast<int64_t>(room) + 1;
+  unsigned char local[512];
+  unsigned char* scratch = span <= static_cast<int64_t>(sizeof local)
+                               ? local
+                               : static_cast<unsigned char*>(malloc(static_cast<size_t>(span)));
+  if (scratch == nullptr) return KVZP_DCNV_RC_NO_MEMORY;
+  int rc = ConvertInto(convert, t.dataType, t, text, scratch, static_cast<int32_t>(span), room, output);
+  if (rc == 0) {
+    const int32_t used = static_cast<int32_t>(UsedBytes(t.dataType, *output));
+    memcpy(t.buffer, scratch, static_cast<size_t>(used));
+    if (t.overSource) KvzpPrvFillPast(t, used);
+  } else if (!t.overSource) {
+    memset(t.buffer, 0, static_cast<size_t>(room));
+  }
+  if (scratch != local) free(scratch);
+  return rc;
+}
+
+}  // namespace
+
+int KvzpPrvWriteTextThrough(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, int32_t* written) {
   if (written != nullptr) *written = 0;
-  const KVZP_CONVERT_FN convert = KvzpPrvTextWriter(t.dataType);
+  const int16_t type = t.dataType;
+  const KVZP_CONVERT_FN convert = RawWriter(type);
   if (convert == nullptr || text == nullptr || t.buffer == nullptr) return KVZP_DCNV_RC_FAILED;
   const int32_t room = t.room > 0 ? t.room : 0;
-  const int16_t type = t.dataType;
-  const bool honest = TellsOverflow(type, t.desc);
-  if (text[0] == 0 && (type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_DATETIME_WSZ)) {
-    // The empty text: its terminator alone.
-    if (room < 2) {
-      if (!t.overSource) memset(t.buffer, 0, static_cast<size_t>(room));
-      return KVZP_RC_TRUNCATED;
-    }
-    memset(t.buffer, 0, 2);
-    if (t.overSource) KvzpPrvFillPast(t, 2);
-    return 0;
-  }
+  if (text[0] == 0 && (type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_DATETIME_WSZ)) return WriteEmptyWide(t, room);
+  int32_t output = 0;
   int rc;
-  if (!t.overSource && honest) {
-    // The conversion tells a text that does not fit itself; a failed cell's
-    // destination is cleared.
-    rc = ConvertInto(convert, type, t, text, t.buffer, room, room, &output);
-    if (rc != 0) memset(t.buffer, 0, static_cast<size_t>(room));
+  int64_t most = -1;
+  // Straight into a destination when the conversion tells a text that does
+  // not fit itself, or when the room holds the longest result and more (no
+  // converter fills it); a failed cell's destination is cleared.
+  bool direct = !t.overSource && TellsOverflow(type, t.desc);
+  if (!t.overSource && !direct) {
+    most = KvzpPrvTextMostBytes(type, t.desc, static_cast<int32_t>(KvzpWideLength(text)));
+    direct = most >= 0 && most < room;
+  }
+  if (direct) {
+    int32_t length = 0;
+    rc = convert(text, &length, t.buffer, room, &output, t.desc);
+    if (rc == 0 && static_cast<int64_t>(output) + KvzpPrvTerminatorBytes(type) > room) rc = KVZP_RC_TRUNCATED;
+    if (rc != 0) memset(t.buffer, 0, static_cast<size_t>(most >= 0 && most < room ? most : room));
   } else {
-    const int64_t most = KvzpPrvTextMostBytes(type, t.desc, KvzpWideLength(text));
-    if (!t.overSource && most >= 0 && most < room) {
-      // Room for the longest result and more: no converter fills it.
-      rc = ConvertInto(convert, type, t, text, t.buffer, room, room, &output);
-      if (rc != 0) memset(t.buffer, 0, static_cast<size_t>(most));
-    } else {
-      // Into a scratch copy one byte larger than the room (or the longest
-      // result): a result that reaches that byte did not fit, and nothing
-      // reaches the buffer unless the whole value does.
-      const int64_t span = most >= 0 && most < room ? most + 1 : static_cast<int64_t>(room) + 1;
-      unsigned char local[512];
-      unsigned char* scratch = span <= static_cast<int64_t>(sizeof local)
-                                   ? local
-                                   : static_cast<unsigned char*>(malloc(static_cast<size_t>(span)));
-      if (scratch == nullptr) return KVZP_DCNV_RC_NO_MEMORY;
-      rc = ConvertInto(convert, type, t, text, scratch, static_cast<int32_t>(span), room, &output);
-      if (rc == 0) {
-        const int32_t used = static_cast<int32_t>(UsedBytes(type, output));
-        memcpy(t.buffer, scratch, static_cast<size_t>(used));
-        if (t.overSource) KvzpPrvFillPast(t, used);
-      } else if (!t.overSource) {
-        memset(t.buffer, 0, static_cast<size_t>(room));
-      }
-      if (scratch != local) free(scratch);
-    }
+    if (t.overSource) most = KvzpPrvTextMostBytes(type, t.desc, static_cast<int32_t>(KvzpWideLength(text)));
+    rc = WriteThroughScratch(t, convert, text, room, most, &output);
   }
   if (rc != 0) return rc;
   if (written != nullptr) *written = output;
