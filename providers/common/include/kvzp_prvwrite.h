@@ -99,31 +99,71 @@ int64_t KvzpPrvTextMostBytes(int16_t dataType, const CodePageDesc* desc, int32_t
  * every case; KvzpPrvWriteText takes its common case inline. */
 int KvzpPrvWriteTextThrough(const KvzpPrvTextTarget& target, const KVZP_WCHAR* text, int32_t* written);
 
-/* Its common case, inline: a text into a destination through a conversion
- * that tells a text that does not fit itself (UTF-16, or UTF-8 without a
- * code page) goes straight in; the rest through the out-of-line write. */
+/* Its common case, inline: a text into a destination of more than 2 bytes
+ * goes straight in. A converter into a code page fills the room it gets
+ * when the text does not fit, so a result shorter than the room fit whole;
+ * one that fills the room exactly goes through the out-of-line write, whose
+ * scratch copy has a byte more. */
 inline int KvzpPrvWriteText(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, int32_t* written) {
-  const bool wide = t.dataType == KVZP_DT_WVARCHAR_SZ || t.dataType == KVZP_DT_WCHAR || t.dataType == KVZP_DT_WVARCHAR;
-  if (t.overSource || text == nullptr || text[0] == 0 || t.buffer == nullptr || t.room < 0 ||
-      (!wide && t.desc != nullptr && t.desc->codePage != KVZP_CP_UTF8))
+  if (t.overSource || text == nullptr || text[0] == 0 || t.buffer == nullptr || t.room <= 2)
     return KvzpPrvWriteTextThrough(t, text, written);
+  const bool page = t.desc != nullptr && t.desc->codePage != KVZP_CP_UTF8;
+  const int16_t type = t.dataType;
+  if (!page && (type == KVZP_DT_CHAR || type == KVZP_DT_VARCHAR || type == KVZP_DT_VARCHAR_SZ)) {
+    // ASCII is its own UTF-8: copied as the codec would write it, unless the
+    // text holds more or does not fit (then the codec answers).
+    const int32_t start = type == KVZP_DT_VARCHAR ? 2 : 0;
+    int32_t limit = t.room - start - (type == KVZP_DT_VARCHAR_SZ ? 1 : 0);
+    if (type == KVZP_DT_VARCHAR && limit > 32767) limit = 32767;
+    char* out = static_cast<char*>(t.buffer) + start;
+    int32_t n = 0;
+    while (n < limit && text[n] != 0 && text[n] < 0x80) {
+      out[n] = static_cast<char>(text[n]);
+      ++n;
+    }
+    if (text[n] == 0) {
+      if (type == KVZP_DT_VARCHAR) {
+        const int16_t prefix = static_cast<int16_t>(n);
+        memcpy(t.buffer, &prefix, sizeof prefix);
+      } else if (type == KVZP_DT_VARCHAR_SZ) {
+        out[n] = 0;
+      }
+      if (written != nullptr) *written = n + start;
+      return 0;
+    }
+  }
+  if (type == KVZP_DT_WVARCHAR_SZ) {
+    const size_t units = KvzpWideLength(text);
+    if (2 * static_cast<int64_t>(units) + 2 > t.room) {
+      memset(t.buffer, 0, static_cast<size_t>(t.room));
+      if (written != nullptr) *written = 0;
+      return KVZP_RC_TRUNCATED;
+    }
+    memcpy(t.buffer, text, 2 * units + 2);  // with its terminator
+    if (written != nullptr) *written = static_cast<int32_t>(2 * units);
+    return 0;
+  }
   int32_t length = 0, output = 0, terminator = 0;
+  bool filled = false;
   int rc;
-  switch (t.dataType) {
-    case KVZP_DT_CHAR: rc = KVZPCnvWVarcharSzToChar(text, &length, t.buffer, t.room, &output, t.desc); break;
-    case KVZP_DT_VARCHAR: rc = KVZPCnvWVarcharSzToVarchar(text, &length, t.buffer, t.room, &output, t.desc); break;
-    case KVZP_DT_VARCHAR_SZ:
+  switch (type) {
+    case KVZP_DT_CHAR:
+      rc = KVZPCnvWVarcharSzToChar(text, &length, t.buffer, t.room, &output, t.desc);
+      filled = page && output == t.room;
+      break;
+    case KVZP_DT_VARCHAR:
+      rc = KVZPCnvWVarcharSzToVarchar(text, &length, t.buffer, t.room, &output, t.desc);
+      filled = page && output - 2 == (t.room - 2 < 32767 ? t.room - 2 : 32767);
+      break;
+    case KVZP_DT_VARCHAR_SZ:  // filled, it has no room for its terminator
       rc = KVZPCnvWVarcharSzToVarcharSz(text, &length, t.buffer, t.room, &output, t.desc);
       terminator = 1;
       break;
     case KVZP_DT_WCHAR: rc = KVZPCnvWVarcharSzToWChar(text, &length, t.buffer, t.room, &output, t.desc); break;
     case KVZP_DT_WVARCHAR: rc = KVZPCnvWVarcharSzToWVarchar(text, &length, t.buffer, t.room, &output, t.desc); break;
-    case KVZP_DT_WVARCHAR_SZ:
-      rc = KVZPCnvWVarcharSzToWVarcharSzOut(text, &length, t.buffer, t.room, &output, t.desc);
-      terminator = 2;
-      break;
     default: return KvzpPrvWriteTextThrough(t, text, written);
   }
+  if (rc == 0 && filled) return KvzpPrvWriteTextThrough(t, text, written);
   if (rc == 0 && static_cast<int64_t>(output) + terminator > t.room) rc = KVZP_RC_TRUNCATED;
   if (rc != 0) {
     memset(t.buffer, 0, static_cast<size_t>(t.room));  // a failed cell's destination holds nothing of the value
