@@ -354,10 +354,6 @@ int WriteOverSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, const char* 
 // write, whole or not at all, over the source with nothing of it left.
 int WriteText(const BLKI* block, DP_FIELD_DATA_DEF* cell, const char* digits, int32_t length, int32_t* written) {
   const FLDI* field = block->source.pField;
-  KVZP_WCHAR text[CCN_MAX_DIGITS + 1];
-  if (length < 0 || length > CCN_MAX_DIGITS) return -1;
-  for (int32_t i = 0; i < length; ++i) text[i] = static_cast<unsigned char>(digits[i]);
-  text[length] = 0;
   void* buffer = cell->pDstBuf;
   int32_t room = cell->dstBufBytes;
   if (!block->bCopyToDest) {
@@ -366,7 +362,8 @@ int WriteText(const BLKI* block, DP_FIELD_DATA_DEF* cell, const char* digits, in
     buffer = cell->pSrcBuf;
     room = cell->srcBytes;
   }
-  return KvzpPrvWriteText(KvzpPrvTextTarget{field->dataType, field, buffer, room, !block->bCopyToDest}, text, written);
+  return KvzpPrvWriteAscii(KvzpPrvTextTarget{field->dataType, field, buffer, room, !block->bCopyToDest}, digits, length,
+                           written);
 }
 
 // Masks or generates one row's value.

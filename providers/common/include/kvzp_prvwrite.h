@@ -173,6 +173,34 @@ inline int KvzpPrvWriteText(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, 
   return rc;
 }
 
+/* The same for `length` bytes of ASCII text (the digits of a number): into
+ * a UTF-8 field's destination copied as they are, else written as UTF-16
+ * text by KvzpPrvWriteText. */
+int KvzpPrvWriteAsciiThrough(const KvzpPrvTextTarget& target, const char* ascii, int32_t length, int32_t* written);
+inline int KvzpPrvWriteAscii(const KvzpPrvTextTarget& t, const char* ascii, int32_t length, int32_t* written) {
+  const int16_t type = t.dataType;
+  if (t.overSource || ascii == nullptr || length <= 0 || t.buffer == nullptr || t.room <= 2 ||
+      (t.desc != nullptr && t.desc->codePage != KVZP_CP_UTF8) ||
+      (type != KVZP_DT_CHAR && type != KVZP_DT_VARCHAR && type != KVZP_DT_VARCHAR_SZ))
+    return KvzpPrvWriteAsciiThrough(t, ascii, length, written);
+  const int32_t start = type == KVZP_DT_VARCHAR ? 2 : 0;
+  const int32_t terminator = type == KVZP_DT_VARCHAR_SZ ? 1 : 0;
+  if (static_cast<int64_t>(length) + start + terminator > t.room || length > 32767) {
+    memset(t.buffer, 0, static_cast<size_t>(t.room));  // a failed cell's destination holds nothing of the value
+    if (written != nullptr) *written = 0;
+    return KVZP_RC_TRUNCATED;
+  }
+  char* out = static_cast<char*>(t.buffer);
+  if (start > 0) {
+    const int16_t prefix = static_cast<int16_t>(length);
+    memcpy(out, &prefix, sizeof prefix);
+  }
+  memcpy(out + start, ascii, static_cast<size_t>(length));
+  if (terminator > 0) out[length] = 0;
+  if (written != nullptr) *written = length + start;
+  return 0;
+}
+
 /* The rest of a source written over, past the `used` bytes of its new
  * value: the page's blanks in CHAR and its date-time form (zeros for a page
  * without a one-byte blank), U+0020 units in WCHAR and its date-time form,

@@ -386,6 +386,19 @@ int KvzpPrvWriteTextThrough(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, 
   return 0;
 }
 
+int KvzpPrvWriteAsciiThrough(const KvzpPrvTextTarget& t, const char* ascii, int32_t length, int32_t* written) {
+  if (written != nullptr) *written = 0;
+  if (ascii == nullptr || length < 0) return KVZP_DCNV_RC_FAILED;
+  KVZP_WCHAR local[64];
+  KVZP_WCHAR* text = length < 64 ? local : static_cast<KVZP_WCHAR*>(malloc((static_cast<size_t>(length) + 1) * 2));
+  if (text == nullptr) return KVZP_DCNV_RC_NO_MEMORY;
+  for (int32_t i = 0; i < length; ++i) text[i] = static_cast<unsigned char>(ascii[i]);
+  text[length] = 0;
+  const int rc = KvzpPrvWriteText(t, text, written);
+  if (text != local) free(text);
+  return rc;
+}
+
 int KvzpPrvWriteDateText(const KvzpPrvTextTarget& t, const void* record, int32_t* written) {
   if (written != nullptr) *written = 0;
   const ConvertBlock* block = t.desc != nullptr ? t.desc->pConvertBlock : nullptr;
