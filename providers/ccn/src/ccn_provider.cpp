@@ -439,7 +439,7 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
   if (rc == 0) {
     const FLDI* field = block->source.pField;
     int32_t written = 0;
-    if (KvzpPrvTextWriter(field->dataType) != nullptr) {
+    if (KvzpPrvIsTextType(field->dataType)) {
       rc = WriteText(block, cell, digits, length, &written);
     } else if (block->bCopyToDest) {
       DigitsToColumn(ctx.ccn, digits, length);

@@ -208,10 +208,12 @@ int32_t Cell::Mask() {
 
   int32_t bytes = 0;
   MaskText(cb, &bytes);
-  if (KvzpPrvTextWriter(type) != nullptr) {
+  if (KvzpPrvIsTextType(type)) {
     // Whole or not at all; over the source nothing of the source stays.
     int32_t written = 0;
-    const int rc = KvzpPrvWriteText(KvzpPrvTextTarget{type, field, out, outSize, !toDest}, cb->pWork, &written);
+    cb->pWork[bytes / 2] = 0;
+    const int rc =
+        KvzpPrvWriteText(KvzpPrvTextTarget{type, field, out, outSize, !toDest}, cb->pWork, &written, bytes / 2);
     if (rc != 0) {
       KvzpPrvClearFailedWrite(b, data);
       return type == KVZP_DT_WVARCHAR_SZ && rc == KVZP_RC_TRUNCATED ? Error(AFF_RC_TRUNCATED, "Data Truncation")

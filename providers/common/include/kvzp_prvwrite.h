@@ -104,7 +104,8 @@ int KvzpPrvWriteTextThrough(const KvzpPrvTextTarget& target, const KVZP_WCHAR* t
  * when the text does not fit, so a result shorter than the room fit whole;
  * one that fills the room exactly goes through the out-of-line write, whose
  * scratch copy has a byte more. */
-inline int KvzpPrvWriteText(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, int32_t* written) {
+__attribute__((always_inline)) inline int KvzpPrvWriteText(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, int32_t* written,
+                            int32_t units = -1) {  // the text's units when the caller knows them
   if (t.overSource || text == nullptr || text[0] == 0 || t.buffer == nullptr || t.room <= 2)
     return KvzpPrvWriteTextThrough(t, text, written);
   const bool page = t.desc != nullptr && t.desc->codePage != KVZP_CP_UTF8;
@@ -133,14 +134,14 @@ inline int KvzpPrvWriteText(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, 
     }
   }
   if (type == KVZP_DT_WVARCHAR_SZ) {
-    const size_t units = KvzpWideLength(text);
-    if (2 * static_cast<int64_t>(units) + 2 > t.room) {
+    const size_t n = units >= 0 ? static_cast<size_t>(units) : KvzpWideLength(text);
+    if (2 * static_cast<int64_t>(n) + 2 > t.room) {
       memset(t.buffer, 0, static_cast<size_t>(t.room));
       if (written != nullptr) *written = 0;
       return KVZP_RC_TRUNCATED;
     }
-    memcpy(t.buffer, text, 2 * units + 2);  // with its terminator
-    if (written != nullptr) *written = static_cast<int32_t>(2 * units);
+    memcpy(t.buffer, text, 2 * n + 2);  // with its terminator
+    if (written != nullptr) *written = static_cast<int32_t>(2 * n);
     return 0;
   }
   int32_t length = 0, output = 0, terminator = 0;
@@ -177,7 +178,7 @@ inline int KvzpPrvWriteText(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, 
  * a UTF-8 field's destination copied as they are, else written as UTF-16
  * text by KvzpPrvWriteText. */
 int KvzpPrvWriteAsciiThrough(const KvzpPrvTextTarget& target, const char* ascii, int32_t length, int32_t* written);
-inline int KvzpPrvWriteAscii(const KvzpPrvTextTarget& t, const char* ascii, int32_t length, int32_t* written) {
+__attribute__((always_inline)) inline int KvzpPrvWriteAscii(const KvzpPrvTextTarget& t, const char* ascii, int32_t length, int32_t* written) {
   const int16_t type = t.dataType;
   if (t.overSource || ascii == nullptr || length <= 0 || t.buffer == nullptr || t.room <= 2 ||
       (t.desc != nullptr && t.desc->codePage != KVZP_CP_UTF8) ||
@@ -211,6 +212,13 @@ void KvzpPrvFillPast(const KvzpPrvTextTarget& target, int32_t used);
  * target field's conversion block; the format's own answers for a record
  * it cannot write. */
 int KvzpPrvWriteDateText(const KvzpPrvTextTarget& target, const void* record, int32_t* written);
+
+/* True for the types KvzpPrvWriteText writes: the six text types and the
+ * date-time text types. */
+inline bool KvzpPrvIsTextType(int16_t dataType) {
+  return (dataType >= KVZP_DT_CHAR && dataType <= KVZP_DT_WVARCHAR_SZ) || dataType == KVZP_DT_DATETIME_SZ ||
+         dataType == KVZP_DT_DATETIME_WSZ || (dataType >= KVZP_DT_DATETIME_CHAR && dataType <= KVZP_DT_DATETIME_WVARCHAR);
+}
 
 /* A text type's from-text conversion as KvzpPrvWriteText runs it (the
  * date-time text types: that of their text form); null for another type. */

@@ -368,7 +368,7 @@ int32_t WriteBack(BLKI* block, DP_FIELD_DATA_DEF* cell, const KVZP_WCHAR* addres
   int32_t textLength = 0, written = 0;
   int rc;
   // Whole or not at all; over the source nothing of the source stays.
-  const bool text = KvzpPrvTextWriter(field->dataType) != nullptr;
+  const bool text = KvzpPrvIsTextType(field->dataType);
   if (block->bCopyToDest) {
     rc = text ? KvzpPrvWriteText(KvzpPrvTextTarget{field->dataType, field, cell->pDstBuf, cell->dstBufBytes, false},
                                  address, &written)

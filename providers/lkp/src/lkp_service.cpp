@@ -670,7 +670,7 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   // source nothing of the source stays); another type through a scratch
   // copy, so that a failed conversion leaves the cell as it was.
   int rc;
-  if (KvzpPrvTextWriter(type) != nullptr) {
+  if (KvzpPrvIsTextType(type)) {
     const KvzpPrvTextTarget target{type, f->pField, dst, dstSize, !copyToDest};
     rc = IsDateTimeText(type) ? KvzpPrvWriteDateText(target, c->pWideBuffer, &out)
                               : KvzpPrvWriteText(target, c->pWideBuffer, &out);

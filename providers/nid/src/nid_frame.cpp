@@ -174,7 +174,7 @@ int32_t WriteResult(NidCell& c, const KVZP_WCHAR* out) {
   int32_t textLength = 0;
   if (fromText == nullptr) {
     // no converter: reported below
-  } else if (KvzpPrvTextWriter(field->dataType) != nullptr) {
+  } else if (KvzpPrvIsTextType(field->dataType)) {
     // Whole or not at all; over the source nothing of the source stays.
     if (block->bCopyToDest) {
       rc = KvzpPrvWriteText(KvzpPrvTextTarget{field->dataType, field, cell->pDstBuf, cell->dstBufBytes, false}, out,
