@@ -100,6 +100,7 @@ Cell TextCell(int16_t type, const std::string& utf8, uint32_t page = 0) {
 
 const std::vector<int16_t> kText = {KVZP_DT_CHAR,  KVZP_DT_VARCHAR,  KVZP_DT_VARCHAR_SZ,
                                     KVZP_DT_WCHAR, KVZP_DT_WVARCHAR, KVZP_DT_WVARCHAR_SZ};
+const std::vector<int16_t> kWideText = {KVZP_DT_WCHAR, KVZP_DT_WVARCHAR, KVZP_DT_WVARCHAR_SZ};
 // The text types AFF serves.
 const std::vector<int16_t> kAffText = {KVZP_DT_CHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WCHAR, KVZP_DT_WVARCHAR_SZ};
 const std::vector<int16_t> kDateText = {KVZP_DT_DATETIME_CHAR,  KVZP_DT_DATETIME_VARCHAR,  KVZP_DT_DATETIME_SZ,
@@ -181,6 +182,8 @@ std::vector<RoomCase> Cases() {
       {"EML kept", u"PROVIDER=EML, WHENINVALID=PRESERVE, FLDDEF1=(NAME=MAIL, DT=$T, LEN=40$C)", kText,
        One("no.address.here"), 0},
       {"CCN", u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=$T, LEN=24$C)", kText, One("4111111111111111"), 0, true},
+      {"CCN UTF-16 page", u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=$T, LEN=24$C)", kWideText, One("4111111111111111"),
+       0, true, {1200, 13488}},
       {"CCN blanks", u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=$T, LEN=24$C)", kText, One("     "), 0},
       {"CCN empty", u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=$T, LEN=24$C)", kText, One(""), 0, true},
       {"CCN kept", u"PROVIDER=CCN, WHENINVALID=PRESERVE, FLDDEF1=(NAME=CARD, DT=$T, LEN=24$C)", kText,
