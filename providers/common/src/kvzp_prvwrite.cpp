@@ -361,6 +361,12 @@ int KvzpPrvWriteTextThrough(const KvzpPrvTextTarget& t, const KVZP_WCHAR* text, 
   if (convert == nullptr || text == nullptr || t.buffer == nullptr) return KVZP_DCNV_RC_FAILED;
   const int32_t room = t.room > 0 ? t.room : 0;
   if (text[0] == 0 && (type == KVZP_DT_WVARCHAR_SZ || type == KVZP_DT_DATETIME_WSZ)) return WriteEmptyWide(t, room);
+  if (text[0] != 0 && room < FrameBytes(type) + (IsWideText(type) ? 2 : 1)) {
+    // No room for a character beside the prefix or terminator (a converter
+    // given none answers -1).
+    if (!t.overSource) memset(t.buffer, 0, static_cast<size_t>(room));
+    return KVZP_RC_TRUNCATED;
+  }
   int32_t output = 0;
   int rc;
   int64_t most = -1;
