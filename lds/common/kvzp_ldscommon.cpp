@@ -8,6 +8,7 @@
 #include <new>
 
 #include "kvzp_hidepasswords.h"
+#include "kvzp_wchar.h"
 
 namespace {
 
@@ -127,21 +128,8 @@ size_t AppendUtf8(const std::u16string& text, size_t i, std::string* out) {
     c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
     units = 2;
   }
-  if (c < 0x80) {
-    out->push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  char bytes[4];
+  out->append(bytes, static_cast<size_t>(KvzpEncodeUtf8(c, bytes)));
   return units;
 }
 

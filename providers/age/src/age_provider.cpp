@@ -456,10 +456,10 @@ int32_t WriteResult(BLKI* blk, const AgeControlBlock* cb, DP_FIELD_DATA_DEF* cel
     cell->dstBytesWritten = need;
     return 0;
   }
-  // A text that does not fit (also one a code page would fill the room
-  // with) leaves the cell whole.
-  int32_t rc = KvzpPrvFromTextOverSource(cb->dstConversion, aged, nullptr, target, size, 0, &cell->dstBytesWritten,
-                                         &cb->dstField);
+  // A text that does not fit leaves the cell whole; over the source
+  // nothing of the source stays.
+  int32_t rc = KvzpPrvWriteDateText(KvzpPrvTextTarget{dstType, &cb->dstField, target, size, !blk->bCopyToDest}, aged,
+                                    &cell->dstBytesWritten);
   if (rc == 0) return 0;
   KvzpPrvClearFailedWrite(blk, cell);
   if (rc == -1) rc = AGE_RC_DST_CONVERT;
@@ -536,12 +536,18 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF*
       bool flagged = false;
       int32_t rc = ReadSource(blk, cb, cell, r, work, &flagged);
       if (rc == -KVZP_TYPES_RC_SKIPPED_EMPTY) {
-        int32_t status = CopyThroughValue(blk, cell, rowDef);
-        Report(blk, r, KVZP_TRC_INFO, status, kFunction,
-               "Source is Zero or Zero Length and has                                   been copied to destination",
-               {});
-        KvzpPrvKeepEntriesSince(blk, mark);
-        result = {status, false};
+        const int32_t status = KvzpPrvCopyThrough(blk, cell, rowDef);
+        if (status == KVZP_RC_TRUNCATED) {
+          // An empty text too long for its destination fails as a longer one does.
+          Report(blk, r, KVZP_TRC_ERROR, status, kFunction, "Source does not fit the destination", {});
+          result = {status, true};
+        } else {
+          Report(blk, r, KVZP_TRC_INFO, status, kFunction,
+                 "Source is Zero or Zero Length and has                                   been copied to destination",
+                 {});
+          KvzpPrvKeepEntriesSince(blk, mark);
+          result = {status, false};
+        }
       } else if (rc != 0) {
         result = {rc, flagged};
       } else if (blk->bCopyToDest && (cell->pDstBuf == nullptr || cell->bDstNull)) {

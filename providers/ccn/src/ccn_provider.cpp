@@ -48,6 +48,11 @@ KVZP_CONVERT_FN Back(const FLDI* field) { return reinterpret_cast<KVZP_CONVERT_F
 
 void Record(BLKI* block, int32_t row, int32_t code) { AddErrorEntry(block, row, code, 0); }
 
+// The page of the column's working text: a wide column holds UTF-16
+// whatever its code page, read into UTF-8.
+const CodePageDesc* TextPage(const FLDI* field) { return IsWideCharType(field->dataType) == 0 ? nullptr : field; }
+uint32_t TextCodePage(const FLDI* field) { return IsWideCharType(field->dataType) == 0 ? 0u : field->codePage; }
+
 // 106 for the work buffer, recorded with row 0 and the provider's code.
 int RecordNoMemory(BLKI* block, const char* function) {
   AddErrorEntry(block, 0, CCN_RC_NO_MEMORY, 1);
@@ -111,6 +116,7 @@ int CheckColumn(BLKI* block, FLDI* field, CcnControlBlock*) {
 void FindColumnDigits(const FLDI* field, CcnControlBlock* ccn) {
   memcpy(ccn->columnDigits, "0123456789", 10);
   ccn->asciiDigits = true;
+  if (TextPage(field) == nullptr) return;
   static const KVZP_WCHAR kDigits[] = u"0123456789";
   char bytes[32] = {};
   int32_t length = 0, written = 0;
@@ -181,13 +187,6 @@ int CopySourceToDestination(const BLKI* block, DP_FIELD_DATA_DEF* cell) {
   return KvzpPrvCopySourceWhole(block, block->source.pField != nullptr ? block->source.pField->dataType : 0, cell);
 }
 
-// The room a back conversion gets in `bytes` of a cell: VARCHAR's counts
-// its text alone, its prefix comes on top.
-int32_t BackRoom(const FLDI* field, int32_t bytes) {
-  if (field->dataType != KVZP_DT_VARCHAR) return bytes;
-  return bytes > 2 ? bytes - 2 : 0;
-}
-
 bool Preservable(int rc) {
   return rc == CCN_RC_NOT_NUMERIC || rc == CCN_RC_BAD_LENGTH || rc == CCN_RC_BAD_CHECK_DIGIT ||
          rc == CCN_RC_ISSUER_LENGTH || rc == CCN_RC_ALL_ZEROS;
@@ -240,9 +239,14 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
     return Unreadable(block, ctx.rowNumber);
   int32_t srcLength = KvzpPrvValueBytes(field->dataType, cell->pSrcBuf, cell->srcBytes);
   int32_t out = 0;
-  int rc = ToText(field)(cell->pSrcBuf, &srcLength, ccn->workBuffer, ccn->workBufferSize, &out, field);
+  int rc = ToText(field)(cell->pSrcBuf, &srcLength, ccn->workBuffer, ccn->workBufferSize, &out, TextPage(field));
   if (rc == 30 || rc == 75 || (rc == 0 && out <= 0)) {
-    CopyThroughValue(block, cell, row);
+    if (KvzpPrvCopyThrough(block, cell, row) == KVZP_RC_TRUNCATED) {
+      // An empty text too long for its destination fails as a longer one does.
+      Record(block, ctx.rowNumber, KVZP_RC_TRUNCATED);
+      CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, KVZP_RC_TRUNCATED, "Service", "Source does not fit the destination");
+      return KVZP_RC_TRUNCATED;
+    }
     CcnTrace(block, KVZP_TRC_INFO, ctx.rowNumber, cell->status, "Service",
              "Source is Zero or Zero Length and has been copied to destination");
     *info = true;
@@ -256,7 +260,7 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
   }
   if (out >= ccn->workBufferSize) out = ccn->workBufferSize - 1;
   ccn->workBuffer[out] = 0;
-  rc = TrimSpaces(ccn->workBuffer, &out, 1, 1, field->codePage, field->dbmsType);
+  rc = TrimSpaces(ccn->workBuffer, &out, 1, 1, TextCodePage(field), field->dbmsType);
   if (rc == -1) return Unreadable(block, ctx.rowNumber);  // bytes the code page does not hold
   if (rc != 0) {
     Record(block, ctx.rowNumber, rc);
@@ -326,10 +330,10 @@ int MaskRow(const RowContext& ctx, int32_t length, char* digits, int32_t* outLen
   return rc;
 }
 
-// Writes the number over the source in the column's form. The conversion
-// runs on a copy of the source in the work buffer, so that a result that
-// does not fit leaves the source whole. 0, 106 (recorded) or the
-// conversion's code.
+// Writes the number over the source in the column's form. A number
+// (not a text) is converted on a copy of the source in the work buffer, so
+// that a result that does not fit leaves the source whole. 0, 106
+// (recorded) or the conversion's code.
 int WriteOverSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, const char* digits, int32_t length,
                     int32_t* written) {
   const FLDI* field = ctx.block->source.pField;
@@ -341,9 +345,25 @@ int WriteOverSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, const char* 
   char* copy = ctx.ccn->workBuffer;
   memcpy(copy, cell->pSrcBuf, static_cast<size_t>(size));
   int32_t inLength = length;
-  rc = Back(field)(digits, &inLength, copy, BackRoom(field, size), written, field);
+  rc = Back(field)(digits, &inLength, copy, size, written, field);
   if (rc == 0) memcpy(cell->pSrcBuf, copy, static_cast<size_t>(size));
   return rc;
+}
+
+// Writes the digits (ASCII) as a text of the column: through the one text
+// write, whole or not at all, over the source with nothing of it left.
+int WriteText(const BLKI* block, DP_FIELD_DATA_DEF* cell, const char* digits, int32_t length, int32_t* written) {
+  const FLDI* field = block->source.pField;
+  void* buffer = cell->pDstBuf;
+  int32_t room = cell->dstBufBytes;
+  if (!block->bCopyToDest) {
+    if (cell->pSrcBuf == nullptr) return -1;
+    if (cell->srcBytes <= 0) ValueByteLength(cell, field->dataType);
+    buffer = cell->pSrcBuf;
+    room = cell->srcBytes;
+  }
+  return KvzpPrvWriteAscii(KvzpPrvTextTarget{field->dataType, field, buffer, room, !block->bCopyToDest}, digits, length,
+                           written);
 }
 
 // Masks or generates one row's value.
@@ -419,11 +439,14 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
   if (rc == 0) {
     const FLDI* field = block->source.pField;
     int32_t written = 0;
-    DigitsToColumn(ctx.ccn, digits, length);
-    if (block->bCopyToDest) {
+    if (KvzpPrvIsTextType(field->dataType)) {
+      rc = WriteText(block, cell, digits, length, &written);
+    } else if (block->bCopyToDest) {
+      DigitsToColumn(ctx.ccn, digits, length);
       int32_t inLength = length;
-      rc = Back(field)(digits, &inLength, cell->pDstBuf, BackRoom(field, cell->dstBufBytes), &written, field);
+      rc = Back(field)(digits, &inLength, cell->pDstBuf, cell->dstBufBytes, &written, field);
     } else {
+      DigitsToColumn(ctx.ccn, digits, length);
       rc = WriteOverSource(ctx, cell, digits, length, &written);
       if (rc == CCN_RC_NO_MEMORY) {
         cell->status = rc;
@@ -432,8 +455,7 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
       }
     }
     if (rc == 0) {
-      // The cell counts bytes; the UTF-16 terminated form answers units.
-      cell->dstBytesWritten = field->dataType == KVZP_DT_WVARCHAR_SZ ? 2 * written : written;
+      cell->dstBytesWritten = written;
       return RowEnd::Masked;
     }
     if (rc == -1) rc = CCN_RC_DEST_CONVERSION;

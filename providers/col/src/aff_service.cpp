@@ -194,7 +194,9 @@ int32_t Cell::Mask() {
   }
 
   if (n == 0) {
-    const int32_t status = CopyThroughValue(b, data, row);
+    const int32_t status = KvzpPrvCopyThrough(b, data, row);
+    // An empty text too long for its destination fails as a longer one does.
+    if (status == KVZP_RC_TRUNCATED) return Error(status, "Data Truncation");
     kept = true;
     return Info(status, "Zero Length or Zero source value");
   }
@@ -206,15 +208,18 @@ int32_t Cell::Mask() {
 
   int32_t bytes = 0;
   MaskText(cb, &bytes);
-  if (type == KVZP_DT_WVARCHAR_SZ) {
-    // Its terminator too: a value that fills the room without it did not fit.
-    if (outSize < bytes + 2) {
-      if (toDest) KvzpPrvClearFailedWrite(b, data);
-      return Error(AFF_RC_TRUNCATED, "Data Truncation");
+  if (KvzpPrvIsTextType(type)) {
+    // Whole or not at all; over the source nothing of the source stays.
+    int32_t written = 0;
+    cb->pWork[bytes / 2] = 0;
+    const int rc =
+        KvzpPrvWriteText(KvzpPrvTextTarget{type, field, out, outSize, !toDest}, cb->pWork, &written, bytes / 2);
+    if (rc != 0) {
+      KvzpPrvClearFailedWrite(b, data);
+      return type == KVZP_DT_WVARCHAR_SZ && rc == KVZP_RC_TRUNCATED ? Error(AFF_RC_TRUNCATED, "Data Truncation")
+                                     : Error(rc, "Destination conversion error");
     }
-    memcpy(out, cb->pWork, static_cast<size_t>(bytes));
-    static_cast<KVZP_WCHAR*>(out)[bytes / 2] = 0;
-    data->dstBytesWritten = bytes;
+    data->dstBytesWritten = written;
     return 0;
   }
   int32_t written = 0;

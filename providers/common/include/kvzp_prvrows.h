@@ -105,8 +105,9 @@ inline void KvzpPrvFillSlots(ConvertBlock* block, const KvzpPrvSlotConversion& c
   block->pSlot[3] = reinterpret_cast<void*>(c.fromText);
 }
 
-/* A from-text conversion into a cell's buffer (its own source buffer with
- * bCopyToDest clear, or its destination) that leaves the buffer byte for
+/* A from-text conversion of a type other than a text type (those go
+ * through KvzpPrvWriteText, kvzp_prvwrite.h) into a cell's buffer (its own
+ * source buffer with bCopyToDest clear, or its destination) that leaves the buffer byte for
  * byte as it was when the conversion fails: it writes into a copy of the
  * buffer, which goes back only on success. The conversion gets
  * min(capacity, bound) bytes of room (bound 0: the capacity); a caller

@@ -37,16 +37,6 @@ bool WritesSingleByteText(KVZP_CONVERT_FN convert) {
          convert == KVZPCnvKVZPTSToVarchar || convert == KVZPCnvKVZPTSToVarcharSz;
 }
 
-// The from-text conversions that read a terminated UTF-16 text and write
-// only their result (its prefix, text and terminator), never the rest of
-// their room.
-bool ReadsWideText(KVZP_CONVERT_FN convert) {
-  return convert == KVZPCnvWVarcharSzToChar || convert == KVZPCnvWVarcharSzToVarchar ||
-         convert == KVZPCnvWVarcharSzToVarcharSz || convert == KVZPCnvWVarcharSzToWChar ||
-         convert == KVZPCnvWVarcharSzToWVarchar || convert == KVZPCnvWVarcharSzToWVarcharSzOut ||
-         convert == KvzpPrvWVarcharSzToVarcharSz || convert == KvzpPrvWVarcharSzToWVarcharSzOut;
-}
-
 }  // namespace
 
 int KvzpPrvFromTextOverSource(KVZP_CONVERT_FN convert, const void* text, int32_t* textLength, void* target,
@@ -57,16 +47,10 @@ int KvzpPrvFromTextOverSource(KVZP_CONVERT_FN convert, const void* text, int32_t
   const bool probe = WritesSingleByteText(convert);
   if (target == nullptr || room < 0 || (room == 0 && !probe))
     return convert(text, textLength, target, room, outputLength, desc);
-  // A text's result takes at most 4 bytes a unit, with its prefix or
-  // terminator: the room past that is neither copied nor reached, so a
-  // large room costs nothing per value.
-  int32_t span = room;
-  if (text != nullptr && ReadsWideText(convert)) {
-    const int64_t most = static_cast<int64_t>(KvzpWideLength(static_cast<const KVZP_WCHAR*>(text))) * 4 + 8;
-    if (most < span) span = static_cast<int32_t>(most);
-  }
-  const bool bounded = span < room;
-  const int32_t scratch = probe && !bounded ? span + 1 : span;
+  // Text types go through KvzpPrvWriteText, sized by their converter; the
+  // other types' results are small, their room is copied whole.
+  const int32_t span = room;
+  const int32_t scratch = probe ? span + 1 : span;
   unsigned char local[1024];
   unsigned char* copy = scratch <= static_cast<int32_t>(sizeof local)
                             ? local

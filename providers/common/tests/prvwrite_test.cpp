@@ -77,3 +77,67 @@ TEST(PrvWrite, ATerminatedFormNeedsRoomForItsTerminator) {
 }
 
 }  // namespace
+
+// A text written through the one text write in every kind of converter:
+// into a room of exactly its bytes (prefix and terminator included) it is
+// written whole; into one byte less, or into 0 to 2 bytes, it fails with
+// 1609 and nothing of it is left in the buffer; nothing is written past
+// the buffer. The converters with the most bytes a unit and those with
+// escape and shift sequences among them; the converter's bound covers the
+// text.
+TEST(PrvWrite, ATextFitsWholeOrFailsInEveryConverter) {
+  ASSERT_EQ(0, KVZPInitDataConversion());
+  std::u16string kanji;
+  for (int i = 0; i < 10; ++i) kanji += u"\u6F22\u4E02";
+  const struct {
+    uint32_t page;
+    std::u16string text;
+  } rows[] = {
+      {5054, kanji},            // ISO-2022-JP-1: 113 bytes
+      {5054, u"\u4E02"},        // 9 bytes for one unit with its escapes
+      {25546, u"\uD55C"},       // ISO-2022-KR: 8 bytes for one unit
+      {65000, u"\U00020000"},   // UTF-7: 8 bytes for a pair
+      {939, u"\u6F22a\u6F22"},  // shift-out and shift-in
+      {37, u"abc"},
+      {1208, u"\u00E9\u6F22\U00020000"},
+      {0, u"\u00E9\u6F22\U00020000"},
+  };
+  const size_t kGuard = 8;
+  for (const auto& r : rows) {
+    FLDI field{};
+    field.codePage = r.page;
+    // The whole text in the page, as the data conversion library writes it.
+    std::string whole(1024, '\0');
+    int32_t length = 0, bytes = 0;
+    ASSERT_EQ(0, KVZPCnvWVarcharSzToVarcharSz(r.text.c_str(), &length, &whole[0], 1024, &bytes, &field)) << r.page;
+    whole.resize(static_cast<size_t>(bytes));
+    for (int16_t type : {KVZP_DT_CHAR, KVZP_DT_VARCHAR, KVZP_DT_VARCHAR_SZ}) {
+      const int32_t frame = type == KVZP_DT_VARCHAR ? 2 : type == KVZP_DT_VARCHAR_SZ ? 1 : 0;
+      const int32_t exact = bytes + frame;
+      SCOPED_TRACE(std::to_string(r.page) + " type " + std::to_string(type) + ", " + std::to_string(bytes) + " bytes");
+      EXPECT_GE(KvzpPrvTextMostBytes(type, &field, static_cast<int32_t>(r.text.size())), exact);
+      for (int32_t room : {0, 1, 2, exact - 1, exact}) {
+        if (room < 0) continue;
+        for (bool over : {false, true}) {
+          std::string buffer(static_cast<size_t>(room) + kGuard, '\xEE');
+          int32_t written = -1;
+          const int rc = KvzpPrvWriteText(KvzpPrvTextTarget{type, &field, &buffer[0], room, over}, r.text.c_str(),
+                                          &written);
+          EXPECT_EQ(std::string(kGuard, '\xEE'), buffer.substr(static_cast<size_t>(room))) << room << over;
+          if (room >= exact) {
+            EXPECT_EQ(0, rc) << room << over;
+            EXPECT_EQ(whole, buffer.substr(static_cast<size_t>(frame == 2 ? 2 : 0), static_cast<size_t>(bytes)));
+            EXPECT_EQ(type == KVZP_DT_VARCHAR ? exact : bytes, written);
+          } else {
+            EXPECT_EQ(KVZP_RC_TRUNCATED, rc) << room << over;
+            EXPECT_EQ(0, written);
+            const std::string rest = buffer.substr(0, static_cast<size_t>(room));
+            EXPECT_TRUE(rest == std::string(rest.size(), '\xEE') || (!over && rest == std::string(rest.size(), '\0')))
+                << room << over;
+          }
+        }
+      }
+    }
+  }
+  KVZPTermDataConversion();
+}

@@ -367,18 +367,23 @@ int32_t WriteBack(BLKI* block, DP_FIELD_DATA_DEF* cell, const KVZP_WCHAR* addres
   if (fromText == nullptr) return kRcDestConversion;
   int32_t textLength = 0, written = 0;
   int rc;
-  // Through a copy of the cell's buffer, so that an address that does not
-  // fit (also one a code page would fill the room with) leaves the cell
-  // whole; over the source, any address fits the scratch room.
+  // Whole or not at all; over the source nothing of the source stays.
+  const bool text = KvzpPrvIsTextType(field->dataType);
   if (block->bCopyToDest) {
-    rc = KvzpPrvFromTextOverSource(fromText, address, &textLength, cell->pDstBuf, cell->dstBufBytes, 0, &written,
-                                   field);
+    rc = text ? KvzpPrvWriteText(KvzpPrvTextTarget{field->dataType, field, cell->pDstBuf, cell->dstBufBytes, false},
+                                 address, &written)
+              : KvzpPrvFromTextOverSource(fromText, address, &textLength, cell->pDstBuf, cell->dstBufBytes, 0,
+                                          &written, field);
   } else {
     ValueByteLength(cell, field->dataType);
-    rc = cell->pSrcBuf != nullptr && cell->srcBytes > 0
-             ? KvzpPrvFromTextOverSource(fromText, address, &textLength, cell->pSrcBuf, cell->srcBytes, kScratchBytes,
-                                         &written, field)
-             : kRcTooLong;
+    if (cell->pSrcBuf == nullptr || cell->srcBytes <= 0)
+      rc = kRcTooLong;
+    else if (text)
+      rc = KvzpPrvWriteText(KvzpPrvTextTarget{field->dataType, field, cell->pSrcBuf, cell->srcBytes, true}, address,
+                            &written);
+    else
+      rc = KvzpPrvFromTextOverSource(fromText, address, &textLength, cell->pSrcBuf, cell->srcBytes, kScratchBytes,
+                                     &written, field);
   }
   if (rc != 0) KvzpPrvClearFailedWrite(block, cell);
   if (rc == -1) return kRcDestConversion;
@@ -440,7 +445,9 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
                   &control->sourceBytes, &length, "Failed to allocate source buffer");
     if (rc != 0) return Fail(c, rc, false);
     if (length == 0) {
-      cell->status = CopyThroughValue(block, cell, row);
+      const int32_t status = KvzpPrvCopyThrough(block, cell, row);
+      if (status == KVZP_RC_TRUNCATED) return Fail(c, status);  // an empty text too long for its destination
+      cell->status = status;
       return Outcome::kStatus;
     }
     TrimSpacesW(control->source, &length, 1, 1);

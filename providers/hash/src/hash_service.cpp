@@ -419,10 +419,14 @@ int RowRunner::Write(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* dest, bool fixed, uint6
     return Fail(row, dest, rc == -1 ? HASH_RC_HASH_TO_TEXT : rc, "Error occurred converting hash value during first pass");
   length = 0;
   int32_t written = 0;
-  // A number that does not fit (also a text a code page would fill the
-  // room with) leaves the cell whole.
-  rc = KvzpPrvFromTextOverSource(HashFromText(field), text, &length, target, capacity,
-                                 block_->bCopyToDest != 0 ? 0 : kOverSourceRoom, &written, field);
+  // A number that does not fit leaves the cell whole; a text type through
+  // the one text write (over the source, nothing of the source stays).
+  if (field->dataType >= KVZP_DT_CHAR && field->dataType <= KVZP_DT_WVARCHAR_SZ)
+    rc = KvzpPrvWriteText(KvzpPrvTextTarget{field->dataType, field, target, capacity, block_->bCopyToDest == 0},
+                          text, &written);
+  else
+    rc = KvzpPrvFromTextOverSource(HashFromText(field), text, &length, target, capacity,
+                                   block_->bCopyToDest != 0 ? 0 : kOverSourceRoom, &written, field);
   if (rc != 0) {
     KvzpPrvClearFailedWrite(block_, dest);
     return Fail(row, dest, rc == -1 ? HASH_RC_TEXT_TO_DEST : rc,

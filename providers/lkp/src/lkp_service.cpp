@@ -239,7 +239,7 @@ int PreserveNotFound(LookupControlBlock* c, uint8_t copyToDest) {
     ValueByteLength(cell, f->pField->dataType);
     int32_t n = 0;
     if (!WriteKeptSource(f->pField, cell, cell->pDstBuf, cell->dstBufBytes, &n)) {
-      cell->status = 5927;  // as above: the kept source is never cut
+      cell->status = KVZP_RC_TRUNCATED;  // as above: the kept source is never cut
       cell->dstBytesWritten = 0;
       continue;
     }
@@ -573,21 +573,6 @@ int Lookup(RowState& s, uint16_t method, uint32_t index, const char** text) {
   return KVZPLookup(c, s.block, index);
 }
 
-// Blanks (of the field's code page) after a fixed-length text written over
-// a longer source: nothing of the source is left behind it.
-void PadFixedText(const FLDI* field, void* dst, int32_t written, int32_t size) {
-  const int16_t type = field->dataType;
-  if (dst == nullptr || written >= size) return;
-  char* b = static_cast<char*>(dst);
-  if (type == KVZP_DT_CHAR) {
-    const uint8_t blank = KvzpPrvTextBlank(field);
-    memset(b + written, blank != 0 ? blank : ' ', static_cast<size_t>(size - written));
-  } else if (type == KVZP_DT_WCHAR) {
-    const KVZP_WCHAR space = u' ';
-    for (int32_t i = (written + 1) / 2; i < size / 2; ++i) memcpy(b + 2 * i, &space, 2);
-  }
-}
-
 // The trace text of a replacement value its field's conversion refused.
 const char* ReplacementFailure(const FLDI* field, int rc) {
   if (rc == KVZP_DCNV_RC_TRUNCATED) return "Replacement value longer than its destination";
@@ -608,7 +593,7 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
       if (KvzpPrvIsNull(cell)) {
         cell->bDstNull = 1;
       } else if (!WriteKeptSource(f->pField, cell, dst, dstSize, &n)) {  // never a cut value
-        FailCell(s, cell, 5927, f, "Source value longer than its destination");
+        FailCell(s, cell, KVZP_RC_TRUNCATED, f, "Source value longer than its destination");
         cell->dstBytesWritten = 0;
         s.failed = true;
       } else {
@@ -659,7 +644,7 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     }
     if (n > dstSize) n = dstSize;
     if (n > 0) memcpy(dst, f->pValue, static_cast<size_t>(n));
-    if (!copyToDest) PadFixedText(f->pField, dst, n, dstSize);
+    if (!copyToDest) KvzpPrvFillPast(KvzpPrvTextTarget{type, f->pField, dst, dstSize, true}, n);
     cell->dstBytesWritten = n;
     return;
   }
@@ -695,38 +680,29 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes));
     memcpy(c->pWideBuffer, &record, sizeof record);
   }
-  if (d->bConvertField) {
+  // A text whole or not at all, through the one text write (over the
+  // source nothing of the source stays); another type through a scratch
+  // copy, so that a failed conversion leaves the cell as it was.
+  int rc;
+  if (KvzpPrvIsTextType(type)) {
+    const KvzpPrvTextTarget target{type, f->pField, dst, dstSize, !copyToDest};
+    rc = IsDateTimeText(type) ? KvzpPrvWriteDateText(target, c->pWideBuffer, &out)
+                              : KvzpPrvWriteText(target, c->pWideBuffer, &out);
+  } else {
     int32_t length = 0;
-    out = 0;
-    // Through a scratch copy: a failed conversion leaves the cell as it was.
-    // A terminated text keeps a byte for its terminator, which it counts
-    // (as a value copied in its form does).
-    // The shared terminated-form conversions keep that byte themselves.
-    const KVZP_CONVERT_FN fromText = Slot(f->pField->pConvertBlock, 3);
-    const bool terminated = type == KVZP_DT_VARCHAR_SZ || type == KVZP_DT_DATETIME_SZ;
-    const bool keepsTerminator = fromText == KvzpPrvWVarcharSzToVarcharSz || fromText == KvzpPrvTSToVarcharSz;
-    const int32_t room = terminated && !keepsTerminator && dstSize > 0 ? dstSize - 1 : dstSize;
-    int rc = KvzpPrvFromTextOverSource(fromText, c->pWideBuffer, &length, dst, room, 0, &out, f->pField);
-    if (rc == 0 && terminated && dst != nullptr) static_cast<char*>(dst)[out] = 0;
-    if (rc != 0 || (terminated && dstSize < 1)) {
-      FailCell(s, cell, 5927, f, ReplacementFailure(f->pField, rc != 0 ? rc : KVZP_DCNV_RC_TRUNCATED));
-      s.failed = true;
-      return;
-    }
-    cell->dstBytesWritten = terminated ? out + 1 : out;
+    rc = KvzpPrvFromTextOverSource(Slot(f->pField->pConvertBlock, 3), c->pWideBuffer, &length, dst, dstSize, 0, &out,
+                                   f->pField);
+  }
+  if (rc != 0) {
+    FailCell(s, cell, 5927, f, ReplacementFailure(f->pField, rc));
+    cell->dstBytesWritten = 0;
+    s.failed = true;
     return;
   }
-  int32_t units = WideUnits(c->pWideBuffer, c->iWideBufferBytes / 2);
-  KVZP_WCHAR* w = static_cast<KVZP_WCHAR*>(dst);
-  if (units < dstSize / 2) {
-    memcpy(w, c->pWideBuffer, static_cast<size_t>(units) * 2);
-    w[units] = 0;
-    cell->dstBytesWritten = 2 * units;
-  } else {  // never a cut value: the cell keeps what it had, nothing is written
-    cell->dstBytesWritten = 0;
-    FailCell(s, cell, 5927, f, "Replacement value longer than its destination");
-    s.failed = true;
-  }
+  // A narrow terminated text counts its terminator, as a value copied in
+  // its form does.
+  const bool terminated = type == KVZP_DT_VARCHAR_SZ || type == KVZP_DT_DATETIME_SZ;
+  cell->dstBytesWritten = terminated ? out + 1 : out;
 }
 
 }  // namespace
@@ -802,8 +778,9 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
         PreserveNotFound(c, block->bCopyToDest);
         LookupDataField* d = c->pReplaceRow->pFields;
         for (LFLI* f = c->pReplaceFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext)
-          if (block->bCopyToDest && d->pCell != nullptr && d->pCell->status == 5927) {
-            FailCell(s, d->pCell, 5927, f,
+          if (block->bCopyToDest && d->pCell != nullptr &&
+              (d->pCell->status == 5927 || d->pCell->status == KVZP_RC_TRUNCATED)) {
+            FailCell(s, d->pCell, d->pCell->status, f,
                      c->bUserData && d->pData != nullptr ? "Replacement value longer than its destination"
                                                          : "Source value longer than its destination");
             anyFailure = true;

@@ -1240,12 +1240,13 @@ TEST_F(LkpServiceTest, AKeptSourceThatDoesNotFitItsDestinationFailsItsCell) {
     rows.Add({Cell::Char(c.key), city.Dst(4)});
     rows.Add({Cell::Char(c.key), Cell(c.cell).Dst(40)});  // room enough: kept whole
     EXPECT_EQ(-2, Run(rows));
-    EXPECT_EQ(5927, rows.Status(0, 1));
+    // A value kept as it came fails as any value too long does (1609).
+    EXPECT_EQ(KVZP_RC_TRUNCATED, rows.Status(0, 1));
     EXPECT_EQ(0, rows.At(0, 1).dstBytesWritten);
     EXPECT_EQ(std::string(4, '\0'), std::string(static_cast<const char*>(rows.At(0, 1).pDstBuf), 4));
     EXPECT_EQ(0, rows.Status(1, 1));
     EXPECT_EQ(Trim(rows.Bytes(1, 1, false)), Trim(rows.Text(1, 1)));
-    EXPECT_EQ((std::vector<int32_t>{5927}), Codes());
+    EXPECT_EQ((std::vector<int32_t>{KVZP_RC_TRUNCATED}), Codes());
     EXPECT_EQ(0, Terminate());
   }
 }

@@ -128,7 +128,13 @@ Read ReadSource(NidCell& c, int32_t* code, const KVZP_WCHAR** text, int32_t* len
   count = static_cast<int32_t>(KvzpWideLengthN(st->workBuffer, count < 0 ? 0 : static_cast<size_t>(count)));
 
   if (count == 0) {
-    int32_t status = CopyThroughValue(block, cell, c.row);
+    int32_t status = KvzpPrvCopyThrough(block, cell, c.row);
+    if (status == KVZP_RC_TRUNCATED) {  // an empty text too long for its destination
+      *code = status;
+      Report(block, c.rowNumber, c.rowNumber, *code, KVZP_TRC_ERROR, country.maskFunction,
+             "Source does not fit the destination", {CountryToken(country)});
+      return Read::kFailed;
+    }
     Report(block, c.rowNumber, c.rowNumber, status, KVZP_TRC_ERROR, country.maskFunction,
            country.bit == kCountryUS ? "Source Length is Zero" : nullptr, {});
     KvzpPrvKeepEntriesSince(block, c.mark);
@@ -168,9 +174,19 @@ int32_t WriteResult(NidCell& c, const KVZP_WCHAR* out) {
   int32_t textLength = 0;
   if (fromText == nullptr) {
     // no converter: reported below
+  } else if (KvzpPrvIsTextType(field->dataType)) {
+    // Whole or not at all; over the source nothing of the source stays.
+    if (block->bCopyToDest) {
+      rc = KvzpPrvWriteText(KvzpPrvTextTarget{field->dataType, field, cell->pDstBuf, cell->dstBufBytes, false}, out,
+                            &written);
+    } else if (cell->pSrcBuf != nullptr) {
+      ValueByteLength(cell, field->dataType);
+      rc = KvzpPrvWriteText(KvzpPrvTextTarget{field->dataType, field, cell->pSrcBuf, cell->srcBytes, true}, out,
+                            &written);
+    }
   } else if (block->bCopyToDest) {
-    // Through a copy of the buffer: a result that does not fit (also one a
-    // code page would fill the room with) leaves the cell whole.
+    // Through a copy of the buffer: a result that does not fit leaves the
+    // cell whole.
     rc = KvzpPrvFromTextOverSource(fromText, out, &textLength, cell->pDstBuf, cell->dstBufBytes, 0, &written, field);
   } else if (cell->pSrcBuf != nullptr) {
     // The same over the source. Every result fits the scratch room.
