@@ -53,6 +53,9 @@ struct Case {
 };
 
 const uint8_t kUnwritten = 0xEE;
+// A destination's bytes unless the run gives them: room for the table's
+// longest lookup value (300 characters) in any of its forms.
+const int32_t kRoom = 1024;
 
 bool Terminated(int16_t type) {
   return type == KVZP_DT_VARCHAR_SZ || type == KVZP_DT_DATETIME_SZ || type == KVZP_DT_WVARCHAR_SZ ||
@@ -119,7 +122,7 @@ void Run(const Case& c, const char* mark, const std::vector<int32_t>* dst, std::
       if (item == "!") refused = true;
       cells.push_back(item == "-" || item == "!" ? Cell::Null(c.fields[k].type)
                                                  : TextCell(c.fields[k].type, FromHex(item.substr(1))));
-      if (dst != nullptr && (*dst)[r * nf + k] > 0) cells.back().Dst((*dst)[r * nf + k]);
+      cells.back().Dst(dst != nullptr && (*dst)[r * nf + k] > 0 ? (*dst)[r * nf + k] : kRoom);
     }
     if (!refused) {
       rows.Add(cells);

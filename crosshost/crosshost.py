@@ -32,6 +32,8 @@ itself is stopped.
 import argparse
 import codecs
 import concurrent.futures
+import ctypes
+import ctypes.util
 import json
 import os
 import re
@@ -46,25 +48,37 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from csv_cells import parse_csv  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TYPES = {"CHAR": 1, "VARCHAR": 2, "VARCHAR_SZ": 3, "WVARCHAR_SZ": 6, "DATETIME_SZ": 17, "DATETIME_WSZ": 18,
-         "DATETIME_CHAR": 25, "DATETIME_VARCHAR": 26}
-FIXED = {"CHAR", "DATETIME_CHAR"}
-WIDE = {"WVARCHAR_SZ", "DATETIME_WSZ"}
+TYPES = {"CHAR": 1, "VARCHAR": 2, "VARCHAR_SZ": 3, "WCHAR": 4, "WVARCHAR": 5, "WVARCHAR_SZ": 6, "DATETIME_SZ": 17,
+         "DATETIME_WSZ": 18, "DATETIME_CHAR": 25, "DATETIME_VARCHAR": 26, "DATETIME_WCHAR": 27,
+         "DATETIME_WVARCHAR": 28}
+FIXED = {"CHAR", "WCHAR", "DATETIME_CHAR", "DATETIME_WCHAR"}
+WIDE = {"WCHAR", "WVARCHAR", "WVARCHAR_SZ", "DATETIME_WSZ", "DATETIME_WCHAR", "DATETIME_WVARCHAR"}
 DATE_OF = {"CHAR": "DATETIME_CHAR", "VARCHAR": "DATETIME_VARCHAR", "VARCHAR_SZ": "DATETIME_SZ",
-           "WVARCHAR_SZ": "DATETIME_WSZ"}
+           "WCHAR": "DATETIME_WCHAR", "WVARCHAR": "DATETIME_WVARCHAR", "WVARCHAR_SZ": "DATETIME_WSZ"}
 # A case's dimensions unless its last column names others: the field types
 # {T}, the code pages ({CP} the first field's, {CP2} the second's: "-+37" a
 # search field without CP and a replacement in 37) and the lookup sources.
 DIMS = "T=CHAR,VARCHAR_SZ CP=-,37,1252 SRC=ora,odbc"
-CODEC = {None: "utf-8", 37: "cp037", 500: "cp500", 1140: "cp1140", 1252: "cp1252"}
+# The pages without a Python codec are converted as the library converts
+# them, by ICU ("icu_" and the converter's name).
+CODEC = {None: "utf-8", 37: "cp037", 500: "cp500", 1140: "cp1140", 1208: "utf-8", 1252: "cp1252",
+         930: "icu_ibm-930", 939: "icu_ibm-939", 5054: "icu_ibm-5054", 65000: "icu_windows-65000"}
 # The Oracle functions' callers: the host name and the database's
 # character set (its id and the codec of its text).
 ORACLE_SETS = {"oracle": (873, "utf-8"), "oracle1": (1, "ascii"), "oracle31": (31, "latin-1"),
                "oracle178": (178, "cp1252")}
-TOWNS = [(1, "AB1", "Zürich"), (2, "CF3", "Genève")]
-PLACES = [(1, "PL7", "Łódź"), (2, "AB1", "Zürich")]
-KEYS = [(1, "Zü1", "Genève"), (2, "ÉA2", "Zürich")]
-DRAWN = {d for _, _, d in TOWNS}
+# The lookup tables: (SEQ, V, D) rows, D declared VARCHAR(30) unless given.
+# KANJI's value takes 113 bytes in ISO-2022-JP-1 (5054), more than 4 a UTF-16
+# unit; LONGS holds values longer than D's declared size (SQLite keeps them).
+TABLES = {"TOWNS": [(1, "AB1", "Zürich"), (2, "CF3", "Genève")],
+          "PLACES": [(1, "PL7", "Łódź"), (2, "AB1", "Zürich")],
+          "KEYS": [(1, "Zü1", "Genève"), (2, "ÉA2", "Zürich")],
+          "KANJI": [(1, "K2", "漢丂" * 10)],
+          "LONGS": [(1, "L9", "Zürich-AB"), (2, "L33", "Genève 0123456789abcdefghijklmnop"),
+                    (3, "L300", ("Zürich " * 43)[:300])]}
+DECLARED = {"LONGS": 8}
+# A drawn value (RAN_LKP, the mark random) is one of its table's.
+DRAWN = {t: {d for _, _, d in rows} for t, rows in TABLES.items()}
 # The swaps: the Oracle functions refuse them at start.
 SWAPS = {"DS", "DDS", "CDS"}
 
@@ -84,6 +98,61 @@ def time_left(what):
     return left
 
 
+def icu_converter():
+    """ICU's ucnv_convert(to, from, target, capacity, source, length, error)
+    from the ICU the library links (its names carry ICU's version)."""
+    name = ctypes.util.find_library("icuuc")
+    if not name:
+        sys.exit("no ICU (libicuuc) for the code pages Python has no codec for")
+    lib = ctypes.CDLL(name)
+    version = name.rsplit(".so.", 1)[-1].split(".")[0]
+    convert = getattr(lib, f"ucnv_convert_{version}", None) or lib.ucnv_convert
+    convert.restype = ctypes.c_int32
+    convert.argtypes = [ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int32, ctypes.c_char_p,
+                        ctypes.c_int32, ctypes.POINTER(ctypes.c_int)]
+    return convert
+
+
+def icu_codec(name):
+    """A codec of ICU's converter `name`. A character the page cannot hold is
+    one that does not come back (ICU writes its substitute)."""
+    convert = []
+
+    def run(data, frm, to):
+        if not convert:
+            convert.append(icu_converter())
+        room = 8 * len(data) + 16
+        out = ctypes.create_string_buffer(room)
+        err = ctypes.c_int(0)
+        n = convert[0](to.encode(), frm.encode(), out, room, data, len(data), ctypes.byref(err))
+        # An ICU error is above 0 (warnings are below).
+        return out.raw[:n] if err.value <= 0 else None
+
+    def encode(text, errors="strict"):
+        out = run(text.encode("utf-8"), "utf-8", name)
+        back = run(out, name, "utf-8") if out is not None else None
+        if out is None or (errors == "strict" and back != text.encode("utf-8")):
+            raise UnicodeEncodeError(name, text, 0, len(text), "not in the code page")
+        return out, len(text)
+
+    def decode(data, errors="strict"):
+        data = bytes(data)
+        out = run(data, name, "utf-8")
+        if out is None or run(out, "utf-8", name) != data:
+            if errors == "strict":
+                raise UnicodeDecodeError(name, data, 0, len(data), "not text of the code page")
+            # Ill-formed (a cut value) reads byte by byte, as the "xhost" handler reads.
+            return "".join(chr(b) for b in data), len(data)
+        return out.decode("utf-8"), len(data)
+
+    return codecs.CodecInfo(encode, decode, name="icu_" + name)
+
+
+# Python looks a codec up by its name in lower case, "-" read as "_".
+ICU_CODECS = {c.lower().replace("-", "_"): icu_codec(c[4:]) for c in CODEC.values() if c.startswith("icu_")}
+codecs.register(lambda name: ICU_CODECS.get(name.replace("-", "_")))
+
+
 # A byte the code page leaves undefined reads as the character of that
 # number, as the hosts' converters read it (a garbled value then compares
 # equal across hosts).
@@ -95,8 +164,8 @@ def make_db(tmp, odbc_driver):
     data source KVZPXHOST over it: the sources' texts and environment."""
     path = os.path.join(tmp, "towns.db")
     db = sqlite3.connect(path)
-    for table, rows in (("TOWNS", TOWNS), ("PLACES", PLACES), ("KEYS", KEYS)):
-        db.execute(f"CREATE TABLE {table} (SEQ INTEGER, V VARCHAR(8), D VARCHAR(30))")
+    for table, rows in TABLES.items():
+        db.execute(f"CREATE TABLE {table} (SEQ INTEGER, V VARCHAR(8), D VARCHAR({DECLARED.get(table, 30)}))")
         db.executemany(f"INSERT INTO {table} VALUES (?, ?, ?)", rows)
     db.commit()
     db.close()
@@ -142,6 +211,8 @@ class Variant:
         self.types = {n: t for n, t, _, _ in self.fields}
         # Rows padded with NULLs to one cell a field.
         self.rows = [row + [None] * (len(self.fields) - len(row)) for row in case["rows"]]
+        table = re.search(r"\bID=(\w+)", spec)
+        self.drawn = DRAWN.get(table.group(1), set()) if table else set()
 
     def jobs(self, encode, prefix=""):
         """The job lines, each cell given by encode(text, field type, page) (None: NULL); the
@@ -397,7 +468,7 @@ def normal(v, host, field, result):
     if v.types[field] in FIXED:
         value = value.rstrip(" \0")
     if v.case["mark"] == "random":
-        value = "<a table value>" if value in DRAWN else value
+        value = "<a table value>" if value in v.drawn else value
     return ("OK", value)
 
 
@@ -440,7 +511,7 @@ def expected(v, r, field, ref, plain, codec=None, limited=True):
         return ref
     ftype, page = v.types[field], v.pages[field]
     # A drawn value: every value of the table takes the same length.
-    for text in (DRAWN if value == "<a table value>" else [value]):
+    for text in (v.drawn if value == "<a table value>" else [value]):
         if not holds(text, None if ftype in WIDE else page) or (codec and not encodes(text, codec)):
             return ANY
         if limited and field in v.limits and form_length(text, ftype, page) > v.limits[field]:
