@@ -56,6 +56,7 @@ struct Host {
   std::vector<std::string> where;    // message prefix by input
   bool roomGuessed = false;          // a provider the host cannot bound (Writes::len): its cells' room is a guess
   const char* limit = nullptr;       // Writes::limit
+  int64_t limitUnits = 0;            // Writes::limitUnits
   bool allWritten = false;           // every input column is one the provider writes
   bool failed = false;  // some cell or line failed
 };
@@ -88,8 +89,12 @@ struct Writes {
   // room in every cell, at most what kMostUnits take.
   bool whole = false;
   // What the provider itself takes at most, as the README names it: a
-  // refusal of a longer value (UJX2688E) names it.
+  // refusal of a longer value (UJX2688E) names it where no LEN could be the
+  // cause: the refusing field holds limitUnits characters, or, with
+  // limitUnits 0 (a limit on what the provider reads), it is a field the
+  // provider does not write.
   const char* limit = nullptr;
+  int64_t limitUnits = 0;
 };
 
 // The most characters a provider filling its field's LEN writes.

@@ -199,10 +199,12 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
       // A provider that found its destination too small wrote nothing: the
       // value was not cut. Where the host could only guess what the
       // provider writes, it may not have fit the room the host gave; a
-      // provider the host can bound refused by its own limit.
+      // provider the host can bound refused by its own limit where the
+      // field's LEN could not have been the cause.
       const int32_t capacity = batch.Capacity(r, static_cast<size_t>(f), nf);
       const bool refused = e.code == KVZP_RC_TRUNCATED && cell.status == e.code && !host_.swap;
-      if (refused && !host_.roomGuessed && host_.limit != nullptr) {
+      const bool ownLimit = host_.limitUnits > 0 ? fd.full >= UnitBytes(fd, host_.limitUnits) : !fd.writes;
+      if (refused && !host_.roomGuessed && host_.limit != nullptr && ownLimit) {
         text += " (" + std::string(host_.limit) + ")";
       } else if (refused && host_.roomGuessed && fd.writes && capacity < fd.full) {
         const size_t id = text.find(": ");

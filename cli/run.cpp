@@ -354,6 +354,7 @@ int Run(const Options& opt) {
   const Writes writes = WrittenRoom(code, instance.operands);
   host.roomGuessed = writes.len;
   host.limit = writes.limit;
+  host.limitUnits = writes.limitUnits;
   for (size_t i = 0; i < host.fields.size(); ++i) SetRoom(&host.fields[i], announced[i], writes);
   // A default batch holds at most kBatchRoomBytes of cells of a fixed room
   // (a lookup's whole field), at least one row.

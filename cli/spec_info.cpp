@@ -201,6 +201,9 @@ const std::u16string* Operand(const std::vector<std::pair<uint16_t, std::u16stri
 
 using Operands = std::vector<std::pair<uint16_t, std::u16string>>;
 
+// The most characters of an address EML writes: its whole address area.
+constexpr int64_t kAddressMost = 775;
+
 Writes EmailRoom(const Operands& ops);
 
 Writes ByValue(int64_t units) {
@@ -212,6 +215,7 @@ Writes ByValue(int64_t units) {
 Writes AffinityWrites(const Operands& ops) {
   Writes w;
   w.limit = "the provider masks a value of at most 4,096 characters, counted in UTF-16 units";
+  w.limitUnits = kFillsLenMost;
   if (const std::u16string* len = Operand(ops, KVZP_OPR_COL_LENGTH)) {
     const long n = OperandNumber(*len);
     if (n == KVZP_COL_LENGTH_MAX) w.fillsLen = true;
@@ -235,6 +239,7 @@ Writes AgeWrites(const Operands& ops) {
 Writes EmailWrites(const Operands& ops) {
   Writes w = EmailRoom(ops);
   w.limit = "the provider writes an address of at most 775 characters";
+  w.limitUnits = kAddressMost;
   return w;
 }
 
@@ -252,7 +257,7 @@ Writes EmailRoom(const Operands& ops) {
   if (hashed) return ByValue(17 + 1 + 17 + 1 + 19 + 8);
   if (Operand(ops, KVZP_OPR_EML_NAME1COL_INDEX) || Operand(ops, KVZP_OPR_EML_NAME2COL_INDEX) ||
       Operand(ops, KVZP_OPR_EML_NAME1COL_NAME) || Operand(ops, KVZP_OPR_EML_NAME2COL_NAME))
-    return ByValue(775);  // names of other columns: the whole address area
+    return ByValue(kAddressMost);  // names of other columns: the whole address area
   const std::u16string* prefix = Operand(ops, KVZP_OPR_EML_USERPRFX);
   const std::u16string* domain = Operand(ops, KVZP_OPR_EML_LITDOMAIN);
   const int64_t user = prefix != nullptr ? std::max<int64_t>(static_cast<int64_t>(prefix->size()), 5) : 5;  // "email"

@@ -284,6 +284,14 @@ def bad(case):
         expect(rc == 1 and "line 2, column E: UJX2688E" in err and "at most 775 characters" in err and
                "may not have fit" not in err and err.count("\n") == 1, f"EML names: exit {rc}, {err[:300]}")
         expect(is_null(rows[1][0]) and not is_null(rows[2][0]), f"EML names: {rows}")
+        # a field whose LEN is the cause: no limit of the provider is named
+        for spec_text, value in [('PROVIDER=EML, METHOD=HASH, HASHDOMAIN=UNREG, SEED="777", '
+                                  "FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)", "jane.doe@corp.example.com"),
+                                 ('PROVIDER=AFF, METHOD=HASH, SEED="ACME", LEN=30, FLDDEF1=(NAME=V, DT=CHAR, LEN=40)',
+                                  "\u0141\u00f3d\u017a \u20ac5")]:
+            rc, out, err = run(["--spec", spec_text], f"V\n{value}\n")
+            expect(rc == 1 and err.endswith("line 2, column V: UJX2688E: Data was truncated while being copied\n"),
+                   f"{spec_text.split(',')[0]} into its LEN: exit {rc}, {err[:300]}")
     elif case == "unknown_column":  # copied through as a normal part of the job
         text = "ID,DNI\n1,1234567L\n2,7654321J\n"
         rc, out, err = run(spec, text)
