@@ -283,6 +283,17 @@ int32_t CacheKeyTreeHeight(const CacheKeyNode* node) {
   return 1 + (left > right ? left : right);
 }
 
+namespace {
+
+// The slot bytes of the k-th field of a row: kept at creation when the
+// field is the one sized there, else sized now.
+int32_t SlotBytes(const LookupCache* cache, const LFLI* f, int32_t k) {
+  if (k < cache->iSlotCount && cache->pSlotFields[k] == f) return cache->pSlotBytes[k];
+  return LkpSlotBytes(cache, f);
+}
+
+}  // namespace
+
 int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlocks, bool withKey) {
   LookupCache slots{};
   slots.bColumnSlots = 1;
@@ -295,6 +306,15 @@ int LkpCacheCreate(LookupControlBlock* c, LookupCache** out, int32_t memoryBlock
   *out = cache;
   cache->bColumnSlots = slots.bColumnSlots;
   cache->iRowBytes = rowBytes;
+  int32_t fields = 0;
+  for (const LFLI* f = c->pReplaceFields; f != nullptr; f = f->pNext) ++fields;
+  cache->pSlotFields = static_cast<const LFLI**>(calloc(static_cast<size_t>(fields), sizeof(LFLI*)));
+  cache->pSlotBytes = static_cast<int32_t*>(calloc(static_cast<size_t>(fields), sizeof(int32_t)));
+  if (cache->pSlotFields == nullptr || cache->pSlotBytes == nullptr) return LKP_RC_CACHE_MEMORY;
+  for (const LFLI* f = c->pReplaceFields; f != nullptr; f = f->pNext, ++cache->iSlotCount) {
+    cache->pSlotFields[cache->iSlotCount] = f;
+    cache->pSlotBytes[cache->iSlotCount] = LkpSlotBytes(cache, f);
+  }
   // A row longer than 4 KB gets blocks of its own size: its values are
   // never cut to a block.
   cache->iBlockBytes = rowBytes > kLkpBlockBytes ? rowBytes : kLkpBlockBytes;
@@ -366,7 +386,8 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
     if (cache->bEndOfData) return 0;
   }
   uint8_t* at = cache->pWritePos;
-  for (const LFLI* f = row->pFields; f != nullptr; f = f->pNext) {
+  int32_t k = 0;
+  for (const LFLI* f = row->pFields; f != nullptr; f = f->pNext, ++k) {
     // The marker: -1 NULL, -2 a value longer than its buffer (not read
     // whole), -3 a value longer than its slot (a column's declared size:
     // SQLite does not enforce it), kept whole in the long-value list with
@@ -374,7 +395,7 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
     // shorter than the buffer keeps a value of a known length (a
     // whole-buffer value up to its last byte that is not zero) and room for
     // its terminator.
-    const int32_t slot = LkpSlotBytes(cache, f);
+    const int32_t slot = SlotBytes(cache, f, k);
     const bool part = slot < f->iBufferBytes && !f->bNull && f->pValue != nullptr;
     const bool longer = !f->bNull && f->iValueBytes > f->iBufferBytes;
     int32_t bytes = f->iValueBytes;
@@ -447,10 +468,11 @@ int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int
   int32_t index = (row - 1) - (blockNumber - 1) * cache->iRowsPerBlock;
   if (index < 0 || index >= cache->iRowsPerBlock) return -1;
   const uint8_t* at = block->pData + static_cast<size_t>(index) * static_cast<size_t>(cache->iRowBytes);
-  for (LFLI* f = descriptor->pFields; f != nullptr; f = f->pNext) {
+  int32_t k = 0;
+  for (LFLI* f = descriptor->pFields; f != nullptr; f = f->pNext, ++k) {
     int16_t marker;
     memcpy(&marker, at, 2);
-    const int32_t slot = LkpSlotBytes(cache, f);
+    const int32_t slot = SlotBytes(cache, f, k);
     if (marker == -1) {
       f->bNull = 1;
     } else if (marker == -3) {
@@ -501,6 +523,8 @@ void LkpCacheFree(LookupCache* cache, FILE** alsoOpen) {
   }
   free(cache->pMemoryIndex);
   delete cache->pLongValues;
+  free(cache->pSlotFields);
+  free(cache->pSlotBytes);
   free(cache->spillBlock.pData);
   free(cache->readBlock.pData);
   if (cache->pKeyTree != nullptr) {

@@ -179,6 +179,11 @@ struct LookupCache {
   CacheBlock readBlock;
   uint8_t bColumnSlots;  // a value's slot holds what its column declares (LkpColumnValueBytes)
   std::vector<std::string>* pLongValues;  // values longer than their slot, whole (marker -3)
+  // Each replacement field's slot bytes, in the order of the fields, kept
+  // at creation so that a row's copy does not size them again.
+  const LFLI** pSlotFields;
+  int32_t* pSlotBytes;
+  int32_t iSlotCount;
 };
 
 struct LdsEntryPoints {
