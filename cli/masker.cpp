@@ -147,7 +147,8 @@ void Masker::Process(Job& job) {
 
 void Masker::Flush() {
   job_->messages += callNotes_;
-  for (const std::string& note : notes_) job_->messages += note;
+  for (const std::string& note : notes_)
+    if (!note.empty()) job_->messages += note;
   callNotes_.clear();
   notes_.clear();
 }
