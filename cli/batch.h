@@ -3,12 +3,14 @@
 #ifndef KVZP_MASK_BATCH_H
 #define KVZP_MASK_BATCH_H
 
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,9 @@ class Arena {
       if (!blocks_.empty()) ++block_;
       if (block_ >= blocks_.size() || n > blocks_[block_].size) {
         const size_t size = std::max(n, std::min<size_t>(kMaxBlock, kMinBlock << std::min<size_t>(blocks_.size(), 8)));
-        Block b{std::unique_ptr<char[]>(new char[size]()), size};  // zeroed
+        // Zeroed; a large block comes as fresh zero pages, not cleared here.
+        Block b{std::unique_ptr<char[], FreeBytes>(static_cast<char*>(calloc(size, 1))), size};
+        if (b.data == nullptr) throw std::bad_alloc();
         blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(std::min(block_, blocks_.size())), std::move(b));
         block_ = std::min(block_, blocks_.size() - 1);
       }
@@ -58,8 +62,11 @@ class Arena {
   void Clear() { Back(Mark{0, 0}); }
 
  private:
+  struct FreeBytes {
+    void operator()(char* p) const { free(p); }
+  };
   struct Block {
-    std::unique_ptr<char[]> data;
+    std::unique_ptr<char[], FreeBytes> data;
     size_t size;
   };
   static constexpr size_t kMinBlock = 16 << 10, kMaxBlock = 4 << 20;
