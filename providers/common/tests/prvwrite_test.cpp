@@ -98,6 +98,10 @@ TEST(PrvWrite, ATextFitsWholeOrFailsInEveryConverter) {
       {25546, u"\uD55C"},       // ISO-2022-KR: 8 bytes for one unit
       {65000, u"\U00020000"},   // UTF-7: 8 bytes for a pair
       {939, u"\u6F22a\u6F22"},  // shift-out and shift-in
+      {930, u"\u6F22A\u6F22"},
+      {1390, u"\u6F22A\u6F22"},
+      {1399, u"\u6F22a\u6F22"},
+      {5348, u"\u20AC\u00E9"},
       {37, u"abc"},
       {1208, u"\u00E9\u6F22\U00020000"},
       {0, u"\u00E9\u6F22\U00020000"},
@@ -116,8 +120,9 @@ TEST(PrvWrite, ATextFitsWholeOrFailsInEveryConverter) {
       const int32_t exact = bytes + frame;
       SCOPED_TRACE(std::to_string(r.page) + " type " + std::to_string(type) + ", " + std::to_string(bytes) + " bytes");
       EXPECT_GE(KvzpPrvTextMostBytes(type, &field, static_cast<int32_t>(r.text.size())), exact);
-      for (int32_t room : {0, 1, 2, exact - 1, exact}) {
-        if (room < 0) continue;
+      // Every room up to the exact one: a converter that stops short of a
+      // room it cannot fill must not pass for one whose text fit.
+      for (int32_t room = 0; room <= exact; ++room) {
         for (bool over : {false, true}) {
           std::string buffer(static_cast<size_t>(room) + kGuard, '\xEE');
           int32_t written = -1;
