@@ -705,7 +705,7 @@ TEST_F(OracleUdf, DatesAreAgedAndComeBackAtMidnight) {
   unsigned char* out =
       date1_(call.Context(), date, 0, In(kAgeDate), 0, static_cast<int32_t>(kAgeDate.size()), 873, 1, &rind);
   ASSERT_NE(out, nullptr) << call.ErrorText();
-  EXPECT_EQ(std::vector<int>(out, out + 7), (std::vector<int>{120, 123, 5, 1, 1, 1, 1}));
+  EXPECT_EQ(std::vector<int>(out, out + 7), (std::vector<int>{120, 123, 5, 2, 1, 1, 1}));  // April 31 + 1 day
   // Years 1999 and 2100 go both ways.
   unsigned char y1999[7] = {119, 199, 12, 31, 1, 1, 1};
   ExtProcCall second(agent_);

@@ -1,5 +1,7 @@
 // The ageing of one date: century pivot, years, months, weeks and days,
-// fixed year, month-end clamp.
+// fixed year, month-end clamp. The month step keeps the day (31 January plus
+// a month is 31 February), the day step counts on from it (3 March in a leap
+// year) and the clamp to the month's end comes last.
 #include "age_internal.h"
 #include "kvzp_types.h"
 
@@ -55,9 +57,6 @@ int AgeStep(const AgeControlBlock* cb, const KVZPTS* source, KVZPTS* aged) {
     } else {
       aged->month = static_cast<uint16_t>(m);
     }
-    // A day past the new month's end becomes its last day before any days
-    // are counted: 31 March + 1 month is 30 April.
-    ClampDay(aged);
   }
   FixFebruary29(aged);
 

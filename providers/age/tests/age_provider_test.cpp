@@ -224,18 +224,19 @@ TEST_F(AgeTest, TypeAndFormatMatrix) {
       rows.Add({SourceCell(from, "2024-01-31 23:59:58", source)});
       ASSERT_EQ(lib.Service(KVZP_METHOD_MASK, in->Get(), rows.Get()), 0);
       EXPECT_EQ(rows.Status(0, 0), 0);
-      // 31 January + 1 month is 29 February (2024), + 1 day is 1 March.
+      // 31 January + 1 month is 31 February, which counts on as 2 March (2024);
+      // + 1 day is 3 March.
       const bool dateOnly = from == KVZP_DT_ODBC_DATE;
       const DP_FIELD_DATA_DEF& cell = rows.At(0, 0);
       std::string out = ValueText(to, cell.pDstBuf, cell.dstBytesWritten);
       if (to == KVZP_DT_ODBC_DATE) {
-        EXPECT_EQ(out, "2024-03-01");
+        EXPECT_EQ(out, "2024-03-03");
         EXPECT_EQ(cell.dstBytesWritten, 6);
       } else if (to == KVZP_DT_ODBC_TIMESTAMP) {
-        EXPECT_EQ(out, dateOnly ? "2024-03-01 00:00:00" : "2024-03-01 23:59:58");
+        EXPECT_EQ(out, dateOnly ? "2024-03-03 00:00:00" : "2024-03-03 23:59:58");
         EXPECT_EQ(cell.dstBytesWritten, 16);
       } else {
-        EXPECT_EQ(out, dateOnly ? "01.March.2024 00" : "01.March.2024 23");
+        EXPECT_EQ(out, dateOnly ? "03.March.2024 00" : "03.March.2024 23");
       }
       EXPECT_EQ(lib.Terminate(in->Get()), 0);
     }

@@ -23,8 +23,9 @@ TEST_F(AgeSpecTest, AgesDateAndTimestampColumns) {
   ASSERT_TRUE(r.Ok()) << r.initRc << " " << r.serviceRc;
   EXPECT_EQ(r.code, "AGE");
   ASSERT_EQ(r.rows.size(), 3u);
-  EXPECT_EQ(r.rows[0][0], "2023-05-01");
-  EXPECT_EQ(r.rows[1][0], "2024-03-01");
+  // April 31 and February 31 (2024) count on before the day is added.
+  EXPECT_EQ(r.rows[0][0], "2023-05-02");
+  EXPECT_EQ(r.rows[1][0], "2024-03-03");
   EXPECT_EQ(r.rows[2][0], "2000-02-01");
 
   r = run.Run(u"PRO=AGE, YEAR=\"2023\", FLDDEF1=(NAME=TS, DT=TIMESTAMP)", {{"2024-02-29 10:11:12"}});

@@ -56,18 +56,26 @@ chr::year_month_day Clamp(chr::year_month_day d) {
   return chr::year_month_day(chr::year_month_day_last(d.year(), chr::month_day_last(d.month())));
 }
 
-// The ageing rules on the independent calendar: each calendar step clamps
-// to the month's end, the day step counts whole days.
+// A February day past the 28th becomes the 28th in a common year.
+chr::year_month_day FixFebruary(chr::year_month_day d) {
+  if (d.month() == chr::February && d.day() > chr::day{28} && !d.year().is_leap()) return d.year() / chr::February / 28;
+  return d;
+}
+
+// The ageing rules on the independent calendar: the calendar steps keep the
+// day (April 31 stays April 31; only a February day past the 28th of a
+// common year is cut), the day step counts on from it (April 31 is May 1),
+// and the clamp to the month's end comes last.
 chr::year_month_day Expected(chr::year_month_day d, const Options& o) {
   if (o.pivot >= 0 && static_cast<int>(d.year()) < 100) {
     int y = static_cast<int>(d.year());
-    d = Clamp(chr::year{y + (y < o.pivot ? 2000 : 1900)} / d.month() / d.day());
+    d = FixFebruary(chr::year{y + (y < o.pivot ? 2000 : 1900)} / d.month() / d.day());
   }
-  if (o.years != 0) d = Clamp(d + chr::years{o.years});
-  if (o.months != 0) d = Clamp(d + chr::months{o.months});
+  if (o.years != 0) d = FixFebruary(d + chr::years{o.years});
+  if (o.months != 0) d = FixFebruary(d + chr::months{o.months});
   if (o.weeks != 0 || o.days != 0) d = chr::year_month_day(chr::sys_days(d) + chr::days{7 * o.weeks + o.days});
-  if (o.fixedYear != 0) d = Clamp(chr::year{o.fixedYear} / d.month() / d.day());
-  return d;
+  if (o.fixedYear != 0) d = FixFebruary(chr::year{o.fixedYear} / d.month() / d.day());
+  return Clamp(d);
 }
 
 KVZPTS FromChrono(chr::year_month_day d) {
@@ -98,8 +106,12 @@ TEST(AgeStep, NamedCases) {
       {"leap day plus four years", Ts(2024, 2, 29), Make(4, 0, 0, 0), Ts(2028, 2, 29), 0},
       {"31 January plus a month, common year", Ts(2023, 1, 31), Make(0, 1, 0, 0), Ts(2023, 2, 28), 0},
       {"31 January plus a month, leap year", Ts(2024, 1, 31), Make(0, 1, 0, 0), Ts(2024, 2, 29), 0},
-      {"month end clamped before the days", Ts(2023, 3, 31), Make(0, 1, 0, 1), Ts(2023, 5, 1), 0},
-      {"31 January plus a month and a day", Ts(2023, 1, 31), Make(0, 1, 0, 1), Ts(2023, 3, 1), 0},
+      {"April 31 counts on into May", Ts(2023, 3, 31), Make(0, 1, 0, 1), Ts(2023, 5, 2), 0},
+      {"April 31 counts on by a week", Ts(2023, 3, 31), Make(0, 1, 1, 0), Ts(2023, 5, 8), 0},
+      {"April 31 back a day is April 30", Ts(2023, 3, 31), Make(0, 1, 0, -1), Ts(2023, 4, 30), 0},
+      {"February 31 of a leap year counts on", Ts(2024, 1, 31), Make(0, 1, 0, 1), Ts(2024, 3, 3), 0},
+      {"February 31 of a common year is the 28th", Ts(2023, 1, 31), Make(0, 1, 0, 1), Ts(2023, 3, 1), 0},
+      {"month end clamped last after a fixed year", Ts(2024, 1, 31), Make(0, 1, 0, 0, 2023), Ts(2023, 2, 28), 0},
       {"month back over the year", Ts(2023, 1, 15), Make(0, -1, 0, 0), Ts(2022, 12, 15), 0},
       {"twelve months", Ts(2023, 3, 3), Make(0, 12, 0, 0), Ts(2024, 3, 3), 0},
       {"minus thirteen months", Ts(2023, 1, 1), Make(0, -13, 0, 0), Ts(2021, 12, 1), 0},
@@ -162,6 +174,7 @@ TEST(AgeStep, AgreesWithTheCalendar) {
       Make(1581, 0, 0, 0),    Make(0, 30000, 0, 0),  Make(0, -30000, 0, 0),  Make(0, 0, 30000, 99999),
       Make(0, 0, -30000, -99999), Make(-2500, 0, 30000, 99999), Make(0, 0, 0, 0, 2023),
       Make(0, 0, 0, 10, 2024), Make(1, 1, 1, 1, 1582), Make(0, -3, 0, 0, 3999),
+      Make(-1, 13, 0, 400),   Make(0, 1, 1, 0),      Make(0, -11, 0, 3),     Make(0, 3, -1, 0),
   };
   std::vector<chr::year_month_day> dates;
   for (int y : {1, 2, 3, 4, 1899, 1900, 1901, 1999, 2000, 2023, 2024, 9998, 9999}) {
@@ -190,6 +203,33 @@ TEST(AgeStep, AgreesWithTheCalendar) {
     }
   }
   EXPECT_GT(compared, 100000);
+}
+
+// Month steps followed by day or week steps over about 100,000 dates each,
+// spread over the years 1 to 9999 with every month end among them.
+TEST(AgeStep, MonthsThenDaysOverTheWholeRange) {
+  const Options combos[] = {Make(0, 1, 0, 1), Make(0, 1, 1, 0), Make(-1, 13, 0, 400), Make(0, -1, 0, -1),
+                            Make(0, 11, -2, 5, 2000)};
+  std::vector<chr::year_month_day> dates;
+  for (chr::sys_days d = chr::sys_days(chr::year{1} / 1 / 1); d <= chr::sys_days(chr::year{9999} / 12 / 31);
+       d += chr::days{36})
+    dates.emplace_back(d);
+  for (int y = 1; y <= 9999; y += 7)
+    for (unsigned m = 1; m <= 12; ++m) dates.emplace_back(chr::year_month_day_last(chr::year{y}, chr::month_day_last(chr::month{m})));
+  ASSERT_GT(dates.size(), 100000u);
+  for (const Options& o : combos) {
+    AgeControlBlock cb = Block(o);
+    for (const auto& d : dates) {
+      KVZPTS source = FromChrono(d);
+      KVZPTS aged{};
+      int rc = AgeStep(&cb, &source, &aged);
+      auto want = Expected(d, o);
+      if (!InRange(want)) continue;
+      ASSERT_EQ(rc, 0) << Text(source);
+      ASSERT_EQ(Text(aged), Text(FromChrono(want))) << Text(source) << " y" << o.years << " m" << o.months << " w"
+                                                    << o.weeks << " d" << o.days << " f" << o.fixedYear;
+    }
+  }
 }
 
 TEST(AgeStep, PivotTableOfTwoDigitYears) {
