@@ -295,7 +295,9 @@ bool ReadAt(int fd, void* data, size_t bytes, off_t offset) {
 }
 
 // Reads the long record at a unit into `to` (`room` bytes): its length in *n.
-int LongValueGet(const LookupCache* cache, uint32_t unit, uint8_t* to, int32_t room, int32_t* n) {
+// `known` is the length the row's slot keeps beside the unit (a record in
+// the file is then read in one go), or -1.
+int LongValueGet(const LookupCache* cache, uint32_t unit, int64_t known, uint8_t* to, int32_t room, int32_t* n) {
   const LongValueStore* s = cache->pLongValues;
   const uint64_t pos = static_cast<uint64_t>(unit) * 4;
   if (s == nullptr || pos + 4 > s->iEnd) return -1;
@@ -315,8 +317,12 @@ int LongValueGet(const LookupCache* cache, uint32_t unit, uint8_t* to, int32_t r
   } else {
     const int fd = fileno(s->pFile);
     const off_t offset = static_cast<off_t>(pos - s->iFileBase);
-    if (fd < 0 || !ReadAt(fd, header, 4, offset)) return LKP_RC_CACHE_READ;
-    memcpy(&length, header, 4);
+    if (known >= 0) {
+      length = static_cast<uint32_t>(known);
+    } else {
+      if (fd < 0 || !ReadAt(fd, header, 4, offset)) return LKP_RC_CACHE_READ;
+      memcpy(&length, header, 4);
+    }
     if (length > static_cast<uint32_t>(room)) return -1;
     if (!ReadAt(fd, to, length, offset + 4)) return LKP_RC_CACHE_READ;
   }
@@ -620,9 +626,11 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
     int16_t marker = f->bNull ? -1 : longer ? -2 : kept ? -3 : sized ? static_cast<int16_t>(part ? bytes : f->iValueBytes) : 0;
     if (kept) {
       uint32_t unit = 0;
-      const int code = LongValuePut(cache, f->pValue, static_cast<uint32_t>(bytes > 0 ? bytes : 0), memoryOnly != 0, &unit);
+      const uint32_t n = static_cast<uint32_t>(bytes > 0 ? bytes : 0);
+      const int code = LongValuePut(cache, f->pValue, n, memoryOnly != 0, &unit);
       if (code != 0) return code;
       memcpy(at + 2, &unit, sizeof unit);
+      if (slot >= 8) memcpy(at + 6, &n, sizeof n);  // its length too, where the slot has room
     }
     memcpy(at, &marker, 2);
     if (!f->bNull && !longer && !kept && f->pValue != nullptr && f->iBufferBytes > 0) {
@@ -680,11 +688,13 @@ int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int
       f->bNull = 1;
     } else if (marker == -3) {
       // A value longer than its slot, whole from its long record.
-      uint32_t unit = 0;
+      uint32_t unit = 0, length = 0;
       memcpy(&unit, at + 2, sizeof unit);
+      if (slot >= 8) memcpy(&length, at + 6, sizeof length);
       int32_t n = 0;
       if (f->pValue == nullptr) return -1;
-      const int code = LongValueGet(cache, unit, static_cast<uint8_t*>(f->pValue), f->iBufferBytes, &n);
+      const int code = LongValueGet(cache, unit, slot >= 8 ? static_cast<int64_t>(length) : -1,
+                                    static_cast<uint8_t*>(f->pValue), f->iBufferBytes, &n);
       if (code != 0) return code;
       f->bNull = 0;
       if (n == 0) {

@@ -221,7 +221,9 @@ TEST_F(CacheTest, SpillFilesHaveNoName) {
 // their own length: in memory up to what the cache's memory blocks hold,
 // then in an unnamed file of their own, through a write buffer or (longer
 // than it) straight; all in memory in the memory-only mode. Every row reads
-// back whole, from memory, the buffer or the file, in any order.
+// back whole, from memory, the buffer or the file, in any order; a slot of
+// 8 bytes or more keeps the record's length beside its place, a shorter
+// one only its place.
 TEST(LongValueTest, KeptWholeWithinTheCacheMemory) {
   TempDir dir;
   FLDI column{}, field{};
@@ -251,11 +253,16 @@ TEST(LongValueTest, KeptWholeWithinTheCacheMemory) {
     return t;
   };
   constexpr int kRows = 1500;
-  for (uint8_t memoryOnly : {0, 1}) {
-    SCOPED_TRACE(memoryOnly ? "memory only" : "spilling");
+  struct Case {
+    int32_t chars;
+    uint8_t memoryOnly;
+  } cases[] = {{1, 0}, {2, 0}, {1, 1}, {2, 1}};
+  for (const auto& [chars, memoryOnly] : cases) {
+    SCOPED_TRACE(::testing::Message() << (memoryOnly ? "memory only" : "spilling") << ", VARCHAR(" << chars << ")");
+    column.length = chars;
     LookupCache* cache = nullptr;
     ASSERT_EQ(0, LkpCacheCreate(&c, &cache, 2, true));
-    ASSERT_LT(LkpSlotBytes(cache, &v), 16);
+    ASSERT_EQ(chars == 1 ? 5 : 9, LkpSlotBytes(cache, &v));
     uint64_t total = 0;
     for (int n = 1; n <= kRows; ++n) {
       std::string t = text(n);
