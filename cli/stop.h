@@ -1,8 +1,9 @@
 // The signals that stop a masking run: every signal whose default action
 // ends the process and that tells of no fault of the process itself (see
 // CatchStopSignals). The run stops at the next record, the provider
-// instances are ended (a lookup's spill file goes with them), the temporary
-// output is removed and the exit code is 128 + the signal.
+// instances are ended, the temporary output is removed and the exit code is
+// 128 + the signal. A lookup's spill file has no name, so it goes with the
+// process however it ends, also by the quick exit while starting.
 #ifndef KVZP_MASK_STOP_H
 #define KVZP_MASK_STOP_H
 

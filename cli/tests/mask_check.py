@@ -680,7 +680,63 @@ def failclosed(case):
                 expect(rc == 0 and err == "" and len(got) == 2000 and 900 <= longs <= 1100,
                        f"{field}: exit {rc}, {longs} long values of {len(got)}, {err[:300]}")
                 expect(all(v.startswith("s") or len(v) == 302 for v in got), f"{field}: a value not whole")
-    elif case == "lkp_spill_stopped":  # SIGTERM while the lookup cache spills: the spill file is removed
+    elif case == "lkp_long_memory":  # values longer than their column stay within the cache's memory bound
+        # 30,000 distinct values of 250 characters, in a VARCHAR(8) (SQLite keeps them whole) and in a VARCHAR(255):
+        # the run's peak memory with CACHESIZE set, and RAN_LKP's, stays within 1.3 times the fitting column's.
+        rows = 30000
+        with tempfile.TemporaryDirectory() as d:
+            env, _ = lookup_env(d)
+            db = sqlite3.connect(os.path.join(d, "lookup.db"))
+            for table, size in [("SHORT", 8), ("FITS", 255)]:
+                db.execute(f"CREATE TABLE {table} (K VARCHAR(8) PRIMARY KEY, V VARCHAR({size}))")
+                db.executemany(f"INSERT INTO {table} VALUES (?, ?)",
+                               [(f"k{i}", f"{i:06d}" + "abcdefghij"[i % 10] * 244) for i in range(rows)])
+            db.commit()
+            db.close()
+            src = os.path.join(d, "in.csv")
+            with open(src, "w") as f:
+                f.write("K,V\n" + "".join(f"k{i},x\n" for i in range(rows)))
+            fields = "FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=V, DT=VARCHAR_SZ, LEN=250)"
+
+            # A child's peak counts what it shared with its parent when it was forked: the run is forked by a
+            # fresh, small interpreter, not by this one (which holds the tables' values).
+            launcher = ("import os, sys\n"
+                        "pid = os.fork()\n"
+                        "if pid == 0:\n"
+                        "    os.dup2(os.open(sys.argv[1], os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600), 1)\n"
+                        "    os.execv(sys.argv[2], sys.argv[2:])\n"
+                        "_, status, usage = os.wait4(pid, 0)\n"
+                        "print(os.waitstatus_to_exitcode(status), usage.ru_maxrss)\n")
+
+            def peak(spec):
+                """The run's exit code, the values it wrote and its peak resident memory in KB."""
+                out = os.path.join(d, "out.csv")
+                p = subprocess.run(["/usr/bin/python3", "-c", launcher, out, HOST, "--spec", spec, src],
+                                   stdin=subprocess.DEVNULL, capture_output=True,
+                                   env=dict(os.environ, KVZPTRC="0", TMPDIR=d, **env))
+                rc, kb = (int(x) for x in p.stdout.split())
+                got = parse_csv(open(out, encoding="utf-8").read())[1:]
+                return rc, [r[1][0] for r in got], kb
+            for name, spec in [("LKP", 'PROVIDER=LKP, SEARCH="K", REPLACE="V", ID={T}, LIB=RDQLUW, CONN=KVZPLOOKUP, '
+                                       "CACHESIZE=64, " + fields),
+                               ("RAN_LKP", 'PROVIDER=RAN_LKP, REPLACE="V", ID={T}, LIB=RDQLUW, CONN=KVZPLOOKUP, ' +
+                                fields)]:
+                rc_fit, values_fit, fit = peak(spec.replace("{T}", "FITS"))
+                rc_short, values_short, short = peak(spec.replace("{T}", "SHORT"))
+                expect(rc_fit == 0 and rc_short == 0, f"{name}: exit {rc_fit}, {rc_short}")
+                # The same values, whole (by key; drawn at random, each one of the table's)
+                if name == "LKP":
+                    expect(values_fit == values_short == [f"{i:06d}" + "abcdefghij"[i % 10] * 244 for i in range(rows)],
+                           f"{name}: values changed")
+                else:
+                    expect(len(values_short) == rows and
+                           all(len(v) == 250 and v[6:] == v[6] * 244 and v[6] == "abcdefghij"[int(v[:6]) % 10]
+                               for v in values_short), f"{name}: a value not whole")
+                print(f"{name}: peak {short} KB over-long, {fit} KB fitting ({short / fit:.2f}x)")
+                expect(short <= 1.3 * fit, f"{name}: peak memory {short} KB against {fit} KB for a fitting column")
+            expect(sorted(os.listdir(d)) == sorted(["in.csv", "out.csv", "lookup.db", "odbc.ini", "odbcinst.ini"]),
+                   f"left behind: {os.listdir(d)}")
+    elif case == "lkp_spill_stopped":  # SIGTERM while the lookup cache spills: no spill file is left
         with tempfile.TemporaryDirectory() as d:
             env, towns = lookup_env(d)
             db = sqlite3.connect(os.path.join(d, "lookup.db"))
@@ -695,11 +751,26 @@ def failclosed(case):
             p = started(spec, dict(env, KVZPCACHEL=cache))
             p.stdin.write(("CODE,TOWN\n" + "".join(f"K{i},Secret{i}\n" for i in range(3000))).encode())
             p.stdin.flush()  # standard input stays open: the run waits for more
-            for _ in range(600):
-                if os.listdir(cache) or p.poll() is not None:
+            # The spill file is open and has no name: nothing in the folder.
+            def spilled():
+                try:
+                    fds = os.listdir(f"/proc/{p.pid}/fd")
+                except OSError:
+                    return False
+                for fd in fds:
+                    try:
+                        if os.readlink(f"/proc/{p.pid}/fd/{fd}").startswith(cache + "/") and \
+                                os.stat(f"/proc/{p.pid}/fd/{fd}").st_nlink == 0:
+                            return True
+                    except OSError:
+                        pass
+                return False
+            for _ in range(6000):
+                if spilled() or p.poll() is not None:
                     break
-                time.sleep(0.05)
-            expect(os.listdir(cache), f"the cache did not spill (exit {p.poll()})")
+                time.sleep(0.005)
+            expect(spilled() and os.listdir(cache) == [], f"the cache did not spill unnamed (exit {p.poll()}, "
+                   f"{os.listdir(cache)})")
             p.send_signal(signal.SIGTERM)
             err = p.communicate(timeout=60)[1].decode()
             expect(p.returncode == 143, f"exit {p.returncode}, stderr {err}")

@@ -5,6 +5,7 @@
   stop_check.py HOST DATA_DIR output CASE   what -o opens, and what it refuses before reading
   (the lookup cases read KVZP_SQLITE_ODBC_DRIVER, the SQLite ODBC driver)
 """
+import atexit
 import contextlib
 import fcntl
 import grp
@@ -13,6 +14,7 @@ import pwd
 import resource
 import signal
 import sqlite3
+import stat
 import subprocess
 import sys
 import tempfile
@@ -113,6 +115,14 @@ def as_reserved_id(**kw):
     fail("no user id free to run as")
 
 
+def blocked_reading(p):
+    """Whether the run is blocked reading its standard input."""
+    try:
+        return open(f"/proc/{p.pid}/syscall").read().split()[:2] == ["0", "0x0"]  # read(0, ...)
+    except OSError:
+        return False
+
+
 def blocked_in_read(p):
     """Waits until the run is blocked reading its standard input."""
     for _ in range(1000):
@@ -148,12 +158,81 @@ def lookup(d):
     return spec, variables, cache, rows
 
 
-def wait_for_spill(p, cache):
-    for _ in range(600):
-        if os.listdir(cache) or p.poll() is not None:
+def unnamed_files(pid, where):
+    """The files in the folder where that the process pid holds open and that have no name there."""
+    found = []
+    try:
+        fds = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return found
+    for fd in fds:
+        try:
+            link = os.readlink(f"/proc/{pid}/fd/{fd}")
+            st = os.stat(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if link.startswith(where.rstrip("/") + "/") and link.endswith(" (deleted)") and st.st_nlink == 0 \
+                and stat.S_ISREG(st.st_mode):
+            found.append(link)
+    return found
+
+
+def wait_for(p, what, test):
+    """Waits until test() holds while the run goes on (at most a minute)."""
+    for _ in range(30000):
+        if test() or p.poll() is not None:
             break
-        time.sleep(0.05)
-    expect(os.listdir(cache), f"the cache did not spill (exit {p.poll()})")
+        time.sleep(0.002)
+    expect(test(), f"{what} (exit {p.poll()})")
+
+
+def wait_for_spill(p, cache):
+    """Waits until the run holds its spill file open, without a name: nothing in the folder."""
+    wait_for(p, "the cache did not spill", lambda: unnamed_files(p.pid, cache))
+    expect(os.listdir(cache) == [], f"the spill file has a name: {os.listdir(cache)}")
+
+
+def open_on(pid, path):
+    """Whether the process pid holds the file at path open."""
+    try:
+        fds = os.listdir(f"/proc/{pid}/fd")
+    except OSError:
+        return False
+    for fd in fds:
+        try:
+            if os.readlink(f"/proc/{pid}/fd/{fd}") == path:
+                return True
+        except OSError:
+            pass
+    return False
+
+
+def spill_lookups(d):
+    """Lookup runs over d/lookup.db whose spill files go to TMPDIR (d/tmp): a table of 3,000 rows, and a view
+    of a billion rows that the random lookup's start and the hash lookup's range query read without end."""
+    db = sqlite3.connect(os.path.join(d, "lookup.db"))
+    db.execute("CREATE TABLE T (CODE VARCHAR(8), SEQ INTEGER, TOWN VARCHAR(30))")
+    db.executemany("INSERT INTO T VALUES (?, ?, ?)", [(f"K{i}", i, f"Town {i}") for i in range(1, 3001)])
+    db.execute("CREATE TABLE B (CODE VARCHAR(8), SEQ INTEGER, TOWN VARCHAR(30))")
+    db.execute("CREATE VIEW ENDLESS AS WITH RECURSIVE N(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM N WHERE X < 1000000000) "
+               "SELECT CODE, X AS SEQ, 'Town ' || X AS TOWN FROM N LEFT JOIN B ON 0")
+    db.commit()
+    db.close()
+    with open(os.path.join(d, "odbcinst.ini"), "w") as f:
+        f.write(f"[KVZPSQLite]\nDriver={os.environ['KVZP_SQLITE_ODBC_DRIVER']}\n")
+    with open(os.path.join(d, "odbc.ini"), "w") as f:
+        # Rows one at a time (StepAPI), not the whole result first.
+        f.write(f"[KVZPLOOKUP]\nDriver=KVZPSQLite\nDatabase={os.path.join(d, 'lookup.db')}\nNoCreat=1\nStepAPI=1\n")
+    tmp = os.path.join(d, "tmp")
+    os.mkdir(tmp)
+    variables = {"ODBCSYSINI": d, "ODBCINI": os.path.join(d, "odbc.ini"), "TMPDIR": tmp}
+    fields = "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)"
+    specs = {
+        "RAN_LKP": lambda table: f'PROVIDER=RAN_LKP, REPLACE="TOWN", ID={table}, LIB=RDQLUW, CONN=KVZPLOOKUP, {fields}',
+        "HASH_LKP": lambda table: f'PROVIDER=HASH_LKP, SEARCH="CODE", REPLACE="TOWN", HASHFLD=SEQ, ID={table}, '
+                                  f"LIB=RDQLUW, CONN=KVZPLOOKUP, CACHESIZE=4, {fields}"}
+    rows = ("CODE,TOWN\n" + "".join(f"K{i},Secret{i}\n" for i in range(3000))).encode()
+    return specs, variables, tmp, rows
 
 
 def stop(case):
@@ -200,6 +279,44 @@ def stop(case):
                 expect(os.listdir(cache) == [], f"{name}: spill file left: {os.listdir(cache)}")
                 expect(sorted(os.listdir(d)) == before, f"{name}: left behind: {sorted(os.listdir(d))}")
                 expect(open(out).read() == "kept\n", f"{name}: the output changed")
+    elif case == "lookup_spill":  # a lookup's spill file never outlives the run, however it is stopped
+        running = []
+        atexit.register(lambda: [p.kill() for p in running if p.poll() is None])  # a failed check ends its run
+        for provider in ["RAN_LKP", "HASH_LKP"]:
+            for when in ["starting", "started"]:
+                for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGKILL]:
+                    what = f"{provider} {when}, {sig.name}"
+                    with tempfile.TemporaryDirectory() as d:
+                        specs, variables, tmp, rows = spill_lookups(d)
+                        spec = specs[provider]("ENDLESS" if when == "starting" else "T")
+                        # The spill file stays small: a run that went on writing it would fail, not fill the disk.
+                        p = subprocess.Popen([HOST, "--spec", spec, "--batch", "50"], stdin=subprocess.PIPE,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env(variables),
+                                             preexec_fn=limits(FSIZE=256 << 20))
+                        running.append(p)
+                        if when == "starting":
+                            # The random lookup has spilled part of its table and reads on; the hash lookup's
+                            # range query reads on: neither start ends.
+                            if provider == "RAN_LKP":
+                                wait_for_spill(p, tmp)
+                            else:
+                                wait_for(p, f"{what}: the lookup table was never opened",
+                                         lambda: open_on(p.pid, os.path.join(d, "lookup.db")))
+                            expect(not blocked_reading(p), f"{what}: the start ended")
+                        else:
+                            if provider == "RAN_LKP":
+                                blocked_in_read(p)
+                            else:
+                                p.stdin.write(rows)
+                                p.stdin.flush()  # standard input stays open: the run waits for more
+                            wait_for_spill(p, tmp)
+                        p.send_signal(sig)
+                        err = p.communicate(timeout=60)[1].decode()
+                        want = -sig if sig == signal.SIGKILL else 128 + sig
+                        expect(p.returncode == want, f"{what}: exit {p.returncode}, stderr {err[-300:]}")
+                        if sig != signal.SIGKILL:
+                            expect(err == f"kvzp_mask: stopped by {sig.name}\n", f"{what}: stderr {err[-300:]!r}")
+                        expect(os.listdir(tmp) == [], f"{what}: left in TMPDIR: {os.listdir(tmp)}")
     elif case == "after_rename":  # a signal once the output is in place does not undo a finished run
         with tempfile.TemporaryDirectory() as d:
             src, out = os.path.join(d, "in.csv"), os.path.join(d, "out.csv")

@@ -8,6 +8,9 @@
 // The input-order case looks up 20,000 codes three times each, 60,000 rows
 // sorted by code or shuffled, into a new instance (the cache starts empty):
 // the cache must stay faster than the table on sorted input too.
+// The long-value cases look up (or draw) values longer than their column,
+// kept beside the cache's blocks, against the same values in a column that
+// fits them.
 // Run with LD_LIBRARY_PATH=<build>/lib, where the data source library lies.
 #include <benchmark/benchmark.h>
 
@@ -218,6 +221,66 @@ void BM_PlainLookupWarm(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+constexpr int kLongRows = 20000;
+
+// 20,000 values of 250 characters, in a VARCHAR(8) column (SQLite keeps
+// them whole) and in a VARCHAR(255) that fits them.
+SqliteLookupDb& LongDb() {
+  static SqliteLookupDb* db = [] {
+    auto* d = new SqliteLookupDb("KVZPLOOKUPBENCHLONG");
+    for (const char* table : {"SHORT", "FITS"}) {
+      d->Exec(std::string("CREATE TABLE ") + table + " (CODE VARCHAR(8), V VARCHAR(" +
+              (table[0] == 'S' ? "8" : "255") + "))");
+      d->Fill(table, "CODE, V", kLongRows, "printf('C%07d', x), printf('%06d', x) || substr(hex(zeroblob(122)), 1, 244)");
+      d->Exec(std::string("CREATE INDEX ") + table + "_CODE ON " + table + " (CODE)");
+    }
+    return d;
+  }();
+  return *db;
+}
+
+enum LongCase { kOverLong, kOverLongMemoryOnly, kFitting };
+
+// Values longer than their column, looked up warm (every key cached, most
+// of the values past the cache's memory, so in its spill file), against the
+// same values in a column that fits them; and drawn at random.
+void BM_LongValues(benchmark::State& state) {
+  const LongCase which = static_cast<LongCase>(state.range(0));
+  const bool random = state.range(1) != 0;
+  Svci svc;
+  if (!random) svc.Field(Column(u"CODE", KVZP_DT_VARCHAR_SZ, 8));
+  svc.Field(Column(u"V", KVZP_DT_VARCHAR_SZ, 250));
+  svc.Int(KVZP_OPR_METHOD, random ? KVZP_METHOD_RANDOM : KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+  svc.W(KVZP_OPR_LDS_TABLE, which == kFitting ? u"FITS" : u"SHORT").W(KVZP_OPR_LDS_CONNECTION_STRING, LongDb().DsnW());
+  svc.W(KVZP_OPR_LKP_REPLACE, u"V");
+  if (which == kOverLongMemoryOnly && !random)
+    svc.Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_CACHE | KVZP_FLAG_LOOKUP_USE_MEM_CACHE_ONLY);
+  Blki blk(svc);
+  if (LkpInit(blk.Get(), svc.Get()) != 0) {
+    state.SkipWithError("Init failed");
+    return;
+  }
+  RowSet rows;
+  for (int i = 0; i < kBatch; ++i) {
+    char code[16];
+    snprintf(code, sizeof code, "C%07d", 1 + (i * 7919) % kLongRows);
+    if (random)
+      rows.Add({Cell::VarcharSz("x").Dst(260)});
+    else
+      rows.Add({Cell::VarcharSz(code), Cell::VarcharSz("x").Dst(260)});
+  }
+  ClearProcessed(rows.Get());
+  if (LkpService(KVZP_METHOD_DEFAULT, blk.Get(), rows.Get()) != 0) state.SkipWithError("Service failed");
+  for (auto _ : state) {
+    ClearProcessed(rows.Get());
+    if (LkpService(KVZP_METHOD_DEFAULT, blk.Get(), rows.Get()) != 0) state.SkipWithError("Service failed");
+  }
+  LkpTerminate(blk.Get());
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.SetLabel(std::string(random ? "RAN_LKP " : "LKP ") +
+                 (which == kFitting ? "VARCHAR(255)" : which == kOverLong ? "VARCHAR(8)" : "VARCHAR(8) CACHE=MEM"));
+}
+
 BENCHMARK(BM_PlainLookupCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PlainLookupWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InputOrder)
@@ -228,6 +291,13 @@ BENCHMARK(BM_InputOrder)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 BENCHMARK(BM_LargeCacheWarm)->Arg(kMemoryOnly)->Arg(kLargeSize)->Arg(kNoCache)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongValues)
+    ->Args({kOverLong, 0})
+    ->Args({kOverLongMemoryOnly, 0})
+    ->Args({kFitting, 0})
+    ->Args({kOverLong, 1})
+    ->Args({kFitting, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 // spill file, and a balanced key tree from search values to rows.
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,28 +57,46 @@ off_t RecordOffset(const LookupCache* cache, int32_t number) {
 
 constexpr char kRandomPart[] = "XXXXXX.lkp";
 
-// The spill file is made new, for this user only (0600), and never through
-// a link. A path that ends in "XXXXXX.lkp" gets a random part in place of
-// the X, tried until a free name is found; any other path that is taken
-// fails.
-FILE* CreateSpillFile(char* path) {
-  size_t length = strlen(path);
-  size_t suffix = sizeof kRandomPart - 1;
-  bool random = length >= suffix && strcmp(path + length - suffix, kRandomPart) == 0;
-  int fd = random ? mkostemps(path, 4, O_CLOEXEC | O_NOFOLLOW)
-                  : open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+}  // namespace
+
+// The file is never reachable by a name once made, so that no ending of
+// the process (a signal, SIGKILL, a host that never ends its instances)
+// leaves it behind: unnamed from the start (O_TMPFILE, O_EXCL: it can never
+// be given a name either), else made new (0600, O_EXCL, never through a
+// link) and unlinked at once, with the catchable signals held in between.
+FILE* LkpCreateSpillFile(char* path, bool unnamedFirst) {
+  if (path == nullptr) return nullptr;
+  int fd = -1;
+  if (unnamedFirst) {
+    const char* slash = strrchr(path, '/');
+    const std::string dir = slash == nullptr ? std::string(".")
+                            : slash == path  ? std::string("/")
+                                             : std::string(path, static_cast<size_t>(slash - path));
+    fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  }
   if (fd < 0) {
-    if (random) memcpy(path + length - suffix, kRandomPart, 6);  // ready for another try
-    return nullptr;
+    const size_t length = strlen(path);
+    const size_t suffix = sizeof kRandomPart - 1;
+    const bool random = length >= suffix && strcmp(path + length - suffix, kRandomPart) == 0;
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    fd = random ? mkostemps(path, 4, O_CLOEXEC | O_NOFOLLOW)
+                : open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0 && unlink(path) != 0) {  // a file that would keep its name is not used
+      close(fd);
+      fd = -1;
+    }
+    if (random) memcpy(path + length - suffix, kRandomPart, 6);  // ready for the next file
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
   }
+  if (fd < 0) return nullptr;
   FILE* f = fdopen(fd, "w+b");
-  if (f == nullptr) {
-    close(fd);
-    unlink(path);
-    if (random) memcpy(path + length - suffix, kRandomPart, 6);
-  }
+  if (f == nullptr) close(fd);
   return f;
 }
+
+namespace {
 
 // Writes all of a buffer at an offset; false on any failure.
 bool WriteAt(int fd, const void* data, size_t bytes, off_t offset) {
@@ -122,6 +142,200 @@ int WriteSpillBlock(LookupCache* cache) {
     cache->iWriteFailed = code;
   }
   return code;
+}
+
+// Positions of long values are kept in a slot's 4 bytes in units of 4.
+constexpr uint64_t kMostLongEnd = static_cast<uint64_t>(UINT32_MAX) * 4;
+
+// Whether a record from `pos` up to `end` fits the memory part, whose
+// chunks are allocated as they are reached; `limit` bounds the part.
+bool LongMemoryRoom(LongValueStore* s, uint64_t end, uint64_t limit) {
+  if (end > limit) return false;
+  while (s->iChunkBytes < end) {
+    if (s->iChunkBytes % kLkpLongChunkBytes != 0) return false;  // the last, short chunk is full
+    const uint64_t bytes = std::min<uint64_t>(kLkpLongChunkBytes, limit - s->iChunkBytes);
+    uint8_t* chunk = static_cast<uint8_t*>(malloc(static_cast<size_t>(bytes)));
+    if (chunk == nullptr) return false;
+    try {
+      s->chunks.push_back(chunk);
+    } catch (const std::bad_alloc&) {
+      free(chunk);
+      return false;
+    }
+    s->iChunkBytes += bytes;
+  }
+  return true;
+}
+
+void ToChunks(LongValueStore* s, uint64_t pos, const uint8_t* from, uint64_t n) {
+  while (n > 0) {
+    const uint64_t at = pos % kLkpLongChunkBytes;
+    const uint64_t part = std::min<uint64_t>(n, kLkpLongChunkBytes - at);
+    memcpy(s->chunks[static_cast<size_t>(pos / kLkpLongChunkBytes)] + at, from, static_cast<size_t>(part));
+    pos += part;
+    from += part;
+    n -= part;
+  }
+}
+
+void FromChunks(const LongValueStore* s, uint64_t pos, uint8_t* to, uint64_t n) {
+  while (n > 0) {
+    const uint64_t at = pos % kLkpLongChunkBytes;
+    const uint64_t part = std::min<uint64_t>(n, kLkpLongChunkBytes - at);
+    memcpy(to, s->chunks[static_cast<size_t>(pos / kLkpLongChunkBytes)] + at, static_cast<size_t>(part));
+    pos += part;
+    to += part;
+    n -= part;
+  }
+}
+
+// Whether the file-size limit lets the file reach `end` bytes (past it the
+// kernel would end the process with SIGXFSZ).
+bool WithinFileLimit(off_t end) {
+  struct rlimit limit {};
+  return getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+         static_cast<rlim_t>(end) <= limit.rlim_cur;
+}
+
+// Writes bytes at a position of the long-value file; a failure takes the
+// part written back and stops the file for good.
+int LongFileWrite(LongValueStore* s, uint64_t pos, const void* a, size_t aBytes, const void* b, size_t bBytes) {
+  const int fd = fileno(s->pFile);
+  const off_t offset = static_cast<off_t>(pos - s->iFileBase);
+  int code = 0;
+  if (fd < 0) {
+    code = -1;
+  } else if (!WithinFileLimit(offset + static_cast<off_t>(aBytes + bBytes))) {
+    code = LKP_RC_CACHE_WRITE;
+  } else if (!WriteAt(fd, a, aBytes, offset) ||
+             (bBytes > 0 && !WriteAt(fd, b, bBytes, offset + static_cast<off_t>(aBytes)))) {
+    code = LKP_RC_CACHE_WRITE;
+  }
+  if (code != 0) {
+    if (fd >= 0 && ftruncate(fd, offset) != 0) {
+      // what was written lies past the last whole record and is never read
+    }
+    s->iWriteFailed = code;
+  }
+  return code;
+}
+
+int FlushPending(LongValueStore* s) {
+  if (s->iPendingBytes == 0) return 0;
+  int code = LongFileWrite(s, s->iPendingPos, s->pPending, s->iPendingBytes, nullptr, 0);
+  if (code != 0) return code;  // the records stay readable from the buffer
+  s->iPendingPos += s->iPendingBytes;
+  s->iPendingBytes = 0;
+  return 0;
+}
+
+// Stores a value longer than its slot as the next long record; *unit takes
+// its position in units of 4.
+int LongValuePut(LookupCache* cache, const void* value, uint32_t n, bool memoryOnly, uint32_t* unit) {
+  if (cache->pLongValues == nullptr) cache->pLongValues = new (std::nothrow) LongValueStore{};
+  LongValueStore* s = cache->pLongValues;
+  if (s == nullptr) return LKP_RC_CACHE_MEMORY;
+  const uint64_t pos = s->iEnd;
+  const uint64_t record = (4 + static_cast<uint64_t>(n) + 3) & ~static_cast<uint64_t>(3);
+  if (pos + record > kMostLongEnd) return LKP_RC_CACHE_MEMORY;
+  uint8_t header[4];
+  memcpy(header, &n, 4);
+  if (!s->bSpilling) {
+    // In memory while the cache's memory blocks' worth is not used up.
+    const uint64_t limit =
+        memoryOnly ? kMostLongEnd : static_cast<uint64_t>(cache->iMemoryBlocks) * static_cast<uint64_t>(cache->iBlockBytes);
+    if (LongMemoryRoom(s, pos + record, limit)) {
+      ToChunks(s, pos, header, 4);
+      ToChunks(s, pos + 4, static_cast<const uint8_t*>(value), n);
+      s->iEnd = pos + record;
+      *unit = static_cast<uint32_t>(pos / 4);
+      return 0;
+    }
+    if (memoryOnly) return LKP_RC_CACHE_MEMORY;
+    if (s->pFile == nullptr) s->pFile = LkpCreateSpillFile(cache->pPath);
+    if (s->pFile == nullptr) return LKP_RC_CACHE_CREATE;
+    s->bSpilling = 1;
+    s->iFileBase = pos;
+    s->iPendingPos = pos;
+  }
+  if (s->iWriteFailed != 0) return s->iWriteFailed;
+  if (s->iPendingBytes + record > kLkpLongPendingBytes) {
+    int code = FlushPending(s);
+    if (code != 0) return code;
+  }
+  if (record > kLkpLongPendingBytes) {  // a record longer than the buffer goes straight to the file
+    int code = LongFileWrite(s, pos, header, 4, value, n);
+    if (code != 0) return code;
+    s->iPendingPos = pos + record;
+  } else {
+    if (s->pPending == nullptr) s->pPending = static_cast<uint8_t*>(calloc(1, kLkpLongPendingBytes));
+    if (s->pPending == nullptr) return LKP_RC_CACHE_BUFFER_MEMORY;
+    uint8_t* at = s->pPending + s->iPendingBytes;
+    memcpy(at, header, 4);
+    memcpy(at + 4, value, n);
+    memset(at + 4 + n, 0, static_cast<size_t>(record - 4 - n));
+    s->iPendingBytes += static_cast<uint32_t>(record);
+  }
+  s->iEnd = pos + record;
+  *unit = static_cast<uint32_t>(pos / 4);
+  return 0;
+}
+
+bool ReadAt(int fd, void* data, size_t bytes, off_t offset) {
+  uint8_t* p = static_cast<uint8_t*>(data);
+  while (bytes > 0) {
+    ssize_t n = pread(fd, p, bytes, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    bytes -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
+}
+
+// Reads the long record at a unit into `to` (`room` bytes): its length in *n.
+// `known` is the length the row's slot keeps beside the unit (a record in
+// the file is then read in one go), or -1.
+int LongValueGet(const LookupCache* cache, uint32_t unit, int64_t known, uint8_t* to, int32_t room, int32_t* n) {
+  const LongValueStore* s = cache->pLongValues;
+  const uint64_t pos = static_cast<uint64_t>(unit) * 4;
+  if (s == nullptr || pos + 4 > s->iEnd) return -1;
+  uint32_t length = 0;
+  uint8_t header[4];
+  if (!s->bSpilling || pos < s->iFileBase) {
+    FromChunks(s, pos, header, 4);
+    memcpy(&length, header, 4);
+    if (length > static_cast<uint32_t>(room) || pos + 4 + length > s->iChunkBytes) return -1;
+    FromChunks(s, pos + 4, to, length);
+  } else if (pos >= s->iPendingPos) {
+    const uint64_t at = pos - s->iPendingPos;
+    if (at + 4 > s->iPendingBytes) return -1;
+    memcpy(&length, s->pPending + at, 4);
+    if (length > static_cast<uint32_t>(room) || at + 4 + length > s->iPendingBytes) return -1;
+    memcpy(to, s->pPending + at + 4, length);
+  } else {
+    const int fd = fileno(s->pFile);
+    const off_t offset = static_cast<off_t>(pos - s->iFileBase);
+    if (known >= 0) {
+      length = static_cast<uint32_t>(known);
+    } else {
+      if (fd < 0 || !ReadAt(fd, header, 4, offset)) return LKP_RC_CACHE_READ;
+      memcpy(&length, header, 4);
+    }
+    if (length > static_cast<uint32_t>(room)) return -1;
+    if (!ReadAt(fd, to, length, offset + 4)) return LKP_RC_CACHE_READ;
+  }
+  *n = static_cast<int32_t>(length);
+  return 0;
+}
+
+void LongValuesFree(LongValueStore* s) {
+  if (s == nullptr) return;
+  for (uint8_t* chunk : s->chunks) free(chunk);
+  free(s->pPending);
+  if (s->pFile != nullptr) fclose(s->pFile);
+  delete s;
 }
 
 // Builds the key of the key fields into the cleared key buffer.
@@ -374,7 +588,7 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
       ++cache->iNextBlockNumber;
     } else {
       if (cache->pFile == nullptr) {
-        cache->pFile = cache->pPath != nullptr ? CreateSpillFile(cache->pPath) : nullptr;
+        cache->pFile = LkpCreateSpillFile(cache->pPath);
         if (cache->pFile == nullptr) return LKP_RC_CACHE_CREATE;
       }
       cache->bSpilling = 1;
@@ -411,15 +625,12 @@ int WriteToCache(LDRI* row, LookupCache* cache, uint8_t memoryOnly) {
                             : f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes && f->iValueBytes <= INT16_MAX;
     int16_t marker = f->bNull ? -1 : longer ? -2 : kept ? -3 : sized ? static_cast<int16_t>(part ? bytes : f->iValueBytes) : 0;
     if (kept) {
-      if (cache->pLongValues == nullptr) cache->pLongValues = new (std::nothrow) std::vector<std::string>();
-      if (cache->pLongValues == nullptr || cache->pLongValues->size() >= UINT32_MAX) return LKP_RC_CACHE_MEMORY;
-      const uint32_t index = static_cast<uint32_t>(cache->pLongValues->size());
-      try {
-        cache->pLongValues->emplace_back(static_cast<const char*>(f->pValue), static_cast<size_t>(bytes > 0 ? bytes : 0));
-      } catch (const std::bad_alloc&) {
-        return LKP_RC_CACHE_MEMORY;
-      }
-      memcpy(at + 2, &index, sizeof index);
+      uint32_t unit = 0;
+      const uint32_t n = static_cast<uint32_t>(bytes > 0 ? bytes : 0);
+      const int code = LongValuePut(cache, f->pValue, n, memoryOnly != 0, &unit);
+      if (code != 0) return code;
+      memcpy(at + 2, &unit, sizeof unit);
+      if (slot >= 8) memcpy(at + 6, &n, sizeof n);  // its length too, where the slot has room
     }
     memcpy(at, &marker, 2);
     if (!f->bNull && !longer && !kept && f->pValue != nullptr && f->iBufferBytes > 0) {
@@ -476,18 +687,19 @@ int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int
     if (marker == -1) {
       f->bNull = 1;
     } else if (marker == -3) {
-      // A value longer than its slot, whole from the long-value list.
-      uint32_t index = 0;
-      memcpy(&index, at + 2, sizeof index);
-      if (cache->pLongValues == nullptr || index >= cache->pLongValues->size()) return -1;
-      const std::string& value = (*cache->pLongValues)[index];
-      const int32_t n = static_cast<int32_t>(value.size());
-      if (f->pValue == nullptr || n > f->iBufferBytes) return -1;
+      // A value longer than its slot, whole from its long record.
+      uint32_t unit = 0, length = 0;
+      memcpy(&unit, at + 2, sizeof unit);
+      if (slot >= 8) memcpy(&length, at + 6, sizeof length);
+      int32_t n = 0;
+      if (f->pValue == nullptr) return -1;
+      const int code = LongValueGet(cache, unit, slot >= 8 ? static_cast<int64_t>(length) : -1,
+                                    static_cast<uint8_t*>(f->pValue), f->iBufferBytes, &n);
+      if (code != 0) return code;
       f->bNull = 0;
       if (n == 0) {
         memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
       } else {
-        memcpy(f->pValue, value.data(), static_cast<size_t>(n));
         memset(static_cast<uint8_t*>(f->pValue) + n, 0, static_cast<size_t>(std::min(4, f->iBufferBytes - n)));
       }
       f->iValueBytes = n;
@@ -522,7 +734,7 @@ void LkpCacheFree(LookupCache* cache, FILE** alsoOpen) {
     b = next;
   }
   free(cache->pMemoryIndex);
-  delete cache->pLongValues;
+  LongValuesFree(cache->pLongValues);
   free(cache->pSlotFields);
   free(cache->pSlotBytes);
   free(cache->spillBlock.pData);
@@ -535,7 +747,6 @@ void LkpCacheFree(LookupCache* cache, FILE** alsoOpen) {
   if (cache->pFile != nullptr) {
     fclose(cache->pFile);
     if (alsoOpen != nullptr && *alsoOpen == cache->pFile) *alsoOpen = nullptr;
-    if (cache->pPath != nullptr) unlink(cache->pPath);
   }
   free(cache);
 }

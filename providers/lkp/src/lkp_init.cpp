@@ -339,9 +339,10 @@ int CheckOperands(LookupControlBlock* c, BLKI* block, const InitTexts& texts) {
   return code;
 }
 
-// Directory, separator and "KVZP.P%08X.T%08X.XXXXXX.lkp": the six X become
-// a random part when the spill file is made, so that no name can be taken
-// before it.
+// Directory, separator and "KVZP.P%08X.T%08X.XXXXXX.lkp". A spill file is
+// made in the directory without a name; where the file system needs one,
+// the six X become a random part (so that no name can be taken before it)
+// and the name is removed at once.
 int CachePath(LookupControlBlock* c, BLKI* block) {
   if (c->pCachePath == nullptr) {
     const char* env = getenv("KVZPCACHEL");

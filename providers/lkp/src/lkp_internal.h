@@ -114,6 +114,10 @@ constexpr int32_t kLkpMostBytesPerChar = 4;
 // Most UTF-16 units a field's length counts for the buffers it sizes.
 constexpr int32_t kLkpMostFieldUnits = 32767;
 constexpr const char* kLkpComponent = "LKP_SRVPRV";
+// Chunks of the long values kept in memory, and the write buffer of those
+// that spill.
+constexpr uint32_t kLkpLongChunkBytes = 256 * 1024;
+constexpr uint32_t kLkpLongPendingBytes = 64 * 1024;
 
 struct LookupDataField {
   uint8_t bConvertField;
@@ -122,6 +126,9 @@ struct LookupDataField {
   int32_t iDataBytes;
   DP_FIELD_DATA_DEF* pCell;
   LookupDataField* pNext;
+  // Search column: bytes of its value buffer the last key may have left
+  // non-zero (the rest is zero), so that a row clears only those.
+  int32_t iKeyBytesUsed;
 };
 
 struct ReplacementRow {
@@ -155,6 +162,24 @@ struct CacheKeyTree {
   CacheKeyNode* pRoot;
 };
 
+// Values longer than their slot, each a record of its own length (a 4-byte
+// length and the bytes, padded to 4) at a position its row's slot keeps in
+// units of 4. The first records stay in memory, as many bytes as the
+// cache's memory blocks hold (all of them in the memory-only mode); the
+// later ones go through a write buffer to an unnamed file of their own.
+struct LongValueStore {
+  uint64_t iEnd;          // position of the next record
+  uint64_t iFileBase;     // position of the file's first byte; iEnd until the store spills
+  uint8_t bSpilling;
+  int32_t iWriteFailed;   // the code of a file write that failed: no record is written after it
+  std::vector<uint8_t*> chunks;  // the memory part, kLkpLongChunkBytes a chunk (the last may be shorter)
+  uint64_t iChunkBytes;   // bytes the chunks hold in all
+  FILE* pFile;
+  uint8_t* pPending;      // records not yet in the file, from iPendingPos
+  uint64_t iPendingPos;
+  uint32_t iPendingBytes;
+};
+
 struct LookupCache {
   uint8_t bSpilling;
   uint8_t bEndOfData;
@@ -178,7 +203,7 @@ struct LookupCache {
   CacheBlock spillBlock;
   CacheBlock readBlock;
   uint8_t bColumnSlots;  // a value's slot holds what its column declares (LkpColumnValueBytes)
-  std::vector<std::string>* pLongValues;  // values longer than their slot, whole (marker -3)
+  LongValueStore* pLongValues;  // values longer than their slot, whole (marker -3)
   // Each replacement field's slot bytes, in the order of the fields, kept
   // at creation so that a row's copy does not size them again.
   const LFLI** pSlotFields;
@@ -367,7 +392,14 @@ int CacheCopyRow(LookupCache* cache, CacheBlock* block, int32_t blockNumber, int
 void FreeKeyTree(CacheKeyNode* node);
 // Nodes on the longest path from the root (0 for an empty tree).
 int32_t CacheKeyTreeHeight(const CacheKeyNode* node);
-// Frees the blocks and key tree; closes the spill file (once) and removes it.
+// Frees the blocks, the long values and the key tree; closes the spill files
+// (they have no name to remove).
 void LkpCacheFree(LookupCache* cache, FILE** alsoOpen);
+// A new spill file for this process alone, open for reading and writing
+// and without a name: made unnamed in the directory of `path` where the
+// file system takes it (unless `unnamedFirst` is false), else made at
+// `path` (its "XXXXXX.lkp" end taking a random part) and its name removed
+// at once. nullptr when it cannot be made; `path` is left as it came.
+FILE* LkpCreateSpillFile(char* path, bool unnamedFirst = true);
 
 #endif

@@ -34,13 +34,30 @@ int32_t WideUnits(const KVZP_WCHAR* text, int32_t limit) {
   return n;
 }
 
+// Bytes the text of a number, a date or a time takes in the conversion
+// buffer at most, with its terminator.
+constexpr int64_t kShortTextBytes = 128;
+
 // Clears the conversion buffer as far as a value of `bytes` bytes reaches
-// there (a byte is at most a unit) and its terminator: a row's cost follows
-// its value, not the buffer's size. 0 bytes: the whole buffer.
+// there (a byte is at most a unit, a short value's text at most
+// kShortTextBytes) and its terminator: a row's cost follows its value, not
+// the buffer's size. 0 bytes: the whole buffer.
 void ClearWide(LookupControlBlock* c, int32_t bytes) {
   const int64_t whole = static_cast<int64_t>(c->iWideBufferBytes) + 2;
-  const int64_t reach = bytes > 0 ? 2 * static_cast<int64_t>(bytes) + 4 : whole;
+  int64_t reach = bytes > 0 ? 2 * static_cast<int64_t>(bytes) + 4 : whole;
+  if (reach < kShortTextBytes) reach = kShortTextBytes;
   memset(c->pWideBuffer, 0, static_cast<size_t>(reach < whole ? reach : whole));
+}
+
+// Clears what the last value left in a search column's value buffer (a
+// key is compared over the whole buffer, so the bytes after it must be
+// zero); a user-written data source shares the buffer and may write
+// anywhere in it.
+void ClearKey(const LookupControlBlock* c, LFLI* f, LookupDataField* d) {
+  int32_t n = c->bUserLibrary || d->iKeyBytesUsed > f->iBufferBytes || d->iKeyBytesUsed < 0 ? f->iBufferBytes
+                                                                                            : d->iKeyBytesUsed;
+  memset(f->pValue, 0, static_cast<size_t>(n));
+  d->iKeyBytesUsed = 0;
 }
 
 // Characters of a UTF-16 text: a surrogate pair counts once.
@@ -386,7 +403,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     FailRow(s, row, cell, 5925, nullptr, &t, 1);
     return false;
   }
-  memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
+  ClearKey(c, f, d);
   int16_t type = f->pField->dataType;
   // Bytes that the codec would not read whole make an invalid key, never a
   // shorter or an empty one.
@@ -435,6 +452,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     }
     if (n > f->iBufferBytes) n = f->iBufferBytes;
     memcpy(f->pValue, cell->pSrcBuf, static_cast<size_t>(n));
+    d->iKeyBytesUsed = n;
     f->iValueBytes = n;
     return true;
   }
@@ -459,7 +477,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   if (rc == KVZP_DCNV_RC_EMPTY_SOURCE && (c->iFlags & KVZP_FLAG_LOOKUP_HASH) == 0) {
     // An empty key (no bytes, or only its zero padding) is looked up as the
     // empty text, with or without a code page, a date-time text too.
-    memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes) + 2);
+    ClearWide(c, cell->srcBytes);
     rc = 0;
     out = 0;
     empty = true;
@@ -490,7 +508,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   if (IsDateTimeText(type) && !empty) {
     KVZPTS record;
     memcpy(&record, c->pWideBuffer, sizeof record);
-    memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes));
+    ClearWide(c, static_cast<int32_t>(sizeof record));  // the record and what the text of its date takes
     int32_t written = 0;
     rc = KVZPTSToWVarcharSz(c->pWideBuffer, c->iWideBufferBytes / 2, static_cast<const FormatCodeItem*>(c->pTimestampCodes),
                             &record, c->iTimestampFormatKind, &written);
@@ -506,6 +524,8 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     int32_t length = 0;
     out = 0;
     rc = Slot(f->pColumn->pConvertBlock, 1)(c->pWideBuffer, &length, f->pValue, f->iBufferBytes, &out, f->pColumn);
+    // What the conversion wrote: its output and terminator, or anything when it failed.
+    d->iKeyBytesUsed = rc == 0 && out >= 0 && out <= f->iBufferBytes - 4 ? out + 4 : f->iBufferBytes;
     if (rc == KVZP_DCNV_RC_EMPTY_SOURCE && c->pWideBuffer[0] == 0) {
       // The empty key in a wide column's form: no units (pValue is cleared).
       rc = 0;
@@ -535,6 +555,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       return false;
     }
     memcpy(f->pValue, c->pWideBuffer, static_cast<size_t>(n) * 2);
+    d->iKeyBytesUsed = 2 * n;
     f->iValueBytes = 2 * n;
   }
   return true;
@@ -648,7 +669,7 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     cell->dstBytesWritten = n;
     return;
   }
-  ClearWide(c, f->iValueBytes);
+  ClearWide(c, f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes);  // 0: the value fills its buffer
   int32_t out = 0;
   if (d->bConvertColumn) {
     int32_t length = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;  // 0: the whole buffer
@@ -668,8 +689,9 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   if (IsDateTimeText(type)) {
     KVZPTS record{};
     const ConvertBlock* cb = f->pColumn->pConvertBlock;
-    int rc = KVZPWVarcharSzToTS(c->pWideBuffer, WideUnits(c->pWideBuffer, c->iWideBufferBytes / 2),
-                                static_cast<const FormatCodeItem*>(cb->pFormatItems), cb->iFormatItemCount, &record);
+    const int32_t units = WideUnits(c->pWideBuffer, c->iWideBufferBytes / 2);
+    int rc = KVZPWVarcharSzToTS(c->pWideBuffer, units, static_cast<const FormatCodeItem*>(cb->pFormatItems),
+                                cb->iFormatItemCount, &record);
     if (rc != 0) {
       int16_t index = static_cast<int16_t>(f->iFieldIndex);
       KvzpTraceToken t[2] = {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
@@ -677,7 +699,7 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
       FailRow(s, row, cell, rc, nullptr, t, 2);
       return;
     }
-    memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes));
+    ClearWide(c, units > static_cast<int32_t>(sizeof record) ? units : static_cast<int32_t>(sizeof record));
     memcpy(c->pWideBuffer, &record, sizeof record);
   }
   // A text whole or not at all, through the one text write (over the

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "kvzp_dataconv.h"
 #include "kvzp_testkit.h"
 #include "lkp_internal.h"
 
@@ -41,8 +42,20 @@ class CacheTest : public ::testing::Test {
     replace[1].bNull = n % 7 == 0;
     return WriteToCache(&row, cache, memoryOnly);
   }
-  bool FileThere() const { return std::filesystem::exists(path); }
-  uintmax_t FileSize() const { return std::filesystem::file_size(path); }
+  // The spill file is open, and has no name: nothing in its directory.
+  bool FileThere() const { return cache->pFile != nullptr; }
+  bool DirEmpty() const { return std::filesystem::is_empty(dir.Path()); }
+  struct stat FileStat() const {
+    struct stat st {};
+    EXPECT_EQ(0, fstat(fileno(cache->pFile), &st));
+    return st;
+  }
+  uintmax_t FileSize() const { return static_cast<uintmax_t>(FileStat().st_size); }
+  std::string FileBytes() const {
+    std::string bytes(FileSize(), '\0');
+    EXPECT_EQ(static_cast<ssize_t>(bytes.size()), pread(fileno(cache->pFile), bytes.data(), bytes.size(), 0));
+    return bytes;
+  }
   // Reads row n back through the block routines.
   std::string Read(int n) {
     int32_t number = (n - 1) / cache->iRowsPerBlock + 1;
@@ -75,14 +88,16 @@ TEST_F(CacheTest, SpillThresholdsAndReadBack) {
   ASSERT_TRUE(FileThere());
   EXPECT_EQ(0u, FileSize());
   EXPECT_EQ(9, cache->spillBlock.iBlockNumber);
-  struct stat st{};
-  ASSERT_EQ(0, lstat(path.c_str(), &st));
+  struct stat st = FileStat();
+  EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(0600u, st.st_mode & 0777u);
+  EXPECT_EQ(0u, st.st_nlink);  // no name, so no ending of the process leaves it
+  EXPECT_TRUE(DirEmpty());
   for (int n = 962; n <= 1080; ++n) ASSERT_EQ(0, Store(n));
   EXPECT_EQ(0u, FileSize());
   ASSERT_EQ(0, Store(1081));  // block 9 goes to offset 0
   EXPECT_EQ(4100u, FileSize());
-  std::string bytes = ReadFile(path);
+  std::string bytes = FileBytes();
   int32_t number;
   memcpy(&number, bytes.data(), 4);
   EXPECT_EQ(9, number);
@@ -99,7 +114,7 @@ TEST_F(CacheTest, SpillThresholdsAndReadBack) {
   EXPECT_EQ(10, cache->readBlock.iBlockNumber);
   LkpCacheFree(cache, nullptr);
   cache = nullptr;
-  EXPECT_FALSE(FileThere());
+  EXPECT_TRUE(DirEmpty());
 }
 
 // Memory blocks added one by one stay found by their numbers, however many.
@@ -107,6 +122,7 @@ TEST_F(CacheTest, MemoryOnlyNeverSpills) {
   ASSERT_EQ(0, LkpCacheCreate(&c, &cache, 1, true));
   for (int n = 1; n <= 400; ++n) ASSERT_EQ(0, Store(n, 1));
   EXPECT_FALSE(FileThere());
+  EXPECT_TRUE(DirEmpty());
   EXPECT_EQ(4, cache->iMemoryBlocks);
   EXPECT_EQ("v333/city333", Read(333));
   for (int n = 401; n <= 120 * 100; ++n) ASSERT_EQ(0, Store(n, 1));
@@ -133,15 +149,159 @@ TEST_F(CacheTest, APlantedFileOrLinkIsNeverUsed) {
     else
       WriteFile(path, "planted");
     ASSERT_EQ(0, LkpCacheCreate(&c, &cache, 1, true));
-    for (int n = 1; n <= 120; ++n) ASSERT_EQ(0, Store(n));
-    EXPECT_EQ(LKP_RC_CACHE_CREATE, Store(121));
-    EXPECT_EQ("v120/city120", Read(120));  // what was stored stays readable
+    for (int n = 1; n <= 240; ++n) ASSERT_EQ(0, Store(n));  // the spill file is made unnamed, beside the name
+    EXPECT_EQ("v120/city120", Read(120));
+    EXPECT_EQ("v121/city121", Read(121));
+    // Made by its name, a name taken fails, and what was stored stays readable.
+    EXPECT_EQ(nullptr, LkpCreateSpillFile(path.data(), false));
     LkpCacheFree(cache, nullptr);
     cache = nullptr;
     EXPECT_EQ("keep me", ReadFile(target));
     if (!p.link) {
       EXPECT_EQ("planted", ReadFile(path));
     }
+  }
+}
+
+// The spill file never has a name past its making: unnamed from the start,
+// or made by its name (a random part in place of the X, or the name as it
+// is) and unlinked at once. The path is left as it came, ready for the next
+// file; a name taken stops only the way by name.
+TEST_F(CacheTest, SpillFilesHaveNoName) {
+  struct Case {
+    const char* name;
+    bool unnamedFirst;
+    bool planted;
+    bool made;
+  } cases[] = {
+      {"KVZP.P00000001.T10000001.XXXXXX.lkp", true, false, true},
+      {"KVZP.P00000001.T10000001.XXXXXX.lkp", false, false, true},
+      {"fixed.lkp", true, false, true},
+      {"fixed.lkp", false, false, true},
+      {"fixed.lkp", true, true, true},
+      {"fixed.lkp", false, true, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.name << (k.unnamedFirst ? " unnamed first" : " by name")
+                                      << (k.planted ? ", name taken" : ""));
+    std::string name = dir.File(k.name);
+    if (k.planted) WriteFile(name, "planted");
+    std::string given = name;
+    FILE* files[2] = {LkpCreateSpillFile(name.data(), k.unnamedFirst), LkpCreateSpillFile(name.data(), k.unnamedFirst)};
+    EXPECT_EQ(given, name);
+    for (FILE* f : files) {
+      ASSERT_EQ(k.made, f != nullptr);
+      if (f == nullptr) continue;
+      struct stat st {};
+      ASSERT_EQ(0, fstat(fileno(f), &st));
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(0600u, st.st_mode & 0777u);
+      EXPECT_EQ(0u, st.st_nlink);
+      EXPECT_EQ(1, fwrite("x", 1, 1, f));
+      EXPECT_EQ(0, fflush(f));
+    }
+    if (files[0] != nullptr) {
+      EXPECT_NE(fileno(files[0]), fileno(files[1]));
+    }
+    EXPECT_EQ(k.planted ? 1 : 0, std::distance(std::filesystem::directory_iterator(dir.Path()),
+                                                std::filesystem::directory_iterator()));
+    if (k.planted) {
+      EXPECT_EQ("planted", ReadFile(name));
+    }
+    for (FILE* f : files)
+      if (f != nullptr) fclose(f);
+    std::filesystem::remove(name);
+  }
+  EXPECT_EQ(nullptr, LkpCreateSpillFile(nullptr));
+  std::string missing = dir.File("missing/KVZP.P00000001.T10000001.XXXXXX.lkp");
+  EXPECT_EQ(nullptr, LkpCreateSpillFile(missing.data()));
+}
+
+// Values longer than their column's slot are kept whole as records of
+// their own length: in memory up to what the cache's memory blocks hold,
+// then in an unnamed file of their own, through a write buffer or (longer
+// than it) straight; all in memory in the memory-only mode. Every row reads
+// back whole, from memory, the buffer or the file, in any order; a slot of
+// 8 bytes or more keeps the record's length beside its place, a shorter
+// one only its place.
+TEST(LongValueTest, KeptWholeWithinTheCacheMemory) {
+  TempDir dir;
+  FLDI column{}, field{};
+  column.dataType = KVZP_DT_VARCHAR_SZ;
+  column.length = 2;
+  column.codePage = KVZP_CP_UTF8;
+  field.dataType = KVZP_DT_VARCHAR_SZ;
+  field.codePage = KVZP_CP_UTF8;
+  std::vector<char> value(70000);
+  LFLI v{};
+  v.pColumn = &column;
+  v.pField = &field;
+  v.iBufferBytes = static_cast<int32_t>(value.size());
+  v.pValue = value.data();
+  LookupControlBlock c{};
+  c.pReplaceFields = &v;
+  std::string path = dir.File("KVZP.P00000001.T10000001.XXXXXX.lkp");
+  c.pCachePath = path.data();
+  LDRI row{};
+  row.pFields = &v;
+  // Row n's value: short ones fit the slot, most are a few hundred bytes,
+  // some longer than the write buffer.
+  auto text = [](int n) {
+    size_t bytes = n % 10 == 0 ? 3 : n % 97 == 0 ? 66000 + static_cast<size_t>(n) : 100 + static_cast<size_t>(n % 300);
+    std::string t = std::to_string(n) + ":";
+    t.resize(bytes, static_cast<char>('a' + n % 26));
+    return t;
+  };
+  constexpr int kRows = 1500;
+  struct Case {
+    int32_t chars;
+    uint8_t memoryOnly;
+  } cases[] = {{1, 0}, {2, 0}, {1, 1}, {2, 1}};
+  for (const auto& [chars, memoryOnly] : cases) {
+    SCOPED_TRACE(::testing::Message() << (memoryOnly ? "memory only" : "spilling") << ", VARCHAR(" << chars << ")");
+    column.length = chars;
+    LookupCache* cache = nullptr;
+    ASSERT_EQ(0, LkpCacheCreate(&c, &cache, 2, true));
+    ASSERT_EQ(chars == 1 ? 5 : 9, LkpSlotBytes(cache, &v));
+    uint64_t total = 0;
+    for (int n = 1; n <= kRows; ++n) {
+      std::string t = text(n);
+      memset(value.data(), 0, value.size());
+      memcpy(value.data(), t.data(), t.size());
+      v.iValueBytes = static_cast<int32_t>(t.size());
+      v.bNull = 0;
+      ASSERT_EQ(0, WriteToCache(&row, cache, memoryOnly)) << n;
+      total += t.size();
+    }
+    const LongValueStore* s = cache->pLongValues;
+    ASSERT_NE(nullptr, s);
+    if (memoryOnly) {
+      EXPECT_EQ(nullptr, s->pFile);
+      EXPECT_GE(s->iChunkBytes, total - 3 * kRows / 10);
+    } else {
+      EXPECT_LE(s->iChunkBytes, static_cast<uint64_t>(cache->iMemoryBlocks) * static_cast<uint64_t>(cache->iBlockBytes));
+      ASSERT_NE(nullptr, s->pFile);
+      struct stat st {};
+      ASSERT_EQ(0, fstat(fileno(s->pFile), &st));
+      EXPECT_EQ(0u, st.st_nlink);
+      EXPECT_GT(static_cast<uint64_t>(st.st_size), total / 2);
+      EXPECT_GT(s->iPendingBytes, 0u);  // the last records wait in the buffer
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    bool whole = true;
+    for (int i = 0; i < 2 * kRows && whole; ++i) {
+      const int n = i < kRows ? kRows - i : 1 + (i * 7919) % kRows;
+      const int32_t number = (n - 1) / cache->iRowsPerBlock + 1;
+      CacheBlock* b = nullptr;
+      ASSERT_EQ(0, CacheGetMemBlock(cache, number, &b)) << n;
+      memset(value.data(), 0x55, value.size());
+      ASSERT_EQ(0, CacheCopyRow(cache, b, number, n, &row)) << n;
+      const std::string t = text(n);
+      whole = v.bNull == 0 && v.iValueBytes == static_cast<int32_t>(t.size()) &&
+              std::string(value.data(), t.size()) == t && value[t.size()] == 0;
+      EXPECT_TRUE(whole) << n;
+    }
+    LkpCacheFree(cache, nullptr);
   }
 }
 

@@ -22,6 +22,18 @@ void AddRow(RowSet& rows, const char* name, const char* city = "old") {
             Cell::Int(1)});
 }
 
+// A spill file is open for this process alone and has no name: its
+// directory stays empty.
+void ExpectUnnamedSpillFile(FILE* f, const std::string& dir) {
+  ASSERT_NE(nullptr, f);
+  struct stat st {};
+  ASSERT_EQ(0, fstat(fileno(f), &st));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(0600u, st.st_mode & 0777u);
+  EXPECT_EQ(0u, st.st_nlink);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
 std::string Trim(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
   return s;
@@ -732,6 +744,81 @@ TEST_F(LkpServiceTest, ValuesLongerThanTheirColumnAreCachedWhole) {
   }
 }
 
+// Values longer than their declared column stay within the cache's memory:
+// past what its memory blocks hold they go to an unnamed spill file of
+// their own, and still come back whole, from the cache (the table is not
+// read again) and drawn at random; the memory-only mode keeps them all in
+// memory and makes no file.
+TEST_F(LkpServiceTest, ValuesLongerThanTheirColumnSpillWithTheCache) {
+  constexpr int kRows = 600;
+  auto value = [](int n) { return std::to_string(n) + ":" + std::string(static_cast<size_t>(100 + n % 300), 'a' + n % 26); };
+  std::string insert = "INSERT INTO OVER VALUES ";
+  for (int n = 1; n <= kRows; ++n)
+    insert += (n > 1 ? ", ('k" : "('k") + std::to_string(n) + "', '" + value(n) + "')";
+  ASSERT_TRUE(db.Exec("CREATE TABLE OVER (K VARCHAR(8), V VARCHAR(8))")) << db.LastError();
+  ASSERT_TRUE(db.Exec(insert)) << db.LastError();
+  for (int32_t flags : {0, KVZP_FLAG_LOOKUP_USE_MEM_CACHE_ONLY}) {
+    SCOPED_TRACE(flags != 0 ? "memory only" : "spilling");
+    TempDir dir;
+    svc = Svci();
+    svc.Field(Column(u"K", KVZP_DT_VARCHAR_SZ, 8)).Field(Column(u"V", KVZP_DT_VARCHAR_SZ, 0));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+    svc.W(KVZP_OPR_LDS_TABLE, u"OVER").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"V");
+    svc.Int(KVZP_OPR_LKP_CACHESIZE, 4).W(KVZP_OPR_LKP_CACHE_TEMP_PATH, U16(dir.Path()));
+    if (flags != 0) svc.Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_CACHE | flags);
+    ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+    RowSet rows;
+    for (int n = 1; n <= kRows; ++n) rows.Add({Cell::VarcharSz(("k" + std::to_string(n)).c_str()), Cell::VarcharSz("old").Dst(1024)});
+    ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+    const LookupCache* cache = Control()->pRowCache;
+    ASSERT_NE(nullptr, cache->pLongValues);
+    if (flags != 0) {
+      EXPECT_EQ(nullptr, cache->pLongValues->pFile);
+      EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    } else {
+      EXPECT_LE(cache->pLongValues->iChunkBytes, static_cast<uint64_t>(cache->iMemoryBlocks * cache->iBlockBytes));
+      ExpectUnnamedSpillFile(cache->pLongValues->pFile, dir.Path());
+    }
+    ASSERT_TRUE(db.Exec("UPDATE OVER SET V = 'changed'")) << db.LastError();
+    ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());  // from the cache alone
+    bool whole = true;
+    for (int n = 1; n <= kRows && whole; ++n) {
+      whole = rows.Text(static_cast<size_t>(n - 1), 1) == value(n);
+      EXPECT_TRUE(whole) << n;
+    }
+    EXPECT_EQ(0, Terminate());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+    std::string restore = "UPDATE OVER SET V = CASE K";
+    for (int n = 1; n <= kRows; ++n) restore += " WHEN 'k" + std::to_string(n) + "' THEN '" + value(n) + "'";
+    ASSERT_TRUE(db.Exec(restore + " END")) << db.LastError();
+  }
+  // Drawn at random: every value whole, from memory and from the file.
+  TempDir dir;
+  svc = Svci();
+  svc.Field(Column(u"V", KVZP_DT_VARCHAR_SZ, 0));
+  svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_RANDOM).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+  svc.W(KVZP_OPR_LDS_TABLE, u"OVER").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW()).W(KVZP_OPR_LKP_REPLACE, u"V");
+  svc.W(KVZP_OPR_LKP_CACHE_TEMP_PATH, U16(dir.Path()));
+  ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
+  ExpectUnnamedSpillFile(Control()->pRandomCache->pLongValues->pFile, dir.Path());
+  RowSet drawn;
+  for (int i = 0; i < 3000; ++i) drawn.Add({Cell::VarcharSz("old").Dst(1024)});
+  ASSERT_EQ(0, Run(drawn)) << ::testing::PrintToString(Codes());
+  std::set<int> seen;
+  bool whole = true;
+  for (size_t r = 0; r < 3000 && whole; ++r) {
+    std::string got = drawn.Text(r, 0);
+    int n = std::atoi(got.c_str());
+    whole = n >= 1 && n <= kRows && got == value(n);
+    EXPECT_TRUE(whole) << got;
+    seen.insert(n);
+  }
+  EXPECT_GT(seen.size(), 500u);
+  EXPECT_TRUE(seen.count(1) + seen.count(2) + seen.count(3) > 0 && *seen.rbegin() > kRows - 20);
+  EXPECT_EQ(0, Terminate());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
 TEST_F(LkpServiceTest, RandomLookupValuesAreReadWhole) {
   std::string emoji;
   for (int i = 0; i < 10; ++i) emoji += "\U0001F600";
@@ -814,16 +901,15 @@ TEST_F(LkpServiceTest, ATableLargerThanTheCacheSpills) {
   RowSet rows;
   for (int i = 1; i <= 500; ++i) AddRow(rows, ("N" + std::to_string(i)).c_str());
   ASSERT_EQ(0, Run(rows));
-  std::string spill = Control()->pCachePath;  // the name the file was made with
-  EXPECT_TRUE(std::filesystem::exists(spill));
   EXPECT_EQ(1, Control()->pRowCache->bSpilling);
+  ExpectUnnamedSpillFile(Control()->pRowCache->pFile, dir.Path());
   ASSERT_TRUE(db.Exec("UPDATE LKP SET CITY = 'Moved'")) << db.LastError();
   ASSERT_EQ(0, Run(rows));  // every row from the cache, spilled blocks too
   bool all = true;
   for (int i = 1; i <= 500; ++i) all = all && City(rows, static_cast<size_t>(i - 1)) == "City" + std::to_string(i);
   EXPECT_TRUE(all);
   EXPECT_EQ(0, Terminate());
-  EXPECT_FALSE(std::filesystem::exists(spill));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
 // Names another user could have created beforehand, for every instance of
@@ -853,12 +939,11 @@ TEST_F(LkpServiceTest, PlantedNamesDoNotStopASpillingLookup) {
   bool all = true;
   for (int i = 1; i <= 500; ++i) all = all && City(rows, static_cast<size_t>(i - 1)) == "City" + std::to_string(i);
   EXPECT_TRUE(all);
-  std::string spill = Control()->pCachePath;
-  EXPECT_EQ(0u, planted.count(std::filesystem::path(spill).filename().string()));
   struct stat st {};
-  ASSERT_EQ(0, lstat(spill.c_str(), &st));
+  ASSERT_EQ(0, fstat(fileno(Control()->pRowCache->pFile), &st));
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(0600u, st.st_mode & 0777u);
+  EXPECT_EQ(0u, st.st_nlink);
   EXPECT_EQ(0, Terminate());
   size_t left = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
@@ -963,9 +1048,9 @@ TEST_F(LkpServiceTest, RandomDrawsReachTheLastPartialBlock) {
   EXPECT_TRUE(valid);
   EXPECT_GE(*seen.rbegin(), lastBlockFirstRow);
   EXPECT_GT(seen.size(), 500u);
-  std::string spill = Control()->pCachePath;
+  ExpectUnnamedSpillFile(Control()->pRandomFile, dir.Path());
   EXPECT_EQ(0, Terminate());
-  EXPECT_FALSE(std::filesystem::exists(spill));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 
   svc = Svci();
   Lookup().Int(KVZP_OPR_METHOD, KVZP_METHOD_RANDOM).Int(KVZP_OPR_LKP_LIMIT, 10);
