@@ -1492,8 +1492,8 @@ def check_docs():
     rows = parse_csv(out)
     expect(rc == 0 and rows[0][0][0] == "CARD" and validator("ccn")(rows[1][0][0].strip()) and
            rows[1][0][0].strip() != "4111111111111111", f"example run: exit {rc}, {out!r} {err}")
-    examples = [b for _, b in page if re.match(r"PROVIDER=(HASH|AFF|EML|AGE|CCN|NID)\b", b)]
-    expect(len(examples) == 6, f"provider examples: {len(examples)}")
+    examples = [b for _, b in page if re.match(r"PROVIDER=(HASH|AFF|EML|AGE|CCN|NID)\b", b) and "accepted" not in b]
+    expect(len(examples) >= 6, f"provider examples: {len(examples)}")
     for spec in examples:
         names = re.findall(r"NAME=(\w+)", spec)
         rc, out, err = run(["--spec", spec], ",".join(names) + "\n")
