@@ -82,6 +82,11 @@ void Batch::Parse(const Host& host, size_t columns, std::vector<std::string>* no
         problems.push_back("column " + fd.name + ": " + why);
         continue;
       }
+      if (OverPrecision(fd, value_)) {
+        problems.push_back("column " + fd.name + ": not a value of DT=DECIMAL_PKD, PRECISION=" +
+                           std::to_string(fd.precision) + " (more digits)");
+        continue;
+      }
       d.pSrcBuf = src_[f].Copy(encoded_);
       d.srcBytes = static_cast<int32_t>(encoded_.size());
     }

@@ -62,6 +62,14 @@ std::string Upper(std::string s) {
   return s;
 }
 
+bool OverPrecision(const Field& f, const std::string& text) {
+  if (f.dataType != KVZP_DT_DECIMAL_PKD || f.precision <= 0) return false;
+  int64_t digits = 0;
+  for (char c : text)
+    if (c >= '0' && c <= '9' && (digits > 0 || c != '0')) ++digits;
+  return digits > f.precision;
+}
+
 std::string FormattedText(const ErrorRecord& e) {
   if (!e.text.empty()) return e.text;
   // The catalogue has no text for -1: a provider could not convert the value.

@@ -31,6 +31,7 @@ struct Field {
   std::string name;
   int16_t dataType = KVZP_DT_CHAR;
   int32_t length = 0;
+  int32_t precision = 0;  // of DECIMAL_PKD: the most digits of a value (0: as many as the type holds)
   bool writes = true;  // the provider writes the column (GetInfo 3586)
   bool reads = true;   // the provider reads it (3585 or 3586)
   int column = -1;     // input column, -1 when the header does not name it
@@ -119,6 +120,10 @@ int64_t UnitBytes(const Field& f, int64_t units);
 void SetRoom(Field* f, int64_t announced, const Writes& writes);
 
 std::string Upper(std::string s);
+
+// Whether a number's text has more significant digits than the field's
+// PRECISION holds (a DECIMAL_PKD field with one).
+bool OverPrecision(const Field& f, const std::string& text);
 
 std::string FormattedText(const ErrorRecord& e);
 

@@ -282,6 +282,10 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, 
     v.masked = false;
     v.why = "the masked value is longer than the field's LEN";
   }
+  if (v.masked && OverPrecision(fd, text_)) {
+    v.masked = false;
+    v.why = "the masked value has more digits than the field's PRECISION";
+  }
   if (v.masked) {
     const std::string& value = fd.converts ? utf8_ : text_;
     AppendField(out, value.data(), value.size(), host_.delimiter);

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <memory>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "batch.h"
 #include "codepage.h"
@@ -60,6 +59,9 @@ std::string HeaderName(std::string s, bool first) {
   return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
+// The framework's refusal of two field definitions of one name.
+constexpr int kFieldDefinedTwice = 112;
+
 // The exit code of a run that a signal stopped (its own is 128 + the signal).
 constexpr int kStopped = -1;
 
@@ -101,11 +103,9 @@ std::string ReadHeader(const RawRecord& rec, char delimiter, std::vector<std::st
   if (*bad != '\0') return std::string("malformed header line: ") + bad;
   header->assign(spans.size(), std::string());
   std::string value;
-  std::unordered_set<std::string> seen;
   for (size_t c = 0; c < spans.size(); ++c) {
     FieldValue(rec.text, spans[c], &value);
     (*header)[c] = HeaderName(value, c == 0);
-    if (!seen.insert(Upper((*header)[c])).second) return "column \"" + (*header)[c] + "\" is named twice";
   }
   return "";
 }
@@ -149,6 +149,11 @@ int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* readin
     Source src(path);
     const char* at = host.where[input].c_str();
     if (src.fd < 0) return ReadFailed(path, errno);
+    // A byte-order mark goes before the header is split, so that a quoted
+    // first name is read as one.
+    if (src.input.Have(1) && static_cast<unsigned char>(src.input.Data()[0]) == 0xEF && src.input.Have(3) &&
+        src.input.Size() >= 3 && memcmp(src.input.Data(), "\xEF\xBB\xBF", 3) == 0)
+      src.input.Consume(3);
     const bool haveHeader = NextRecord(src.input, host.delimiter, &rec, &consumed);
     // A stop while reading: what was read (or the end of the input, when the
     // signal stopped its writer too) says nothing.
@@ -165,17 +170,35 @@ int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* readin
     }
     if (output == nullptr) {
       header = names;
-      std::unordered_map<std::string, size_t> index;
-      for (size_t c = 0; c < header.size(); ++c) index.emplace(Upper(header[c]), c);
+      // Names the specification does not give may repeat (several empty
+      // ones too): those columns are copied as they came.
+      std::unordered_map<std::string, std::vector<size_t>> index;
+      for (size_t c = 0; c < header.size(); ++c) index[Upper(header[c])].push_back(c);
       for (Field& f : host.fields) {
         auto it = index.find(Upper(f.name));
-        f.column = it == index.end() ? -1 : static_cast<int>(it->second);
+        f.column = it == index.end() ? -1 : static_cast<int>(it->second[0]);
+        if (it != index.end() && it->second.size() > 1) {
+          fprintf(stderr, "kvzp_mask: %sline 1: column \"%s\" is named twice (columns %zu and %zu), and the field %s "
+                  "names it; nothing is masked\n", at, header[it->second[1]].c_str(), it->second[0] + 1,
+                  it->second[1] + 1, f.name.c_str());
+          return 2;
+        }
         if (f.column < 0 && f.reads) {
           fprintf(stderr, "kvzp_mask: %sline 1: no column is named %s, which the provider reads; nothing is masked\n",
                   at, f.name.c_str());
           return 2;
         }
       }
+      // One column, one field: else the provider could write one entry
+      // and the host copy the column by the other.
+      for (size_t a = 0; a < host.fields.size(); ++a)
+        for (size_t b = a + 1; b < host.fields.size(); ++b)
+          if (host.fields[a].column >= 0 && host.fields[a].column == host.fields[b].column) {
+            fprintf(stderr, "kvzp_mask: field definitions %zu (%s) and %zu (%s) both name column %s; nothing is "
+                    "masked\n", a + 1, host.fields[a].name.c_str(), b + 1, host.fields[b].name.c_str(),
+                    header[static_cast<size_t>(host.fields[a].column)].c_str());
+            return 2;
+          }
       host.allWritten = true;
       for (size_t c = 0; c < header.size(); ++c) {
         bool written = false;
@@ -259,6 +282,7 @@ Field FieldOf(const kvzp_host::Col& c) {
   field.name = kvzp_host::Utf8(c.name);
   field.dataType = c.dataType;
   field.length = c.length;
+  field.precision = c.precision;
   field.codePage = c.codePage;
   field.dbmsType = c.dbmsType;
   field.converts = IsText(c.dataType) && !IsWide(c.dataType) && c.codePage != KVZP_CP_UTF8;
@@ -270,8 +294,9 @@ Field FieldOf(const kvzp_host::Col& c) {
 // told, and true.
 bool Refused(const Field& field) {
   if (!Supported(field.dataType)) {
-    fprintf(stderr, "kvzp_mask: field %s: data type %d cannot be read from CSV\n", field.name.c_str(),
-            field.dataType);
+    const char* name = kvzp_host::SpecTypeName(field.dataType);
+    fprintf(stderr, "kvzp_mask: field %s: data type %s (%d) cannot be read from CSV\n", field.name.c_str(),
+            name != nullptr ? name : "?", field.dataType);
     return true;
   }
   std::string why;
@@ -304,6 +329,19 @@ int Run(const Options& opt) {
       }
     }
     if (instance.errors.empty()) PrintFrameworkMessage(instance.initRc == rc ? "Provider_Init" : "the specification", rc);
+    if (rc == instance.initRc && rc == kFieldDefinedTwice) {
+      // The entries as the specification gives them.
+      const std::vector<std::string> keywords = FieldKeywords(opt.spec);
+      const auto& fields = instance.fields;
+      for (size_t b = 1; b < fields.size() && b < keywords.size(); ++b)
+        for (size_t a = 0; a < b; ++a)
+          if (!fields[a].name.empty() && Upper(kvzp_host::Utf8(fields[a].name)) == Upper(kvzp_host::Utf8(fields[b].name))) {
+            fprintf(stderr, "kvzp_mask: %s (NAME=%s) and %s (NAME=%s) name one column; give it one field definition\n",
+                    keywords[a].c_str(), kvzp_host::Utf8(fields[a].name).c_str(), keywords[b].c_str(),
+                    kvzp_host::Utf8(fields[b].name).c_str());
+            return 2;
+          }
+    }
     return 2;
   }
   if (!instance.copyToDest) {
@@ -371,7 +409,7 @@ int Run(const Options& opt) {
                            f.dataType == KVZP_DT_DATETIME_CHAR || f.dataType == KVZP_DT_DATETIME_WCHAR;
     if (host.swap && fixedText && f.length <= 0 && (f.reads || f.writes)) {
       fprintf(stderr, "kvzp_mask: field %s: a fixed-width text field (DT=%s) of a swap needs its LEN\n",
-              f.name.c_str(), DataTypeName(f.dataType));
+              f.name.c_str(), kvzp_host::SpecTypeName(f.dataType));
       return 2;
     }
   }

@@ -134,12 +134,35 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
       while (at > 0 && (t[at - 1] == ' ' || t[at - 1] == '\t' || t[at - 1] == '\r')) --at;
       if (at > 0) before = t[at - 1];
     }
+    // After '=' a value (a name) was expected; after ',' or '(' an option
+    // or a field item, and this one is not taken there.
     if (before != 0 && before != '=' && before != '(' && before != ',')
       place += ": a comma is missing before " + word;
-    else
+    else if (before == '=')
       place += ": " + word + " is a keyword; to use it as a name, quote it: \"" + word + "\"";
+    else
+      place += ": " + word + " is not an option taken here";
   }
   return place;
+}
+
+// The parser's key ids of the items inside a field definition (CODEPAGE to
+// SCALE); each item's key is the FLDDEFn keyword as written, ':' and the item.
+constexpr int32_t kFieldItemFirst = 192, kFieldItemLast = 198;
+
+std::vector<std::string> FieldKeywords(const std::string& spec) {
+  std::vector<std::string> keywords;
+  kvzp_host::ParsedSpec parsed;
+  if (parsed.Parse(kvzp_host::U16(spec)) != 0) return keywords;
+  std::string current;
+  for (const kvzp_host::ParsedSpec::Item& item : parsed.Items()) {
+    if (item.keyId < kFieldItemFirst || item.keyId > kFieldItemLast) continue;
+    const std::string key = kvzp_host::Utf8(item.key);
+    const std::string group = Upper(key.substr(0, key.find(':')));
+    if (group != current) keywords.push_back(group);
+    current = group;
+  }
+  return keywords;
 }
 
 bool PerValue(const std::string& code, const std::vector<std::pair<uint16_t, std::u16string>>& operands) {

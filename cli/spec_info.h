@@ -26,6 +26,10 @@ std::vector<int32_t> AnnouncedBytes(int32_t handle, size_t fields);
 // entry's position is the column in the line, plus 2).
 std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std::string& file);
 
+// The keyword of each field definition in the specification (FLDDEF1, ...),
+// in the order of the fields it gives.
+std::vector<std::string> FieldKeywords(const std::string& spec);
+
 // Whether the provider masks a value from that value and the specification
 // alone, so that instances on several threads give what one gives. Sequence
 // numbers, random draws (one generator for the process), clock seeds and

@@ -521,6 +521,28 @@ FAULT_CASES = [  # value, what must come out (None: NULL)
 ]
 
 
+# A provider of each family, its specification's head, the fields it needs
+# besides the one named twice, that field's definition, its name, an input
+# and a value of it that must not come out.
+FIELD_TWICE = {
+    "AFF": ("PROVIDER=AFF, METHOD=HASH, SEED=\"ACME\"", [], "NAME={}, DT=WVARCHAR_SZ, LEN=40", "CUSTOMER",
+            "CUSTOMER\nAnna Secret\n", "Anna Secret"),
+    "NID": ("PROVIDER=NID, SWITCH=ES", [], "NAME={}, DT=CHAR, LEN=11", "DNI", "DNI\n1234567L\n", "1234567L"),
+    "EML": ("PROVIDER=EML, METHOD=HASH, HASHDOMAIN=UNREG, SEED=\"777\"", [], "NAME={}, DT=VARCHAR_SZ, LEN=80",
+            "EMAIL", "EMAIL\nsecret@corp.example.com\n", "secret@"),
+    "AGE": ("PROVIDER=AGE, YEAR=-2", [], "NAME={}, DT=DATE", "BIRTH", "BIRTH\n1970-01-15\n", "1970-01-15"),
+    "CCN": ("PROVIDER=CCN", [], "NAME={}, DT=VARCHAR, LEN=20", "CARD", "CARD,NOTE\n4111111111111111,a\n",
+            "4111111111111111"),
+    "HASH": ("PROVIDER=HASH, SRC=\"CLIENT\", DSTFLD=KEY, HASHMAX=999", ["NAME=CLIENT, DT=VARCHAR, LEN=30"],
+             "NAME={}, DT=INTEGER", "KEY", "CLIENT,KEY\nAlice,8642097\n", "8642097"),
+    "LKP": ("PROVIDER=LKP, SEARCH=\"CODE\", REPLACE=\"TOWN\", ID=TOWNS, LIB=RDQLUW, CONN=NOSUCHSOURCE",
+            ["NAME=CODE, DT=VARCHAR_SZ, LEN=8"], "NAME={}, DT=VARCHAR_SZ, LEN=30", "TOWN",
+            "CODE,TOWN\nAB1,Secret Town\n", "Secret Town"),
+    "DS": ("PROVIDER=DS, SWAP_FIELD=\"TOWN\", SEED=7", ["NAME=FIRST_NAME, DT=VARCHAR_SZ, LEN=20"],
+           "NAME={}, DT=CHAR, LEN=12", "TOWN", "FIRST_NAME,TOWN\nAnn,Leeds\nBob,York\n", "Leeds"),
+}
+
+
 def failclosed(case):
     if case == "faults":
         text = "V,K\n" + "".join(f"{v},key{i}\n" for i, (v, _) in enumerate(FAULT_CASES))
@@ -822,12 +844,33 @@ def failclosed(case):
             rc = p.wait()
         expect(rc != 0, "output lost to a closed pipe, exit 0")
         expect(b"Broken pipe" in err, err)
-    elif case == "header_names":  # a byte-order mark and blanks around names
-        for header in ["\ufeffDNI", " DNI ", "\ufeff DNI\t"]:
-            rc, out, err = run(["--spec-file", NID_ES], header + "\n1234567L\n")
+    elif case == "header_names":  # a byte-order mark (before a quoted name too) and blanks around names
+        for header, row in [("\ufeffDNI", "1234567L"), (" DNI ", "1234567L"), ("\ufeff DNI\t", "1234567L"),
+                            ('\ufeff"DNI"', "1234567L"), ('\ufeff"DNI",NOTE', "1234567L,n"),
+                            ('\ufeff"D""NI",DNI', "x,1234567L"), ('\ufeff"DNI\n",DNI', "x,1234567L")]:
+            rc, out, err = run(["--spec-file", NID_ES], header + "\n" + row + "\n")
             expect(rc == 0, f"{header!r}: exit {rc}, stderr {err}")
             expect("1234567L" not in out, f"{header!r}: copied in clear: {out}")
-            expect(validator("nid_es")(parse_csv(out)[1][0][0]), f"{header!r}: {out}")
+            rows = parse_csv(out)
+            column = [c[0].strip(" \t\ufeff") for c in rows[0]].index("DNI")
+            expect(validator("nid_es")(rows[1][column][0]), f"{header!r}: {out}")
+            expect(out.startswith(header.lstrip("\ufeff") + "\n"), f"{header!r}: the header as it came, no mark: {out!r}")
+    elif case == "header_repeats":  # names the specification does not give may repeat; one it gives may not
+        for header, row in [("DNI,,", "1234567L,,"), ("DNI,,,", "1234567L,a,,b"), ("X,DNI,X", "x1,1234567L,x2"),
+                            ("NOTE,note,DNI", "a,b,1234567L")]:
+            rc, out, err = run(["--spec-file", NID_ES], f"{header}\n{row}\n")
+            expect(rc == 0 and err == "", f"{header!r}: exit {rc}, {err}")
+            lines = out.split("\n")
+            expect(lines[0] == header, f"{header!r}: header {lines[0]!r}")
+            cells, source = parse_csv(out)[1], row.split(",")
+            for c, (value, _) in enumerate(cells):
+                if source[c] == "1234567L":
+                    expect(validator("nid_es")(value) and value != source[c], f"{header!r}: not masked: {out}")
+                else:
+                    expect(value == source[c], f"{header!r}: column {c + 1} changed: {out}")
+        for header in ["DNI,dni", "DNI,X,DNI", " dni ,DNI"]:
+            rc, out, err = run(["--spec-file", NID_ES], f"{header}\n1234567L,x,7654321J\n")
+            expect(rc == 2 and out == "" and "named twice" in err and "line 1" in err, f"{header!r}: exit {rc}, {err}")
     elif case == "missing_column":  # a column the provider reads is not in the header
         rc, out, err = run(["--spec-file", NID_ES], "ID,NAME\n1,1234567L\n")
         expect(rc == 2 and out == "", f"exit {rc}, out {out!r}")
@@ -959,6 +1002,43 @@ def failclosed(case):
             expect("UJX1199E: Library SwapWrap.so is, or links to, the library of the built-in provider DSWAP" in err,
                    f"{row}: {err}")
             expect("No fields to be swapped" not in err and "runtime error" not in err, f"{row}: {err}")
+    elif case == "field_named_twice":  # two field definitions of one column: refused at start, never copied
+        for family, (head, base, entry, name, text, secret) in FIELD_TWICE.items():
+            for kind, names in [("same name", [name, name]), ("case variant", [name, name.lower()]),
+                                ("three entries", [name.lower(), name, name])]:
+                fields = base + [entry.format(n) for n in names]
+                spec = head + ", " + ", ".join(f"FLDDEF{k + 1}=({f})" for k, f in enumerate(fields))
+                first, second = len(base) + 1, len(base) + 2
+                for extra in ([], ["--threads", "4"]):
+                    row = f"{family}, {kind} {extra}"
+                    rc, out, err = run(["--spec", spec] + extra, text)
+                    expect(rc == 2 and out == "", f"{row}: exit {rc}, {out!r}, {err}")
+                    expect(f"FLDDEF{first} (NAME={names[0]}) and FLDDEF{second} (NAME={names[1]}) name one column"
+                           in err and "UJX1200E" in err, f"{row}: {err}")
+                    expect(secret not in err and "runtime error" not in err, f"{row}: {err}")
+    elif case == "precision":  # DECIMAL_PKD keeps its PRECISION: an input or a result of more digits fails
+        spec = ('PROVIDER=HASH, SRC="V", DSTFLD=K, SEED="1", HASHMAX={}, FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=3), '
+                "FLDDEF2=(NAME=K, DT=DECIMAL_PKD, PRECISION={})")
+        values = [("999", True), ("-999", True), ("000123", True), ("1234", False), ("-1000", False)]
+        text = "V,K\n" + "".join(f"{v},\n" for v, _ in values)
+        rc, out, err = run(["--spec", spec.format(999, 3)], text)
+        expect(rc == 1, f"exit {rc}, {err}")
+        rows = parse_csv(out)
+        for n, (value, fits) in enumerate(values):
+            cell = rows[n + 1][1]
+            if fits:
+                expect(not is_null(cell) and 0 <= int(cell[0]) <= 999, f"{value}: {cell}, {err}")
+            else:
+                expect(is_null(rows[n + 1][0]) and is_null(cell), f"{value}: {rows[n + 1]}")
+                expect(f"line {n + 2}, column V: not a value of DT=DECIMAL_PKD, PRECISION=3" in err, f"{value}: {err}")
+        # a HASHMAX the destination cannot hold is refused at start, as for SMALLINT
+        for most, precision, refused in [(999999, 3, True), (1000, 3, True), (999, 3, False), (999999, 6, False),
+                                         (2147483647, 10, False)]:
+            rc, out, err = run(["--spec", spec.format(most, precision)], "V,K\n123,\n")
+            if refused:
+                expect(rc == 2 and out == "" and "UJX0262W" in err, f"HASHMAX={most}, PRECISION={precision}: {rc} {err}")
+            else:
+                expect(rc == 0 and int(parse_csv(out)[1][1][0]) <= most, f"HASHMAX={most}: {rc} {out} {err}")
     elif case == "wide_header":  # 100,000 columns, the names checked once each
         names = [f"C{i}" for i in range(100000)]
         rc, out, err = run(["--spec-file", NID_ES], ",".join(names + ["DNI"]) + "\n" + "," * 100000 + "1234567L\n")
@@ -1056,7 +1136,7 @@ def cli(case):
                      "Exit codes", "  0 ", "  1 ", "  2 ", "128 + the signal", "SIGTERM 143", "SIGUSR1 138",
                      "SIGALRM 142", "SIGXFSZ",
                      "KVZPTRC ", "KVZPTRCL", "KVZPTRCNAME", "KVZPERRL",
-                     "KVZPLIBL", "KVZPCACHEL", "KVZPICU ", "KVZPICUDIR"]:
+                     "KVZPLIBL", "KVZPCACHEL", "KVZPICU ", "KVZPICUDIR", "ODBCINI, ODBCSYSINI", "--batch bounds it"]:
             expect(word in out, f"--help does not mention {word!r}")
         # What it prints must arrive: a full device or a closed standard output is a failure.
         for args in [["--help"], ["--version"]]:
@@ -1065,6 +1145,8 @@ def cli(case):
                 p = subprocess.run([HOST] + args, stdout=stdout, stderr=subprocess.PIPE, preexec_fn=preexec)
                 expect(p.returncode == 2 and p.stderr.startswith(b"kvzp_mask: cannot write the output: "),
                        f"{args[0]} on {where}: exit {p.returncode}, {p.stderr}")
+    elif case == "docs":  # the commands and examples of README.md and docs/ run as the pages show them
+        check_docs()
     elif case == "startup_once":  # each message once, tokens filled in
         rc, out, err = run(["--spec", "LIB=NoSuchPrv.so, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)"], "A\nx\n")
         expect(rc == 2 and out == "", f"exit {rc}")
@@ -1150,7 +1232,7 @@ def cli(case):
         rc, again, err = run(spec, out)  # the output read back
         expect(rc == 0 and [r[0][0] for r in parse_csv(again)[1:]][0] == "2022-01-02 03:04:05.123456789", again)
         rc, out, err = run(spec, "T\n2020-01-02 03:04:05.\n2020-01-02 03:04:05.1234567890\n2020-01-02 03:04:05.1a\n")
-        expect(rc == 1 and all(f"line {n}, column T: not a value of DT=ODBC_TIMESTAMP" in err for n in (2, 3, 4)), err)
+        expect(rc == 1 and all(f"line {n}, column T: not a value of DT=TIMESTAMP" in err for n in (2, 3, 4)), err)
     elif case == "hidden_passwords":  # a password in the connection text never shows, --show-values or not
         def pieces(secret):  # every piece of three characters
             return {secret[k:k + 3] for k in range(len(secret) - 2)} or ({secret} if secret else set())
@@ -1436,6 +1518,83 @@ def luhn_digit(digits):
         d = int(c) * (2 if i % 2 == 0 else 1)
         total += d - 9 if d > 9 else d
     return str((10 - total % 10) % 10)
+
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(DATA)))  # the tree of examples/data
+BUILD = os.path.dirname(os.path.dirname(os.path.abspath(HOST)))    # the tree of bin/kvzp_mask
+
+
+def blocks(page):
+    """The indented blocks of a Markdown page: (first line number, text)."""
+    found, current, first = [], [], 0
+    for n, line in enumerate(open(os.path.join(SOURCE, page), encoding="utf-8"), 1):
+        if line.startswith("    ") or (current and line.strip() == ""):
+            if not current:
+                first = n
+            current.append(line[4:] if line.startswith("    ") else "\n")
+        else:
+            if current:
+                found.append((first, "".join(current).rstrip("\n") + "\n"))
+            current = []
+    if current:
+        found.append((first, "".join(current).rstrip("\n") + "\n"))
+    return found
+
+
+def shell(command):
+    """A page's command as it stands, run from the top of the tree with this build's tree for build/."""
+    command = command.replace("build/", BUILD + "/")
+    p = subprocess.run(["bash", "-c", command], cwd=SOURCE, capture_output=True, env=dict(os.environ, KVZPTRC="0"))
+    return p.returncode, p.stdout.decode(), p.stderr.decode()
+
+
+def check_docs():
+    # README: the sample, and what it prints
+    readme = blocks("README.md")
+    at = [k for k, (_, b) in enumerate(readme) if b.startswith("build/bin/kvzp_mask --spec-file examples/data/nid_es")]
+    expect(len(at) == 1, "README: no nid_es command")
+    rc, out, err = shell(readme[at[0]][1])
+    expect(rc == 0 and out == readme[at[0] + 1][1], f"README nid_es: exit {rc}, {out!r} {err}")
+    # the specification language page: the example run, the provider examples, the keyword rule, the id look-up
+    page = blocks("docs/specification-language.md")
+    heredoc = [b for _, b in page if b.startswith("build/bin/kvzp_mask --spec")]
+    expect(len(heredoc) == 1, "no example run")
+    rc, out, err = shell(heredoc[0])
+    rows = parse_csv(out)
+    expect(rc == 0 and rows[0][0][0] == "CARD" and validator("ccn")(rows[1][0][0].strip()) and
+           rows[1][0][0].strip() != "4111111111111111", f"example run: exit {rc}, {out!r} {err}")
+    examples = [b for _, b in page if re.match(r"PROVIDER=(HASH|AFF|EML|AGE|CCN|NID)\b", b) and "accepted" not in b]
+    expect(len(examples) >= 6, f"provider examples: {len(examples)}")
+    for spec in examples:
+        names = re.findall(r"NAME=(\w+)", spec)
+        rc, out, err = run(["--spec", spec], ",".join(names) + "\n")
+        expect(rc == 0 and out == ",".join(names) + "\n", f"{spec!r}: exit {rc}, {err}")
+    for line in [b for _, b in page if b.startswith("PROVIDER=AGE, YEAR=1")][0].splitlines():
+        spec, said = re.split(r"\s{2,}", line.strip())
+        rc, out, err = run(["--spec", spec], '"AGE"\n1970-01-15\n')
+        if said == "accepted":
+            expect(rc == 0, f"{spec}: exit {rc}, {err}")
+        else:
+            expect(rc == 2 and "UJX3054E" in err and "position: 37" in err, f"{spec}: exit {rc}, {err}")
+    lookup = [b for _, b in page if b.startswith("grep -A3 '<retCode>")]
+    expect(len(lookup) == 1, "no id look-up")
+    rc, out, err = shell(lookup[0])
+    expect(rc == 0 and "<msgPrefix>UJX</msgPrefix>" in out and "<msgNumber>0188</msgNumber>" in out and
+           "<msgSuffix>E</msgSuffix>" in out, f"id look-up: exit {rc}, {out} {err}")
+    # what ends a specification, as its table says
+    flddef = "FLDDEF1=(NAME=CARD, DT=CHAR, LEN=20)"
+    ends = [("PROVIDER=CCN, FLDDEF1=(...) trailing words", 0, None),
+            ("PROVIDER=CCN, FLDDEF1=(...) METHOD=RANDOM", 0, None),
+            ("PROVIDER=CCN, FLDDEF1=(...); METHOD=RANDOM", 2, "The separator is invalid"),
+            ("PROVIDER=CCN, FLDDEF1=(...),", 2, "The Service Provider is invalid"),
+            ("PROVIDER=CCN FLDDEF1=(...)", 2, "a comma is missing before FLDDEF1"),
+            ("PROVIDER=CCN, FLDDEF1=(...) /* not closed", 0, None)]
+    text = open(os.path.join(SOURCE, "docs/specification-language.md"), encoding="utf-8").read()
+    for row, code, says in ends:
+        expect(f"| `{row}`" in text or f"| `{row.split(' /*')[0]}" in text, f"not in the table: {row}")
+        rc, out, err = run(["--spec", row.replace("FLDDEF1=(...)", flddef)], "CARD\n4111111111111111\n")
+        expect(rc == code and (says is None or says in err), f"{row}: exit {rc}, {err}")
+    expect("position: 14" in run(["--spec", "PROVIDER=CCN " + flddef], "CARD\n")[2], "position 14")
 
 
 def parse_and_join(out, n):

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "frmw_internal.h"
@@ -56,6 +57,11 @@ bool HoldsAsciiAsSingleBytes(const FLDI* field) {
   int rc = KVZPCnvWVarcharSzToVarcharSz(kProbe, &length, bytes, static_cast<int32_t>(sizeof bytes), &written, field);
   if (rc == KVZP_DCNV_RC_NO_CONVERTER) return true;
   return rc == 0 && written == kUnits && memchr(bytes, 0, kUnits) == nullptr;
+}
+
+std::u16string U16Number(int n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
 }
 
 bool NamesEqual(const KVZP_WCHAR* a, const KVZP_WCHAR* b) {
@@ -184,6 +190,34 @@ int FillControlBlock(SVCI* def, BLKI* block) {
                      {KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, entry->pWCName != nullptr ? entry->pWCName : u"", 0},
                      {KVZP_DT_INTEGER, KVZP_TOKID_CODEPAGE, &codePage, 0}});
       }
+    }
+  }
+
+  // Two fields the providers take for one name (names compare as the block
+  // holds them: in capitals unless quoted): a provider would write one and
+  // a host read the other. A field without a name is never taken by name.
+  {
+    std::unordered_map<std::u16string, int16_t> seen;
+    const FLDI* given = def->pFields;
+    int16_t k = 0;
+    for (const FLDI* f = block->pFields; f != nullptr; f = f->pNext, ++k) {
+      const FLDI* source = given;
+      if (given != nullptr) given = given->pNext;
+      if (f->pWCName == nullptr || f->pWCName[0] == 0) continue;
+      auto found = seen.emplace(std::u16string(f->pWCName, WLen(f->pWCName)), k);
+      if (found.second) continue;
+      const FLDI* first = def->pFields;
+      for (int16_t n = 0; n < found.first->second && first != nullptr; ++n) first = first->pNext;
+      auto named = [](const FLDI* d) {
+        const KVZP_WCHAR* name = d != nullptr && d->pWCName != nullptr ? d->pWCName : u"";
+        return std::u16string(name, WLen(name));
+      };
+      const std::u16string list = U16Number(found.first->second + 1) + u" (" + named(first) + u") and " +
+                                  U16Number(k + 1) + u" (" + named(source) + u")";
+      return Fail(block, RC_FIELD_NAMED_TWICE, "Two field definitions name the same field",
+                  {{KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COL_LIST, list.c_str(), 0},
+                   {KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, f->pWCName, 0},
+                   {KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, &k, 2}});
     }
   }
 

@@ -658,6 +658,45 @@ TEST_F(FrameworkTest, AFieldWithoutANameIsNeverASource) {
   }
 }
 
+// Two fields that providers take for one name: a provider would write one
+// and the host read the other. Names compare in capitals unless quoted.
+TEST_F(FrameworkTest, TwoFieldsOfOneNameAreRefused) {
+  Start();
+  struct Case {
+    const char* name;
+    std::vector<std::u16string> fields;
+    int rc;
+    std::u16string list;  // the entry's field list
+  } cases[] = {
+      {"same name", {u"CARD", u"NOTE", u"CARD"}, 112, u"1 (CARD) and 3 (CARD)"},
+      {"case variant", {u"card", u"CARD"}, 112, u"1 (card) and 2 (CARD)"},
+      {"three entries: the first two named", {u"A", u"Card", u"card", u"CARD"}, 112, u"2 (Card) and 3 (card)"},
+      {"quoted keeps its case", {u"\"Card\"", u"CARD", u"\"CARD\""}, 0, u""},
+      {"quoted twice", {u"\"Card\"", u"\"Card\""}, 112, u"1 (\"Card\") and 2 (\"Card\")"},
+      {"nameless fields", {u"", u"CARD", u""}, 0, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Service svc(c.fields);
+    Operands ops;
+    ops.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Flag(KVZP_OPR_SWITCH_NA).Int(KVZP_OPR_SOURCE_COLINDEX, 1);
+    DP_SVC_DEF* def = nullptr;
+    UseOperands(svc, ops, &def);
+    int32_t h = 0;
+    ASSERT_EQ(c.rc, Provider_Init(&h, "NID", 3, def, 1));
+    if (c.rc == 0) {
+      EXPECT_EQ(0, Provider_Term(h));
+      continue;
+    }
+    EXPECT_EQ(0, h);
+    std::vector<char> buf;
+    ASSERT_NO_FATAL_FAILURE(OnlyErrorEntry(112, 3, &buf));
+    const ECBD* e = reinterpret_cast<const ECBD*>(buf.data());
+    EXPECT_EQ(c.list, std::u16string(e->tokens[0].pText));
+    EXPECT_FALSE(LibraryLoaded(kFull + "/KVZNIDPrvLib.9.1.so")) << "unloaded again";
+  }
+}
+
 TEST_F(FrameworkTest, SourceIndexErrorEntryCarriesIndexAndCount) {
   Start();
   Service svc;

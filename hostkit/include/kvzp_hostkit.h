@@ -174,6 +174,9 @@ bool IsTextType(int16_t dataType);
 bool IsWideType(int16_t dataType);
 // The bytes a value of a type that is not text takes (packed decimal: 16).
 int32_t FixedBytes(int16_t dataType);
+// A data type as the specification language writes it (DT=TIME, U_SMALLINT);
+// null for a code that is no data type.
+const char* SpecTypeName(int16_t dataType);
 // UTF-8 to UTF-16 appended to out; false when the text is not UTF-8.
 bool AppendUtf16(const char* text, size_t bytes, std::u16string* out);
 // UTF-16 to UTF-8 appended to out (a lone surrogate gives U+FFFD).

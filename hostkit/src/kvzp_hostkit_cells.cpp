@@ -613,10 +613,24 @@ bool EncodeText(int16_t type, int32_t length, const std::string& v, std::string*
       break;
   }
   if (!ok) {
-    const char* name = DataTypeName(type);
+    const char* name = SpecTypeName(type);
     *why = std::string("not a value of DT=") + (name != nullptr ? name : "?");
   }
   return ok;
+}
+
+const char* SpecTypeName(int16_t type) {
+  switch (type) {
+    case KVZP_DT_ODBC_DATE: return "DATE";
+    case KVZP_DT_ODBC_TIME: return "TIME";
+    case KVZP_DT_ODBC_TIMESTAMP: return "TIMESTAMP";
+    case KVZP_DT_USMALLINT: return "U_SMALLINT";
+    case KVZP_DT_UTINYINT: return "U_TINYINT";
+    case 11:
+    case 12: return nullptr;  // codes of no data type
+    case KVZP_DT_ORA_VARNUM: return "ORA_VARNUM";
+    default: return DataTypeName(type);
+  }
 }
 
 int32_t FixedBytes(int16_t type) {

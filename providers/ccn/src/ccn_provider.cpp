@@ -35,7 +35,7 @@ const ColumnConversion kConversions[] = {
     {KVZP_DT_WVARCHAR, KVZPCnvWVarcharToVarcharSz, KVZPCnvVarcharSzToWVarchar, 0, 0},
     {KVZP_DT_WVARCHAR_SZ, KVZPCnvWVarcharSzToVarcharSz, KVZPCnvVarcharSzToWVarcharSz, 105, 15},
     {KVZP_DT_U_LONG_LONG, KVZPCnvULONGLONGToVarcharSz, KVZPCnvVarcharSzToULONGLONG, 0, 0},
-    {KVZP_DT_DECIMAL_PKD, KvzpPrvDecPkdToVarcharSz, KVZPCnvVarcharSzToDecPkd, 0, 0},
+    {KVZP_DT_DECIMAL_PKD, KvzpPrvDecPkdToVarcharSz, KvzpPrvVarcharSzToDecPkd, 0, 0},
     {KVZP_DT_ORA_VARNUM, KVZPCnvOraVarnumToVarcharSz_Unsigned, KVZPCnvVarcharSz_UnsignedToOraVarnum, 0, 0},
 };
 

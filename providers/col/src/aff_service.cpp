@@ -31,7 +31,7 @@ bool PickPair(int16_t type, ConvertPair* pair) {
     case KVZP_DT_U_LONG_LONG: *pair = {KVZPCnvULONGLONGToWVarcharSz, KVZPCnvWVarcharSzToULONGLONG}; return true;
     case KVZP_DT_INTEGER: *pair = {KVZPCnvIntToWVarcharSz1, KVZPCnvWVarcharSzToInt1}; return true;
     case KVZP_DT_U_INTEGER: *pair = {KVZPCnvUIntToWVarcharSz, KVZPCnvWVarcharSzToUInt}; return true;
-    case KVZP_DT_DECIMAL_PKD: *pair = {KvzpPrvDecPkdToWVarcharSz, KVZPCnvWVarcharSzToDecPkd}; return true;
+    case KVZP_DT_DECIMAL_PKD: *pair = {KvzpPrvDecPkdToWVarcharSz, KvzpPrvWVarcharSzToDecPkd}; return true;
     case KVZP_DT_DOUBLE: *pair = {KVZPCnvDblToWVarcharSz, KVZPCnvWVarcharSzToDbl}; return true;
     case KVZP_DT_FLOAT: *pair = {KVZPCnvFltToWVarcharSz, KVZPCnvWVarcharSzToFlt}; return true;
     case KVZP_DT_SMALLINT: *pair = {KVZPCnvSmallIntToWVarcharSz, KVZPCnvWVarcharSzToSmallInt}; return true;

@@ -14,11 +14,20 @@
 bool KvzpPrvPackedReadsWhole(const void* value, int32_t bytes);
 
 /* The packed decimal to text conversions of the data conversion library,
- * for a value that reads whole; -1 with *outputLength 0 and nothing
- * converted for any other. */
+ * for a value that reads whole and has no more significant digits than its
+ * field's PRECISION (desc is the field); -1 with *outputLength 0 and
+ * nothing converted for any other. */
 int KvzpPrvDecPkdToWVarcharSz(const void* source, int32_t* sourceLength, void* destination, int32_t destinationSize,
                               int32_t* outputLength, const CodePageDesc* desc);
 int KvzpPrvDecPkdToVarcharSz(const void* source, int32_t* sourceLength, void* destination, int32_t destinationSize,
+                             int32_t* outputLength, const CodePageDesc* desc);
+
+/* The text to packed decimal conversions, for a text of no more
+ * significant digits than its field's PRECISION (desc is the field); 1609
+ * with *outputLength 0 and nothing written for a longer one. */
+int KvzpPrvWVarcharSzToDecPkd(const void* source, int32_t* sourceLength, void* destination, int32_t destinationSize,
+                              int32_t* outputLength, const CodePageDesc* desc);
+int KvzpPrvVarcharSzToDecPkd(const void* source, int32_t* sourceLength, void* destination, int32_t destinationSize,
                              int32_t* outputLength, const CodePageDesc* desc);
 
 #endif

@@ -2,6 +2,8 @@
 // sign in the last one.
 #include "kvzp_prvpacked.h"
 
+#include <string.h>
+
 #include "kvzp_dataconv.h"
 #include "kvzp_dcnv_number.h"
 
@@ -10,6 +12,50 @@ namespace {
 // A field given with length 0 is measured up to its sign within this many
 // bytes, as the conversions measure it.
 constexpr int32_t kMaxMeasuredBytes = 44;
+
+// Whether a packed value has more significant digits than its field's
+// PRECISION (desc is the field; one without a precision holds what its
+// bytes hold). A length of 0 is measured as the conversions measure it.
+bool SourceOverPrecision(const void* value, int32_t bytes, const CodePageDesc* desc) {
+  if (desc == nullptr || desc->dataType != KVZP_DT_DECIMAL_PKD || desc->precision <= 0) return false;
+  const unsigned char* field = static_cast<const unsigned char*>(value);
+  if (bytes == 0)
+    for (int32_t i = 0; i < kMaxMeasuredBytes && bytes == 0; ++i)
+      if ((field[i] & 0x0F) > 9) bytes = i + 1;
+  int32_t significant = 0;
+  for (int32_t i = 0; i < bytes; ++i) {
+    const unsigned high = field[i] >> 4, low = field[i] & 0x0Fu;
+    if (significant > 0 || high != 0) ++significant;
+    if (i + 1 < bytes && (significant > 0 || low != 0)) ++significant;
+  }
+  return significant > desc->precision;
+}
+
+// A text converted to packed decimal by `convert`, refused with 1609 and
+// nothing written when the packed value has more digits than its field's
+// PRECISION (the digits are counted in the result, whatever the text's code
+// page).
+int PackWithinPrecision(KVZP_CONVERT_FN convert, const void* source, int32_t* sourceLength, void* destination,
+                        int32_t destinationSize, int32_t* outputLength, const CodePageDesc* desc) {
+  if (desc == nullptr || desc->dataType != KVZP_DT_DECIMAL_PKD || desc->precision <= 0 || destination == nullptr ||
+      destinationSize <= 0)
+    return convert(source, sourceLength, destination, destinationSize, outputLength, desc);
+  // A PRECISION of up to 254 digits takes at most 128 bytes: a longer value
+  // is over it whatever the destination holds.
+  unsigned char packed[128];
+  const int32_t room = destinationSize < static_cast<int32_t>(sizeof packed) ? destinationSize
+                                                                           : static_cast<int32_t>(sizeof packed);
+  int32_t written = 0;
+  int rc = convert(source, sourceLength, packed, room, &written, desc);
+  if ((rc == KVZP_DCNV_RC_TRUNCATED && room < destinationSize) ||
+      (rc == 0 && written > 0 && written <= room && SourceOverPrecision(packed, written, desc))) {
+    if (outputLength != nullptr) *outputLength = 0;
+    return KVZP_DCNV_RC_TRUNCATED;
+  }
+  if (rc == 0 && written > 0 && written <= room) memcpy(destination, packed, static_cast<size_t>(written));
+  if (outputLength != nullptr) *outputLength = written;
+  return rc;
+}
 
 }  // namespace
 
@@ -31,7 +77,8 @@ bool KvzpPrvPackedReadsWhole(const void* value, int32_t bytes) {
 
 int KvzpPrvDecPkdToWVarcharSz(const void* source, int32_t* sourceLength, void* destination, int32_t destinationSize,
                               int32_t* outputLength, const CodePageDesc* desc) {
-  if (!KvzpPrvPackedReadsWhole(source, sourceLength != nullptr ? *sourceLength : -1)) {
+  if (!KvzpPrvPackedReadsWhole(source, sourceLength != nullptr ? *sourceLength : -1) ||
+      SourceOverPrecision(source, *sourceLength, desc)) {
     if (outputLength != nullptr) *outputLength = 0;
     return KVZP_DCNV_RC_FAILED;
   }
@@ -40,9 +87,22 @@ int KvzpPrvDecPkdToWVarcharSz(const void* source, int32_t* sourceLength, void* d
 
 int KvzpPrvDecPkdToVarcharSz(const void* source, int32_t* sourceLength, void* destination, int32_t destinationSize,
                              int32_t* outputLength, const CodePageDesc* desc) {
-  if (!KvzpPrvPackedReadsWhole(source, sourceLength != nullptr ? *sourceLength : -1)) {
+  if (!KvzpPrvPackedReadsWhole(source, sourceLength != nullptr ? *sourceLength : -1) ||
+      SourceOverPrecision(source, *sourceLength, desc)) {
     if (outputLength != nullptr) *outputLength = 0;
     return KVZP_DCNV_RC_FAILED;
   }
   return KVZPCnvDecPkdToVarcharSz(source, sourceLength, destination, destinationSize, outputLength, desc);
+}
+
+int KvzpPrvWVarcharSzToDecPkd(const void* source, int32_t* sourceLength, void* destination, int32_t destinationSize,
+                              int32_t* outputLength, const CodePageDesc* desc) {
+  return PackWithinPrecision(KVZPCnvWVarcharSzToDecPkd, source, sourceLength, destination, destinationSize,
+                             outputLength, desc);
+}
+
+int KvzpPrvVarcharSzToDecPkd(const void* source, int32_t* sourceLength, void* destination, int32_t destinationSize,
+                             int32_t* outputLength, const CodePageDesc* desc) {
+  return PackWithinPrecision(KVZPCnvVarcharSzToDecPkd, source, sourceLength, destination, destinationSize,
+                             outputLength, desc);
 }

@@ -1,6 +1,8 @@
 // Packed decimals read whole: digits and a sign where they belong.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "kvzp_prvpacked.h"
@@ -52,6 +54,59 @@ TEST(PrvPacked, DigitsAndSignWhereTheyBelong) {
   EXPECT_EQ(0, KvzpPrvDecPkdToWVarcharSz("\x12\x3c", &length, wide, sizeof wide, &written, nullptr));
   EXPECT_EQ(std::u16string(u"123"), std::u16string(wide));
   EXPECT_EQ(75, KvzpPrvDecPkdToWVarcharSz("\x00\x0c", &length, wide, sizeof wide, &written, nullptr));
+}
+
+// A field's PRECISION bounds the significant digits read and written, in
+// both directions and both widths; leading zeros do not count.
+TEST(PrvPacked, PrecisionBoundsTheDigits) {
+  FLDI field;
+  memset(&field, 0, sizeof field);
+  field.dataType = KVZP_DT_DECIMAL_PKD;
+  field.precision = 3;
+  const struct {
+    std::string packed;  // a source value
+    const char* text;    // a result
+    bool fits;
+  } cases[] = {
+      {std::string("\x99\x9c", 2), "999", true},
+      {std::string("\x00\x12\x3d", 3), "000123", true},
+      {std::string("\x01\x23\x4c", 3), "1234", false},
+      {std::string("\x10\x00\x0c", 3), "10000", false},
+      {std::string("\x0c", 1), "0", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    char16_t wide[16] = {};
+    char narrow[16] = {};
+    int32_t length = static_cast<int32_t>(c.packed.size()), written = 99;
+    const int in = KvzpPrvDecPkdToWVarcharSz(c.packed.data(), &length, wide, sizeof wide, &written, &field);
+    EXPECT_EQ(c.fits, in == 0 || in == 75) << in;
+    length = static_cast<int32_t>(c.packed.size());
+    const int inNarrow = KvzpPrvDecPkdToVarcharSz(c.packed.data(), &length, narrow, sizeof narrow, &written, &field);
+    EXPECT_EQ(c.fits, inNarrow == 0 || inNarrow == 75) << inNarrow;
+
+    std::u16string text16(c.text, c.text + strlen(c.text));
+    unsigned char out[16];
+    memset(out, 0xEE, sizeof out);
+    length = 0;
+    written = 99;
+    EXPECT_EQ(c.fits ? 0 : 1609, KvzpPrvWVarcharSzToDecPkd(text16.c_str(), &length, out, sizeof out, &written, &field));
+    if (!c.fits) EXPECT_EQ(0, written);
+    if (!c.fits) EXPECT_EQ(0xEE, out[0]) << "nothing written";
+    length = 0;
+    EXPECT_EQ(c.fits ? 0 : 1609, KvzpPrvVarcharSzToDecPkd(c.text, &length, out, sizeof out, &written, &field));
+  }
+  // Without a PRECISION, or for a description that is not the field, the
+  // bytes alone bound the value.
+  char16_t wide[16] = {};
+  unsigned char out[16];
+  int32_t length = 3, written = 0;
+  field.precision = 0;
+  EXPECT_EQ(0, KvzpPrvDecPkdToWVarcharSz("\x01\x23\x4c", &length, wide, sizeof wide, &written, &field));
+  EXPECT_EQ(0, KvzpPrvWVarcharSzToDecPkd(u"12345", &length, out, sizeof out, &written, &field));
+  field.precision = 3;
+  field.dataType = KVZP_DT_VARCHAR;
+  EXPECT_EQ(0, KvzpPrvWVarcharSzToDecPkd(u"12345", &length, out, sizeof out, &written, &field));
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ const Conversion kConversions[] = {
     {KVZP_DT_U_LONG_LONG, KVZPCnvULONGLONGToWVarcharSz, KVZPCnvWVarcharSzToULONGLONG},
     {KVZP_DT_INTEGER, KVZPCnvIntToWVarcharSz1, KVZPCnvWVarcharSzToInt1},
     {KVZP_DT_U_INTEGER, KVZPCnvUIntToWVarcharSz, KVZPCnvWVarcharSzToUInt},
-    {KVZP_DT_DECIMAL_PKD, KvzpPrvDecPkdToWVarcharSz, KVZPCnvWVarcharSzToDecPkd},
+    {KVZP_DT_DECIMAL_PKD, KvzpPrvDecPkdToWVarcharSz, KvzpPrvWVarcharSzToDecPkd},
     {KVZP_DT_ODBC_DATE, reinterpret_cast<KVZP_CONVERT_FN>(KVZPCnvKVZPDateToWVarcharSz), nullptr},
     {KVZP_DT_ODBC_TIME, reinterpret_cast<KVZP_CONVERT_FN>(KVZPCnvKVZPTimeToWVarcharSz), nullptr},
     {KVZP_DT_ODBC_TIMESTAMP, reinterpret_cast<KVZP_CONVERT_FN>(KVZPCnvKVZPTSToWVarcharSz), nullptr},
@@ -465,10 +465,16 @@ int InitSteps(InitState& st, SVCI* def) {
                     {name, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
   }
   if ((rc = CheckColumn(block, dest)) != 0) return rc;
-  // A binary destination holds every hash value, a FLOAT every one up to
-  // 2^24 exactly (above, values round into one another): a larger maximum
-  // is refused.
+  // A binary destination holds every hash value up to its largest, a FLOAT
+  // every one up to 2^24 exactly (above, values round into one another), a
+  // packed decimal those of its PRECISION: a larger maximum is refused.
   uint64_t limit = destType == KVZP_DT_FLOAT ? kFloatExactMaximum : HashBinaryLimit(destType);
+  // A packed decimal holds PRECISION digits (a hash value has at most 10).
+  if (destType == KVZP_DT_DECIMAL_PKD && dest->precision > 0 && dest->precision < 10) {
+    limit = 1;
+    for (int32_t d = 0; d < dest->precision; ++d) limit *= 10;
+    limit -= 1;
+  }
   if (limit != 0 && hash->maximum > limit) {
     const KVZP_WCHAR* name = dest->pWCName != nullptr ? dest->pWCName : u"";
     uint32_t maximum = static_cast<uint32_t>(hash->maximum);

@@ -42,7 +42,7 @@ const KvzpPrvSlotConversion kDigitColumns[] = {
     {KVZP_DT_U_LONG_LONG, 16, KVZPCnvULONGLONGToWVarcharSz, 106, KVZPCnvWVarcharSzToULONGLONG},
     {KVZP_DT_INTEGER, 18, KVZPCnvUIntToWVarcharSz, 108, KVZPCnvWVarcharSzToUInt},
     {KVZP_DT_U_INTEGER, 18, KVZPCnvUIntToWVarcharSz, 108, KVZPCnvWVarcharSzToUInt},
-    {KVZP_DT_DECIMAL_PKD, 19, KvzpPrvDecPkdToWVarcharSz, 109, KVZPCnvWVarcharSzToDecPkd},
+    {KVZP_DT_DECIMAL_PKD, 19, KvzpPrvDecPkdToWVarcharSz, 109, KvzpPrvWVarcharSzToDecPkd},
     {KVZP_DT_ORA_VARNUM, 17, KVZPCnvOraVarnumToWVarcharSz_Unsigned, 107, KVZPCnvWVarcharSz_UnsignedToOraVarnum},
 };
 
