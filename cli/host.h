@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kvzp_cnvbound.h"
 #include "kvzp_hostkit.h"
 #include "kvzp_settle.h"
 #include "kvzp_types.h"
@@ -41,6 +42,7 @@ struct Field {
   uint32_t codePage = 0;  // of single-byte text (0: UTF-8)
   uint8_t dbmsType = 0;
   bool converts = false;  // single-byte text in a code page other than UTF-8
+  KvzpCnvBound bound{3, 0, 1};  // its converter's (UTF-8 without a code page)
   uint8_t blank = KVZP_UTF8_BLANK;  // of its single-byte text
   Layout layout = Layout::kNone;
 };
@@ -102,8 +104,8 @@ constexpr int64_t kFillsLenMost = 4096;
 
 // Destination bytes of `units` characters in the field's form: two bytes a
 // unit wide, three in UTF-8 (a unit of a pair is two of its four bytes),
-// four in a code page (a double-byte character between shift codes), and a
-// length prefix or terminator.
+// what its converter writes at most in a code page (its largest character,
+// shift and escape sequences), and a length prefix or terminator.
 int64_t UnitBytes(const Field& f, int64_t units);
 
 // Sets the field's full, room and least. A cell gets room by what its
