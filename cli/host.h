@@ -83,7 +83,7 @@ constexpr int64_t kRoomAtLeast = 256;
 // (WrittenRoom).
 struct Writes {
   bool len = false;       // anything its field holds (a provider the host cannot bound)
-  bool byValue = true;    // a value of about its source's length: four times its bytes and 64 more
+  bool byValue = true;    // a value of about its source's length: four times its bytes and 64 more (ByValueBytes)
   bool fillsLen = false;  // up to its field's LEN in characters, at most kFillsLenMost
   int64_t units = 0;      // up to this many characters (UTF-16 units) whatever the value
   // A lookup: a value as its table holds it, which may be longer than its
