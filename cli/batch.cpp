@@ -104,6 +104,19 @@ void Batch::Parse(const Host& host, size_t columns, std::vector<std::string>* no
   }
 }
 
+namespace {
+
+// The room of a result that follows its source: four times the source's
+// bytes and 64 more, and in a code page at least what as many characters as
+// the source can hold take.
+int64_t ByValueBytes(const Field& fd, int32_t srcBytes) {
+  const int64_t bytes = 4 * static_cast<int64_t>(srcBytes) + 64;
+  if (!fd.converts) return bytes;
+  return std::max(bytes, UnitBytes(fd, KvzpCnvMostUnits(&fd.bound, srcBytes)));
+}
+
+}  // namespace
+
 DP_ROWSET_DEF* Batch::Build(const Host& host) {
   const size_t nf = host.fields.size();
   rowDefs_.assign(used_, DP_ROW_DEF{});
@@ -123,7 +136,7 @@ DP_ROWSET_DEF* Batch::Build(const Host& host) {
     if (!IsText(fd.dataType)) want = FixedBytes(fd.dataType);
     else if (perColumn_) want = longest[i];
     else if (fd.room > 0) want = fd.room;
-    else want = std::max<int64_t>(4 * static_cast<int64_t>(cells_[i].srcBytes) + 64, fd.least);
+    else want = std::max<int64_t>(ByValueBytes(fd, cells_[i].srcBytes), fd.least);
     capacity_[i] = static_cast<int32_t>(std::max<int64_t>(std::min(want, fd.full), 1));
   }
   for (size_t r = 0; r < used_; ++r) {

@@ -17,8 +17,8 @@ inline kvzp_host::CodePage PageOf(const Field& f) {
   return page;
 }
 
-inline bool HoldsSingleByteText(const Field& f, std::string* why) {
-  return kvzp_host::HoldsSingleByteText(PageOf(f), why);
+inline bool HoldsFieldText(const Field& f, std::string* why) {
+  return kvzp_host::HoldsFieldText(PageOf(f), f.dataType, why);
 }
 
 inline bool ToCodePage(const Field& f, const std::string& utf8, std::string* out, std::u16string* wide,

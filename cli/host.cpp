@@ -15,7 +15,7 @@ int64_t FullBytes(const Field& f) {
 int64_t UnitBytes(const Field& f, int64_t units) {
   if (units <= 0) return 0;
   if (IsWide(f.dataType)) return 2 * units + 4;
-  return (f.converts ? 4 : 3) * units + 3;
+  return KvzpCnvMostBytes(&f.bound, units) + 3;
 }
 
 void SetRoom(Field* f, int64_t announced, const Writes& writes) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kvzp_cnvbound.h"
 #include "kvzp_hostkit.h"
 #include "kvzp_settle.h"
 #include "kvzp_types.h"
@@ -42,6 +43,7 @@ struct Field {
   uint32_t codePage = 0;  // of single-byte text (0: UTF-8)
   uint8_t dbmsType = 0;
   bool converts = false;  // single-byte text in a code page other than UTF-8
+  KvzpCnvBound bound{3, 0, 1};  // its converter's (UTF-8 without a code page)
   uint8_t blank = KVZP_UTF8_BLANK;  // of its single-byte text
   Layout layout = Layout::kNone;
 };
@@ -82,7 +84,7 @@ constexpr int64_t kRoomAtLeast = 256;
 // (WrittenRoom).
 struct Writes {
   bool len = false;       // anything its field holds (a provider the host cannot bound)
-  bool byValue = true;    // a value of about its source's length: four times its bytes and 64 more
+  bool byValue = true;    // a value of about its source's length: four times its bytes and 64 more (ByValueBytes)
   bool fillsLen = false;  // up to its field's LEN in characters, at most kFillsLenMost
   int64_t units = 0;      // up to this many characters (UTF-16 units) whatever the value
   // A lookup: a value as its table holds it, which may be longer than its
@@ -103,8 +105,8 @@ constexpr int64_t kFillsLenMost = 4096;
 
 // Destination bytes of `units` characters in the field's form: two bytes a
 // unit wide, three in UTF-8 (a unit of a pair is two of its four bytes),
-// four in a code page (a double-byte character between shift codes), and a
-// length prefix or terminator.
+// what its converter writes at most in a code page (its largest character,
+// shift and escape sequences), and a length prefix or terminator.
 int64_t UnitBytes(const Field& f, int64_t units);
 
 // Sets the field's full, room and least. A cell gets room by what its

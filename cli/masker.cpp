@@ -198,16 +198,15 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
       if (cell.bSrcNull != 0 && KvzpSettle(batch.SetRow(r), cell, fd.dataType, fd.blank) == KVZP_SETTLED_NULL) return;
       column = fd.name;
       // A provider that found its destination too small wrote nothing: the
-      // value was not cut. Where the host could only guess what the
-      // provider writes, it may not have fit the room the host gave; a
-      // provider the host can bound refused by its own limit where the
-      // field's LEN could not have been the cause.
+      // value was not cut. A provider the host can bound refused by its own
+      // limit where the cell's room held any value within it; otherwise a
+      // value the provider writes may not have fit the room the host gave.
       const int32_t capacity = batch.Capacity(r, static_cast<size_t>(f), nf);
       const bool refused = e.code == KVZP_RC_TRUNCATED && cell.status == e.code && !host_.swap;
-      const bool ownLimit = host_.limitUnits > 0 ? fd.full >= UnitBytes(fd, host_.limitUnits) : !fd.writes;
+      const bool ownLimit = host_.limitUnits > 0 ? capacity >= UnitBytes(fd, host_.limitUnits) : !fd.writes;
       if (refused && !host_.roomGuessed && host_.limit != nullptr && ownLimit) {
         text += " (" + std::string(host_.limit) + ")";
-      } else if (refused && host_.roomGuessed && fd.writes && capacity < fd.full) {
+      } else if (refused && fd.writes && capacity < fd.full) {
         const size_t id = text.find(": ");
         text = (id != std::string::npos && id < 12 ? text.substr(0, id + 2) : std::string()) +
                "the masked value may not have fit the room its cell was given (" + std::to_string(capacity) +

@@ -287,6 +287,8 @@ Field FieldOf(const kvzp_host::Col& c) {
   field.dbmsType = c.dbmsType;
   field.converts = IsText(c.dataType) && !IsWide(c.dataType) && c.codePage != KVZP_CP_UTF8;
   field.blank = field.converts ? KvzpCodePageBlank(c.codePage, c.dbmsType) : KVZP_UTF8_BLANK;
+  // A page without a converter is refused at the start (Refused).
+  if (field.converts && !KvzpCnvBoundOf(c.codePage, c.dbmsType, &field.bound)) field.bound = KvzpCnvBound{3, 0, 1};
   return field;
 }
 
@@ -300,7 +302,7 @@ bool Refused(const Field& field) {
     return true;
   }
   std::string why;
-  if (field.converts && !HoldsSingleByteText(field, &why)) {
+  if (field.converts && !HoldsFieldText(field, &why)) {
     fprintf(stderr, "kvzp_mask: field %s: %s\n", field.name.c_str(), why.c_str());
     return true;
   }

@@ -62,7 +62,8 @@ DIMS = "T=CHAR,VARCHAR_SZ CP=-,37,1252 SRC=ora,odbc"
 # The pages without a Python codec are converted as the library converts
 # them, by ICU ("icu_" and the converter's name).
 CODEC = {None: "utf-8", 37: "cp037", 500: "cp500", 1140: "cp1140", 1208: "utf-8", 1252: "cp1252",
-         930: "icu_ibm-930", 939: "icu_ibm-939", 5054: "icu_ibm-5054", 65000: "icu_windows-65000"}
+         930: "icu_ibm-930", 939: "icu_ibm-939", 5054: "icu_ibm-5054", 65000: "icu_windows-65000",
+         1212: "icu_SCSU", 1213: "icu_SCSU", 1214: "icu_BOCU-1", 1215: "icu_BOCU-1"}
 # The Oracle functions' callers: the host name and the database's
 # character set (its id and the codec of its text).
 ORACLE_SETS = {"oracle": (873, "utf-8"), "oracle1": (1, "ascii"), "oracle31": (31, "latin-1"),

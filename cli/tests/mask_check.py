@@ -478,6 +478,23 @@ def bad(case):
                 expect(rc == 2 and out == "", f"{spec}: exit {rc}, {out}")
                 expect(f"field A: code page {cp} does not hold ASCII" in err if cp != 300 else
                        "field A: no converter for code page 300" in err, f"{spec}: {err}")
+        # SCSU puts zero bytes inside text: a terminated field in it is refused at start, naming the
+        # field; a fixed or prefixed one keeps it.
+        for spec_text, code in (('PROVIDER=AFF, METHOD=HASH, SEED="K", FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20, '
+                                 "CP={cp})", 2),
+                                ('PROVIDER=AGE, YR=1, SRCDF="%YYYY-%MM-%DD", FLDDEF1=(NAME=A, DT=DATETIME_SZ, '
+                                 "LEN=10, CP={cp})", 2),
+                                ('PROVIDER=AFF, METHOD=HASH, SEED="K", FLDDEF1=(NAME=A, DT=CHAR, LEN=20, CP={cp})',
+                                 0)):
+            for cp in (1212, 1213):
+                spec = spec_text.format(cp=cp)
+                value = "2001-02-03" if "AGE" in spec else "Zo\u00eb \U0001F600"
+                rc, out, err = run(["--spec", spec], f"A\n{value}\n")
+                if code == 2:
+                    expect(rc == 2 and out == "" and f"field A: code page {cp} puts zero bytes inside text" in err,
+                           f"{spec}: exit {rc}, {out}, {err}")
+                else:
+                    expect(rc == 0 and err == "" and not is_null(parse_csv(out)[1][0]), f"{spec}: exit {rc}, {err}")
         # A character the code page cannot hold fails its cell.
         rc, out, err = run(["--spec", cases[0][0].format(cp=37)], "A\nAlice\n日本\nBob\n")
         expect(rc == 1 and "line 3, column A: a character that code page 37 cannot hold" in err, f"exit {rc}, {err}")

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dcnv_internal.h"
+#include "kvzp_cnvbound.h"
 #include "kvzp_dataconv.h"
 
 namespace {
@@ -49,13 +50,18 @@ KVZP_EXPORT int TrimSpaces(char* text, int32_t* length, uint8_t trimLeading, uin
   if (text == nullptr || length == nullptr) return KVZP_DCNV_RC_FAILED;
 
   // Another code page: trim a UTF-16 copy and convert it back.
+  // Room for the most units the bytes give (SCSU and BOCU-1 give two for
+  // about one byte) and the terminator.
   int64_t size = *length > 0 ? *length : static_cast<int64_t>(std::strlen(text));
-  if ((size + 1) * 2 > INT32_MAX) return KVZP_DCNV_RC_NO_MEMORY;
-  auto* buffer = static_cast<KVZP_WCHAR*>(std::calloc(static_cast<size_t>(size) + 1, sizeof(KVZP_WCHAR)));
+  KvzpCnvBound bound{};
+  if (!KvzpCnvBoundOf(codePage, dbmsType, &bound)) return KVZP_DCNV_RC_NO_CONVERTER;
+  const int64_t capacity = KvzpCnvMostUnits(&bound, size) + 1;
+  if (capacity * 2 > INT32_MAX) return KVZP_DCNV_RC_NO_MEMORY;
+  auto* buffer = static_cast<KVZP_WCHAR*>(std::calloc(static_cast<size_t>(capacity), sizeof(KVZP_WCHAR)));
   if (buffer == nullptr) return KVZP_DCNV_RC_NO_MEMORY;
   CodePageDesc desc = DcnvMakeDesc(codePage, dbmsType);
   int32_t units = 0;
-  int rc = KVZPCnvVarcharSzToWVarcharSz(text, length, buffer, static_cast<int32_t>((size + 1) * 2), &units, &desc);
+  int rc = KVZPCnvVarcharSzToWVarcharSz(text, length, buffer, static_cast<int32_t>(capacity * 2), &units, &desc);
   if (rc != KVZP_DCNV_RC_OK) {
     std::free(buffer);
     return rc;
@@ -65,15 +71,17 @@ KVZP_EXPORT int TrimSpaces(char* text, int32_t* length, uint8_t trimLeading, uin
   int32_t bytes = 0;
   if (kept > 0) {
     // Only the kept units go back (a leading trim leaves the old tail behind
-    // them), through a copy: in some code pages (UTF-7, say) the text comes
-    // back longer, and the text must keep its terminator in its own room.
+    // them), through a copy that holds the most bytes they take: in some
+    // code pages (UTF-7, say) the text comes back longer, and the text must
+    // keep its terminator in its own room.
     buffer[kept] = 0;
-    char* back = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+    const int64_t most = KvzpCnvMostBytes(&bound, kept) + 1;
+    char* back = most <= INT32_MAX ? static_cast<char*>(std::malloc(static_cast<size_t>(most))) : nullptr;
     if (back == nullptr) {
       std::free(buffer);
       return KVZP_DCNV_RC_NO_MEMORY;
     }
-    rc = KVZPCnvWVarcharSzToVarcharSz(buffer, nullptr, back, static_cast<int32_t>(size + 1), &bytes, &desc);
+    rc = KVZPCnvWVarcharSzToVarcharSz(buffer, nullptr, back, static_cast<int32_t>(most), &bytes, &desc);
     if (rc == KVZP_DCNV_RC_OK && bytes > size) rc = KVZP_DCNV_RC_TRUNCATED;
     if (rc == KVZP_DCNV_RC_OK) {
       std::memcpy(text, back, static_cast<size_t>(bytes));

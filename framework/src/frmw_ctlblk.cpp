@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frmw_internal.h"
+#include "kvzp_cnvbound.h"
 #include "kvzp_ctlcopy.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
@@ -52,11 +53,22 @@ bool HoldsAsciiAsSingleBytes(const FLDI* field) {
   if (IsSingleByteCharType(field->dataType) != 0 || field->codePage == KVZP_CP_UTF8) return true;
   static const KVZP_WCHAR kProbe[] = u"Az0 ";
   constexpr int32_t kUnits = sizeof kProbe / sizeof kProbe[0] - 1;
-  char bytes[4 * kUnits + 16] = {};
+  KvzpCnvBound bound{};
+  if (!KvzpCnvBoundOf(field->codePage, field->dbmsType, &bound)) return true;
+  std::vector<char> bytes(static_cast<size_t>(KvzpCnvMostBytes(&bound, kUnits) + 2));
   int32_t length = 0, written = 0;
-  int rc = KVZPCnvWVarcharSzToVarcharSz(kProbe, &length, bytes, static_cast<int32_t>(sizeof bytes), &written, field);
+  int rc = KVZPCnvWVarcharSzToVarcharSz(kProbe, &length, bytes.data(), static_cast<int32_t>(bytes.size()), &written,
+                                        field);
   if (rc == KVZP_DCNV_RC_NO_CONVERTER) return true;
-  return rc == 0 && written == kUnits && memchr(bytes, 0, kUnits) == nullptr;
+  return rc == 0 && written == kUnits && memchr(bytes.data(), 0, kUnits) == nullptr;
+}
+
+// Whether the field is a terminated single-byte form (its value ends at its
+// first zero byte) in a code page whose converter puts zero bytes inside
+// text. A code page without a converter is the conversions' to refuse.
+bool PutsZeroInTerminatedText(const FLDI* field) {
+  if (field->dataType != KVZP_DT_VARCHAR_SZ && field->dataType != KVZP_DT_DATETIME_SZ) return false;
+  return field->codePage != KVZP_CP_UTF8 && KvzpCnvWritesZeroByte(field->codePage, field->dbmsType);
 }
 
 std::u16string U16Number(int n) {
@@ -181,15 +193,20 @@ int FillControlBlock(SVCI* def, BLKI* block) {
         return Fail(block, RC_CNVBLK_MEM, "Mem Alloc failed for Data Conversion block",
                     {{KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, &i, 2},
                      {KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, src->pWCName != nullptr ? src->pWCName : u"", 0}});
-      // Single-byte text in a code page that cannot hold it (UTF-16 on a
-      // CHAR field) could only be written cut or empty.
-      if (!HoldsAsciiAsSingleBytes(entry)) {
-        int32_t codePage = static_cast<int32_t>(entry->codePage);
-        return Fail(block, RC_NO_SINGLE_BYTE_CONVERTER, "Code page does not hold single-byte text",
-                    {{KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, &i, 2},
-                     {KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, entry->pWCName != nullptr ? entry->pWCName : u"", 0},
-                     {KVZP_DT_INTEGER, KVZP_TOKID_CODEPAGE, &codePage, 0}});
-      }
+    }
+    // Single-byte text in a code page that cannot hold it (UTF-16 on a CHAR
+    // field) could only be written cut or empty, and a terminated value
+    // whose page puts a zero byte inside its text (SCSU) would read cut;
+    // whatever provider writes it, a user-written one too.
+    const char* unfit = nullptr;
+    if (!HoldsAsciiAsSingleBytes(entry)) unfit = "Code page does not hold single-byte text";
+    else if (PutsZeroInTerminatedText(entry)) unfit = "Code page puts zero bytes inside text of a terminated field";
+    if (unfit != nullptr) {
+      int32_t codePage = static_cast<int32_t>(entry->codePage);
+      return Fail(block, RC_NO_SINGLE_BYTE_CONVERTER, unfit,
+                  {{KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, &i, 2},
+                   {KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, entry->pWCName != nullptr ? entry->pWCName : u"", 0},
+                   {KVZP_DT_INTEGER, KVZP_TOKID_CODEPAGE, &codePage, 0}});
     }
   }
 

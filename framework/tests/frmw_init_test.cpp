@@ -301,6 +301,35 @@ TEST_F(FrameworkTest, UserWrittenProviderGetsTheXForms) {
   EXPECT_EQ(0, Provider_Term(h));
 }
 
+// A page a field cannot take is refused for a user-written provider as for
+// a built-in one: the page's fact does not depend on the provider.
+TEST_F(FrameworkTest, UserWrittenProviderIsRefusedAPageItsFieldCannotTake) {
+  Start();
+  const struct {
+    int16_t dataType;
+    int32_t codePage;
+    int rc;
+  } rows[] = {
+      {KVZP_DT_CHAR, 1200, 1610},        // UTF-16 on a single-byte field
+      {KVZP_DT_VARCHAR, 13488, 1610},
+      {KVZP_DT_VARCHAR_SZ, 1212, 1610},  // SCSU in a terminated field
+      {KVZP_DT_DATETIME_SZ, 1213, 1610},
+      {KVZP_DT_CHAR, 1212, 0},
+      {KVZP_DT_CHAR, 37, 0},
+      {KVZP_DT_WCHAR, 1200, 0},
+  };
+  for (const auto& r : rows) {
+    Service svc({u"NAME", u"CITY"});
+    svc.ops.W(KVZP_OPR_SOURCE_COLS, u"name, city");
+    DP_SVC_DEF* def = svc.Def();
+    def->pFields->pNext->dataType = r.dataType;
+    def->pFields->pNext->codePage = r.codePage;
+    int32_t h = 0;
+    EXPECT_EQ(r.rc, Provider_Init(&h, "UserPrv.so", 10, def, 0)) << r.dataType << " " << r.codePage;
+    if (h != 0) EXPECT_EQ(0, Provider_Term(h));
+  }
+}
+
 TEST_F(FrameworkTest, UserWrittenCodeMustBeABareFileName) {
   Start();
   Service svc;

@@ -27,6 +27,12 @@ CodePage FieldCodePage(const DP_FIELD_DEF& field);
 // reason in *why.
 bool HoldsSingleByteText(const CodePage& page, std::string* why);
 
+// Whether values of a field of the data type can be given in the code page:
+// single-byte text (HoldsSingleByteText) and, for a terminated form
+// (VARCHAR_SZ, DATETIME_SZ), text without a zero byte inside it, which a
+// page such as SCSU writes. False with the reason in *why.
+bool HoldsFieldText(const CodePage& page, int16_t dataType, std::string* why);
+
 // UTF-8 text in the code page. A character the code page cannot hold (the
 // converters put a substitute in its place) fails it: the bytes must read
 // back as the same text. `wide` and `check` are scratch space.
@@ -43,7 +49,7 @@ bool FromCodePage(const CodePage& page, const std::string& bytes, std::string* u
 bool ConvertsText(int16_t dataType, uint32_t codePage);
 
 // The first of `count` fields of a chain whose values a host converts into
-// a code page that cannot take single-byte text (HoldsSingleByteText): its
+// a code page that cannot take its values (HoldsFieldText): its
 // position, with "field NAME: " and the reason in *why; -1 when there is
 // none.
 int UnfitTextField(const DP_FIELD_DEF* fields, int32_t count, std::string* why);

@@ -1,9 +1,11 @@
 #include "kvzp_codepage_text.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <initializer_list>
 
+#include "kvzp_cnvbound.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_hostkit.h"
 
@@ -20,13 +22,17 @@ CodePageDesc Desc(const CodePage& page) {
 }
 
 // Bytes in the code page to UTF-16 in *wide; false when the conversion
-// fails.
+// fails. Room for the most units the bytes can give (a unit more, which
+// only a conversion that did not end can reach).
 bool CodePageToWide(const CodePage& page, const char* bytes, size_t n, std::u16string* wide) {
   wide->clear();
   if (n == 0) return true;
-  if (n > 1u << 28) return false;
+  KvzpCnvBound bound{};
+  if (!KvzpCnvBoundOf(page.codePage, page.dbmsType, &bound) || n > 1u << 28) return false;
+  const int64_t most = KvzpCnvMostUnits(&bound, static_cast<int64_t>(n)) + 1;
+  if (most * 2 > INT32_MAX) return false;
   const CodePageDesc desc = Desc(page);
-  wide->resize(n + 1);
+  wide->resize(static_cast<size_t>(most));
   int32_t length = static_cast<int32_t>(n), units = 0;
   int rc = KVZPCnvCharToWVarcharSz(bytes, &length, &(*wide)[0], static_cast<int32_t>(wide->size() * 2), &units, &desc);
   if (rc != 0 || units < 0 || static_cast<size_t>(units) >= wide->size()) return false;
@@ -34,18 +40,23 @@ bool CodePageToWide(const CodePage& page, const char* bytes, size_t n, std::u16s
   return true;
 }
 
-// UTF-16 text to bytes in the code page: 0 or the conversion's code.
+// UTF-16 text to bytes in the code page: 0 or the conversion's code. Room
+// for the most bytes the units can take, its terminator and a byte more (a
+// converter fills the room it gets when the text does not fit).
 int WideToCodePage(const CodePage& page, const std::u16string& wide, std::string* out) {
   out->clear();
   if (wide.empty()) return 0;
-  if (wide.size() > 1u << 26) return KVZP_DCNV_RC_TRUNCATED;
+  KvzpCnvBound bound{};
+  if (!KvzpCnvBoundOf(page.codePage, page.dbmsType, &bound)) return KVZP_DCNV_RC_NO_CONVERTER;
+  const int64_t most = KvzpCnvMostBytes(&bound, static_cast<int64_t>(wide.size())) + 2;
+  if (wide.size() > 1u << 26 || most > INT32_MAX) return KVZP_DCNV_RC_TRUNCATED;
   const CodePageDesc desc = Desc(page);
   std::u16string text = wide + u'\0';
-  out->resize(wide.size() * 5 + 16);  // shift bytes of a mixed code page included
+  out->resize(static_cast<size_t>(most));
   int32_t length = 0, bytes = 0;
   int rc =
       KVZPCnvWVarcharSzToVarcharSz(text.data(), &length, &(*out)[0], static_cast<int32_t>(out->size()), &bytes, &desc);
-  if (rc == 0 && (bytes < 0 || static_cast<size_t>(bytes) >= out->size())) rc = KVZP_DCNV_RC_TRUNCATED;
+  if (rc == 0 && (bytes < 0 || static_cast<size_t>(bytes) + 1 >= out->size())) rc = KVZP_DCNV_RC_TRUNCATED;
   out->resize(rc == 0 ? static_cast<size_t>(bytes) : 0);
   return rc;
 }
@@ -74,6 +85,21 @@ bool HoldsSingleByteText(const CodePage& page, std::string* why) {
              "cannot be given in it (a wide type takes UTF-16)";
       return false;
     }
+  }
+  return true;
+}
+
+bool IsTerminatedSingleByte(int16_t dataType) {
+  return dataType == KVZP_DT_VARCHAR_SZ || dataType == KVZP_DT_DATETIME_SZ;
+}
+
+bool HoldsFieldText(const CodePage& page, int16_t dataType, std::string* why) {
+  if (!HoldsSingleByteText(page, why)) return false;
+  if (IsTerminatedSingleByte(dataType) && KvzpCnvWritesZeroByte(page.codePage, page.dbmsType)) {
+    *why = "code page " + std::to_string(page.codePage) +
+           " puts zero bytes inside text (as SCSU does): a terminated field (VARCHAR_SZ, DATETIME_SZ) cannot hold "
+           "its values (a VARCHAR or CHAR field can)";
+    return false;
   }
   return true;
 }
@@ -121,7 +147,7 @@ int UnfitTextField(const DP_FIELD_DEF* fields, int32_t count, std::string* why) 
   for (const DP_FIELD_DEF* f = fields; f != nullptr && position < count; f = f->pNext, ++position) {
     if (!ConvertsText(f->dataType, f->codePage)) continue;
     std::string reason;
-    if (HoldsSingleByteText(FieldCodePage(*f), &reason)) continue;
+    if (HoldsFieldText(FieldCodePage(*f), f->dataType, &reason)) continue;
     std::string name;
     if (f->pName != nullptr && f->nameEncoding == KVZP_ENC_MULTIBYTE) {
       const char* text = static_cast<const DPFD_MC_SS*>(f->pName)->pMC;

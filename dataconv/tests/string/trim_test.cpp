@@ -157,3 +157,32 @@ TEST_F(TrimSpacesCodePage, ConversionCodesPassThrough) {
 }
 
 }  // namespace
+
+// SCSU (1212, 1213) and BOCU-1 (1214, 1215) write a run of supplementary
+// characters at about a byte each, two UTF-16 units: the copy the text is
+// trimmed in holds them all.
+TEST_F(TrimSpacesCodePage, ARunOfTwoUnitsAByteIsTrimmed) {
+  std::u16string run;
+  for (int i = 0; i < 10; ++i) run += u"\U0001F600";
+  for (uint32_t page : {1212u, 1213u, 1214u, 1215u}) {
+    SCOPED_TRACE(page);
+    FLDI desc{};
+    desc.codePage = page;
+    std::string bytes[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::u16string text = k == 0 ? run : u" " + run + u" ";
+      bytes[k].assign(text.size() * 4 + 64, '\0');
+      int32_t length = 0, written = 0;
+      ASSERT_EQ(0, KVZPCnvWVarcharSzToVarcharSz(text.c_str(), &length, &bytes[k][0],
+                                                static_cast<int32_t>(bytes[k].size()), &written, &desc));
+      bytes[k].resize(static_cast<size_t>(written));
+    }
+    ASSERT_LT(bytes[1].size(), run.size() + 2);  // fewer bytes than units
+    ExactBuffer b(bytes[1].c_str(), bytes[1].size() + 1);
+    int32_t len = static_cast<int32_t>(bytes[1].size());
+    ASSERT_EQ(TrimSpaces(b.chars(), &len, 1, 1, page, '*'), 0);
+    EXPECT_EQ(len, static_cast<int32_t>(bytes[0].size()));
+    EXPECT_EQ(std::string(b.chars(), static_cast<size_t>(len)), bytes[0]);
+    EXPECT_EQ(b.chars()[len], '\0');
+  }
+}

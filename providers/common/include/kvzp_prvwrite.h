@@ -75,9 +75,8 @@ struct KvzpPrvConverterBound {
   int32_t perUnit;
   int32_t fixed;
 };
-/* The field's converter bound, kept by code page and database type in a
- * small table all threads share. false when the code page has no
- * converter. */
+/* The field's converter bound, as kvzp_cnvbound.h keeps it for every
+ * component. false when the code page has no converter. */
 bool KvzpPrvTextBound(const CodePageDesc* desc, KvzpPrvConverterBound* bound);
 
 /* The bytes a text of `units` UTF-16 units can take at most as a value of

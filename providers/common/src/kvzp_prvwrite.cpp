@@ -4,8 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <unicode/ucnv.h>
-
+#include "kvzp_cnvbound.h"
 #include "kvzp_dcnv_datetime.h"
 #include "kvzp_prvtext.h"
 #include "kvzp_env.h"
@@ -181,33 +180,6 @@ int32_t FrameBytes(int16_t dataType) {
   }
 }
 
-// Converters that write nothing but their characters: no shift, escape or
-// byte-order sequence.
-bool WritesCharactersOnly(UConverterType type) {
-  switch (type) {
-    case UCNV_SBCS: case UCNV_DBCS: case UCNV_MBCS: case UCNV_LATIN_1: case UCNV_UTF8:
-    case UCNV_UTF16_BigEndian: case UCNV_UTF16_LittleEndian: case UCNV_UTF32_BigEndian:
-    case UCNV_UTF32_LittleEndian: case UCNV_US_ASCII: case UCNV_CESU8:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The bounds found so far, by code page and database type: a few slots
-// shared by every thread, each published whole by its key word.
-struct BoundSlot {
-  uint64_t key;  // 0: empty; else code page << 8 | database type, with bit 40 set
-  int32_t perUnit;
-  int32_t fixed;
-};
-constexpr int kBoundSlots = 16;
-BoundSlot g_bounds[kBoundSlots];
-
-uint64_t BoundKey(uint32_t codePage, uint8_t dbmsType) {
-  return (uint64_t{1} << 40) | (static_cast<uint64_t>(codePage) << 8) | dbmsType;
-}
-
 // The data conversion library's own conversion of a text type: the fit of
 // a terminated form's terminator is checked on its output (UsedBytes).
 KVZP_CONVERT_FN RawWriter(int16_t dataType) {
@@ -265,44 +237,10 @@ KVZP_CONVERT_FN KvzpPrvTextWriter(int16_t dataType) {
 }
 
 bool KvzpPrvTextBound(const CodePageDesc* desc, KvzpPrvConverterBound* bound) {
-  const uint32_t codePage = desc != nullptr ? desc->codePage : KVZP_CP_UTF8;
-  if (codePage == KVZP_CP_UTF8) {
-    *bound = KvzpPrvConverterBound{3, 0};  // a pair takes 4 bytes, a unit at most 3
-    return true;
-  }
-  const uint8_t dbmsType = desc->dbmsType;
-  const uint64_t key = BoundKey(codePage, dbmsType);
-  for (BoundSlot& slot : g_bounds) {
-    const uint64_t k = __atomic_load_n(&slot.key, __ATOMIC_ACQUIRE);
-    if (k == 0) break;
-    if (k == key) {
-      *bound = KvzpPrvConverterBound{slot.perUnit, slot.fixed};
-      return true;
-    }
-  }
-  AnchorBlock* anchor = nullptr;
-  ThreadBlock* thread = nullptr;
-  KVZP_ICU_CONVERTER* entry = nullptr;
-  if (KVZPEnvGetAnchorBlock(&anchor) == 0 && KVZPEnvGetThreadBlock(&thread) == 0)
-    entry = KVZP_GetICUConverterInfo(anchor, thread, static_cast<int32_t>(codePage),
-                                     dbmsType != 0 ? static_cast<char>(dbmsType) : '*');
-  if (entry == nullptr || entry->pConverter == nullptr) return false;
-  const int32_t most = ucnv_getMaxCharSize(entry->pConverter);
-  // ICU's own margin for the state a converter saves and resets
-  // (UCNV_GET_MAX_BYTES_FOR_STRING): ten characters more.
-  const int32_t fixed = WritesCharactersOnly(ucnv_getType(entry->pConverter)) ? 0 : 10 * most;
-  *bound = KvzpPrvConverterBound{most > 0 ? most : 1, fixed};
-  // Kept in the first free slot (a full table only asks again).
-  for (BoundSlot& slot : g_bounds) {
-    uint64_t expected = 0;
-    if (__atomic_load_n(&slot.key, __ATOMIC_ACQUIRE) == key) break;
-    if (!__atomic_compare_exchange_n(&slot.key, &expected, uint64_t{2}, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
-      continue;  // taken (2: being filled, not a key)
-    slot.perUnit = bound->perUnit;
-    slot.fixed = bound->fixed;
-    __atomic_store_n(&slot.key, key, __ATOMIC_RELEASE);
-    break;
-  }
+  KvzpCnvBound cnv{};
+  if (!KvzpCnvBoundOf(desc != nullptr ? desc->codePage : KVZP_CP_UTF8, desc != nullptr ? desc->dbmsType : 0, &cnv))
+    return false;
+  *bound = KvzpPrvConverterBound{cnv.bytesPerUnit, cnv.fixedBytes};
   return true;
 }
 

@@ -87,13 +87,21 @@ TEST(PrvWrite, ATerminatedFormNeedsRoomForItsTerminator) {
 // text.
 TEST(PrvWrite, ATextFitsWholeOrFailsInEveryConverter) {
   ASSERT_EQ(0, KVZPInitDataConversion());
-  std::u16string kanji;
+  std::u16string kanji, emoji;
   for (int i = 0; i < 10; ++i) kanji += u"\u6F22\u4E02";
+  for (int i = 0; i < 10; ++i) emoji += u"\U0001F600";
+  std::u16string kanji100;
+  for (int i = 0; i < 50; ++i) kanji100 += u"\u6F22\u4E02";
   const struct {
     uint32_t page;
     std::u16string text;
   } rows[] = {
       {5054, kanji},            // ISO-2022-JP-1: 113 bytes
+      {5054, kanji100},         // 100 units, 553 bytes
+      {1212, emoji},            // SCSU: 13 bytes for 20 units
+      {1213, emoji},
+      {1214, emoji},            // BOCU-1: 12 bytes
+      {1215, emoji},
       {5054, u"\u4E02"},        // 9 bytes for one unit with its escapes
       {25546, u"\uD55C"},       // ISO-2022-KR: 8 bytes for one unit
       {65000, u"\U00020000"},   // UTF-7: 8 bytes for a pair

@@ -1,6 +1,7 @@
 // A single-byte field in a code page that cannot hold ASCII as single bytes
 // (UTF-16, UTF-32) is refused when the instance starts, whatever the
-// provider: its values could only be written cut or empty.
+// provider: its values could only be written cut or empty; so is a
+// terminated field in a page that puts zero bytes inside text (SCSU).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -36,6 +37,20 @@ TEST(CodePageAtInit, APageWithoutSingleByteAsciiIsRefusedForASingleByteField) {
       {u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\", ID=CITIES, LIB=RDQLUW, CONN=" + LookupDb().DsnW() +
            u", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20, CP=13488)",
        1610, u"TOWN"},
+      // SCSU puts a zero byte inside text (U+4E00 is 0E 4E 00): never in a
+      // terminated field.
+      {aff + u"DT=VARCHAR_SZ, LEN=20, CP=1212)", 1610, u"V"},
+      {u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_SZ, LEN=10, CP=1213)", 1610,
+       u"D"},
+      {u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"TOWN\", ID=CITIES, LIB=RDQLUW, CONN=" + LookupDb().DsnW() +
+           u", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20, CP=1212)",
+       1610, u"TOWN"},
+      // A prefixed or fixed field keeps it, and BOCU-1 never writes a zero
+      // byte.
+      {aff + u"DT=CHAR, LEN=20, CP=1212)", 0, u""},
+      {aff + u"DT=VARCHAR, LEN=20, CP=1213)", 0, u""},
+      {u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=DATETIME_CHAR, LEN=10, CP=1212)", 0, u""},
+      {aff + u"DT=VARCHAR_SZ, LEN=20, CP=1214)", 0, u""},
       // Pages that hold ASCII as single bytes, stateful ones too, and a
       // wide field, which takes UTF-16 whatever its code page.
       {aff + u"DT=VARCHAR_SZ, LEN=20, CP=37)", 0, u""},

@@ -119,6 +119,7 @@ struct RoomCase {
   bool pages = false;
   std::vector<uint32_t> only = {};  // the pages it runs in, when not all
   std::string whole = "";            // the text the value reads as, when known
+  int32_t wholeRoom = 256;           // the large buffer's bytes
 };
 
 std::u16string WithType(const std::u16string& spec, int16_t type, uint32_t page = 0) {
@@ -209,6 +210,19 @@ std::vector<RoomCase> Cases() {
          return v;
        }()},
   };
+  // CP 5054 values of 100 units and AFF's own LEN over them; SCSU and
+  // BOCU-1 runs of supplementary characters (two units a byte).
+  std::string kanji100, emoji;
+  for (int i = 0; i < 50; ++i) kanji100 += "\xE6\xBC\xA2\xE4\xB8\x82";  // 漢丂
+  for (int i = 0; i < 10; ++i) emoji += "\xF0\x9F\x98\x80";           // 😀
+  cases.push_back({"AFF kanji 100", u"PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=$T, LEN=800$C)", kAffText,
+                   One(kanji100), 0, true, {0, 5054}, "", 1024});
+  cases.push_back({"AFF LEN=30 kanji", u"PROVIDER=AFF, METHOD=HASH, LEN=30, FLDDEF1=(NAME=A, DT=$T, LEN=600$C)",
+                   kAffText, One("\xE6\xBC\xA2\xE4\xB8\x82"), 0, true, {0, 5054}, "", 1024});
+  cases.push_back({"AFF emoji SCSU", u"PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=$T, LEN=60$C)",
+                   {KVZP_DT_CHAR, KVZP_DT_WCHAR, KVZP_DT_WVARCHAR_SZ}, One(emoji), 0, true, {1212, 1213}});
+  cases.push_back({"AFF emoji BOCU-1", u"PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=$T, LEN=60$C)", kAffText,
+                   One(emoji), 0, true, {1214, 1215}});
   const struct {
     const char* country;
     const char* value;
@@ -266,7 +280,7 @@ Written RunOne(SpecRunner& run, const RoomCase& c, int16_t type, uint32_t page, 
       memcpy(b.data(), d.pSrcBuf, static_cast<size_t>(d.srcBytes));
       d.pSrcBuf = b.data();
     } else {
-      const int32_t size = room >= 0 ? room : 256;
+      const int32_t size = room >= 0 ? room : c.wholeRoom;
       b.assign(static_cast<size_t>(size) + kGuard, kUnwritten);
       d.pDstBuf = b.data();
       d.dstBufBytes = size;
