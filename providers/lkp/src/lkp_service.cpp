@@ -1,5 +1,6 @@
 // Lookup provider Service: per row, the search values into the lookup's
 // form, one of the three lookups, and the found values into the row.
+#include <cstdio>
 #include <cstring>
 
 #include "kvzp_dataconv.h"
@@ -18,10 +19,27 @@ bool IsDateTimeText(int16_t t) {
 
 KVZP_CONVERT_FN Slot(const ConvertBlock* cb, int i) { return reinterpret_cast<KVZP_CONVERT_FN>(cb->pSlot[i]); }
 
+// Whether a value of the type is zero: a packed decimal whose digits are
+// all 0 up to its sign (its formatter also answers 75 for a field that
+// starts with no digit at all); any other type's formatter answers 75 only
+// for zero.
+bool IsZeroValue(int16_t type, const void* value, int32_t bytes) {
+  if (type != KVZP_DT_DECIMAL_PKD) return true;
+  const unsigned char* b = static_cast<const unsigned char*>(value);
+  for (int32_t i = 0; i < bytes; ++i) {
+    if ((b[i] >> 4) != 0) return false;
+    if ((b[i] & 0x0F) > 9) return true;  // the sign half-byte ends the digits
+    if ((b[i] & 0x0F) != 0) return false;
+  }
+  return bytes > 0;
+}
+
 // A number's text: the formatters answer the value 0 with an empty text,
-// which is the digit 0 (the key 0, never the empty key).
-int NumberText(int rc, LookupControlBlock* c, int32_t* out) {
+// which is the digit 0 (the key 0, never the empty key). A 75 for a value
+// that is not zero is -1: no number.
+int NumberText(int rc, LookupControlBlock* c, int32_t* out, int16_t type, const void* value, int32_t bytes) {
   if (rc != KVZP_DCNV_RC_ZERO_VALUE || c->iWideBufferBytes < 4) return rc;
+  if (!IsZeroValue(type, value, bytes)) return -1;
   c->pWideBuffer[0] = u'0';
   c->pWideBuffer[1] = 0;
   *out = 1;
@@ -445,9 +463,10 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     // A fixed-width key is converted without its zero padding, as it is
     // looked up without it when it needs no conversion.
     int32_t length = KvzpPrvValueBytes(type, cell->pSrcBuf, cell->srcBytes);
+    const int32_t valueBytes = length;
     rc = NumberText(
         Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField),
-        c, &out);
+        c, &out, type, cell->pSrcBuf, valueBytes);
   } else {
     const KVZP_WCHAR* key = static_cast<const KVZP_WCHAR*>(cell->pSrcBuf);
     const int32_t room = c->iWideBufferBytes / 2 - 1;
@@ -560,7 +579,21 @@ int Lookup(RowState& s, uint16_t method, uint32_t index, const char** text) {
     }
     int32_t bytes = c->hashField.iColumnBytes < 4 ? c->hashField.iColumnBytes : 4;
     memset(c->hashField.pValue, 0, static_cast<size_t>(c->hashField.iBufferBytes));
-    if (c->hashField.pColumn->dataType == KVZP_DT_LONG_LONG && c->hashField.iBufferBytes >= 8) {
+    const int16_t seqType = c->hashField.pColumn->dataType;
+    if (KvzpIsCharacterType(seqType)) {
+      // A sequence column read as text is keyed by the number's digits.
+      char digits[16];
+      const int n = snprintf(digits, sizeof digits, "%d", value);
+      const bool wide = IsWideCharType(seqType) == 0;
+      if (n <= 0 || (wide ? 2 * n + 2 : n + 1) > c->hashField.iBufferBytes) return LKP_RC_RANGE;
+      for (int i = 0; i < n; ++i) {
+        if (wide)
+          static_cast<KVZP_WCHAR*>(c->hashField.pValue)[i] = static_cast<KVZP_WCHAR>(digits[i]);
+        else
+          static_cast<char*>(c->hashField.pValue)[i] = digits[i];
+      }
+      c->hashField.iValueBytes = wide ? 2 * n : n;
+    } else if (seqType == KVZP_DT_LONG_LONG && c->hashField.iBufferBytes >= 8) {
       int64_t wide = value;  // a BIGINT sequence column is keyed at its own width
       memcpy(c->hashField.pValue, &wide, 8);
     } else {
@@ -652,9 +685,10 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   int32_t out = 0;
   if (d->bConvertColumn) {
     int32_t length = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;  // 0: the whole buffer
+    const int32_t valueBytes = length;
     int rc = NumberText(
         Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pColumn),
-        c, &out);
+        c, &out, f->pColumn->dataType, f->pValue, valueBytes);
     if (rc != 0) {
       FailCell(s, cell, 5926, f);
       s.failed = true;
@@ -680,6 +714,32 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     memset(c->pWideBuffer, 0, static_cast<size_t>(c->iWideBufferBytes));
     memcpy(c->pWideBuffer, &record, sizeof record);
   }
+  // A number goes into a number field exactly or not at all: never cut,
+  // wrapped, rounded to a whole number or stripped of its sign.
+  LkpNumberFit fit = LkpNumberFit::kNotANumber;
+  if (LkpIsNumberField(type)) {
+    const int32_t room = c->iWideBufferBytes / 2;
+    bool exact = true;
+    // A binary floating value into a whole-number field by its own value,
+    // not by its text's rounded digits.
+    if (type != KVZP_DT_DOUBLE && type != KVZP_DT_FLOAT && type != KVZP_DT_ORA_VARNUM && d->bConvertColumn &&
+        LkpBinaryNumberText(f->pColumn->dataType, f->pValue, f->iBufferBytes, c->pWideBuffer, room, &exact) && !exact) {
+      FailCell(s, cell, 5926, f, "Replacement number not held exactly by its field");
+      s.failed = true;
+      return;
+    }
+    fit = LkpNumberIntoField(c->pWideBuffer, room, f->pField);
+    if (fit == LkpNumberFit::kNotExact ||
+        (fit == LkpNumberFit::kNotANumber && (type == KVZP_DT_DECIMAL_PKD || type == KVZP_DT_ORA_VARNUM))) {
+      // The packed and VARNUM converters take any character: no number
+      // goes in as meaningless digits.
+      FailCell(s, cell, fit == LkpNumberFit::kNotExact ? 5926 : 5927, f,
+               fit == LkpNumberFit::kNotExact ? "Replacement number not held exactly by its field"
+                                              : "Replacement value is not a number");
+      s.failed = true;
+      return;
+    }
+  }
   // A text whole or not at all, through the one text write (over the
   // source nothing of the source stays); another type through a scratch
   // copy, so that a failed conversion leaves the cell as it was.
@@ -694,7 +754,12 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
                                    f->pField);
   }
   if (rc != 0) {
-    FailCell(s, cell, 5927, f, ReplacementFailure(f->pField, rc));
+    // A number its field's converter refuses (beyond the width's range) is
+    // a number the field cannot hold; no room for it is the destination's.
+    if (fit == LkpNumberFit::kFits && rc != KVZP_DCNV_RC_TRUNCATED)
+      FailCell(s, cell, 5926, f, "Replacement number not held exactly by its field");
+    else
+      FailCell(s, cell, 5927, f, ReplacementFailure(f->pField, rc));
     cell->dstBytesWritten = 0;
     s.failed = true;
     return;
