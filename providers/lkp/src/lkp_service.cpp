@@ -389,6 +389,24 @@ bool ReplacementReadsWhole(LookupControlBlock* c, const LFLI* f, const LookupDat
   return RawTextReads(c, f->pField, f->pValue, bytes > 0 ? bytes : f->iBufferBytes);
 }
 
+// Whether a whole-number key (an integer or packed field's digits in the
+// conversion buffer) is the very number its floating column's form holds:
+// a key no double or float holds would find a row of a nearby number.
+bool KeyHeldExactly(LookupControlBlock* c, const LFLI* f) {
+  const int16_t ct = f->pColumn->dataType, ft = f->pField->dataType;
+  if ((ct != KVZP_DT_DOUBLE && ct != KVZP_DT_FLOAT) || !LkpIsNumberField(ft) || ft == KVZP_DT_DOUBLE ||
+      ft == KVZP_DT_FLOAT || ft == KVZP_DT_ORA_VARNUM)
+    return true;
+  KVZP_WCHAR held[48] = {};
+  bool exact = false;
+  if (!LkpBinaryNumberText(ct, f->pValue, f->iBufferBytes, held, 47, &exact) || !exact) return false;
+  const KVZP_WCHAR* key = c->pWideBuffer;
+  int32_t i = 0;
+  for (; i < 47 && held[i] != 0; ++i)
+    if (held[i] != key[i]) return false;
+  return key[i] == 0;
+}
+
 // The row's search value of one column into its lookup form; false when the row failed.
 bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   LookupControlBlock* c = s.c;
@@ -530,6 +548,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       rc = 0;
       out = 0;
     }
+    if (rc == 0 && !KeyHeldExactly(c, f)) rc = KVZP_DCNV_RC_DOUBLE_RANGE;
     if (rc != 0) {
       KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
       FailRow(s, row, cell, 5925, nullptr, &t, 1);

@@ -1239,10 +1239,11 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
   }
 
   // Keys: each finds only the row holding its number.
-  ASSERT_TRUE(db.Exec("CREATE TABLE KEYS (KT TINYINT, KI INTEGER, KN NUMBER, D VARCHAR(8))")) << db.LastError();
-  ASSERT_TRUE(db.Exec("INSERT INTO KEYS VALUES (255, 4294967296, 255, 'u8'), (-1, -1, -1, 'neg'),"
-                      " (0, 2147483648, 65535, 'u16'), (1, -2147483648, 4294967295, 'u32'),"
-                      " (2, 12.5, 2147483648, 'two31'), (3, 3, -2147483648, 'min')"))
+  ASSERT_TRUE(db.Exec("CREATE TABLE KEYS (KT TINYINT, KI INTEGER, KN NUMBER, KR REAL, D VARCHAR(8))"))
+      << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO KEYS VALUES (255, 4294967296, 255, 9007199254740992, 'u8'), (-1, -1, -1, -1, 'neg'),"
+                      " (0, 2147483648, 65535, 0, 'u16'), (1, -2147483648, 4294967295, 1, 'u32'),"
+                      " (2, 12.5, 2147483648, 2, 'two31'), (3, 3, -2147483648, 3, 'min')"))
       << db.LastError();
   struct Key {
     bool oracle;
@@ -1250,6 +1251,7 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
     const char* def;
     Cell key;
     const char* found;  // nullptr: none
+    int32_t code = 0;   // the key cell's code when the key cannot be in the column
   };
   const Key keys[] = {
       {false, "KT", "TINYINT", Cell::TinyInt(-1), "neg"},       {false, "KT", "SMALLINT", Cell::SmallInt(-1), "neg"},
@@ -1263,6 +1265,8 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
       {true, "KN", "INTEGER", Cell::Int(INT32_MIN), "min"},     {true, "KN", "TINYINT", Cell::TinyInt(-1), "neg"},
       {true, "KN", "VARCHAR_SZ, LEN=8", Cell::VarcharSz("-1"), "neg"}, {true, "KN", "WVARCHAR_SZ, LEN=8", Cell::WVarcharSz(u"-1"), "neg"},
       {true, "KN", "U_SMALLINT", Cell::USmallInt(255), "u8"},
+      {false, "KR", "LONG_LONG", Cell::LongLong(9007199254740992LL), "u8"},
+      {false, "KR", "LONG_LONG", Cell::LongLong(9007199254740993LL), nullptr, 5925},  // no double is 2^53+1
   };
   for (const Key& k : keys) {
     SCOPED_TRACE(::testing::Message() << (k.oracle ? "Oracle " : "ODBC ") << k.column << " " << k.def << " "
@@ -1276,8 +1280,10 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
                                             "), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=8)"),
                            rows);
     ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
-    EXPECT_EQ(0, rows.Status(0, 1));
-    EXPECT_EQ(k.found != nullptr ? k.found : "old", rows.Text(0, 1));
+    EXPECT_EQ(k.code, rows.Status(0, 0));
+    if (k.code == 0) {
+      EXPECT_EQ(k.found != nullptr ? k.found : "old", rows.Text(0, 1));
+    }
   }
 
   // HASH_LKP hashes a floating key as its converter's text.
