@@ -111,6 +111,23 @@ LkpNumberFit LkpNumberIntoField(KVZP_WCHAR* text, int32_t room, const FLDI* fiel
   const int16_t type = field->dataType;
   int32_t units = 0;
   while (units < room && text[units] != 0) ++units;
+  // The common case first: a whole number in its plain form (a minus sign,
+  // digits without a leading zero) is what every converter reads as it is.
+  {
+    const bool minus = units > 0 && text[0] == u'-';
+    int32_t i = minus ? 1 : 0;
+    const int32_t first = i;
+    while (i < units && IsDigit(text[i])) ++i;
+    const int32_t digits = i - first;
+    if (i == units && digits > 0 && digits <= 20 && (text[first] != u'0' || (digits == 1 && !minus))) {
+      const bool zero = text[first] == u'0';
+      if (minus && (IsUnsigned(type) || type == KVZP_DT_DECIMAL_PKD || type == KVZP_DT_ORA_VARNUM))
+        return LkpNumberFit::kNotExact;
+      if (IsIntegerType(type) || type == KVZP_DT_ORA_VARNUM ||
+          ((type == KVZP_DT_DOUBLE || type == KVZP_DT_FLOAT) && !zero))
+        return LkpNumberFit::kFits;
+    }
+  }
   Decimal d;
   if (!ReadDecimal(text, units, &d)) return LkpNumberFit::kNotANumber;
   const bool zero = d.digits.empty();

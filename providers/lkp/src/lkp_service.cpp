@@ -625,6 +625,63 @@ int Lookup(RowState& s, uint16_t method, uint32_t index, const char** text) {
   return KVZPLookup(c, s.block, index);
 }
 
+// A number read as UTF-8 text (ASCII sign, digits, point and exponent
+// only) into the conversion buffer unit by unit, as its converter would
+// write it; false for any other value, left to the converter.
+bool AsciiNumberText(LookupControlBlock* c, const LFLI* f, int32_t* out) {
+  const int16_t ct = f->pColumn->dataType;
+  if ((ct != KVZP_DT_VARCHAR_SZ && ct != KVZP_DT_CHAR) || f->pColumn->codePage != KVZP_CP_UTF8) return false;
+  const char* b = static_cast<const char*>(f->pValue);
+  int32_t limit = f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes ? f->iValueBytes : f->iBufferBytes;
+  const int32_t room = c->iWideBufferBytes / 2 - 1;
+  int32_t n = 0;
+  for (; n < limit && b[n] != 0; ++n) {
+    const char ch = b[n];
+    if (n >= room || !((ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.' || ch == 'e' || ch == 'E'))
+      return false;
+    c->pWideBuffer[n] = static_cast<KVZP_WCHAR>(ch);
+  }
+  if (n == 0) return false;
+  c->pWideBuffer[n] = 0;
+  *out = n;
+  return true;
+}
+
+// A whole number's plain text (a minus sign, digits) into an integer field
+// of `room` bytes: 1 written (*width its bytes), 5926 beyond the type's
+// range, 5927 no room, 0 not such a field or text (the converter's).
+int WriteInteger(int16_t type, const KVZP_WCHAR* text, void* dst, int32_t room, int64_t* width) {
+  int64_t lo = 0;
+  uint64_t hi = 0;
+  switch (type) {
+    case KVZP_DT_LONG_LONG: lo = INT64_MIN; hi = INT64_MAX; *width = 8; break;
+    case KVZP_DT_U_LONG_LONG: hi = UINT64_MAX; *width = 8; break;
+    case KVZP_DT_INTEGER: lo = INT32_MIN; hi = INT32_MAX; *width = 4; break;
+    case KVZP_DT_U_INTEGER: hi = UINT32_MAX; *width = 4; break;
+    case KVZP_DT_SMALLINT: lo = INT16_MIN; hi = INT16_MAX; *width = 2; break;
+    case KVZP_DT_USMALLINT: hi = UINT16_MAX; *width = 2; break;
+    case KVZP_DT_TINYINT: lo = INT8_MIN; hi = INT8_MAX; *width = 1; break;
+    case KVZP_DT_UTINYINT: hi = UINT8_MAX; *width = 1; break;
+    default: return 0;
+  }
+  const bool minus = text[0] == u'-';
+  uint64_t magnitude = 0;
+  int32_t i = minus ? 1 : 0;
+  if (text[i] == 0) return 0;
+  const uint64_t limit = minus ? static_cast<uint64_t>(-(lo + 1)) + 1 : hi;
+  for (; text[i] != 0; ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return 0;
+    const unsigned digit = static_cast<unsigned>(text[i] - u'0');
+    if (magnitude > (limit - digit) / 10) return 5926;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (minus && lo == 0 && magnitude != 0) return 5926;
+  if (dst == nullptr || room < *width) return 5927;
+  const uint64_t bits = minus ? 0 - magnitude : magnitude;
+  memcpy(dst, &bits, static_cast<size_t>(*width));  // little-endian: the low bytes are the value
+  return 1;
+}
+
 // The trace text of a replacement value its field's conversion refused.
 const char* ReplacementFailure(const FLDI* field, int rc) {
   if (rc == KVZP_DCNV_RC_TRUNCATED) return "Replacement value longer than its destination";
@@ -705,9 +762,11 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   if (d->bConvertColumn) {
     int32_t length = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;  // 0: the whole buffer
     const int32_t valueBytes = length;
-    int rc = NumberText(
-        Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pColumn),
-        c, &out, f->pColumn->dataType, f->pValue, valueBytes);
+    int rc = LkpIsNumberField(f->pField->dataType) && AsciiNumberText(c, f, &out)
+                 ? 0
+                 : NumberText(Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer,
+                                                                 c->iWideBufferBytes, &out, f->pColumn),
+                              c, &out, f->pColumn->dataType, f->pValue, valueBytes);
     if (rc != 0) {
       FailCell(s, cell, 5926, f);
       s.failed = true;
@@ -755,6 +814,22 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
       FailCell(s, cell, fit == LkpNumberFit::kNotExact ? 5926 : 5927, f,
                fit == LkpNumberFit::kNotExact ? "Replacement number not held exactly by its field"
                                               : "Replacement value is not a number");
+      s.failed = true;
+      return;
+    }
+  }
+  // A whole number into an integer field of its width, directly.
+  if (fit == LkpNumberFit::kFits) {
+    int64_t width = 0;
+    int code = WriteInteger(type, c->pWideBuffer, dst, dstSize, &width);
+    if (code == 1) {
+      cell->dstBytesWritten = static_cast<int32_t>(width);
+      return;
+    }
+    if (code != 0) {
+      FailCell(s, cell, code, f, code == 5926 ? "Replacement number not held exactly by its field"
+                                              : "Replacement value longer than its destination");
+      cell->dstBytesWritten = 0;
       s.failed = true;
       return;
     }
