@@ -117,15 +117,22 @@ int32_t FixedWidth(int16_t external, int16_t dataType) {
 
 bool NumberReadAs(int16_t fieldType, int16_t* dataType, int16_t* externalType, int32_t* bytes) {
   switch (fieldType) {
-    case KVZP_DT_CHAR: case KVZP_DT_WCHAR: *dataType = KVZP_DT_CHAR; *externalType = SQLT_CHR; *bytes = 50; return true;
+    // Text fields take the number's own text, signs and fractions whole.
+    case KVZP_DT_CHAR: case KVZP_DT_WCHAR: case KVZP_DT_VARCHAR: case KVZP_DT_VARCHAR_SZ: case KVZP_DT_WVARCHAR:
+    case KVZP_DT_WVARCHAR_SZ:
+      *dataType = KVZP_DT_CHAR; *externalType = SQLT_CHR; *bytes = 50; return true;
     case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG:
       *dataType = KVZP_DT_CHAR; *externalType = SQLT_CHR; *bytes = 21; return true;
-    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: *dataType = fieldType; *externalType = SQLT_INT; *bytes = 4; return true;
+    // The narrower integers too: the text is wide enough for any value, the
+    // unsigned ones' included, and keeps a fraction or a sign that the
+    // field cannot hold for the provider to refuse (a binary integer would
+    // be rounded or wrapped by the client).
+    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT:
+    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
+      *dataType = KVZP_DT_CHAR; *externalType = SQLT_CHR; *bytes = 50; return true;
     case KVZP_DT_DECIMAL_PKD: *dataType = KVZP_DT_CHAR; *externalType = SQLT_CHR; *bytes = 41; return true;
     case KVZP_DT_DOUBLE: *dataType = KVZP_DT_DOUBLE; *externalType = SQLT_BDOUBLE; *bytes = 8; return true;
     case KVZP_DT_FLOAT: *dataType = KVZP_DT_FLOAT; *externalType = SQLT_BFLOAT; *bytes = 4; return true;
-    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT: *dataType = fieldType; *externalType = SQLT_INT; *bytes = 2; return true;
-    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT: *dataType = fieldType; *externalType = SQLT_INT; *bytes = 1; return true;
     default: return false;
   }
 }

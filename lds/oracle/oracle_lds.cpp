@@ -38,6 +38,8 @@ struct LdsConnectionEntry {
 
 KvzpLdsList<LdsConnectionEntry> g_list;
 
+bool IsUtf16Session(uint16_t charset) { return charset == kOraUtf16 || charset == kOraAl16Utf16; }
+
 void AddEntry(BLKI* block, int32_t code) {
   if (block != nullptr) AddErrorEntry(block, 0, code, 0);
 }
@@ -304,6 +306,11 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
       int16_t dataType = 101, external = SQLT_VNU;
       int32_t bytes = static_cast<int32_t>(c->dataSize);
       NumberReadAs(f->pField != nullptr ? f->pField->dataType : 0, &dataType, &external, &bytes);
+      // The text comes in the session's character set: UTF-16 in a UTF-16 session.
+      if (dataType == KVZP_DT_CHAR && IsUtf16Session(e->conn->CharsetId())) {
+        dataType = KVZP_DT_WCHAR;
+        bytes *= 2;
+      }
       col->dataType = dataType;
       c->externalType = external;
       f->iColumnBytes = bytes;

@@ -210,7 +210,7 @@ int BindSearch(LdsConnectionEntry* e, LFLI* search) {
       TraceText(e, KVZP_TRC_ERROR, RDQ_RC_BIND, "KVZPLDSGetData", "A search value buffer is missing or too short");
       return RDQ_RC_BIND;
     }
-    int16_t sqlType = type->sqlType;
+    int16_t sqlType = type->numberText ? static_cast<int16_t>(SQL_VARCHAR) : type->sqlType;
     SQLULEN columnSize = 0;
     bool text = sqlType == 1 || sqlType == 12 || sqlType == -96 || sqlType == -95 || sqlType == -9 || sqlType == -8;
     if (text)
@@ -404,6 +404,27 @@ int MapSqlTypeToBufferType(int16_t sqlType) {
   }
 }
 
+bool RdqNumberAsText(int16_t sqlType, const KVZP_WCHAR* typeName) {
+  switch (sqlType) {
+    case 4: case 5: case -6: case -5: case 2: case 3: return true;
+    case 1: case 12: case 6: case 7: case 8: break;
+    default: return false;
+  }
+  if (typeName == nullptr) return false;
+  for (const char16_t* name : {u"NUMERIC", u"DECIMAL", u"NUMBER", u"DEC"}) {
+    size_t i = 0;
+    for (; name[i] != 0; ++i) {
+      KVZP_WCHAR ch = typeName[i];
+      if (ch >= u'a' && ch <= u'z') ch = static_cast<KVZP_WCHAR>(ch - 32);
+      if (ch != name[i]) break;
+    }
+    if (name[i] != 0) continue;
+    KVZP_WCHAR next = typeName[i];
+    if (next == 0 || next == u'(' || next == u' ') return true;
+  }
+  return false;
+}
+
 int32_t RdqBufferTypeWidth(int16_t bufferType) {
   switch (bufferType) {
     case SQL_C_LONG: return 4;
@@ -595,10 +616,12 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
       rc = RDQ_RC_COLUMNS;
     } else {
       // Read in column order, as drivers without SQL_GD_ANY_ORDER want.
-      SQLLEN sizeInd = 0, digitsInd = 0, radixInd = 0, bufferInd = 0, ind = 0;
+      SQLLEN sizeInd = 0, digitsInd = 0, radixInd = 0, bufferInd = 0, ind = 0, nameInd = 0;
       int16_t radix = 0, sqlType = 0, digits = 0;
       int32_t size = 0, position = 0, bufferLength = 0;
+      SQLWCHAR typeName[64] = {};
       bool ok = SQL_SUCCEEDED(SQLGetData(stmt, 5, SQL_C_SSHORT, &sqlType, 4, &ind)) &&
+                SQL_SUCCEEDED(SQLGetData(stmt, 6, SQL_C_WCHAR, typeName, sizeof typeName - sizeof(SQLWCHAR), &nameInd)) &&
                 SQL_SUCCEEDED(SQLGetData(stmt, 7, SQL_C_SLONG, &size, 4, &sizeInd)) &&
                 SQL_SUCCEEDED(SQLGetData(stmt, 8, SQL_C_SLONG, &bufferLength, 4, &bufferInd)) &&
                 SQL_SUCCEEDED(SQLGetData(stmt, 9, SQL_C_SSHORT, &digits, 4, &digitsInd)) &&
@@ -619,8 +642,22 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
         }
         if (digitsInd != SQL_NULL_DATA) f->pColumn->scale = digits;
         f->iColumnPosition = position;
-        e->types.push_back(SqlTypeItem{sqlType, static_cast<int16_t>(MapSqlTypeToBufferType(sqlType)), position});
+        SqlTypeItem item{sqlType, static_cast<int16_t>(MapSqlTypeToBufferType(sqlType)), position};
         if (bufferInd != SQL_NULL_DATA) f->iColumnBytes = bufferLength;
+        // A provider's field gets a number column's value whole, as its
+        // text: a binary buffer of the declared width would cut it, and a
+        // double round the exact decimals.
+        if (f->pField != nullptr &&
+            RdqNumberAsText(sqlType, nameInd == SQL_NULL_DATA ? nullptr : reinterpret_cast<KVZP_WCHAR*>(typeName))) {
+          int32_t chars = kRdqNumberTextChars;
+          if ((sqlType == 2 || sqlType == 3) && f->pColumn->precision + 2 > chars) chars = f->pColumn->precision + 2;
+          f->pColumn->dataType = KVZP_DT_VARCHAR_SZ;
+          f->pColumn->length = chars;
+          f->iColumnBytes = chars + 1;
+          item.bufferType = SQL_C_CHAR;
+          item.numberText = true;
+        }
+        e->types.push_back(item);
       }
       if (!ok && rc == 0) {
         ReportDiagnostics(e, SQL_HANDLE_STMT, stmt, "KVZPLDSGetColInfo", RDQ_RC_COLUMNS);

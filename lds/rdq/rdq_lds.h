@@ -44,10 +44,16 @@ constexpr uint32_t kRdqTextUnits = 128;
 // double-byte character buffer.
 constexpr SQLSMALLINT kRdqCDbChar = -350;
 
+// Characters a number column read as its text takes: a sign, 38 digits
+// and a decimal point, or any number text SQLite writes.
+constexpr int32_t kRdqNumberTextChars = 40;
+
 struct SqlTypeItem {
   int16_t sqlType;  // 0: free
   int16_t bufferType;
   int32_t columnPosition;
+  // A number column read and bound as its text (bound as VARCHAR).
+  bool numberText = false;
 };
 
 struct LdsConnectionEntry {
@@ -84,5 +90,11 @@ int MapSqlTypeToDataType(int16_t sqlType, int16_t* dataType);
 int MapSqlTypeToBufferType(int16_t sqlType);
 // Bytes a value of a fixed-width buffer type takes; 0 for the character types.
 int32_t RdqBufferTypeWidth(int16_t bufferType);
+// Whether a column of a provider's field is read and bound as its text: the
+// integer types (a database may keep any 64-bit integer, or a fraction, in
+// a column of any declared width) and the exact decimals, also those a
+// driver reports as a floating type or as text under a NUMERIC, DECIMAL or
+// NUMBER type name.
+bool RdqNumberAsText(int16_t sqlType, const KVZP_WCHAR* typeName);
 
 #endif

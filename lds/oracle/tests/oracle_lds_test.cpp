@@ -95,7 +95,8 @@ TEST_F(OracleTest, ColumnKindsAreDescribedByTheProviderFieldType) {
     int16_t dataType;
     int32_t bytes, position;
     int32_t length;
-  } expect[] = {{KVZP_DT_INTEGER, 4, 1, 22},       {KVZP_DT_CHAR, 50, 1, 22},   {KVZP_DT_DOUBLE, 8, 5, 22},
+  // An integer field's NUMBER is read as its text: never rounded or wrapped.
+  } expect[] = {{KVZP_DT_CHAR, 50, 1, 22},       {KVZP_DT_CHAR, 50, 1, 22},   {KVZP_DT_DOUBLE, 8, 5, 22},
                 {KVZP_DT_CHAR, 41, 5, 22},         {KVZP_DT_ODBC_TIMESTAMP, 24, 6, 0},
                 {KVZP_DT_WCHAR, 40, 4, 20},        {KVZP_DT_CHAR, 20, 3, 20},   {KVZP_DT_CHAR, 4, 2, 4},
                 {KVZP_DT_ODBC_TIMESTAMP, 24, 7, 0}};
@@ -163,7 +164,7 @@ TEST_F(OracleTest, LookupByValueReadsEveryKind) {
     LDRI row = Row(cols);
     int rows = -1;
 
-    keys.SetInt(0, 1);
+    keys.SetText(0, "1");
     keys.SetWText(1, u"Ånna");
     ASSERT_EQ(0, lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows));
     EXPECT_EQ(1, rows);
@@ -181,7 +182,7 @@ TEST_F(OracleTest, LookupByValueReadsEveryKind) {
     EXPECT_EQ(5, seen.second);
     EXPECT_EQ(5u, seen.fraction);  // microseconds, as the record counts them
 
-    keys.SetInt(0, 2);
+    keys.SetText(0, "2");
     keys.SetNull(1);  // NNAME = NULL is never true
     int rc = lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows);
     if (orOp) {
@@ -205,7 +206,7 @@ TEST_F(OracleTest, LookupByValueReadsEveryKind) {
       EXPECT_EQ(6030, rc);
     }
     EXPECT_EQ(0, lib.CloseFetch(h));
-    keys.SetInt(0, 1);
+    keys.SetText(0, "1");
     keys.SetWText(1, u"Ånna");
     ASSERT_EQ(0, lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows));  // prepared again
     EXPECT_EQ("Anna", cols.Text(0));
@@ -307,7 +308,8 @@ TEST_F(OracleTest, AUtf16DatabaseIsReachedAtOnce) {
   ASSERT_EQ(0, Describe(h, keys, keyTypes));
   ASSERT_EQ(0, lib.GetColInfo(h, cols.First(), cols.Count(), nullptr, 0));
   LDRI row = Row(cols);
-  keys.SetInt(0, 3);
+  EXPECT_EQ(KVZP_DT_WCHAR, keys.Column(0).dataType);  // a NUMBER's text in the session's UTF-16
+  keys.SetWText(0, u"3");
   int rows = 0;
   ASSERT_EQ(0, lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows));
   EXPECT_EQ(u"Çarl", cols.WText(1));
@@ -372,7 +374,7 @@ TEST_F(OracleTest, SchemaQualifiesTheTable) {
   ASSERT_EQ(0, Describe(h, keys, keyTypes));
   ASSERT_EQ(0, lib.GetColInfo(h, cols.First(), 1, nullptr, 0));
   LDRI row = Row(cols);
-  keys.SetInt(0, 2);
+  keys.SetText(0, "2");
   int rows = 0;
   ASSERT_EQ(0, lib.GetData(h, keys.First(), &row, nullptr, 0, 1, 0, &rows));
   EXPECT_EQ("Bert", cols.Text(0));

@@ -11,6 +11,9 @@
 // The long-value cases look up (or draw) values longer than their column,
 // kept beside the cache's blocks, against the same values in a column that
 // fits them.
+// The number case looks up an INTEGER key and writes a BIGINT and a
+// NUMERIC value into LONG_LONG and VARCHAR_SZ fields, through the table
+// (no cache) and from a warm cache.
 // Run with LD_LIBRARY_PATH=<build>/lib, where the data source library lies.
 #include <benchmark/benchmark.h>
 
@@ -281,7 +284,59 @@ void BM_LongValues(benchmark::State& state) {
                  (which == kFitting ? "VARCHAR(255)" : which == kOverLong ? "VARCHAR(8)" : "VARCHAR(8) CACHE=MEM"));
 }
 
+SqliteLookupDb& NumbersDb() {
+  static SqliteLookupDb* db = [] {
+    auto* d = new SqliteLookupDb("KVZPLOOKUPBENCHNUMS");
+    d->Exec("CREATE TABLE NUMS (K INTEGER, BIG BIGINT, AMOUNT NUMERIC)");
+    d->Fill("NUMS", "K, BIG, AMOUNT", kTableRows, "x, x * 4294967311, x * 7 + 0.25");
+    d->Exec("CREATE INDEX NUMS_K ON NUMS (K)");
+    return d;
+  }();
+  return *db;
+}
+
+struct NumbersInstance {
+  Svci svc;
+  std::unique_ptr<Blki> blk;
+  int rc = -1;
+  explicit NumbersInstance(bool cache) {
+    svc.Field(Column(u"K", KVZP_DT_INTEGER)).Field(Column(u"BIG", KVZP_DT_LONG_LONG));
+    svc.Field(Column(u"AMOUNT", KVZP_DT_VARCHAR_SZ, 30));
+    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+    svc.W(KVZP_OPR_LDS_TABLE, u"NUMS").W(KVZP_OPR_LDS_CONNECTION_STRING, NumbersDb().DsnW());
+    svc.W(KVZP_OPR_LKP_REPLACE, u"BIG,AMOUNT");
+    svc.Int(KVZP_OPR_LKP_FLAGS, cache ? KVZP_FLAG_LOOKUP_CACHE | KVZP_FLAG_LOOKUP_USE_MEM_CACHE_ONLY
+                                      : KVZP_FLAG_LOOKUP_NOCACHE);
+    blk = std::make_unique<Blki>(svc);
+    rc = LkpInit(blk->Get(), svc.Get());
+  }
+  ~NumbersInstance() {
+    if (rc == 0) LkpTerminate(blk->Get());
+  }
+};
+
+// Arg 0: no cache, every key to the table; 1: every key from a warm cache.
+void BM_NumberLookup(benchmark::State& state) {
+  const bool cache = state.range(0) != 0;
+  NumbersInstance inst(cache);
+  if (inst.rc != 0) {
+    state.SkipWithError("Init failed");
+    return;
+  }
+  RowSet rows;
+  for (int i = 0; i < kBatch; ++i)
+    rows.Add({Cell::Int(1 + (i * 7919) % kTableRows), Cell::LongLong(0), Cell::VarcharSz("x").Dst(31)});
+  if (cache) LkpService(KVZP_METHOD_DEFAULT, inst.blk->Get(), rows.Get());
+  for (auto _ : state) {
+    ClearProcessed(rows.Get());
+    if (LkpService(KVZP_METHOD_DEFAULT, inst.blk->Get(), rows.Get()) != 0) state.SkipWithError("Service failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.SetLabel(cache ? "CACHE=MEM" : "CACHE=NO");
+}
+
 BENCHMARK(BM_PlainLookupCold)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_NumberLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLookupWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InputOrder)
     ->Args({1, kMemoryOnly})

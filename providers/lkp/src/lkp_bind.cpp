@@ -518,9 +518,18 @@ int HashRange(LookupControlBlock* c, BLKI* block) {
   range.iBufferBytes = 4;
   range.pValue = &c->iHashRange;
   range.pColumn = &column;
-  // A sequence column wider than 4 bytes is read into its own width.
+  // A sequence column wider than 4 bytes is read into its own width, one
+  // read as text (a number column the data source gives whole as its text)
+  // as its text.
   int64_t wide = 0;
-  if (h->pColumn->dataType == KVZP_DT_LONG_LONG) {
+  KVZP_WCHAR text[64] = {};
+  const bool asText = KvzpIsCharacterType(h->pColumn->dataType);
+  if (asText) {
+    column.dataType = h->pColumn->dataType;
+    column.length = h->pColumn->length;
+    range.iColumnBytes = range.iBufferBytes = static_cast<int32_t>(sizeof text) - 2;
+    range.pValue = text;
+  } else if (h->pColumn->dataType == KVZP_DT_LONG_LONG) {
     range.iColumnBytes = range.iBufferBytes = 8;
     range.pValue = &wide;
   }
@@ -543,6 +552,10 @@ int HashRange(LookupControlBlock* c, BLKI* block) {
     row.pFields = &range;
     rc = LdsGetData(c, static_cast<LFLI*>(nullptr), &row, 0);
   }
+  if (asText && rc == 0 && !range.bNull) {
+    c->iHashRange = 0;
+    if (LkpSequenceText(h->pColumn->dataType, text, sizeof text - 2, &wide)) c->iHashRange = static_cast<int32_t>(wide);
+  }
   if (range.pValue == &wide) c->iHashRange = wide > 0 && wide <= INT32_MAX ? static_cast<int32_t>(wide) : 0;
   if (rc != 0 || range.bNull || c->iHashRange <= 0) {
     if (rc != 0) LkpReportLds(c, block, 0, rc, "Init", "Error reading the hash range", mark, false);
@@ -559,6 +572,31 @@ int HashRange(LookupControlBlock* c, BLKI* block) {
 
 }  // namespace
 
+bool LkpSequenceText(int16_t type, const void* value, int32_t bytes, int64_t* number) {
+  KVZP_WCHAR text[64] = {};
+  const int32_t room = static_cast<int32_t>(sizeof text / 2) - 1;
+  if (IsWideCharType(type) == 0) {
+    const KVZP_WCHAR* w = static_cast<const KVZP_WCHAR*>(value);
+    for (int32_t i = 0; i < bytes / 2 && i < room && w[i] != 0; ++i) text[i] = w[i];
+  } else {
+    const char* b = static_cast<const char*>(value);
+    for (int32_t i = 0; i < bytes && i < room && b[i] != 0; ++i) text[i] = static_cast<unsigned char>(b[i]);
+  }
+  int32_t units = 0;
+  while (text[units] != 0) ++units;
+  while (units > 0 && text[units - 1] == u' ') text[--units] = 0;  // a CHAR column's padding
+  FLDI whole{};
+  whole.dataType = KVZP_DT_LONG_LONG;
+  if (LkpNumberIntoField(text, room + 1, &whole) != LkpNumberFit::kFits) return false;
+  int64_t n = 0;
+  for (int32_t i = 0; text[i] != 0; ++i) {
+    if (text[i] < u'0' || text[i] > u'9' || n > (INT32_MAX - 9) / 10) return false;
+    n = n * 10 + (text[i] - u'0');
+  }
+  *number = n;
+  return n > 0;
+}
+
 int32_t LkpColumnValueBytes(const LFLI* f) {
   if (f->pColumn == nullptr || f->pField == nullptr) return f->iBufferBytes;
   const int16_t ct = f->pColumn->dataType;
@@ -566,6 +604,15 @@ int32_t LkpColumnValueBytes(const LFLI* f) {
   int32_t size = f->iBufferBytes;
   if (IsWideCharType(ct) == 0) size = TextBufferBytes(f, true, true);
   else if (IsSingleByteCharType(ct) == 0) size = TextBufferBytes(f, true, false);
+  // A number field holds no number whose text is longer than this: a
+  // longer value (leading zeros, blanks) is kept whole beside the blocks.
+  if (LkpIsNumberField(f->pField->dataType) && IsSingleByteCharType(ct) == 0) {
+    const int16_t ft = f->pField->dataType;
+    const bool integer = ft != KVZP_DT_DOUBLE && ft != KVZP_DT_FLOAT && ft != KVZP_DT_DECIMAL_PKD &&
+                         ft != KVZP_DT_ORA_VARNUM;
+    const int32_t most = integer ? kLkpIntegerTextBytes : kLkpNumberTextBytes;
+    if (size > most) size = most;
+  }
   if (size < 4) size = 4;
   return size < f->iBufferBytes ? size : f->iBufferBytes;
 }

@@ -118,6 +118,12 @@ constexpr const char* kLkpComponent = "LKP_SRVPRV";
 // that spill.
 constexpr uint32_t kLkpLongChunkBytes = 256 * 1024;
 constexpr uint32_t kLkpLongPendingBytes = 64 * 1024;
+// Bytes a cache slot gives a number field's value read as single-byte text:
+// a sign, 40 digits, a point and an exponent, with the terminator.
+constexpr int32_t kLkpNumberTextBytes = 48;
+// The same for an integer field: a sign and 20 digits, or the 15-digit
+// exponent form SQLite writes of a real, with the terminator.
+constexpr int32_t kLkpIntegerTextBytes = 24;
 
 struct LookupDataField {
   uint8_t bConvertField;
@@ -367,6 +373,26 @@ int KVZPRandomLookup(LookupControlBlock* c, BLKI* block, uint32_t rowIndex);
 // 0 (computed), 5960 (a fixed value taken) or a code.
 int GetHashValue(LookupControlBlock* c, BLKI* block, int* value, uint32_t rowIndex);
 int NativeHashValue(const uint8_t* bytes, int32_t count, int32_t seed, uint32_t range, int* result);
+
+// ---- Numbers into number fields ----
+
+// The integers, DOUBLE, FLOAT, DECIMAL_PKD and ORA_VARNUM.
+bool LkpIsNumberField(int16_t type);
+enum class LkpNumberFit { kNotANumber, kFits, kNotExact };
+// Rewrites a number's UTF-16 text (room units) into the form the field's
+// converter reads, when the field holds the number exactly (the floating
+// types: its nearest value, as their converters round). kNotExact: a
+// fraction, a sign or a size the field cannot hold; kNotANumber: the text
+// is no number, left as it was.
+LkpNumberFit LkpNumberIntoField(KVZP_WCHAR* text, int32_t room, const FLDI* field);
+// The digits of a DOUBLE or FLOAT column's value (false: another type);
+// *exact false when it is no whole number an integer field could hold.
+bool LkpBinaryNumberText(int16_t columnType, const void* value, int32_t bytes, KVZP_WCHAR* text, int32_t room,
+                         bool* exact);
+
+// A positive sequence number of at most 31 bits read as the text of a text
+// column of the type (its padding blanks ignored); false for anything else.
+bool LkpSequenceText(int16_t type, const void* value, int32_t bytes, int64_t* number);
 
 // ---- The row cache ----
 

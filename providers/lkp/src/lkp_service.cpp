@@ -1,5 +1,6 @@
 // Lookup provider Service: per row, the search values into the lookup's
 // form, one of the three lookups, and the found values into the row.
+#include <cstdio>
 #include <cstring>
 
 #include "kvzp_dataconv.h"
@@ -18,10 +19,27 @@ bool IsDateTimeText(int16_t t) {
 
 KVZP_CONVERT_FN Slot(const ConvertBlock* cb, int i) { return reinterpret_cast<KVZP_CONVERT_FN>(cb->pSlot[i]); }
 
+// Whether a value of the type is zero: a packed decimal whose digits are
+// all 0 up to its sign (its formatter also answers 75 for a field that
+// starts with no digit at all); any other type's formatter answers 75 only
+// for zero.
+bool IsZeroValue(int16_t type, const void* value, int32_t bytes) {
+  if (type != KVZP_DT_DECIMAL_PKD) return true;
+  const unsigned char* b = static_cast<const unsigned char*>(value);
+  for (int32_t i = 0; i < bytes; ++i) {
+    if ((b[i] >> 4) != 0) return false;
+    if ((b[i] & 0x0F) > 9) return true;  // the sign half-byte ends the digits
+    if ((b[i] & 0x0F) != 0) return false;
+  }
+  return bytes > 0;
+}
+
 // A number's text: the formatters answer the value 0 with an empty text,
-// which is the digit 0 (the key 0, never the empty key).
-int NumberText(int rc, LookupControlBlock* c, int32_t* out) {
+// which is the digit 0 (the key 0, never the empty key). A 75 for a value
+// that is not zero is -1: no number.
+int NumberText(int rc, LookupControlBlock* c, int32_t* out, int16_t type, const void* value, int32_t bytes) {
   if (rc != KVZP_DCNV_RC_ZERO_VALUE || c->iWideBufferBytes < 4) return rc;
+  if (!IsZeroValue(type, value, bytes)) return -1;
   c->pWideBuffer[0] = u'0';
   c->pWideBuffer[1] = 0;
   *out = 1;
@@ -388,6 +406,24 @@ bool ReplacementReadsWhole(LookupControlBlock* c, const LFLI* f, const LookupDat
   return RawTextReads(c, f->pField, f->pValue, bytes > 0 ? bytes : f->iBufferBytes);
 }
 
+// Whether a whole-number key (an integer or packed field's digits in the
+// conversion buffer) is the very number its floating column's form holds:
+// a key no double or float holds would find a row of a nearby number.
+bool KeyHeldExactly(LookupControlBlock* c, const LFLI* f) {
+  const int16_t ct = f->pColumn->dataType, ft = f->pField->dataType;
+  if ((ct != KVZP_DT_DOUBLE && ct != KVZP_DT_FLOAT) || !LkpIsNumberField(ft) || ft == KVZP_DT_DOUBLE ||
+      ft == KVZP_DT_FLOAT || ft == KVZP_DT_ORA_VARNUM)
+    return true;
+  KVZP_WCHAR held[48] = {};
+  bool exact = false;
+  if (!LkpBinaryNumberText(ct, f->pValue, f->iBufferBytes, held, 47, &exact) || !exact) return false;
+  const KVZP_WCHAR* key = c->pWideBuffer;
+  int32_t i = 0;
+  for (; i < 47 && held[i] != 0; ++i)
+    if (held[i] != key[i]) return false;
+  return key[i] == 0;
+}
+
 // The row's search value of one column into its lookup form; false when the row failed.
 bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   LookupControlBlock* c = s.c;
@@ -463,9 +499,10 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     // A fixed-width key is converted without its zero padding, as it is
     // looked up without it when it needs no conversion.
     int32_t length = KvzpPrvValueBytes(type, cell->pSrcBuf, cell->srcBytes);
+    const int32_t valueBytes = length;
     rc = NumberText(
         Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField),
-        c, &out);
+        c, &out, type, cell->pSrcBuf, valueBytes);
   } else {
     const KVZP_WCHAR* key = static_cast<const KVZP_WCHAR*>(cell->pSrcBuf);
     const int32_t room = c->iWideBufferBytes / 2 - 1;
@@ -531,6 +568,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       rc = 0;
       out = 0;
     }
+    if (rc == 0 && !KeyHeldExactly(c, f)) rc = KVZP_DCNV_RC_DOUBLE_RANGE;
     if (rc != 0) {
       KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
       FailRow(s, row, cell, 5925, nullptr, &t, 1);
@@ -581,7 +619,21 @@ int Lookup(RowState& s, uint16_t method, uint32_t index, const char** text) {
     }
     int32_t bytes = c->hashField.iColumnBytes < 4 ? c->hashField.iColumnBytes : 4;
     memset(c->hashField.pValue, 0, static_cast<size_t>(c->hashField.iBufferBytes));
-    if (c->hashField.pColumn->dataType == KVZP_DT_LONG_LONG && c->hashField.iBufferBytes >= 8) {
+    const int16_t seqType = c->hashField.pColumn->dataType;
+    if (KvzpIsCharacterType(seqType)) {
+      // A sequence column read as text is keyed by the number's digits.
+      char digits[16];
+      const int n = snprintf(digits, sizeof digits, "%d", value);
+      const bool wide = IsWideCharType(seqType) == 0;
+      if (n <= 0 || (wide ? 2 * n + 2 : n + 1) > c->hashField.iBufferBytes) return LKP_RC_RANGE;
+      for (int i = 0; i < n; ++i) {
+        if (wide)
+          static_cast<KVZP_WCHAR*>(c->hashField.pValue)[i] = static_cast<KVZP_WCHAR>(digits[i]);
+        else
+          static_cast<char*>(c->hashField.pValue)[i] = digits[i];
+      }
+      c->hashField.iValueBytes = wide ? 2 * n : n;
+    } else if (seqType == KVZP_DT_LONG_LONG && c->hashField.iBufferBytes >= 8) {
       int64_t wide = value;  // a BIGINT sequence column is keyed at its own width
       memcpy(c->hashField.pValue, &wide, 8);
     } else {
@@ -592,6 +644,63 @@ int Lookup(RowState& s, uint16_t method, uint32_t index, const char** text) {
   }
   *text = "Plain lookup failed";
   return KVZPLookup(c, s.block, index);
+}
+
+// A number read as UTF-8 text (ASCII sign, digits, point and exponent
+// only) into the conversion buffer unit by unit, as its converter would
+// write it; false for any other value, left to the converter.
+bool AsciiNumberText(LookupControlBlock* c, const LFLI* f, int32_t* out) {
+  const int16_t ct = f->pColumn->dataType;
+  if ((ct != KVZP_DT_VARCHAR_SZ && ct != KVZP_DT_CHAR) || f->pColumn->codePage != KVZP_CP_UTF8) return false;
+  const char* b = static_cast<const char*>(f->pValue);
+  int32_t limit = f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes ? f->iValueBytes : f->iBufferBytes;
+  const int32_t room = c->iWideBufferBytes / 2 - 1;
+  int32_t n = 0;
+  for (; n < limit && b[n] != 0; ++n) {
+    const char ch = b[n];
+    if (n >= room || !((ch >= '0' && ch <= '9') || ch == '-' || ch == '+' || ch == '.' || ch == 'e' || ch == 'E'))
+      return false;
+    c->pWideBuffer[n] = static_cast<KVZP_WCHAR>(ch);
+  }
+  if (n == 0) return false;
+  c->pWideBuffer[n] = 0;
+  *out = n;
+  return true;
+}
+
+// A whole number's plain text (a minus sign, digits) into an integer field
+// of `room` bytes: 1 written (*width its bytes), 5926 beyond the type's
+// range, 5927 no room, 0 not such a field or text (the converter's).
+int WriteInteger(int16_t type, const KVZP_WCHAR* text, void* dst, int32_t room, int64_t* width) {
+  int64_t lo = 0;
+  uint64_t hi = 0;
+  switch (type) {
+    case KVZP_DT_LONG_LONG: lo = INT64_MIN; hi = INT64_MAX; *width = 8; break;
+    case KVZP_DT_U_LONG_LONG: hi = UINT64_MAX; *width = 8; break;
+    case KVZP_DT_INTEGER: lo = INT32_MIN; hi = INT32_MAX; *width = 4; break;
+    case KVZP_DT_U_INTEGER: hi = UINT32_MAX; *width = 4; break;
+    case KVZP_DT_SMALLINT: lo = INT16_MIN; hi = INT16_MAX; *width = 2; break;
+    case KVZP_DT_USMALLINT: hi = UINT16_MAX; *width = 2; break;
+    case KVZP_DT_TINYINT: lo = INT8_MIN; hi = INT8_MAX; *width = 1; break;
+    case KVZP_DT_UTINYINT: hi = UINT8_MAX; *width = 1; break;
+    default: return 0;
+  }
+  const bool minus = text[0] == u'-';
+  uint64_t magnitude = 0;
+  int32_t i = minus ? 1 : 0;
+  if (text[i] == 0) return 0;
+  const uint64_t limit = minus ? static_cast<uint64_t>(-(lo + 1)) + 1 : hi;
+  for (; text[i] != 0; ++i) {
+    if (text[i] < u'0' || text[i] > u'9') return 0;
+    const unsigned digit = static_cast<unsigned>(text[i] - u'0');
+    if (magnitude > (limit - digit) / 10) return 5926;
+    magnitude = magnitude * 10 + digit;
+  }
+  if (minus && lo == 0 && magnitude != 0) return 5926;
+  if (dst == nullptr || room < *width) return 5927;
+  const uint64_t bits = minus ? 0 - magnitude : magnitude;
+  memcpy(dst, &bits, static_cast<size_t>(*width));  // little-endian: the low bytes are the value
+  return 1;
 }
 
 // The trace text of a replacement value its field's conversion refused.
@@ -673,9 +782,12 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   int32_t out = 0;
   if (d->bConvertColumn) {
     int32_t length = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;  // 0: the whole buffer
-    int rc = NumberText(
-        Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pColumn),
-        c, &out);
+    const int32_t valueBytes = length;
+    int rc = LkpIsNumberField(f->pField->dataType) && AsciiNumberText(c, f, &out)
+                 ? 0
+                 : NumberText(Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer,
+                                                                 c->iWideBufferBytes, &out, f->pColumn),
+                              c, &out, f->pColumn->dataType, f->pValue, valueBytes);
     if (rc != 0) {
       FailCell(s, cell, 5926, f);
       s.failed = true;
@@ -702,6 +814,48 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     ClearWide(c, units > static_cast<int32_t>(sizeof record) ? units : static_cast<int32_t>(sizeof record));
     memcpy(c->pWideBuffer, &record, sizeof record);
   }
+  // A number goes into a number field exactly or not at all: never cut,
+  // wrapped, rounded to a whole number or stripped of its sign.
+  LkpNumberFit fit = LkpNumberFit::kNotANumber;
+  if (LkpIsNumberField(type)) {
+    const int32_t room = c->iWideBufferBytes / 2;
+    bool exact = true;
+    // A binary floating value into a whole-number field by its own value,
+    // not by its text's rounded digits.
+    if (type != KVZP_DT_DOUBLE && type != KVZP_DT_FLOAT && type != KVZP_DT_ORA_VARNUM && d->bConvertColumn &&
+        LkpBinaryNumberText(f->pColumn->dataType, f->pValue, f->iBufferBytes, c->pWideBuffer, room, &exact) && !exact) {
+      FailCell(s, cell, 5926, f, "Replacement number not held exactly by its field");
+      s.failed = true;
+      return;
+    }
+    fit = LkpNumberIntoField(c->pWideBuffer, room, f->pField);
+    if (fit == LkpNumberFit::kNotExact ||
+        (fit == LkpNumberFit::kNotANumber && (type == KVZP_DT_DECIMAL_PKD || type == KVZP_DT_ORA_VARNUM))) {
+      // The packed and VARNUM converters take any character: no number
+      // goes in as meaningless digits.
+      FailCell(s, cell, fit == LkpNumberFit::kNotExact ? 5926 : 5927, f,
+               fit == LkpNumberFit::kNotExact ? "Replacement number not held exactly by its field"
+                                              : "Replacement value is not a number");
+      s.failed = true;
+      return;
+    }
+  }
+  // A whole number into an integer field of its width, directly.
+  if (fit == LkpNumberFit::kFits) {
+    int64_t width = 0;
+    int code = WriteInteger(type, c->pWideBuffer, dst, dstSize, &width);
+    if (code == 1) {
+      cell->dstBytesWritten = static_cast<int32_t>(width);
+      return;
+    }
+    if (code != 0) {
+      FailCell(s, cell, code, f, code == 5926 ? "Replacement number not held exactly by its field"
+                                              : "Replacement value longer than its destination");
+      cell->dstBytesWritten = 0;
+      s.failed = true;
+      return;
+    }
+  }
   // A text whole or not at all, through the one text write (over the
   // source nothing of the source stays); another type through a scratch
   // copy, so that a failed conversion leaves the cell as it was.
@@ -716,7 +870,12 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
                                    f->pField);
   }
   if (rc != 0) {
-    FailCell(s, cell, 5927, f, ReplacementFailure(f->pField, rc));
+    // A number its field's converter refuses (beyond the width's range) is
+    // a number the field cannot hold; no room for it is the destination's.
+    if (fit == LkpNumberFit::kFits && rc != KVZP_DCNV_RC_TRUNCATED)
+      FailCell(s, cell, 5926, f, "Replacement number not held exactly by its field");
+    else
+      FailCell(s, cell, 5927, f, ReplacementFailure(f->pField, rc));
     cell->dstBytesWritten = 0;
     s.failed = true;
     return;

@@ -40,8 +40,10 @@ TEST_F(LkpTest, InitDescribesTheColumnsAndSizesTheBuffers) {
   EXPECT_EQ(2, age->iFieldIndex);
   EXPECT_EQ(KVZP_DT_VARCHAR_SZ, city->pColumn->dataType);
   EXPECT_EQ(81, city->iBufferBytes);  // 20 characters of up to 4 UTF-8 bytes and the terminator
-  EXPECT_EQ(KVZP_DT_INTEGER, age->pColumn->dataType);
-  EXPECT_EQ(4, age->iBufferBytes);
+  // An integer column is read as its text, whatever width it declares: 40
+  // characters as a text column's are sized.
+  EXPECT_EQ(KVZP_DT_VARCHAR_SZ, age->pColumn->dataType);
+  EXPECT_EQ(161, age->iBufferBytes);
   // The search key of VARCHAR(10): ten characters of up to 4 UTF-8 bytes
   // and the terminator.
   EXPECT_EQ(41, c->pSearchFields->iBufferBytes);
@@ -50,9 +52,10 @@ TEST_F(LkpTest, InitDescribesTheColumnsAndSizesTheBuffers) {
   // The preserve lists match in one forward pass over the replacement list.
   EXPECT_EQ(KVZP_LDS_PRESERVE_BLANK, city->iPreserveFlags);
   EXPECT_EQ(KVZP_LDS_PRESERVE_NULL | KVZP_LDS_PRESERVE_BLANK, age->iPreserveFlags);
-  // Rows of 83 + 6 bytes: 46 a block; the key of the one search field.
-  EXPECT_EQ(89, c->pRowCache->iRowBytes);
-  EXPECT_EQ(4096 / 89, c->pRowCache->iRowsPerBlock);
+  // Rows of 83 + 26 bytes (an integer field's number text takes at most
+  // 24): 37 a block; the key of the one search field.
+  EXPECT_EQ(109, c->pRowCache->iRowBytes);
+  EXPECT_EQ(4096 / 109, c->pRowCache->iRowsPerBlock);
   EXPECT_EQ(43, c->pRowCache->pKeyTree->iKeyBytes);
   EXPECT_EQ(0, Terminate());
   EXPECT_EQ(nullptr, blk->block.pProviderBlock);
@@ -553,7 +556,7 @@ TEST_F(LkpTest, HashLookupReadsTheRangeOfTheSequenceColumn) {
   LookupControlBlock* c = Control();
   EXPECT_EQ(5, c->iHashRange);
   EXPECT_EQ(KVZP_FLAG_LOOKUP_HASH | KVZP_FLAG_LOOKUP_CACHE, c->iFlags);
-  EXPECT_EQ(KVZP_DT_INTEGER, c->hashField.pColumn->dataType);
+  EXPECT_EQ(KVZP_DT_VARCHAR_SZ, c->hashField.pColumn->dataType);  // read and keyed as its text
   EXPECT_GE(c->pRowCache->pKeyTree->iKeyBytes, c->hashField.iBufferBytes + 2);
   EXPECT_EQ(22, c->pSearchFields->iBufferBytes);  // 2 x CHAR(10) + 2
   EXPECT_EQ(0, Terminate());

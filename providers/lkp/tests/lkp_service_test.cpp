@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <tuple>
 
 #include "kvzp_dataconv.h"
 #include "lkp_fixture.h"
@@ -1105,6 +1108,287 @@ TEST_F(LkpServiceTest, SpecificationsMaskRowsEndToEnd) {
   SpecResult random = run.Run(u"PROVIDER=RAN_LKP, REP=\"TOWN\"" + fields, {{"N2", "x"}, {"N2", "x"}});
   ASSERT_TRUE(random.Ok()) << random.parseRc << " " << random.generateRc << " " << random.initRc << " " << random.serviceRc;
   EXPECT_EQ(0u, random.rows[0][1].rfind("City", 0));
+}
+
+
+// Canonical decimal text of a number's text (sign, digits, point; no
+// exponent, no leading or trailing zeros); "" when it is no number.
+std::string CanonicalDecimal(const std::string& text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  std::string digits;
+  long point = -1;
+  for (; i < text.size(); ++i) {
+    if (isdigit(static_cast<unsigned char>(text[i]))) digits.push_back(text[i]);
+    else if (text[i] == '.' && point < 0) point = static_cast<long>(digits.size());
+    else break;
+  }
+  if (digits.empty()) return "";
+  if (point < 0) point = static_cast<long>(digits.size());
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    char* end = nullptr;
+    point += strtol(text.c_str() + i + 1, &end, 10);
+    i = static_cast<size_t>(end - text.c_str());
+  }
+  if (i != text.size()) return "";
+  size_t lead = 0;
+  while (lead < digits.size() && digits[lead] == '0') ++lead;
+  point -= static_cast<long>(lead);
+  digits.erase(0, lead);
+  while (!digits.empty() && digits.back() == '0') digits.pop_back();
+  if (digits.empty()) return "0";
+  std::string out = negative ? "-" : "";
+  if (point <= 0) return out + "0." + std::string(static_cast<size_t>(-point), '0') + digits;
+  if (point >= static_cast<long>(digits.size())) return out + digits + std::string(point - digits.size(), '0');
+  return out + digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
+}
+
+// The number a VARNUM holds, as decimal text ("" when malformed).
+std::string VarnumText(const std::string& v) {
+  if (v.size() < 2 || static_cast<unsigned char>(v[0]) + 1u > v.size()) return "";
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(v.data());
+  if (b[0] == 1 && b[1] == 128) return "0";
+  if ((b[1] & 0x80) == 0) return "";  // negative: not written by the positive-only converters
+  int exponent = (b[1] & 0x7F) - 65;
+  std::string digits;
+  for (int i = 2; i <= b[0]; ++i) {
+    char pair[12];
+    snprintf(pair, sizeof pair, "%02d", b[i] - 1);
+    digits += pair;
+  }
+  return CanonicalDecimal(digits + "e" + std::to_string(2 * (exponent + 1) - static_cast<int>(digits.size())));
+}
+
+// The digits of a packed decimal (its sign half-byte ignored).
+std::string PackedText(const std::string& v) {
+  std::string digits;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(v[i]);
+    digits.push_back(static_cast<char>('0' + (b >> 4)));
+    if (i + 1 < v.size()) digits.push_back(static_cast<char>('0' + (b & 0x0F)));
+  }
+  return CanonicalDecimal(digits);
+}
+
+// Every number a lookup table holds reaches a field of every number and
+// text type as the number it is, through either data source, or its cell
+// fails with 5926: none is cut, wrapped, rounded to a whole number or
+// stripped of its sign. What a source delivers: the exact text of an
+// integer or decimal column (ODBC: the driver's text; Oracle: the NUMBER's
+// text), the double of a floating column (ODBC: read through the driver's
+// 15-digit text), the float of a BINARY_FLOAT; an Oracle NUMBER into a
+// DOUBLE or FLOAT field its nearest value. A floating field takes the
+// nearest value of a decimal, a text field a double's 17 and a float's 8
+// significant digits. Keys find only a row holding the same number.
+TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
+  struct Column {
+    const char* name;
+    const char* declared;
+    bool oracle;
+    bool binary;  // delivered as a double (ODBC) or as its own floating type (Oracle)
+  };
+  const Column columns[] = {{"CI", "INTEGER", false, false},      {"CS", "SMALLINT", false, false},
+                            {"CT", "TINYINT", false, false},      {"CB", "BIGINT", false, false},
+                            {"CN", "NUMERIC", false, false},      {"CD", "DECIMAL(30,4)", false, false},
+                            {"CR", "REAL", false, true},          {"CF", "DOUBLE", false, true},
+                            {"ON1", "NUMBER", true, false},       {"ONP", "NUMBER(30,4)", true, false},
+                            {"OD", "BINARY_DOUBLE", true, true},  {"OF", "BINARY_FLOAT", true, true}};
+  const char* values[] = {"0",          "1",          "-1",          "2147483648",          "-2147483648",
+                          "4294967296", "-4294967296", "8589934597", "9007199254740993",    "-9007199254740993",
+                          "9223372036854775807",       "-9223372036854775807",              "-9223372036854775808",
+                          "12.5",       "-0.25",      "0.1"};
+  const size_t n = sizeof values / sizeof values[0];
+  std::string create = "CREATE TABLE NUMS (K VARCHAR(4)", insert = "INSERT INTO NUMS VALUES ";
+  for (const Column& c : columns) create += std::string(", ") + c.name + " " + c.declared;
+  for (size_t i = 0; i < n; ++i) {
+    insert += (i > 0 ? ", ('r" : "('r") + std::to_string(i) + "'";
+    for (size_t k = 0; k < sizeof columns / sizeof columns[0]; ++k) insert += std::string(", ") + values[i];
+    insert += ")";
+  }
+  ASSERT_TRUE(db.Exec(create + ")")) << db.LastError();
+  ASSERT_TRUE(db.Exec(insert)) << db.LastError();
+  ASSERT_EQ("integer", db.Query("SELECT typeof(CI) FROM NUMS WHERE K = 'r12'"));  // -2^63 kept whole
+
+  struct Field {
+    const char* def;
+    int16_t type;
+    long double low, high;  // an integer type's range (0, 0: none)
+  };
+  const Field fields[] = {
+      {"CHAR, LEN=40", KVZP_DT_CHAR, 0, 0},           {"VARCHAR, LEN=40", KVZP_DT_VARCHAR, 0, 0},
+      {"VARCHAR_SZ, LEN=40", KVZP_DT_VARCHAR_SZ, 0, 0}, {"WCHAR, LEN=40", KVZP_DT_WCHAR, 0, 0},
+      {"WVARCHAR, LEN=40", KVZP_DT_WVARCHAR, 0, 0},   {"WVARCHAR_SZ, LEN=40", KVZP_DT_WVARCHAR_SZ, 0, 0},
+      {"LONG_LONG", KVZP_DT_LONG_LONG, -0x1p63L, 0x1p63L - 1}, {"U_LONG_LONG", KVZP_DT_U_LONG_LONG, 0, 0x1p64L - 1},
+      {"INTEGER", KVZP_DT_INTEGER, -0x1p31, 0x1p31 - 1},     {"U_INTEGER", KVZP_DT_U_INTEGER, 0, 0x1p32 - 1},
+      {"SMALLINT", KVZP_DT_SMALLINT, -32768, 32767},          {"U_SMALLINT", KVZP_DT_USMALLINT, 0, 65535},
+      {"TINYINT", KVZP_DT_TINYINT, -128, 127},                {"U_TINYINT", KVZP_DT_UTINYINT, 0, 255},
+      {"DOUBLE", KVZP_DT_DOUBLE, 0, 0},               {"FLOAT", KVZP_DT_FLOAT, 0, 0},
+      {"DECIMAL_PKD, PRECISION=31", KVZP_DT_DECIMAL_PKD, 0, 0}, {"ORA_VARNUM", KVZP_DT_ORA_VARNUM, 0, 0}};
+  const std::u16string odbc = u", ID=NUMS, LIB=RDQLUW, CONN=" + db.DsnW();
+  const std::u16string oracle = U16(", ID=NUMS, LIB=ORACLE, CONN=\"" + db.DatabasePath() + "\", USER=scott, PASS=tiger");
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  for (const Column& c : columns) {
+    // What the source delivers of each stored value: its exact text, and
+    // the double the table holds.
+    std::vector<std::string> texts(n);
+    std::vector<double> doubles(n);
+    for (size_t i = 0; i < n; ++i) {
+      const std::string where = std::string(" FROM NUMS WHERE K = 'r") + std::to_string(i) + "'";
+      texts[i] = db.Query(std::string("SELECT CAST(") + c.name + " AS TEXT)" + where);
+      doubles[i] = strtod(db.Query(std::string("SELECT printf('%!.20e', ") + c.name + ")" + where).c_str(), nullptr);
+    }
+    for (const Field& f : fields) {
+      SCOPED_TRACE(::testing::Message() << c.declared << " into " << f.def);
+      RowSet rows;
+      for (size_t i = 0; i < n; ++i)
+        rows.Add({Cell::VarcharSz("r" + std::to_string(i)),
+                  (f.type == KVZP_DT_ORA_VARNUM ? Cell::OraVarnum(std::string("\x01\x80", 2)) : Cell::FromText(f.type, "0"))
+                      .Dst(128)});
+      SpecResult r = run.Run(u"PROVIDER=LKP, SEARCH=\"K\", REPLACE=\"" + U16(c.name) + u"\"" +
+                                 (c.oracle ? oracle : odbc) + U16(std::string(", FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=4), FLDDEF2=(NAME=") +
+                                                                  c.name + ", DT=" + f.def + ")"),
+                             rows);
+      ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+      const bool floatField = f.type == KVZP_DT_DOUBLE || f.type == KVZP_DT_FLOAT;
+      const bool isText = kvzp_host::IsTextType(f.type);
+      for (size_t i = 0; i < n; ++i) {
+        SCOPED_TRACE(values[i]);
+        // The source's number: a decimal text, or a binary value.
+        bool binary = c.binary || (c.oracle && floatField);
+        double x = doubles[i];
+        if (!c.oracle && c.binary) x = strtod(texts[i].c_str(), nullptr);  // the driver's 15 digits
+        const bool single = strcmp(c.declared, "BINARY_FLOAT") == 0;
+        if (single) x = static_cast<float>(x);
+        const std::string decimal = binary ? "" : CanonicalDecimal(texts[i]);
+        if (!binary) {
+          ASSERT_NE("", decimal) << texts[i];
+        }
+        const bool negative = binary ? x < 0 : decimal[0] == '-';
+        const bool whole = binary ? x == std::trunc(x) : decimal.find('.') == std::string::npos;
+        bool holds = true;
+        const long double value = binary ? static_cast<long double>(x) : strtold(decimal.c_str(), nullptr);
+        if (f.high != 0) holds = whole && value >= f.low && value <= f.high;
+        if (f.type == KVZP_DT_DECIMAL_PKD) holds = whole && !negative;
+        if (f.type == KVZP_DT_ORA_VARNUM) holds = !negative;
+        if (!holds) {
+          EXPECT_EQ(5926, rows.Status(i, 1));
+          continue;
+        }
+        ASSERT_EQ(0, rows.Status(i, 1)) << rows.Text(i, 1);
+        const std::string out = rows.Bytes(i, 1);
+        std::string got;
+        if (isText) {
+          got = rows.Text(i, 1);
+          while (!got.empty() && (got.back() == ' ' || got.back() == '\0')) got.pop_back();
+        } else if (f.type == KVZP_DT_DECIMAL_PKD) {
+          got = PackedText(out);
+        } else if (f.type == KVZP_DT_ORA_VARNUM) {
+          got = VarnumText(out);
+        } else if (!floatField) {
+          got = rows.Text(i, 1);
+        }
+        if (f.type == KVZP_DT_DOUBLE || f.type == KVZP_DT_FLOAT) {
+          double v = 0;
+          if (f.type == KVZP_DT_DOUBLE) {
+            memcpy(&v, out.data(), 8);
+          } else {
+            float g = 0;
+            memcpy(&g, out.data(), 4);
+            v = g;
+          }
+          const double want = binary ? x : strtod(decimal.c_str(), nullptr);
+          if (single && f.type == KVZP_DT_DOUBLE) {  // through the float's 8 digits
+            EXPECT_NEAR(want, v, std::fabs(want) * 1e-7);
+          } else {
+            EXPECT_EQ(f.type == KVZP_DT_FLOAT ? static_cast<float>(want) : want, v);
+          }
+        } else if (binary && (isText || f.type == KVZP_DT_ORA_VARNUM)) {
+          // A floating value's text: 17 significant digits (a float's 8).
+          const double back = strtod(got.c_str(), nullptr);
+          if (single) {
+            EXPECT_NEAR(x, back, std::fabs(x) * 1e-7) << got;
+          } else {
+            EXPECT_EQ(x, back) << got;
+          }
+        } else if (binary) {
+          char digits[48];
+          snprintf(digits, sizeof digits, "%.0f", x);
+          EXPECT_EQ(CanonicalDecimal(digits), CanonicalDecimal(got));
+        } else {
+          EXPECT_EQ(isText ? texts[i] : decimal, isText ? got : CanonicalDecimal(got));
+        }
+      }
+    }
+  }
+
+  // Keys: each finds only the row holding its number.
+  ASSERT_TRUE(db.Exec("CREATE TABLE KEYS (KT TINYINT, KI INTEGER, KN NUMBER, KR REAL, D VARCHAR(8))"))
+      << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO KEYS VALUES (255, 4294967296, 255, 9007199254740992, 'u8'), (-1, -1, -1, -1, 'neg'),"
+                      " (0, 2147483648, 65535, 0, 'u16'), (1, -2147483648, 4294967295, 1, 'u32'),"
+                      " (2, 12.5, 2147483648, 2, 'two31'), (3, 3, -2147483648, 3, 'min')"))
+      << db.LastError();
+  struct Key {
+    bool oracle;
+    const char* column;
+    const char* def;
+    Cell key;
+    const char* found;  // nullptr: none
+    int32_t code = 0;   // the key cell's code when the key cannot be in the column
+  };
+  const Key keys[] = {
+      {false, "KT", "TINYINT", Cell::TinyInt(-1), "neg"},       {false, "KT", "SMALLINT", Cell::SmallInt(-1), "neg"},
+      {false, "KT", "LONG_LONG", Cell::LongLong(-1), "neg"},    {false, "KT", "VARCHAR_SZ, LEN=8", Cell::VarcharSz("-1"), "neg"},
+      {false, "KT", "U_TINYINT", Cell::UTinyInt(255), "u8"},    {false, "KT", "SMALLINT", Cell::SmallInt(255), "u8"},
+      {false, "KI", "LONG_LONG", Cell::LongLong(4294967296LL), "u8"}, {false, "KI", "U_INTEGER", Cell::UInt(2147483648u), "u16"},
+      {false, "KI", "INTEGER", Cell::Int(INT32_MIN), "u32"},    {false, "KI", "LONG_LONG", Cell::LongLong(0), nullptr},
+      {false, "KI", "DOUBLE", Cell::Double(12.5), "two31"},      {false, "KI", "INTEGER", Cell::Int(12), nullptr},
+      {true, "KN", "U_TINYINT", Cell::UTinyInt(255), "u8"},     {true, "KN", "U_SMALLINT", Cell::USmallInt(65535), "u16"},
+      {true, "KN", "U_INTEGER", Cell::UInt(4294967295u), "u32"}, {true, "KN", "U_INTEGER", Cell::UInt(2147483648u), "two31"},
+      {true, "KN", "INTEGER", Cell::Int(INT32_MIN), "min"},     {true, "KN", "TINYINT", Cell::TinyInt(-1), "neg"},
+      {true, "KN", "VARCHAR_SZ, LEN=8", Cell::VarcharSz("-1"), "neg"}, {true, "KN", "WVARCHAR_SZ, LEN=8", Cell::WVarcharSz(u"-1"), "neg"},
+      {true, "KN", "U_SMALLINT", Cell::USmallInt(255), "u8"},
+      {false, "KR", "LONG_LONG", Cell::LongLong(9007199254740992LL), "u8"},
+      {false, "KR", "LONG_LONG", Cell::LongLong(9007199254740993LL), nullptr, 5925},  // no double is 2^53+1
+  };
+  for (const Key& k : keys) {
+    SCOPED_TRACE(::testing::Message() << (k.oracle ? "Oracle " : "ODBC ") << k.column << " " << k.def << " "
+                                      << kvzp_host::ValueText(k.key.dataType, k.key.src.data(), static_cast<int32_t>(k.key.src.size())));
+    RowSet rows;
+    rows.Add({k.key, Cell::VarcharSz("old").Dst(16)});
+    const std::u16string source = k.oracle ? U16(", ID=KEYS, LIB=ORACLE, CONN=\"" + db.DatabasePath() + "\", USER=scott, PASS=tiger")
+                                           : u", ID=KEYS, LIB=RDQLUW, CONN=" + db.DsnW();
+    SpecResult r = run.Run(U16(std::string("PROVIDER=LKP, SEARCH=\"") + k.column + "\", REPLACE=\"D\", WHENNOTFOUND=PRESERVE") +
+                               source + U16(std::string(", FLDDEF1=(NAME=") + k.column + ", DT=" + k.def +
+                                            "), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=8)"),
+                           rows);
+    ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+    EXPECT_EQ(k.code, rows.Status(0, 0));
+    if (k.code == 0) {
+      EXPECT_EQ(k.found != nullptr ? k.found : "old", rows.Text(0, 1));
+    }
+  }
+
+  // HASH_LKP hashes a floating key as its converter's text.
+  ASSERT_TRUE(db.Exec("CREATE TABLE HS (SEQ INTEGER, D VARCHAR(8))")) << db.LastError();
+  ASSERT_TRUE(db.Fill("HS", "SEQ, D", 5, "x, 'h' || x")) << db.LastError();
+  for (const auto& [def, key, text] : {std::tuple<const char*, Cell, const char*>{"DOUBLE", Cell::Double(12.0), "1.2000000000000000E+01"},
+                                       {"DOUBLE", Cell::Double(0.1), "1.0000000000000001E-01"},
+                                       {"FLOAT", Cell::Float(12.5f), "1.2500000E+01"}}) {
+    SCOPED_TRACE(def);
+    RowSet rows;
+    rows.Add({key, Cell::VarcharSz("old").Dst(16)});
+    SpecResult r = run.Run(U16(std::string("PROVIDER=HASH_LKP, SEARCH=\"KX\", REPLACE=\"D\", HASHFLD=SEQ, SEED=\"3\", ID=HS,"
+                                           " LIB=RDQLUW, CONN=") + db.Dsn() + ", FLDDEF1=(NAME=KX, DT=" + def +
+                               "), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=8)"),
+                           rows);
+    ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << ::testing::PrintToString(r.parserErrors);
+    int seq = 0;
+    NativeHashValue(reinterpret_cast<const uint8_t*>(text), static_cast<int32_t>(strlen(text)), 3, 5, &seq);
+    EXPECT_EQ("h" + std::to_string(seq), rows.Text(0, 1));
+  }
 }
 
 }  // namespace
