@@ -78,6 +78,9 @@ Masker::Masker(const Host& host, size_t columns, int32_t handle)
 void Masker::Process(Job& job) {
   job_ = &job;
   Batch& batch = job.batch;
+  auto& rows = batch.RowInfo();
+  job.first = 0;
+  job.end = rows.size();
   callNotes_.clear();
   batch.Parse(host_, columns_, &notes_, &job.failed);
   if (host_.allWritten) batch.ReleaseText();  // a whole file for a swap: keep only the cells
@@ -85,72 +88,91 @@ void Masker::Process(Job& job) {
   const size_t n = static_cast<size_t>(set->rowCount);
   rowReported_.assign(n, 0);
   keptText_.clear();
-  auto& rows = batch.RowInfo();
-  if (n > 0) {
-    int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, set);
-    std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
-    if (rc != 0 && rc != -2) {
-      job.refusedRc = rc;
-      for (const ErrorRecord& e : errors)
-        if (e.code == rc && !e.text.empty()) {
-          job.refusedText = e.text;
-          break;
-        }
-      Flush();
-      return;
-    }
-    lineOf_.clear();
-    indexOf_.clear();
-    size_t index = 0;
-    for (const Batch::Row& r : rows) {
-      if (!r.malformed && !r.refused) {
-        lineOf_.push_back(&r);
-        indexOf_.push_back(index);
-      }
-      ++index;
-    }
-    for (const ErrorRecord& e : errors)
-      if (!NoteKept(batch, e, n)) Report(batch, e, n);
-  }
-  std::string& out = job.out;
-  size_t setRow = 0, index = 0;
+  lineOf_.clear();
+  indexOf_.clear();
+  size_t index = 0;
   for (const Batch::Row& r : rows) {
-    const size_t at = index++;
-    const char* raw = host_.allWritten ? nullptr : batch.Text(r);
-    if (r.malformed) {
-      out.append(columns_ > 0 ? columns_ - 1 : 0, host_.delimiter);
-      out.push_back('\n');
-      continue;
+    if (!r.malformed && !r.refused) {
+      lineOf_.push_back(&r);
+      indexOf_.push_back(index);
     }
-    if (!host_.allWritten) SplitRecord(raw, r.size, host_.delimiter, &spans_);
-    for (size_t col = 0; col < columns_; ++col) {
-      if (col > 0) out.push_back(host_.delimiter);
-      const int f = fieldOfColumn_[col];
-      if (f < 0 || !host_.fields[static_cast<size_t>(f)].writes) {
-        if (f >= 0 && r.refused) continue;  // a refused row's fields are NULL
-        const Span& s = spans_[col];
-        out.append(raw + s.begin, s.end - s.begin);  // copied as it came
+    ++index;
+  }
+  // The rows in calls of job.callRows input rows, each call's rows written
+  // and its messages told before the next.
+  const size_t step = job.callRows > 0 ? job.callRows : std::max<size_t>(rows.size(), 1);
+  size_t setRow = 0;
+  auto row = rows.begin();
+  for (size_t first = 0; first < rows.size(); first += step) {
+    const size_t end = std::min(rows.size(), first + step);
+    job.first = first;
+    job.end = end;
+    size_t count = 0;
+    for (auto r = row; r != row + static_cast<std::ptrdiff_t>(end - first); ++r) count += !r->malformed && !r->refused;
+    if (count > 0) {
+      DP_ROWSET_DEF call = *set;
+      call.rowCount = static_cast<int32_t>(count);
+      call.pRowDefine = set->pRowDefine + setRow;
+      int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, count == n ? set : &call);
+      std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
+      if (rc != 0 && rc != -2) {
+        job.refusedRc = rc;
+        for (const ErrorRecord& e : errors)
+          if (e.code == rc && !e.text.empty()) {
+            job.refusedText = e.text;
+            break;
+          }
+        Flush(first, end);
+        return;
+      }
+      for (ErrorRecord& e : errors) {
+        // The call's row number, as one of the whole set.
+        if (e.row >= 1 && static_cast<size_t>(e.row) <= count)
+          e.row += static_cast<int32_t>(setRow);
+        else if (e.row >= 1)
+          e.row = 0;
+        if (!NoteKept(batch, e, n)) Report(batch, e, n);
+      }
+    }
+    std::string& out = job.out;
+    for (size_t at = first; at < end; ++at, ++row) {
+      const Batch::Row& r = *row;
+      const char* raw = host_.allWritten ? nullptr : batch.Text(r);
+      if (r.malformed) {
+        out.append(columns_ > 0 ? columns_ - 1 : 0, host_.delimiter);
+        out.push_back('\n');
         continue;
       }
-      if (r.refused) continue;
-      WriteCell(batch, setRow, static_cast<size_t>(f), r, at, &out);
+      if (!host_.allWritten) SplitRecord(raw, r.size, host_.delimiter, &spans_);
+      for (size_t col = 0; col < columns_; ++col) {
+        if (col > 0) out.push_back(host_.delimiter);
+        const int f = fieldOfColumn_[col];
+        if (f < 0 || !host_.fields[static_cast<size_t>(f)].writes) {
+          if (f >= 0 && r.refused) continue;  // a refused row's fields are NULL
+          const Span& s = spans_[col];
+          out.append(raw + s.begin, s.end - s.begin);  // copied as it came
+          continue;
+        }
+        if (r.refused) continue;
+        WriteCell(batch, setRow, static_cast<size_t>(f), r, at, &out);
+      }
+      out.push_back('\n');
+      if (!r.refused) ++setRow;
+      if (direct_ != nullptr && out.size() >= (1u << 20)) {  // on the writing thread: no need to hold it all
+        direct_->Write(out);
+        out.clear();
+      }
     }
-    out.push_back('\n');
-    if (!r.refused) ++setRow;
-    if (direct_ != nullptr && out.size() >= (1u << 20)) {  // on the writing thread: no need to hold it all
-      direct_->Write(out);
-      out.clear();
-    }
+    job.whole = out.size();
+    Flush(first, end);
   }
-  Flush();
 }
 
-void Masker::Flush() {
+void Masker::Flush(size_t first, size_t end) {
   job_->messages += callNotes_;
-  for (const std::string& note : notes_)
-    if (!note.empty()) job_->messages += note;
   callNotes_.clear();
-  notes_.clear();
+  for (size_t i = first; i < end && i < notes_.size(); ++i)
+    if (!notes_[i].empty()) job_->messages += notes_[i];
 }
 
 int Masker::FieldIndex(const std::string& name) const {

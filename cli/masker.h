@@ -35,8 +35,9 @@ class Masker {
 
   void WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, size_t index, std::string* out);
 
-  // The messages of the batch, in line order, into the job's.
-  void Flush();
+  // The messages of the call over rows [first, end), in line order, into
+  // the job's.
+  void Flush(size_t first, size_t end);
 
   const Host& host_;
   size_t columns_;
