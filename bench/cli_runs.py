@@ -105,14 +105,16 @@ def builds(a, d):
         if spec is None or ("lkp" in job and "KVZP_SQLITE_ODBC_DRIVER" not in os.environ):
             print(f"{job}: skipped")
             continue
-        # The rows hold the fields in their order; the header names them.
+        # The rows hold the fields in their order (a destination left out is
+        # empty); the header names them.
         names = [n for _, n in sorted((int(k), n) for k, n in
                                       re.findall(r"FLDDEF(\d+)\s*=\s*\(\s*NAME\s*=\s*(\w+)", open(spec).read()))]
         src = os.path.join(d, job + ".csv")
         with open(src, "w") as f, open(os.path.join(rows, job + ".rows")) as r:
             f.write(",".join(names) + "\n")
             for line in r:
-                f.write(line)
+                line = line.rstrip("\n")
+                f.write(line + "," * (len(names) - 1 - line.count(",")) + "\n")
         inputs[job] = (["--spec-file", spec] + a.args.split(), src)
     cpu = {(job, h): [] for job in inputs for h in range(2)}
     digests = {job: set() for job in inputs}

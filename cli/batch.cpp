@@ -4,7 +4,7 @@
 
 namespace kvzp_mask {
 
-void Batch::Parse(const Host& host, size_t columns, std::vector<std::string>* notes, bool* failed) {
+void Batch::Parse(const Host& host, size_t columns, std::vector<Note>* notes, bool* failed) {
   std::vector<std::string> problems;
   const size_t nf = host.fields.size();
   if (src_.empty())
@@ -15,10 +15,10 @@ void Batch::Parse(const Host& host, size_t columns, std::vector<std::string>* no
     }
   std::vector<Arena::Mark> marks(nf);
   cells_.reserve(rows_.size() * nf);
-  notes->assign(rows_.size(), std::string());
+  notes->clear();
   size_t index = 0;
   for (Row& row : rows_) {
-    std::string* messages = &(*notes)[index++];
+    const size_t at = index++;
     const char* text = Text(row);
     problems.clear();
     const char* bad = SplitRecord(text, row.size, host.delimiter, &spans_);
@@ -29,8 +29,8 @@ void Batch::Parse(const Host& host, size_t columns, std::vector<std::string>* no
     if (!problems.empty()) {
       row.malformed = true;
       *failed = true;
-      *messages += "kvzp_mask: " + host.where[row.input] + "line " + std::to_string(row.line) +
-                   ": malformed CSV line: " + problems[0] + "; written as a row of NULLs\n";
+      notes->push_back(Note{at, "kvzp_mask: " + host.where[row.input] + "line " + std::to_string(row.line) +
+                   ": malformed CSV line: " + problems[0] + "; written as a row of NULLs\n"});
       continue;
     }
     // The row's cells, their source bytes in the field's arena.
@@ -92,8 +92,8 @@ void Batch::Parse(const Host& host, size_t columns, std::vector<std::string>* no
       row.refused = true;
       *failed = true;
       for (const std::string& p : problems)
-        *messages += "kvzp_mask: " + host.where[row.input] + "line " + std::to_string(row.line) + ", " + p +
-                     "; the row's fields are written as NULLs\n";
+        notes->push_back(Note{at, "kvzp_mask: " + host.where[row.input] + "line " + std::to_string(row.line) + ", " + p +
+                     "; the row's fields are written as NULLs\n"});
     } else {
       ++used_;
     }

@@ -75,6 +75,12 @@ class Arena {
   size_t block_ = 0, used_ = 0;
 };
 
+// A message about a row of a batch (its index there).
+struct Note {
+  size_t row;
+  std::string text;
+};
+
 // One batch of rows: their raw text, and the row set handed to the provider.
 class Batch {
  public:
@@ -122,9 +128,9 @@ class Batch {
   }
 
   // Splits the rows and reads their cells; a malformed line or a value that
-  // cannot be one of its field is reported to (*notes)[its row's index] and
-  // its row refused.
-  void Parse(const Host& host, size_t columns, std::vector<std::string>* notes, bool* failed);
+  // cannot be one of its field is reported to *notes (in row order) and its
+  // row refused.
+  void Parse(const Host& host, size_t columns, std::vector<Note>* notes, bool* failed);
 
   // The row set over the rows that are handed on; the destinations sized.
   DP_ROWSET_DEF* Build(const Host& host);

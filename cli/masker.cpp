@@ -82,7 +82,9 @@ void Masker::Process(Job& job) {
   job.first = 0;
   job.end = rows.size();
   callNotes_.clear();
-  batch.Parse(host_, columns_, &notes_, &job.failed);
+  rowNotes_.clear();
+  parseTold_ = 0;
+  batch.Parse(host_, columns_, &parseNotes_, &job.failed);
   if (host_.allWritten) batch.ReleaseText();  // a whole file for a swap: keep only the cells
   DP_ROWSET_DEF* set = batch.Build(host_);
   const size_t n = static_cast<size_t>(set->rowCount);
@@ -171,8 +173,20 @@ void Masker::Process(Job& job) {
 void Masker::Flush(size_t first, size_t end) {
   job_->messages += callNotes_;
   callNotes_.clear();
-  for (size_t i = first; i < end && i < notes_.size(); ++i)
-    if (!notes_[i].empty()) job_->messages += notes_[i];
+  // By row, a row's own in the order found: Parse's first, then the call's.
+  std::stable_sort(rowNotes_.begin(), rowNotes_.end(), [](const Note& a, const Note& b) { return a.row < b.row; });
+  size_t k = 0;
+  for (;;) {
+    const bool parse = parseTold_ < parseNotes_.size() && parseNotes_[parseTold_].row < end;
+    const bool call = k < rowNotes_.size();
+    if (!parse && !call) break;
+    if (parse && (!call || parseNotes_[parseTold_].row <= rowNotes_[k].row))
+      job_->messages += parseNotes_[parseTold_++].text;
+    else
+      job_->messages += rowNotes_[k++].text;
+  }
+  (void)first;
+  rowNotes_.clear();
 }
 
 int Masker::FieldIndex(const std::string& name) const {
@@ -239,8 +253,11 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
     if (failure) rowReported_[r] = 1;
   }
   if (!column.empty()) where += (where.empty() ? "" : ", ") + std::string("column ") + column;
-  std::string& notes = e.row >= 1 && static_cast<size_t>(e.row) <= n ? notes_[indexOf_[e.row - 1]] : callNotes_;
-  notes += "kvzp_mask: " + where + (where.empty() ? "" : ": ") + text + "\n";
+  std::string line = "kvzp_mask: " + where + (where.empty() ? "" : ": ") + text + "\n";
+  if (e.row >= 1 && static_cast<size_t>(e.row) <= n)
+    rowNotes_.push_back(Note{indexOf_[e.row - 1], std::move(line)});
+  else
+    callNotes_ += line;
   if (failure) job_->failed = true;
 }
 
@@ -261,8 +278,8 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, 
       auto held = keptText_.find(r * nf + f);
       std::string why = held != keptText_.end() ? held->second : kvzp_host::FrameworkMessage(d.status);
       if (why.empty()) why = "code " + std::to_string(d.status);
-      notes_[index] += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
-                        fd.name + ": kept as it came: " + why + "\n";
+      rowNotes_.push_back(Note{index, "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) +
+                                          ", column " + fd.name + ": kept as it came: " + why + "\n"});
       return;
     }
     v.why = "the kept value is not one of its data type";
@@ -312,8 +329,8 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, 
   if (v.why == nullptr) return;  // NULL
   job_->failed = true;
   if (rowReported_[r] != 0) return;  // its entry said why
-  notes_[index] += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
-                    fd.name + ": " + v.why + "; written as NULL\n";
+  rowNotes_.push_back(Note{index, "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) +
+                                      ", column " + fd.name + ": " + v.why + "; written as NULL\n"});
 }
 
 }  // namespace kvzp_mask
