@@ -4,20 +4,21 @@
 
 namespace kvzp_mask {
 
-void Batch::Parse(const Host& host, size_t columns, std::vector<std::string>* notes, bool* failed) {
+void Batch::Parse(const Host& host, size_t columns, std::vector<Note>* notes, bool* failed) {
   std::vector<std::string> problems;
   const size_t nf = host.fields.size();
   if (src_.empty())
     for (const Field& fd : host.fields) {
       src_.emplace_back(static_cast<size_t>(fd.align));
       dst_.emplace_back(static_cast<size_t>(fd.align));
+      large_.emplace_back(static_cast<size_t>(fd.align));
     }
   std::vector<Arena::Mark> marks(nf);
   cells_.reserve(rows_.size() * nf);
-  notes->assign(rows_.size(), std::string());
+  notes->clear();
   size_t index = 0;
   for (Row& row : rows_) {
-    std::string* messages = &(*notes)[index++];
+    const size_t at = index++;
     const char* text = Text(row);
     problems.clear();
     const char* bad = SplitRecord(text, row.size, host.delimiter, &spans_);
@@ -28,8 +29,8 @@ void Batch::Parse(const Host& host, size_t columns, std::vector<std::string>* no
     if (!problems.empty()) {
       row.malformed = true;
       *failed = true;
-      *messages += "kvzp_mask: " + host.where[row.input] + "line " + std::to_string(row.line) +
-                   ": malformed CSV line: " + problems[0] + "; written as a row of NULLs\n";
+      notes->push_back(Note{at, "kvzp_mask: " + host.where[row.input] + "line " + std::to_string(row.line) +
+                   ": malformed CSV line: " + problems[0] + "; written as a row of NULLs\n"});
       continue;
     }
     // The row's cells, their source bytes in the field's arena.
@@ -96,8 +97,8 @@ void Batch::Parse(const Host& host, size_t columns, std::vector<std::string>* no
       row.refused = true;
       *failed = true;
       for (const std::string& p : problems)
-        *messages += "kvzp_mask: " + host.where[row.input] + "line " + std::to_string(row.line) + ", " + p +
-                     "; the row's fields are written as NULLs\n";
+        notes->push_back(Note{at, "kvzp_mask: " + host.where[row.input] + "line " + std::to_string(row.line) + ", " + p +
+                     "; the row's fields are written as NULLs\n"});
     } else {
       ++used_;
     }
@@ -148,10 +149,16 @@ DP_ROWSET_DEF* Batch::Build(const Host& host) {
       DP_FIELD_DATA_DEF& d = cells_[r * nf + f];
       KvzpSetHeader(&d.hdr, KVZP_EYE_DATA);
       d.dstBufBytes = Capacity(r, f, nf);
-      d.pDstBuf = dst_[f].Take(static_cast<size_t>(d.dstBufBytes));
-      // Destinations start zeroed (the blocks are, and Clear scrubs what a
-      // batch wrote): a large room costs nothing on a short value.
-      if (d.dstBufBytes <= kClearedRoom) memset(d.pDstBuf, 0, static_cast<size_t>(d.dstBufBytes));
+      // Destinations start zeroed; a large room is (its blocks start so,
+      // and Clear scrubs what a batch wrote): it costs nothing on a short
+      // value.
+      if (d.dstBufBytes <= kClearedRoom) {
+        d.pDstBuf = dst_[f].Take(static_cast<size_t>(d.dstBufBytes));
+        memset(d.pDstBuf, 0, static_cast<size_t>(d.dstBufBytes));
+      } else {
+        d.pDstBuf = large_[f].Take(static_cast<size_t>(d.dstBufBytes));
+        anyLarge_ = true;
+      }
       d.dstBytesWritten = -1;  // untouched
     }
   }
@@ -163,10 +170,12 @@ DP_ROWSET_DEF* Batch::Build(const Host& host) {
 }
 
 void Batch::Clear() {
-  // What the provider may have written (a terminator after the bytes it
-  // counts, a whole room when it reported none), zeroed for the next batch.
-  for (const DP_FIELD_DATA_DEF& d : cells_) {
-    if (d.pDstBuf == nullptr || d.dstBufBytes <= 0) continue;
+  // What the provider may have written in a large room (a terminator after
+  // the bytes it counts, the whole room when it reported none), zeroed for
+  // the next batch.
+  for (size_t i = 0; anyLarge_ && i < cells_.size(); ++i) {
+    const DP_FIELD_DATA_DEF& d = cells_[i];
+    if (d.pDstBuf == nullptr || d.dstBufBytes <= kClearedRoom) continue;
     const int64_t written = d.dstBytesWritten >= 0 && d.dstBytesWritten <= d.dstBufBytes
                                 ? std::min<int64_t>(static_cast<int64_t>(d.dstBytesWritten) + 4, d.dstBufBytes)
                                 : d.dstBufBytes;
@@ -176,6 +185,8 @@ void Batch::Clear() {
   rows_.clear();
   for (Arena& a : src_) a.Clear();
   for (Arena& a : dst_) a.Clear();
+  for (Arena& a : large_) a.Clear();
+  anyLarge_ = false;
   cells_.clear();
   used_ = 0;
 }

@@ -75,11 +75,18 @@ class Arena {
   size_t block_ = 0, used_ = 0;
 };
 
+// A message about a row of a batch (its index there).
+struct Note {
+  size_t row;
+  std::string text;
+};
+
 // One batch of rows: their raw text, and the row set handed to the provider.
 class Batch {
  public:
   // A destination of at most this many bytes is cleared whole before the
-  // provider's call; a larger one is zero from its last use.
+  // provider's call; a larger one comes from blocks of its own, zero from
+  // their start and scrubbed after each batch as far as it was written.
   static constexpr int32_t kClearedRoom = 4096;
 
   // 24 bytes a row: a swap holds a whole file of them (in blocks, never
@@ -98,13 +105,14 @@ class Batch {
   size_t Rows() const { return rows_.size(); }
   std::deque<Row>& RowInfo() { return rows_; }
   const char* Text(const Row& r) const { return text_.data() + r.start; }
-  // "lines A to B" of the batch, with the inputs' prefix.
-  std::string Lines(const Host& host) const {
-    if (rows_.empty()) return "no lines";
-    const Row& a = rows_.front();
-    const Row& b = rows_.back();
-    std::string text = host.where[a.input] + "line" + (rows_.size() > 1 ? "s " : " ") + std::to_string(a.line);
-    if (rows_.size() > 1) text += " to " + (b.input != a.input ? host.where[b.input] : "") + std::to_string(b.line);
+  // "lines A to B" of the batch's rows [first, end), with the inputs' prefix.
+  std::string Lines(const Host& host, size_t first = 0, size_t end = static_cast<size_t>(-1)) const {
+    end = std::min(end, rows_.size());
+    if (first >= end) return "no lines";
+    const Row& a = rows_[first];
+    const Row& b = rows_[end - 1];
+    std::string text = host.where[a.input] + "line" + (end - first > 1 ? "s " : " ") + std::to_string(a.line);
+    if (end - first > 1) text += " to " + (b.input != a.input ? host.where[b.input] : "") + std::to_string(b.line);
     return text;
   }
 
@@ -120,9 +128,9 @@ class Batch {
   }
 
   // Splits the rows and reads their cells; a malformed line or a value that
-  // cannot be one of its field is reported to (*notes)[its row's index] and
-  // its row refused.
-  void Parse(const Host& host, size_t columns, std::vector<std::string>* notes, bool* failed);
+  // cannot be one of its field is reported to *notes (in row order) and its
+  // row refused.
+  void Parse(const Host& host, size_t columns, std::vector<Note>* notes, bool* failed);
 
   // The row set over the rows that are handed on; the destinations sized.
   DP_ROWSET_DEF* Build(const Host& host);
@@ -145,6 +153,8 @@ class Batch {
   std::u16string wide_, check_;
   std::string converted_;
   std::vector<Arena> src_, dst_;   // by field
+  std::vector<Arena> large_;       // by field: destinations over kClearedRoom
+  bool anyLarge_ = false;
   std::vector<int32_t> capacity_;  // what each destination holds
   bool perColumn_ = false;
   std::vector<DP_ROW_DEF> rowDefs_;
@@ -159,7 +169,14 @@ static_assert(sizeof(Batch::Row) == 24, "a swap holds a row of these for every i
 // line failed, and the provider's answer when it refused the batch.
 struct Job {
   Batch batch;
+  // Rows handed to the provider a call (0: all): a masking thread gets
+  // several calls' rows at once, each call as it would be alone.
+  size_t callRows = 0;
+  // The rows [first, end) being worked on: a refused call's, or where an
+  // exception stopped the job.
+  size_t first = 0, end = 0;
   std::string out, messages;
+  size_t whole = 0;  // bytes of out from calls worked on to the end
   bool failed = false;
   int refusedRc = 0;
   bool outOfMemory = false;
@@ -168,6 +185,7 @@ struct Job {
   bool done = false;
   void Clear() {
     batch.Clear();
+    first = end = whole = 0;
     out.clear();
     messages.clear();
     failed = false;

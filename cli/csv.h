@@ -4,6 +4,7 @@
 #define KVZP_MASK_CSV_H
 
 #include <errno.h>
+#include <poll.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -52,6 +53,13 @@ class Input {
   const char* Data() const { return buf_.data() + pos_; }
   size_t Size() const { return end_ - pos_; }
   bool AtEnd() const { return eof_; }
+  // Whether more can be had without waiting: bytes held, the end, or an
+  // input ready to read.
+  bool MoreNow() const {
+    if (end_ > pos_ || eof_) return true;
+    struct pollfd p = {fd_, POLLIN, 0};
+    return poll(&p, 1, 0) != 0;
+  }
   void Consume(size_t n) { pos_ += n; }
   int Error() const { return error_; }
 

@@ -78,79 +78,115 @@ Masker::Masker(const Host& host, size_t columns, int32_t handle)
 void Masker::Process(Job& job) {
   job_ = &job;
   Batch& batch = job.batch;
+  auto& rows = batch.RowInfo();
+  job.first = 0;
+  job.end = rows.size();
   callNotes_.clear();
-  batch.Parse(host_, columns_, &notes_, &job.failed);
+  rowNotes_.clear();
+  parseTold_ = 0;
+  batch.Parse(host_, columns_, &parseNotes_, &job.failed);
   if (host_.allWritten) batch.ReleaseText();  // a whole file for a swap: keep only the cells
   DP_ROWSET_DEF* set = batch.Build(host_);
   const size_t n = static_cast<size_t>(set->rowCount);
   rowReported_.assign(n, 0);
   keptText_.clear();
-  auto& rows = batch.RowInfo();
-  if (n > 0) {
-    int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, set);
-    std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
-    if (rc != 0 && rc != -2) {
-      job.refusedRc = rc;
-      for (const ErrorRecord& e : errors)
-        if (e.code == rc && !e.text.empty()) {
-          job.refusedText = e.text;
-          break;
-        }
-      Flush();
-      return;
-    }
-    lineOf_.clear();
-    indexOf_.clear();
-    size_t index = 0;
-    for (const Batch::Row& r : rows) {
-      if (!r.malformed && !r.refused) {
-        lineOf_.push_back(&r);
-        indexOf_.push_back(index);
-      }
-      ++index;
-    }
-    for (const ErrorRecord& e : errors)
-      if (!NoteKept(batch, e, n)) Report(batch, e, n);
-  }
-  std::string& out = job.out;
-  size_t setRow = 0, index = 0;
+  lineOf_.clear();
+  indexOf_.clear();
+  size_t index = 0;
   for (const Batch::Row& r : rows) {
-    const size_t at = index++;
-    const char* raw = host_.allWritten ? nullptr : batch.Text(r);
-    if (r.malformed) {
-      out.append(columns_ > 0 ? columns_ - 1 : 0, host_.delimiter);
-      out.push_back('\n');
-      continue;
+    if (!r.malformed && !r.refused) {
+      lineOf_.push_back(&r);
+      indexOf_.push_back(index);
     }
-    if (!host_.allWritten) SplitRecord(raw, r.size, host_.delimiter, &spans_);
-    for (size_t col = 0; col < columns_; ++col) {
-      if (col > 0) out.push_back(host_.delimiter);
-      const int f = fieldOfColumn_[col];
-      if (f < 0 || !host_.fields[static_cast<size_t>(f)].writes) {
-        if (f >= 0 && r.refused) continue;  // a refused row's fields are NULL
-        const Span& s = spans_[col];
-        out.append(raw + s.begin, s.end - s.begin);  // copied as it came
+    ++index;
+  }
+  // The rows in calls of job.callRows input rows, each call's rows written
+  // and its messages told before the next.
+  const size_t step = job.callRows > 0 ? job.callRows : std::max<size_t>(rows.size(), 1);
+  size_t setRow = 0;
+  auto row = rows.begin();
+  for (size_t first = 0; first < rows.size(); first += step) {
+    const size_t end = std::min(rows.size(), first + step);
+    job.first = first;
+    job.end = end;
+    size_t count = 0;
+    for (auto r = row; r != row + static_cast<std::ptrdiff_t>(end - first); ++r) count += !r->malformed && !r->refused;
+    if (count > 0) {
+      DP_ROWSET_DEF call = *set;
+      call.rowCount = static_cast<int32_t>(count);
+      call.pRowDefine = set->pRowDefine + setRow;
+      int rc = Provider_Service(handle_, KVZP_METHOD_DEFAULT, nullptr, count == n ? set : &call);
+      std::vector<ErrorRecord> errors = kvzp_host::DrainErrors(handle_, host_.hidden);
+      if (rc != 0 && rc != -2) {
+        job.refusedRc = rc;
+        for (const ErrorRecord& e : errors)
+          if (e.code == rc && !e.text.empty()) {
+            job.refusedText = e.text;
+            break;
+          }
+        Flush(first, end);
+        return;
+      }
+      for (ErrorRecord& e : errors) {
+        // The call's row number, as one of the whole set.
+        if (e.row >= 1 && static_cast<size_t>(e.row) <= count)
+          e.row += static_cast<int32_t>(setRow);
+        else if (e.row >= 1)
+          e.row = 0;
+        if (!NoteKept(batch, e, n)) Report(batch, e, n);
+      }
+    }
+    std::string& out = job.out;
+    for (size_t at = first; at < end; ++at, ++row) {
+      const Batch::Row& r = *row;
+      const char* raw = host_.allWritten ? nullptr : batch.Text(r);
+      if (r.malformed) {
+        out.append(columns_ > 0 ? columns_ - 1 : 0, host_.delimiter);
+        out.push_back('\n');
         continue;
       }
-      if (r.refused) continue;
-      WriteCell(batch, setRow, static_cast<size_t>(f), r, at, &out);
+      if (!host_.allWritten) SplitRecord(raw, r.size, host_.delimiter, &spans_);
+      for (size_t col = 0; col < columns_; ++col) {
+        if (col > 0) out.push_back(host_.delimiter);
+        const int f = fieldOfColumn_[col];
+        if (f < 0 || !host_.fields[static_cast<size_t>(f)].writes) {
+          if (f >= 0 && r.refused) continue;  // a refused row's fields are NULL
+          const Span& s = spans_[col];
+          out.append(raw + s.begin, s.end - s.begin);  // copied as it came
+          continue;
+        }
+        if (r.refused) continue;
+        WriteCell(batch, setRow, static_cast<size_t>(f), r, at, &out);
+      }
+      out.push_back('\n');
+      if (!r.refused) ++setRow;
+      if (direct_ != nullptr && out.size() >= (1u << 20)) {  // on the writing thread: no need to hold it all
+        direct_->Write(out);
+        out.clear();
+      }
     }
-    out.push_back('\n');
-    if (!r.refused) ++setRow;
-    if (direct_ != nullptr && out.size() >= (1u << 20)) {  // on the writing thread: no need to hold it all
-      direct_->Write(out);
-      out.clear();
-    }
+    job.whole = out.size();
+    Flush(first, end);
   }
-  Flush();
 }
 
-void Masker::Flush() {
+void Masker::Flush(size_t first, size_t end) {
   job_->messages += callNotes_;
-  for (const std::string& note : notes_)
-    if (!note.empty()) job_->messages += note;
   callNotes_.clear();
-  notes_.clear();
+  // By row, a row's own in the order found: Parse's first, then the call's.
+  std::stable_sort(rowNotes_.begin(), rowNotes_.end(), [](const Note& a, const Note& b) { return a.row < b.row; });
+  size_t k = 0;
+  for (;;) {
+    const bool parse = parseTold_ < parseNotes_.size() && parseNotes_[parseTold_].row < end;
+    const bool call = k < rowNotes_.size();
+    if (!parse && !call) break;
+    if (parse && (!call || parseNotes_[parseTold_].row <= rowNotes_[k].row))
+      job_->messages += parseNotes_[parseTold_++].text;
+    else
+      job_->messages += rowNotes_[k++].text;
+  }
+  (void)first;
+  rowNotes_.clear();
 }
 
 int Masker::FieldIndex(const std::string& name) const {
@@ -216,8 +252,11 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
     if (failure) rowReported_[r] = 1;
   }
   if (!column.empty()) where += (where.empty() ? "" : ", ") + std::string("column ") + column;
-  std::string& notes = e.row >= 1 && static_cast<size_t>(e.row) <= n ? notes_[indexOf_[e.row - 1]] : callNotes_;
-  notes += "kvzp_mask: " + where + (where.empty() ? "" : ": ") + text + "\n";
+  std::string line = "kvzp_mask: " + where + (where.empty() ? "" : ": ") + text + "\n";
+  if (e.row >= 1 && static_cast<size_t>(e.row) <= n)
+    rowNotes_.push_back(Note{indexOf_[e.row - 1], std::move(line)});
+  else
+    callNotes_ += line;
   if (failure) job_->failed = true;
 }
 
@@ -238,8 +277,8 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, 
       auto held = keptText_.find(r * nf + f);
       std::string why = held != keptText_.end() ? held->second : kvzp_host::FrameworkMessage(d.status);
       if (why.empty()) why = "code " + std::to_string(d.status);
-      notes_[index] += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
-                        fd.name + ": kept as it came: " + why + "\n";
+      rowNotes_.push_back(Note{index, "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) +
+                                          ", column " + fd.name + ": kept as it came: " + why + "\n"});
       return;
     }
     v.why = "the kept value is not one of its data type";
@@ -293,8 +332,8 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, 
   if (v.why == nullptr) return;  // NULL
   job_->failed = true;
   if (rowReported_[r] != 0) return;  // its entry said why
-  notes_[index] += "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) + ", column " +
-                    fd.name + ": " + v.why + "; written as NULL\n";
+  rowNotes_.push_back(Note{index, "kvzp_mask: " + host_.where[row.input] + "line " + std::to_string(row.line) +
+                                      ", column " + fd.name + ": " + v.why + "; written as NULL\n"});
 }
 
 }  // namespace kvzp_mask

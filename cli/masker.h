@@ -35,8 +35,9 @@ class Masker {
 
   void WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, size_t index, std::string* out);
 
-  // The messages of the batch, in line order, into the job's.
-  void Flush();
+  // The messages of the call over rows [first, end), in line order, into
+  // the job's.
+  void Flush(size_t first, size_t end);
 
   const Host& host_;
   size_t columns_;
@@ -48,7 +49,9 @@ class Masker {
   std::unordered_map<size_t, std::string> keptText_;  // the provider's entry for a kept cell, by r * nf + f
   std::vector<const Batch::Row*> lineOf_;
   std::vector<size_t> indexOf_;      // of a row the provider got: its index in the batch
-  std::vector<std::string> notes_;   // messages by the batch's row index
+  std::vector<Note> parseNotes_;     // Batch::Parse's, in row order
+  size_t parseTold_ = 0;             // of them, those told
+  std::vector<Note> rowNotes_;       // of the call's rows, in the order found
   std::string callNotes_;            // messages of no row
   std::vector<Span> spans_;
   std::string text_, utf8_, check_;

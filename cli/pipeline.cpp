@@ -18,10 +18,19 @@ void Thrown(Job* job, const char* what) {
 }  // namespace
 
 Pipeline::Pipeline(const Host& host, size_t columns, const std::vector<int32_t>& handles, Output& out)
-    : host_(host), out_(out) {
+    : host_(host), out_(out), jobRows_(host.batchRows) {
   for (int32_t h : handles) maskers_.emplace_back(new Masker(host, columns, h));
-  current_ = NewJob();
   if (maskers_.size() == 1) maskers_[0]->SetDirect(&out);
+  // On several threads a small batch alone costs more in handing it over
+  // than in masking it: a worker gets whole batches of about kShareRows rows
+  // at once (fewer where the cells take a large room), each still its own
+  // provider call.
+  int64_t room = 0;
+  for (const Field& f : host.fields) room += f.room;
+  size_t share = kShareRows;
+  if (room > 0) share = static_cast<size_t>(std::min<int64_t>(share, std::max<int64_t>(1, kBatchRoomBytes / room)));
+  if (maskers_.size() > 1 && !host.swap && host.batchRows < share) jobRows_ = share / host.batchRows * host.batchRows;
+  current_ = NewJob();
 }
 
 bool Pipeline::Start(std::string* why) {
@@ -82,6 +91,7 @@ Job* Pipeline::NewJob() {
     return j;
   }
   jobs_.emplace_back(new Job);
+  jobs_.back()->callRows = jobRows_ > host_.batchRows ? host_.batchRows : 0;
   return jobs_.back().get();
 }
 
@@ -129,7 +139,9 @@ bool Pipeline::Write(const Job& job) {
   if (!job.messages.empty()) fputs(job.messages.c_str(), stderr);
   failed_ |= job.failed;
   if (job.refusedRc != 0 || job.outOfMemory || !job.thrown.empty()) {
-    const std::string lines = job.batch.Lines(host_);
+    // The calls before the one that stopped the job are written.
+    out_.Write(job.out.substr(0, job.whole));
+    const std::string lines = job.batch.Lines(host_, job.first, job.end);
     if (job.outOfMemory)
       fprintf(stderr, "kvzp_mask: %s: out of memory; the run stops\n", lines.c_str());
     else if (!job.thrown.empty())

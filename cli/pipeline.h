@@ -29,14 +29,19 @@ class Pipeline {
   // when one cannot start (those started end with the pipeline).
   bool Start(std::string* why);
   Batch& Current() { return current_->batch; }
+  // Rows to read before Submit: a batch, or on several threads as many
+  // batches as make up a worker's share.
+  size_t JobRows() const { return jobRows_; }
   bool Failed() const { return failed_; }
 
   // Hands the current batch on; false when the output or the provider failed.
   bool Submit();
-  // Submits what is left and writes everything.
+  // Submits what is left and writes everything (the run may go on after).
   bool Finish();
 
  private:
+  static constexpr size_t kShareRows = 1000;
+
   Job* NewJob();
   void Work(Masker* masker);
   bool WriteOldest();
@@ -55,6 +60,7 @@ class Pipeline {
   std::condition_variable work_, done_;
   std::deque<Job*> queue_;
   bool stop_ = false;
+  size_t jobRows_;
 };
 
 }  // namespace kvzp_mask

@@ -245,8 +245,14 @@ int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* readin
       pipeline->Current().AddRaw(rec, first, static_cast<uint16_t>(input));
       src.input.Consume(consumed);
       ++rows;
-      if (pipeline->Current().Rows() >= host.batchRows) {
+      const size_t held = pipeline->Current().Rows();
+      if (held >= pipeline->JobRows()) {
         if (!pipeline->Submit()) return output->Error() != 0 ? OutputFailed(*output) : 2;
+        progress.Rows(rows);
+      } else if (held % host.batchRows == 0 && !src.input.MoreNow()) {
+        // The input has no more for now: what was read is masked and
+        // written before the run waits (a worker's share waits for no input).
+        if (!pipeline->Finish()) return output->Error() != 0 ? OutputFailed(*output) : 2;
         progress.Rows(rows);
       }
     }

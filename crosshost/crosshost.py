@@ -378,7 +378,7 @@ def host_oracle(variants, build, drivers, env, tmp):
 
 def host_java(variants, args, env, tmp):
     """The Java binding, one JVM."""
-    command = [args.java, "-Xcheck:jni", "-cp", f"{args.jar}:{args.driver_jar}", "CrossHostJava"]
+    command = [args.java, "-XX:-UsePerfData", "-Xcheck:jni", "-cp", f"{args.jar}:{args.driver_jar}", "CrossHostJava"]
     env = dict(env, **dict(item.split("=", 1) for item in args.java_env))
     lines = []
     for v in variants:

@@ -64,8 +64,8 @@ done
 # Java.
 if [ -e "$lib/kvzp.jar" ] && [ -n "${JAVAC:-}" ] && [ -n "${JAVA:-}" ]; then
   mkdir java
-  "$JAVAC" -d java -cp "$lib/kvzp.jar" "$examples/MaskValues.java"
-  "$JAVA" -cp "$lib/kvzp.jar:java" MaskValues > java.out || { cat java.out; fail "MaskValues"; }
+  "$JAVAC" -J-XX:-UsePerfData -d java -cp "$lib/kvzp.jar" "$examples/MaskValues.java"
+  "$JAVA" -XX:-UsePerfData -cp "$lib/kvzp.jar:java" MaskValues > java.out || { cat java.out; fail "MaskValues"; }
   cat java.out
   for want in 'masked: 2044628C' 'masked: X-2044628-C' 'masked: 2021-02-28' 'error 55: .*Source' \
               'refused specification: code [0-9]'; do

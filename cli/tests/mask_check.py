@@ -9,8 +9,10 @@
 """
 import datetime
 import os
+import pty
 import re
 import resource
+import select
 import shutil
 import signal
 import sqlite3
@@ -35,6 +37,20 @@ def started(args, extra_env=None, stdout=subprocess.DEVNULL):
     """kvzp_mask running with a pipe as standard input and standard error."""
     env = dict(os.environ, KVZPTRC="0", **(extra_env or {}))
     return subprocess.Popen([HOST] + args, stdin=subprocess.PIPE, stdout=stdout, stderr=subprocess.PIPE, env=env)
+
+
+def waiting_for_input(p):
+    """Waits until the run has read all its standard input holds and waits for more."""
+    for _ in range(6000):
+        try:
+            call = open(f"/proc/{p.pid}/syscall").read().split()
+        except OSError:
+            call = []
+        if call[:2] == ["0", "0x0"]:  # read(0, ...)
+            return
+        expect(p.poll() is None, f"ended before reading: exit {p.returncode}")
+        time.sleep(0.01)
+    fail("never waited for standard input")
 
 
 def write_swap_rows(path, rows):
@@ -500,7 +516,7 @@ def bad(case):
         expect(rc == 1 and "line 3, column A: a character that code page 37 cannot hold" in err, f"exit {rc}, {err}")
         rows = parse_csv(out)
         expect(is_null(rows[2][0]) and not is_null(rows[1][0]) and not is_null(rows[3][0]), f"rows: {rows}")
-    elif case == "progress":  # over a second of work: a progress line on a terminal only
+    elif case == "progress":  # a progress line on a terminal only, once the run has taken over a second
         with tempfile.TemporaryDirectory() as d:
             big = os.path.join(d, "big.csv")
             with open(big, "w") as f:
@@ -509,13 +525,26 @@ def bad(case):
                 p = subprocess.run([HOST, "--spec-file", NID_ES], stdin=f, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.PIPE, env=dict(os.environ, KVZPTRC="0"))
             expect(p.returncode == 0 and p.stderr == b"", f"exit {p.returncode}, stderr {p.stderr[:200]}")
-            # one row a call, so that the run surely takes over a second
-            command = f"'{HOST}' --spec-file '{NID_ES}' --batch 1 < '{big}' > /dev/null"
-            p = subprocess.run(["script", "-qec", command, "/dev/null"], capture_output=True,
-                               env=dict(os.environ, KVZPTRC="0"))
-            expect(p.returncode == 0, f"exit {p.returncode}")
-            expect(b"\rkvzp_mask: 300000 rows, " in p.stdout, f"no progress line: {p.stdout[-200:]}")
-            expect(re.search(rb"\rkvzp_mask: 300000 rows, \d+ rows/s", p.stdout), f"no rate: {p.stdout[-200:]}")
+        # Standard error on a terminal and a slow input: rows, a pause of over a second once the run waits
+        # for more, then the rest. The rows after the pause are told, whatever the machine's speed.
+        master, slave = pty.openpty()
+        for batch in (["--batch", "1"], []):
+            p = subprocess.Popen([HOST, "--spec-file", NID_ES] + batch, stdin=subprocess.PIPE,
+                                 stdout=subprocess.DEVNULL, stderr=slave, env=dict(os.environ, KVZPTRC="0"))
+            p.stdin.write(b"DNI\n" + b"1234567L\n" * 1500)
+            p.stdin.flush()
+            waiting_for_input(p)
+            time.sleep(1.2)
+            p.stdin.write(b"7654321J\n" * 1500)
+            p.stdin.close()
+            shown = b""
+            while p.poll() is None or select.select([master], [], [], 0)[0]:
+                if select.select([master], [], [], 0.05)[0]:
+                    shown += os.read(master, 65536)
+            expect(p.returncode == 0, f"{batch}: exit {p.returncode}, {shown[-200:]}")
+            expect(re.search(rb"\rkvzp_mask: 3000 rows, \d+ rows/s", shown), f"{batch}: no progress line: {shown[-200:]}")
+        os.close(slave)
+        os.close(master)
     else:
         fail("unknown case " + case)
     print(f"{case}: ok")
@@ -1401,6 +1430,18 @@ def cli(case):
         expect(rc == 0, f"exit {rc}, {err}")
         rc, many, err = run(["--spec-file", NID_ES, "--batch", "7"], text)
         expect(rc == 0 and many == one, "batches on several threads change the output")
+        # Rows, messages and the exit code whatever the threads and the batch size, with failing values,
+        # malformed lines and a refused row spread over the input (a worker takes several batches at once).
+        bad = {5: "1234567X", 8: "1234567L,extra", 13: "", 700: "12345", 1001: '"a\x00b"', 2999: "ABCDEFGHI"}
+        text = "DNI\n" + "".join(bad.get(i, rows[i]) + "\n" for i in range(3000))
+        seen = {}
+        for threads in ["1", "4"]:
+            for batch in [["--batch", "1"], ["--batch", "7"], ["--batch", "999"], []]:
+                seen[(threads, tuple(batch))] = run(["--spec-file", NID_ES, "--threads", threads] + batch, text)
+        first = seen[("1", ())]
+        expect(first[0] == 1 and first[2].count("\n") == 4, f"exit {first[0]}, {first[2]}")
+        for setting, got in seen.items():
+            expect(got == first, f"--threads {setting[0]} {' '.join(setting[1])}: exit {got[0]}, {got[2]}")
     elif case == "threads_same":  # the default threads and --threads 4 give what one instance gives
         emails = "E\n" + "".join(f"user{i}@example{i % 7}.com\n" for i in range(3000))
         cards = "CARD\n" + "".join(f"4{i:014d}{luhn_digit('4' + f'{i:014d}')}\n" for i in range(3000))

@@ -7,12 +7,12 @@
 """
 import atexit
 import contextlib
-import fcntl
 import grp
 import os
 import pwd
 import resource
 import signal
+import socket
 import sqlite3
 import stat
 import subprocess
@@ -84,20 +84,18 @@ def ids_in_use():
 
 @contextlib.contextmanager
 def as_reserved_id(**kw):
-    """Runs as a user and group id that no other process has, held under a lock while the run goes, so that a
-    process limit counts the run's own processes only, also with other copies of this test running at once
-    (the locks are in /tmp, whatever TMPDIR says, so that every copy sees them)."""
+    """Runs as a user and group id that no other process has, held while the run goes, so that a process limit
+    counts the run's own processes only, also with other copies of this test running at once. The hold is a
+    socket bound to a name in the abstract namespace: every copy sees it whatever its TMPDIR, it leaves no
+    file, and it goes with the process that holds it."""
     known = {u.pw_uid for u in pwd.getpwall()} | {g.gr_gid for g in grp.getgrall()}
     for uid in range(3999999000, 3999999200):
         if uid in known:
             continue
-        try:
-            fd = os.open(f"/tmp/kvzp_mask_thread_start.{uid}.lock", os.O_RDWR | os.O_CREAT, 0o600)
-        except OSError:  # another user's file
-            continue
+        hold = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         try:
             try:
-                fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+                hold.bind(f"\0kvzp_mask_thread_start.{uid}")
             except OSError:  # another copy runs as it
                 continue
             if uid in ids_in_use():  # some other process (one left by a copy that was killed)
@@ -111,7 +109,7 @@ def as_reserved_id(**kw):
             yield apply
             return
         finally:
-            os.close(fd)
+            hold.close()
     fail("no user id free to run as")
 
 

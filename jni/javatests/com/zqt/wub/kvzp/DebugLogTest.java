@@ -42,7 +42,7 @@ class DebugLogTest {
                 + File.pathSeparator
                 + new File(DebugLogTest.class.getProtectionDomain().getCodeSource().getLocation().toURI());
         String java = System.getProperty("java.home") + File.separator + "bin" + File.separator + "java";
-        ProcessBuilder pb = new ProcessBuilder(java, "-cp", classPath, DebugLogTest.class.getName(),
+        ProcessBuilder pb = new ProcessBuilder(java, "-XX:-UsePerfData", "-cp", classPath, DebugLogTest.class.getName(),
                 Boolean.toString(debug));
         pb.redirectErrorStream(true);
         Process p = pb.start();
