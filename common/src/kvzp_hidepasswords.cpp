@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 
@@ -552,10 +553,6 @@ class SecretMatcher {
 
   // Secrets longer than `longest` units are left out.
   SecretMatcher(const std::vector<Text>& secrets, size_t longest) {
-    size_t units = 0;
-    for (const Text& s : secrets)
-      if (s.size() <= longest) units += s.size();
-    nodes_.reserve(units + 1);
     nodes_.push_back(Node{});
     for (const Text& s : secrets) {
       if (s.empty() || s.size() > longest) continue;
@@ -605,8 +602,11 @@ class SecretMatcher {
   // secret.
   void Mark(const Unit* text, size_t n, std::vector<char>* hide) const {
     if (deepest_ == 0 || n == 0) return;
-    // The start of the longest secret that ends at each unit (n: none).
-    std::vector<size_t> start(n, n);
+    // The places found so far that touch one another form one run of
+    // marked units [runStart, runEnd]; a new place is marked only where it
+    // reaches past the run, so each unit is marked at most twice.
+    size_t runStart = 0, runEnd = 0;
+    bool run = false;
     uint32_t state = 0;
     for (size_t i = 0; i < n; ++i) {
       const uint32_t c = Code(text[i]);
@@ -616,12 +616,23 @@ class SecretMatcher {
         next = Child(state, c);
       }
       state = next;
-      if (nodes_[state].match != 0) start[i] = i + 1 - nodes_[state].match;
-    }
-    size_t from = n;  // the least start of the places that end at i or later
-    for (size_t i = n; i-- > 0;) {
-      if (start[i] < from) from = start[i];
-      if (from <= i) (*hide)[i] = 1;
+      if (nodes_[state].match == 0) continue;
+      const size_t from = i + 1 - nodes_[state].match;
+      if (run && from <= runEnd + 1) {
+        std::fill(hide->begin() + static_cast<std::ptrdiff_t>(runEnd + 1),
+                  hide->begin() + static_cast<std::ptrdiff_t>(i + 1), 1);
+        if (from < runStart) {
+          std::fill(hide->begin() + static_cast<std::ptrdiff_t>(from),
+                    hide->begin() + static_cast<std::ptrdiff_t>(runStart), 1);
+          runStart = from;
+        }
+      } else {
+        std::fill(hide->begin() + static_cast<std::ptrdiff_t>(from),
+                  hide->begin() + static_cast<std::ptrdiff_t>(i + 1), 1);
+        runStart = from;
+        run = true;
+      }
+      runEnd = i;
     }
   }
 
@@ -699,10 +710,15 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
   scanner.Run();
   std::vector<std::u16string> found;
   scanner.Secrets(&found);
+  std::vector<size_t> first;  // the first of each text, looked up in place
+  {
+    std::unordered_set<std::u16string_view> seen;
+    for (size_t i = 0; i < found.size(); ++i)
+      if (found[i].size() >= kMinSecretUnits && seen.insert(found[i]).second) first.push_back(i);
+  }
   std::vector<std::u16string> kept;
-  std::unordered_set<std::u16string> seen;
-  for (std::u16string& s : found)
-    if (s.size() >= kMinSecretUnits && seen.insert(s).second) kept.push_back(std::move(s));
+  kept.reserve(first.size());
+  for (size_t i : first) kept.push_back(std::move(found[i]));
   std::vector<char> hide = scanner.Hidden();
   if (!kept.empty()) SecretMatcher<char16_t>(kept, n).Mark(reinterpret_cast<const char16_t*>(text), n, &hide);
   for (size_t i = 0; i < n; ++i)

@@ -86,6 +86,27 @@ TEST(HidePasswords, EveryPlaceHoldingASecretIsStarred) {
     KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&wide[0]), secrets);
     EXPECT_EQ(c.shown, Narrow(wide));
   }
+  // Texts and secrets of two letters, where places overlap most, against
+  // a search at every place for every secret.
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (uint32_t i = 0, n = next(40); i < n; ++i) text.push_back("ab"[next(2)]);
+    std::vector<std::string> secrets(1 + next(4));
+    for (std::string& secret : secrets)
+      for (uint32_t i = 0, n = 1 + next(6); i < n; ++i) secret.push_back("ab"[next(2)]);
+    std::string expected = text;
+    for (const std::string& secret : secrets)
+      for (size_t at = 0; at + secret.size() <= text.size(); ++at)
+        if (text.compare(at, secret.size(), secret) == 0) expected.replace(at, secret.size(), secret.size(), '*');
+    SCOPED_TRACE(text);
+    KvzpHideSecrets(&text[0], secrets);
+    EXPECT_EQ(expected, text);
+  }
 }
 
 }  // namespace
