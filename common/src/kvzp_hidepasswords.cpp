@@ -21,8 +21,9 @@
 //   a password cannot be told from the '@' before the identifier.
 // - A shown value (its own key=value pairs, and a connect string
 //   [user/password@]identifier in it) is read to its own end: the password
-//   of user/password or user:password before '@' or alone, what follows
-//   the last '/' after a descriptor, after host:port/service or after
+//   of user/password or user:password before '@' or alone (host:port/service
+//   alone is hidden from its ':' too), what follows the last '/' after a
+//   descriptor, after host:port/service after an '@' or after
 //   //host/service.
 // Last, any other place of the text holding a hidden text is hidden.
 // Everything here takes time in proportion to the length of the text (and
@@ -299,7 +300,7 @@ class Scanner {
     }
     if (separator == nullptr && lastAt != nullptr && lastAt >= from && lastAt < last) {  // name@identifier
       if (*from == u'(') Descriptor(from, lastAt, depth + 1);
-      Identifier(lastAt + 1, last, depth);
+      Identifier(lastAt + 1, last, depth, true);
       return to;
     }
     // No '@' follows: an identifier, or a password that runs to the end.
@@ -343,7 +344,7 @@ class Scanner {
     Star(from, at);
     SpanSecrets(from, at, listEnd, depth);
     if (at < last) {
-      Identifier(at + 1, last, depth);
+      Identifier(at + 1, last, depth, true);
       return to;
     }
     // The password runs on to a later part: what follows the '@' up to the
@@ -361,7 +362,7 @@ class Scanner {
     } else {
       P stop = end;
       while (stop > at + 1 && Blank(stop[-1])) --stop;
-      Identifier(at + 1, stop, depth);
+      Identifier(at + 1, stop, depth, true);
     }
     return end;
   }
@@ -421,14 +422,14 @@ class Scanner {
       else if (*p == u')' && parens > 0) --parens;
       else if (*p == u'@' && parens == 0) at = p;
     }
-    if (at == nullptr) return Identifier(from, to, depth);
+    if (at == nullptr) return Identifier(from, to, depth, false);
     // The password runs from the first '/' or ':' up to the last '@'.
     for (P p = from; p < at; ++p)
       if (*p == u'/' || *p == u':') {
         Star(p + 1, at);
         break;
       }
-    Identifier(at + 1, to, depth);
+    Identifier(at + 1, to, depth, true);
   }
 
   // What follows the last '/' in [from, to), when there is one.
@@ -441,8 +442,9 @@ class Scanner {
 
   // A connect identifier without credentials before it: a descriptor, a
   // path, //host[:port]/service, host:port/service, user/password or
-  // user:password.
-  void Identifier(P from, P to, int depth) {
+  // user:password. Only after an '@' is host:port/service told from
+  // user:password; in a shown value it is hidden from the ':'.
+  void Identifier(P from, P to, int depth, bool afterAt) {
     if (from >= to) return;
     if (*from == u'(') {
       P p = Descriptor(from, to, depth + 1);
@@ -465,7 +467,7 @@ class Scanner {
     if (colon < slash) {
       bool port = colon + 1 < slash;
       for (P q = colon + 1; q < slash && port; ++q) port = Digit(*q);
-      if (!port) Star(colon + 1, to);  // user:password
+      if (!port || (slash < to && !afterAt)) Star(colon + 1, to);  // user:password
       else if (slash < to) AfterLastSlash(slash + 1, to);  // host:port/service/password
       return;
     }

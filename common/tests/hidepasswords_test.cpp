@@ -34,6 +34,8 @@ TEST(HidePasswords, EachHiddenTextIsASecretOfItsOwn) {
        {u"ti@ger", u"{p@s;s}", u"p@s;s"}, {}},
       // Digits and '/' are a password's, not a port's and a service's.
       {u"scott:1521/Qx7Vb9Kw", u"scott:*************", {u"1521/Qx7Vb9Kw"}, {}},
+      {u"DSN=x;UID=scott:1521/Qx7Vb9Kw", u"DSN=x;UID=scott:*************", {u"1521/Qx7Vb9Kw"}, {}},
+      {u"scott/Tig3r@dbhost:1521/ORCL", u"scott/*****@dbhost:1521/ORCL", {u"Tig3r"}, {}},
       // Openers inside a password hide no '@' from the search.
       {u"scott:1521/x={q9@db", u"scott:**********@db", {u"1521/x={q9"}, {}},
       {u"scott:123/pa(ss@db", u"scott:*********@db", {u"123/pa(ss"}, {}},
