@@ -1280,10 +1280,23 @@ def cli(case):
         rc, out, err = run(spec, "T\n2020-01-02 03:04:05.\n2020-01-02 03:04:05.1234567890\n2020-01-02 03:04:05.1a\n")
         expect(rc == 1 and all(f"line {n}, column T: not a value of DT=TIMESTAMP" in err for n in (2, 3, 4)), err)
     elif case == "hidden_passwords":  # a password in the connection text never shows, --show-values or not
-        def pieces(secret):  # every piece of three characters
-            return {secret[k:k + 3] for k in range(len(secret) - 2)} or ({secret} if secret else set())
+        def pieces(secret):
+            """Every piece of three characters that a number cannot hold; the whole secret if all can."""
+            found = {secret[k:k + 3] for k in range(len(secret) - 2)}
+            return {piece for piece in found if not piece.isdigit()} or ({secret} if secret else set())
 
-        def hidden_run(spec, env, show, secret, whole_only=False):
+        build = os.path.dirname(os.path.dirname(os.path.realpath(HOST)))
+
+        def could_hold(text, folders):
+            """The text without what names the run's own files: the trace file's name, the build's and the
+            temporary folders' paths (TRC_FILE=, ERR_FILE=, SP_FILE=, PATH=)."""
+            for folder in sorted({build, DATA, os.path.realpath(DATA)} | set(folders)
+                                 | {os.path.realpath(f) for f in folders}, key=len, reverse=True):
+                text = text.replace(folder, "")
+            text = re.sub(r"\b(?:TRC_FILE|ERR_FILE|SP_FILE|PATH)=[^,\n]*?:(?=[A-Z_]+=|,|$)", "", text, flags=re.M)
+            return re.sub(r"KVZP\d+_\d+\.trc", "", text)
+
+        def hidden_run(spec, env, show, secret, folders=()):
             """One run with KVZPTRC=1: exit code, stderr and the trace lines; no piece of the secret in either."""
             with tempfile.TemporaryDirectory() as d:
                 p = subprocess.run([HOST, "--spec", spec] + (["--show-values"] if show else []),
@@ -1292,11 +1305,11 @@ def cli(case):
                 err = p.stderr.decode()
                 trace = [ln.split(",", 2)[-1] for f in os.listdir(d) if f.endswith(".trc")
                          for ln in open(os.path.join(d, f), encoding="utf-8", errors="replace")]
-            lines = "".join(trace)
+                lines = "".join(trace)
+                searched_err, searched = could_hold(err, (d,) + tuple(folders)), could_hold(lines, (d,) + tuple(folders))
             for piece in pieces(secret):
-                expect(piece not in err, f"{spec}: {piece!r} shown: {err}")
-                expect((whole_only and secret not in lines) or (not whole_only and piece not in lines),
-                       f"{spec}: {piece!r} in the trace: {lines[-400:]!r}")
+                expect(piece not in searched_err, f"{spec}: {piece!r} shown: {err}")
+                expect(piece not in searched, f"{spec}: {piece!r} in the trace: {searched[-400:]!r}")
             return p.returncode, p.stdout.decode(), err, lines
 
         # (CONN, what the messages show, the secret); each row once, with and without --show-values in turn,
@@ -1306,12 +1319,13 @@ def cli(case):
         rows = [("scott/Tig3rPW@db", "scott/*******@db", "Tig3rPW"), ("scott/Tig3rPW", "scott/*******", "Tig3rPW"),
                 ("DSN=NO_SUCH_DSN;PWD=Tig3rPW", "DSN=NO_SUCH_DSN;PWD=*******", "Tig3rPW"),
                 ("DSN=NO_SUCH_DSN;Password={Tig3r;PW}", "DSN=NO_SUCH_DSN;Password=**********", "Tig3r;PW"),
-                ("NO_SUCH_DSN", "NO_SUCH_DSN", ""), ("dbhost:1521/ORCL", "dbhost:1521/ORCL", ""),
+                ("NO_SUCH_DSN", "NO_SUCH_DSN", ""), ("dbhost:1521/ORCL", "dbhost:*********", ""),
+                ("//dbhost:1521/ORCL", "//dbhost:1521/ORCL", ""),
                 ("scott:Tig3rPW@dbhost", "scott:*******@dbhost", "Tig3rPW"),
                 ("DSN=x;PASSWD=Tig3rPW", "DSN=x;PASSWD=*******", "Tig3rPW"),
                 ("DSN=x;UID=scott/Tig3rPW", "DSN=x;UID=scott/*******", "Tig3rPW"),
                 ("(DESCRIPTION=(HOST=h))/scott/Tig3rPW", "(DESCRIPTION=(HOST=h))/scott/*******", "Tig3rPW"),
-                ("h:1521/s/Tig3rPW", "h:1521/s/*******", "Tig3rPW"),
+                ("h:1521/s/Tig3rPW", "h:**************", "Tig3rPW"),
                 ("scott=x/Tig3rPW@db", "scott=************", "Tig3rPW"),
                 ("PWD='Tig3r;PW'", "PWD=**********", "Tig3r;PW"),
                 ("DSN=x;scott/Tig3rPW@db", "DSN=x;scott/*******@db", "Tig3rPW"),
@@ -1341,13 +1355,18 @@ def cli(case):
                 ("scott:123456", "scott:******", "123456"), ("DSN=x;scott:123456", "DSN=x;scott:******", "123456"),
                 ("scott:123456;DSN=x", "scott:************", "123456"),
                 ("scott/pa=ss123@dbhost:1521/orcl", "scott/********@dbhost:1521/orcl", "pa=ss123"),
+                # Digits and '/' are the password's; an opener in it hides no '@'; a keyed value with '@' after it.
+                ("scott:2024/Summer!", "scott:************", "2024/Summer!"),
+                ("scott:1521/x={q9@db", "scott:**********@db", "1521/x={q9"),
+                ("scott:123/pa(ss@db", "scott:*********@db", "123/pa(ss"),
+                ("scott/Tig3rPW@db;PWD=Qx7@Vb9Kw", "scott/" + "*" * 24, "Qx7@Vb9Kw"),
                 # A secret of two characters; one across the cut of the repeat; a repeat longer than 1,024 bytes.
                 ("DSN=x;UID=u;PWD=Zq", "DSN=x;UID=u;PWD=**", "=Zq"),
                 (cut, cut[:-8] + "*" * 8, "Qx7Vb9Kw"), (wide, wide[:-8] + "*" * 8, "Qx7Vb9Kw")]
         for n, (conn, shown, secret) in enumerate(rows):
             spec = (f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=ORACLE, CONN="{conn}", '
                     "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
-            rc, out, err, lines = hidden_run(spec, {}, n % 2 == 1, secret, secret.isdigit())
+            rc, out, err, lines = hidden_run(spec, {}, n % 2 == 1, secret)
             expect(rc == 2 and out == "", f"{conn}: exit {rc}, {out!r}")
             expect(f"Lookup data source {shown} table TOWNS failed" in err, f"{conn}: {err}")
             expect(shown in lines and "ORA-12154: TNS:could not resolve" in lines, f"{conn}: trace {lines[-300:]!r}")
@@ -1361,7 +1380,9 @@ def cli(case):
                  ("NOSUCHDRV", "Tig3rPW", "/nonexistent/Tig3rPW.so", "Tig3rPW"),
                  ("NOSUCHDRV", '"Tig3r PW"', "/nonexistent/d/Tig3r PW", "Tig3r PW"),
                  ("x;/Qx7Vb9Kw", "", "/nonexistent/Qx7Vb9Kw.so", "Qx7Vb9Kw"),
-                 ("scott/pa;ss1Zq@db", "", "/nonexistent/pa;ss1Zq.so", "pa;ss1Zq")]):
+                 ("scott/pa;ss1Zq@db", "", "/nonexistent/pa;ss1Zq.so", "pa;ss1Zq"),
+                 ("scott/Tig3rPW@db;PWD=Qx7@Vb9Kw", "", "/nonexistent/Qx7@Vb9Kw.so", "Qx7@Vb9Kw"),
+                 ("scott:1521/Qx7Vb9Kw", "", "/nonexistent/1521/Qx7Vb9Kw.so", "1521/Qx7Vb9Kw")]):
             spec = (f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN="{conn}", '
                     + (f"PASS={password}, " if password else "")
                     + "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
@@ -1370,7 +1391,7 @@ def cli(case):
                     f.write(f"[{conn}]\nDriver={driver}\n")
                 open(os.path.join(d, "odbcinst.ini"), "w").close()
                 env = {"ODBCSYSINI": d, "ODBCINI": os.path.join(d, "odbc.ini")}
-                rc, out, err, lines = hidden_run(spec, env, n % 2 == 1, secret)
+                rc, out, err, lines = hidden_run(spec, env, n % 2 == 1, secret, (d,))
             expect(rc == 2 and out == "" and "Can't open lib" in err, f"{conn}: exit {rc}, {err}")
             expect("RDQ_LDS" in lines and "Can't open lib" in lines, f"{conn}: trace {lines[-400:]!r}")
     elif case == "hidden_values":  # provider messages show no clear value unless asked

@@ -8,8 +8,8 @@
 // is hidden whole. In a part without a key, everything from its first '/'
 // or ':' outside parentheses up to the last '@' of the rest of the text, or
 // to its end, is hidden; kept are names, file paths, descriptors and the
-// identifiers host:port/service and //host[:port]/service. The rules in
-// full are in kvzp_hidepasswords.cpp.
+// identifier //host[:port]/service. The rules in full are in
+// kvzp_hidepasswords.cpp. Linear in the length of the text.
 #ifndef KVZP_HIDEPASSWORDS_H
 #define KVZP_HIDEPASSWORDS_H
 
@@ -25,7 +25,10 @@
 void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets = nullptr);
 
 // Stars, in place, every place of a terminated text that holds one of the
-// secrets. Throws std::bad_alloc.
+// secrets, in time linear in the lengths of the text and the secrets.
+// Throws std::bad_alloc.
 void KvzpHideSecrets(KVZP_WCHAR* text, const std::vector<std::u16string>& secrets);
+// The same over bytes (UTF-8 and other ASCII-based sets).
+void KvzpHideSecrets(char* text, const std::vector<std::string>& secrets);
 
 #endif

@@ -9,23 +9,33 @@
 //   connection text of its own, so that the password inside it is a secret
 //   of its own too.
 // - A part without a key: everything from its first '/' or ':' outside
-//   parentheses up to the last '@' of the rest of the text (outside
-//   parentheses, braced and quoted values), or to its end, is hidden; what
-//   follows that '@' is a connect identifier. Without any '@' kept are:
-//   a name; a file path ("/dir/name.ext", path characters only); a
-//   descriptor "(...)", and the user of "(...)/user/password";
-//   //host[:port]/service and host:port/service (what follows a further
-//   '/' is hidden). An unquoted '@' inside such a password cannot be told
-//   from the '@' before the identifier.
+//   parentheses up to the last '@' of the rest of the text, or to its end,
+//   is hidden, whatever lies between (no brace, quote or parenthesis in it
+//   counts); what follows that '@' is a connect identifier. Every keyed
+//   value a hidden password runs over is a secret of its own as well.
+//   Without any '@' kept are: a name; a file path ("/dir/name.ext", path
+//   characters only); a descriptor "(...)", and the user of
+//   "(...)/user/password"; //host[:port]/service (what follows a further
+//   '/' is hidden). host:port/service without "//" cannot be told from
+//   user:password and shows as "host:" and stars. An unquoted '@' inside
+//   a password cannot be told from the '@' before the identifier.
 // - A shown value (its own key=value pairs, and a connect string
 //   [user/password@]identifier in it) is read to its own end: the password
-//   of user/password or user:password before '@' or alone, what follows
-//   the last '/' after a descriptor, after host:port/service or after
+//   of user/password or user:password before '@' or alone (host:port/service
+//   alone is hidden from its ':' too), what follows the last '/' after a
+//   descriptor, after host:port/service after an '@' or after
 //   //host/service.
 // Last, any other place of the text holding a hidden text is hidden.
+// Everything here takes time in proportion to the length of the text (and
+// of the secrets).
 #include "kvzp_hidepasswords.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -33,6 +43,9 @@ namespace {
 // A hidden text shorter than this is not looked for elsewhere.
 constexpr size_t kMinSecretUnits = 3;
 constexpr int kMaxDepth = 16;
+// Hidden values are read as texts of their own this many levels deep (each
+// level reads its value again and records what it finds as secrets).
+constexpr int kMaxNest = 4;
 
 using P = const KVZP_WCHAR*;
 
@@ -139,37 +152,26 @@ P KeyEquals(P p, P to) {
   return nullptr;
 }
 
-// The first '/' or ':' outside parentheses in [from, to), or null.
+// The first '/' or ':' outside parentheses in [from, to), or null; when a
+// parenthesis never closes, the first one anywhere.
 P FirstSeparator(P from, P to) {
   int parens = 0;
+  P any = nullptr;
   for (P p = from; p < to; ++p) {
+    const bool separator = *p == u'/' || *p == u':';
+    if (separator && any == nullptr) any = p;
     if (*p == u'(') ++parens;
     else if (*p == u')' && parens > 0) --parens;
-    else if (parens == 0 && (*p == u'/' || *p == u':')) return p;
+    else if (parens == 0 && separator) return p;
   }
-  return nullptr;
+  return parens > 0 ? any : nullptr;
 }
 
-// The last '@' of [from, to) outside parentheses and outside braced and
-// quoted values, or null.
+// The last '@' of [from, to), or null.
 P LastAt(P from, P to) {
-  P at = nullptr;
-  int parens = 0;
-  bool valueStart = false;
-  for (P p = from; p < to; ++p) {
-    if (valueStart && Opener(*p)) {
-      p = Closer(p, to);
-      if (p == to) break;
-      valueStart = false;
-      continue;
-    }
-    if (*p == u'=') valueStart = true;
-    else if (!Blank(*p)) valueStart = false;
-    if (*p == u'(') ++parens;
-    else if (*p == u')' && parens > 0) --parens;
-    else if (*p == u'@' && parens == 0) at = p;
-  }
-  return at;
+  for (P p = to; p > from; --p)
+    if (p[-1] == u'@') return p - 1;
+  return nullptr;
 }
 
 // "/dir/name.ext": path characters, a second '/', a last name holding a '.'.
@@ -195,8 +197,8 @@ P NextSlash(P from, P to) {
 // Finds the hidden parts of one text.
 class Scanner {
  public:
-  Scanner(const KVZP_WCHAR* text, size_t units, int depth)
-      : text_(text), end_(text + units), depth_(depth), hide_(units, 0) {}
+  Scanner(const KVZP_WCHAR* text, size_t units, int depth, int nest = 0)
+      : text_(text), end_(text + units), depth_(depth), nest_(nest), hide_(units, 0) {}
 
   void Run() { List(text_, end_, depth_); }
 
@@ -217,6 +219,13 @@ class Scanner {
   }
 
  private:
+  // [from, to) without its blanks, as a secret of its own.
+  void AddSecret(P from, P to) {
+    while (from < to && Blank(*from)) ++from;
+    while (to > from && Blank(to[-1])) --to;
+    if (from < to) inner_.emplace_back(reinterpret_cast<const char16_t*>(from), static_cast<size_t>(to - from));
+  }
+
   void Star(P from, P to) {
     if (from >= to) return;
     for (P p = from; p < to; ++p) hide_[static_cast<size_t>(p - text_)] = 1;
@@ -225,14 +234,14 @@ class Scanner {
 
   // The secrets a hidden value [from, to) holds, read as a text of its own.
   void Inner(P from, P to, int depth) {
-    if (depth > kMaxDepth || from >= to) return;
+    if (depth > kMaxDepth || nest_ >= kMaxNest || from >= to) return;
     P last = to;
     while (last > from && Blank(last[-1])) --last;
     // A value wholly in braces or quotes is read without them.
     std::u16string value = Opener(*from) && Closer(from, last) + 1 == last
                                ? Unquoted(from, last)
                                : std::u16string(reinterpret_cast<const char16_t*>(from), to - from);
-    Scanner inner(reinterpret_cast<const KVZP_WCHAR*>(value.data()), value.size(), depth + 1);
+    Scanner inner(reinterpret_cast<const KVZP_WCHAR*>(value.data()), value.size(), depth + 1, nest_ + 1);
     inner.Run();
     inner.Secrets(&inner_);
   }
@@ -240,23 +249,24 @@ class Scanner {
   // Attributes apart by ';'.
   void List(P from, P to, int depth) {
     if (depth > kMaxDepth) return Star(from, to);
+    const P lastAt = LastAt(from, to);
     for (P p = from; p < to;) {
-      P end = Attribute(p, AttributeEnd(p, to), to, depth);
+      P end = Attribute(p, AttributeEnd(p, to), to, lastAt, depth);
       p = end < to ? end + 1 : to;
     }
   }
 
-  // key=value, or a part without a key, of a list that ends at `listEnd`.
-  // Answers the end of what was read (beyond `to` when a hidden password
-  // ran on).
-  P Attribute(P from, P to, P listEnd, int depth) {
+  // key=value, or a part without a key, of a list that ends at `listEnd`
+  // and whose last '@' is `lastAt`. Answers the end of what was read
+  // (beyond `to` when a hidden password ran on).
+  P Attribute(P from, P to, P listEnd, P lastAt, int depth) {
     while (from < to && Blank(*from)) ++from;
     if (from == to) return to;
     if (P eq = KeyEquals(from, to); eq != nullptr) {
       Pair(from, eq, to, depth);
       return to;
     }
-    P end = Keyless(from, to, listEnd, depth);
+    P end = Keyless(from, to, listEnd, lastAt, depth);
     Keys(from, to, depth);
     return end;
   }
@@ -280,37 +290,20 @@ class Scanner {
 
   // A part without a key [from, to) (from at no blank) of a list that ends
   // at `listEnd`; answers the end of what was read.
-  P Keyless(P from, P to, P listEnd, int depth) {
+  P Keyless(P from, P to, P listEnd, P lastAt, int depth) {
     P last = to;
     while (last > from && Blank(last[-1])) --last;
     P separator = FirstSeparator(from, last);
-    P at = LastAt(from, listEnd);
-    if (at != nullptr && at < last) {  // user/password@identifier in this part
-      if (separator != nullptr && separator < at) Star(separator + 1, at);
-      Identifier(at + 1, last, depth);
+    if (separator != nullptr && lastAt != nullptr && lastAt > separator) {  // user/password@identifier
+      if (*from == u'(') Descriptor(from, separator, depth + 1);
+      return Password(separator + 1, lastAt, to, last, listEnd, depth);
+    }
+    if (separator == nullptr && lastAt != nullptr && lastAt >= from && lastAt < last) {  // name@identifier
+      if (*from == u'(') Descriptor(from, lastAt, depth + 1);
+      Identifier(lastAt + 1, last, depth, true);
       return to;
     }
-    if (at != nullptr && separator != nullptr) {  // the password runs on to a later part
-      Star(separator + 1, at);
-      P end = to;
-      P start = to;
-      while (end < listEnd && end <= at) {
-        start = end + 1;
-        end = AttributeEnd(start, listEnd);
-      }
-      while (start < at && Blank(*start)) ++start;
-      if (P eq = KeyEquals(start, at); eq != nullptr) {
-        if (Harmless(start, eq)) Shown(at + 1, end, depth + 1);
-        else Star(at + 1, end);
-      } else {
-        P stop = end;
-        while (stop > at + 1 && Blank(stop[-1])) --stop;
-        Identifier(at + 1, stop, depth);
-      }
-      return end;
-    }
-    // No '@': a name, a path, a descriptor or an identifier, or a password
-    // that runs to the end.
+    // No '@' follows: an identifier, or a password that runs to the end.
     if (*from == u'(') {
       P p = Descriptor(from, last, depth + 1);
       while (p < last && Blank(*p)) ++p;
@@ -325,7 +318,7 @@ class Scanner {
       Star(separator + 1, listEnd);
       return listEnd;
     }
-    if (separator == nullptr) return to;
+    if (separator == nullptr) return to;  // a name
     if (separator == from && last - from > 1 && from[1] == u'/') {  // //host[:port]/service[/...]
       P service = NextSlash(from + 2, last);
       if (service == nullptr) {
@@ -337,23 +330,60 @@ class Scanner {
       Star(rest + 1, listEnd);
       return listEnd;
     }
-    if (separator == from) {  // a file path, or /password
-      if (FilePath(from, last)) return to;
-      Star(from + 1, listEnd);
-      return listEnd;
-    }
-    if (*separator == u':') {  // host:port/service[/...]
-      P q = separator + 1;
-      while (q < last && Digit(*q)) ++q;
-      if (q > separator + 1 && q < last && *q == u'/') {
-        P rest = NextSlash(q + 1, last);
-        if (rest == nullptr) return to;
-        Star(rest + 1, listEnd);
-        return listEnd;
-      }
-    }
-    Star(separator + 1, listEnd);  // user/password, user:password
+    if (separator == from && FilePath(from, last)) return to;
+    // user/password, user:password, /password, and host:port[/service]
+    // (which cannot be told from user:password).
+    Star(separator + 1, listEnd);
     return listEnd;
+  }
+
+  // The password [from, at) of a part that ends at `to` (`last` without
+  // its blanks), up to the last '@' of its list; answers the end of what
+  // was read.
+  P Password(P from, P at, P to, P last, P listEnd, int depth) {
+    Star(from, at);
+    SpanSecrets(from, at, listEnd, depth);
+    if (at < last) {
+      Identifier(at + 1, last, depth, true);
+      return to;
+    }
+    // The password runs on to a later part: what follows the '@' up to the
+    // end of its part is an identifier, or the rest of a value.
+    P end = to;
+    P start = to;
+    while (end < listEnd && end <= at) {
+      start = end + 1;
+      end = AttributeEnd(start, listEnd);
+    }
+    while (start < at && Blank(*start)) ++start;
+    if (P eq = KeyEquals(start, at); eq != nullptr) {
+      if (Harmless(start, eq)) Shown(at + 1, end, depth + 1);
+      else Star(at + 1, end);
+    } else {
+      P stop = end;
+      while (stop > at + 1 && Blank(stop[-1])) --stop;
+      Identifier(at + 1, stop, depth, true);
+    }
+    return end;
+  }
+
+  // A password [from, at) that runs over ';': its first piece up to that
+  // piece's last '@' is a secret of its own, and so is every secret of each
+  // later piece read as a text of its own, a keyed value to its real end
+  // (scott/tiger@db;PWD=p@ss: "tiger" and "p@ss").
+  void SpanSecrets(P from, P at, P listEnd, int depth) {
+    P semi = from;
+    while (semi < at && *semi != u';') ++semi;
+    if (semi == at) return;
+    P first = semi;
+    for (P p = from; p < semi; ++p)
+      if (*p == u'@') first = p;
+    AddSecret(from, first);
+    for (P p = semi + 1; p < at;) {
+      P end = AttributeEnd(p, listEnd);
+      Inner(p, end, depth);
+      p = end < listEnd ? end + 1 : listEnd;
+    }
   }
 
   // A shown text: as a connect string, then its own key=value pairs.
@@ -392,14 +422,14 @@ class Scanner {
       else if (*p == u')' && parens > 0) --parens;
       else if (*p == u'@' && parens == 0) at = p;
     }
-    if (at == nullptr) return Identifier(from, to, depth);
+    if (at == nullptr) return Identifier(from, to, depth, false);
     // The password runs from the first '/' or ':' up to the last '@'.
     for (P p = from; p < at; ++p)
       if (*p == u'/' || *p == u':') {
         Star(p + 1, at);
         break;
       }
-    Identifier(at + 1, to, depth);
+    Identifier(at + 1, to, depth, true);
   }
 
   // What follows the last '/' in [from, to), when there is one.
@@ -412,8 +442,9 @@ class Scanner {
 
   // A connect identifier without credentials before it: a descriptor, a
   // path, //host[:port]/service, host:port/service, user/password or
-  // user:password.
-  void Identifier(P from, P to, int depth) {
+  // user:password. Only after an '@' is host:port/service told from
+  // user:password; in a shown value it is hidden from the ':'.
+  void Identifier(P from, P to, int depth, bool afterAt) {
     if (from >= to) return;
     if (*from == u'(') {
       P p = Descriptor(from, to, depth + 1);
@@ -436,7 +467,7 @@ class Scanner {
     if (colon < slash) {
       bool port = colon + 1 < slash;
       for (P q = colon + 1; q < slash && port; ++q) port = Digit(*q);
-      if (!port) Star(colon + 1, to);  // user:password
+      if (!port || (slash < to && !afterAt)) Star(colon + 1, to);  // user:password
       else if (slash < to) AfterLastSlash(slash + 1, to);  // host:port/service/password
       return;
     }
@@ -506,21 +537,169 @@ class Scanner {
   P text_;
   P end_;
   int depth_;
+  int nest_;
   std::vector<char> hide_;
   std::vector<std::pair<P, P>> spans_;
   std::vector<std::u16string> inner_;
 };
 
-// Marks every place of [text, text + n) that holds one of the secrets.
-void MarkSecrets(const KVZP_WCHAR* text, size_t n, const std::vector<std::u16string>& secrets,
-                 std::vector<char>* hide) {
-  for (const std::u16string& s : secrets) {
-    if (s.empty() || s.size() > n) continue;
-    for (size_t at = 0; at + s.size() <= n; ++at)
-      if (std::char_traits<char16_t>::compare(reinterpret_cast<const char16_t*>(text + at), s.data(), s.size()) == 0)
-        std::fill(hide->begin() + static_cast<std::ptrdiff_t>(at),
-                  hide->begin() + static_cast<std::ptrdiff_t>(at + s.size()), 1);
+// The places of a text that hold any of a set of secrets, found in one pass
+// over the text: a trie of the secrets in which each node also links to
+// the node of its longest proper suffix (Aho-Corasick). A node keeps its
+// first child itself (secrets are mostly long runs without branches); the
+// other children are in a hash table.
+template <typename Unit>
+class SecretMatcher {
+ public:
+  using Text = std::basic_string<Unit>;
+
+  // Secrets longer than `longest` units are left out.
+  SecretMatcher(const std::vector<Text>& secrets, size_t longest) {
+    nodes_.push_back(Node{});
+    for (const Text& s : secrets) {
+      if (s.empty() || s.size() > longest) continue;
+      uint32_t at = 0;
+      for (Unit c : s) {
+        const uint32_t unit = Code(c);
+        uint32_t next = Child(at, unit);
+        if (next == 0) {
+          next = static_cast<uint32_t>(nodes_.size());
+          nodes_.push_back(Node{at, unit, nodes_[at].depth + 1});
+          Node& node = nodes_[at];
+          if (node.first == 0) {
+            node.first = next;
+            node.firstUnit = unit;
+          } else {
+            node.more = true;
+            Put(at, unit, next);
+          }
+        }
+        at = next;
+      }
+      nodes_[at].match = nodes_[at].depth;
+      if (nodes_[at].depth > deepest_) deepest_ = nodes_[at].depth;
+    }
+    // Links, in order of depth: a node's link is found from its parent's.
+    std::vector<uint32_t> count(static_cast<size_t>(deepest_) + 2, 0);
+    for (const Node& n : nodes_) ++count[n.depth + 1];
+    for (size_t d = 1; d < count.size(); ++d) count[d] += count[d - 1];
+    std::vector<uint32_t> order(nodes_.size());
+    for (uint32_t i = 0; i < nodes_.size(); ++i) order[count[nodes_[i].depth]++] = i;
+    for (uint32_t v : order) {
+      Node& node = nodes_[v];
+      if (node.depth > 1) {
+        for (uint32_t f = nodes_[node.parent].link;; f = nodes_[f].link) {
+          const uint32_t g = Child(f, node.unit);
+          if (g != 0 || f == 0) {
+            node.link = g;
+            break;
+          }
+        }
+      }
+      if (node.match == 0) node.match = nodes_[node.link].match;
+    }
   }
+
+  // Sets hide[i] for each unit i of text[0, n) inside a place that holds a
+  // secret.
+  void Mark(const Unit* text, size_t n, std::vector<char>* hide) const {
+    if (deepest_ == 0 || n == 0) return;
+    // The places found so far that touch one another form one run of
+    // marked units [runStart, runEnd]; a new place is marked only where it
+    // reaches past the run, so each unit is marked at most twice.
+    size_t runStart = 0, runEnd = 0;
+    bool run = false;
+    uint32_t state = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t c = Code(text[i]);
+      uint32_t next = Child(state, c);
+      while (next == 0 && state != 0) {
+        state = nodes_[state].link;
+        next = Child(state, c);
+      }
+      state = next;
+      if (nodes_[state].match == 0) continue;
+      const size_t from = i + 1 - nodes_[state].match;
+      if (run && from <= runEnd + 1) {
+        std::fill(hide->begin() + static_cast<std::ptrdiff_t>(runEnd + 1),
+                  hide->begin() + static_cast<std::ptrdiff_t>(i + 1), 1);
+        if (from < runStart) {
+          std::fill(hide->begin() + static_cast<std::ptrdiff_t>(from),
+                    hide->begin() + static_cast<std::ptrdiff_t>(runStart), 1);
+          runStart = from;
+        }
+      } else {
+        std::fill(hide->begin() + static_cast<std::ptrdiff_t>(from),
+                  hide->begin() + static_cast<std::ptrdiff_t>(i + 1), 1);
+        runStart = from;
+        run = true;
+      }
+      runEnd = i;
+    }
+  }
+
+ private:
+  struct Node {
+    uint32_t parent = 0, unit = 0, depth = 0;
+    uint32_t link = 0;
+    uint32_t match = 0;  // the length of the longest secret that ends here
+    uint32_t first = 0, firstUnit = 0;
+    bool more = false;  // other children in edges_
+  };
+  struct Edge {
+    uint64_t key;
+    uint32_t child;  // 0: a free slot
+  };
+
+  static uint32_t Code(Unit c) { return static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(c)); }
+  static uint64_t Key(uint32_t node, uint32_t unit) { return (static_cast<uint64_t>(node) << 32) | unit; }
+  // The top bits of a multiplicative hash: they depend on every bit of the key.
+  size_t Slot(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+
+  uint32_t Child(uint32_t node, uint32_t unit) const {
+    const Node& n = nodes_[node];
+    if (n.first != 0 && n.firstUnit == unit) return n.first;
+    if (!n.more) return 0;
+    const uint64_t key = Key(node, unit);
+    for (size_t i = Slot(key);; i = (i + 1) & (edges_.size() - 1)) {
+      if (edges_[i].child == 0) return 0;
+      if (edges_[i].key == key) return edges_[i].child;
+    }
+  }
+
+  void Put(uint32_t node, uint32_t unit, uint32_t child) {
+    if (2 * (used_ + 1) > edges_.size()) Grow();
+    Insert(Edge{Key(node, unit), child});
+    ++used_;
+  }
+  void Insert(const Edge& edge) {
+    size_t i = Slot(edge.key);
+    while (edges_[i].child != 0) i = (i + 1) & (edges_.size() - 1);
+    edges_[i] = edge;
+  }
+  void Grow() {
+    std::vector<Edge> old(edges_.empty() ? 16 : 2 * edges_.size(), Edge{0, 0});
+    old.swap(edges_);
+    shift_ = 64;
+    for (size_t slots = edges_.size(); slots > 1; slots /= 2) --shift_;
+    for (const Edge& e : old)
+      if (e.child != 0) Insert(e);
+  }
+
+  std::vector<Node> nodes_;
+  std::vector<Edge> edges_;
+  size_t used_ = 0;
+  int shift_ = 64;  // 64 - log2 of the slots
+  uint32_t deepest_ = 0;
+};
+
+template <typename Unit>
+void HideAll(Unit* text, size_t n, const std::vector<std::basic_string<Unit>>& secrets, Unit star) {
+  if (n == 0 || secrets.empty()) return;
+  std::vector<char> hide(n, 0);
+  SecretMatcher<Unit>(secrets, n).Mark(text, n, &hide);
+  for (size_t i = 0; i < n; ++i)
+    if (hide[i]) text[i] = star;
 }
 
 }  // namespace
@@ -533,11 +712,17 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
   scanner.Run();
   std::vector<std::u16string> found;
   scanner.Secrets(&found);
+  std::vector<size_t> first;  // the first of each text, looked up in place
+  {
+    std::unordered_set<std::u16string_view> seen;
+    for (size_t i = 0; i < found.size(); ++i)
+      if (found[i].size() >= kMinSecretUnits && seen.insert(found[i]).second) first.push_back(i);
+  }
   std::vector<std::u16string> kept;
-  for (std::u16string& s : found)
-    if (s.size() >= kMinSecretUnits && std::find(kept.begin(), kept.end(), s) == kept.end()) kept.push_back(std::move(s));
+  kept.reserve(first.size());
+  for (size_t i : first) kept.push_back(std::move(found[i]));
   std::vector<char> hide = scanner.Hidden();
-  MarkSecrets(text, n, kept, &hide);
+  if (!kept.empty()) SecretMatcher<char16_t>(kept, n).Mark(reinterpret_cast<const char16_t*>(text), n, &hide);
   for (size_t i = 0; i < n; ++i)
     if (hide[i]) text[i] = u'*';
   if (secrets != nullptr)
@@ -545,11 +730,13 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
 }
 
 void KvzpHideSecrets(KVZP_WCHAR* text, const std::vector<std::u16string>& secrets) {
-  if (text == nullptr || secrets.empty()) return;
+  if (text == nullptr) return;
   size_t n = 0;
   while (text[n] != 0) ++n;
-  std::vector<char> hide(n, 0);
-  MarkSecrets(text, n, secrets, &hide);
-  for (size_t i = 0; i < n; ++i)
-    if (hide[i]) text[i] = u'*';
+  HideAll(reinterpret_cast<char16_t*>(text), n, secrets, u'*');
+}
+
+void KvzpHideSecrets(char* text, const std::vector<std::string>& secrets) {
+  if (text == nullptr) return;
+  HideAll(text, std::strlen(text), secrets, '*');
 }

@@ -27,6 +27,22 @@ TEST(HidePasswords, EachHiddenTextIsASecretOfItsOwn) {
        {u"pa;ss1Zq@db;PWD=Tig3r"}},
       // Too short to look for elsewhere.
       {u"DSN=x;PWD=Zq", u"DSN=x;PWD=**", {}, {u"Zq"}},
+      // A keyed value that a keyless password runs over: its own secret
+      // to its real end, and the password before it.
+      {u"scott/tiger@db;PWD=p@ss", u"scott/*****************", {u"tiger", u"p@ss"}, {}},
+      {u"scott/ti@ger@db;x;PWD={p@s;s};DSN=y", u"scott/***********************;DSN=y",
+       {u"ti@ger", u"{p@s;s}", u"p@s;s"}, {}},
+      // Digits and '/' are a password's, not a port's and a service's.
+      {u"scott:1521/Qx7Vb9Kw", u"scott:*************", {u"1521/Qx7Vb9Kw"}, {}},
+      {u"DSN=x;UID=scott:1521/Qx7Vb9Kw", u"DSN=x;UID=scott:*************", {u"1521/Qx7Vb9Kw"}, {}},
+      {u"scott/Tig3r@dbhost:1521/ORCL", u"scott/*****@dbhost:1521/ORCL", {u"Tig3r"}, {}},
+      // Openers inside a password hide no '@' from the search.
+      {u"scott:1521/x={q9@db", u"scott:**********@db", {u"1521/x={q9"}, {}},
+      {u"scott:123/pa(ss@db", u"scott:*********@db", {u"123/pa(ss"}, {}},
+      // A descriptor's values before the password.
+      {u"(DESCRIPTION=(PASSWORD=Qx7Vb9)(HOST=h))/scott/Tig3r@db", u"(DESCRIPTION=(PASSWORD=******)(HOST=h))/***********@db",
+       {u"Qx7Vb9", u"scott/Tig3r"}, {}},
+      {u"scott@(DESCRIPTION=(PASSWORD=Qx7Vb9))", u"scott@(DESCRIPTION=(PASSWORD=******))", {u"Qx7Vb9"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.given));
@@ -39,6 +55,59 @@ TEST(HidePasswords, EachHiddenTextIsASecretOfItsOwn) {
     for (const std::u16string& s : c.notSecrets)
       EXPECT_EQ(secrets.end(), std::find(secrets.begin(), secrets.end(), s)) << Narrow(s);
     for (const std::u16string& s : secrets) EXPECT_GE(s.size(), 3u) << Narrow(s);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Where a secret stands in another text: every place, overlapping places,
+// a secret inside a longer one, and bytes as well as UTF-16 units.
+TEST(HidePasswords, EveryPlaceHoldingASecretIsStarred) {
+  struct Case {
+    std::string given, shown;
+    std::vector<std::string> secrets;
+  } cases[] = {
+      {"a Tig3r b Tig3r", "a ***** b *****", {"Tig3r"}},
+      {"aaaab", "*****", {"aaa", "aab"}},
+      {"xabcabcy", "x******y", {"abcabc", "bca"}},
+      {"xabcdy ab", "x****y ab", {"abcd", "bc"}},
+      {"Tig", "Tig", {"Tig3r"}},
+      {"", "", {"Tig3r"}},
+      {"p\xc3\xa9ss", "p**ss", {"\xc3\xa9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    std::string narrow = c.given;
+    KvzpHideSecrets(&narrow[0], c.secrets);
+    EXPECT_EQ(c.shown, narrow);
+    std::u16string wide(c.given.begin(), c.given.end());
+    std::vector<std::u16string> secrets;
+    for (const std::string& s : c.secrets) secrets.emplace_back(s.begin(), s.end());
+    KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&wide[0]), secrets);
+    EXPECT_EQ(c.shown, Narrow(wide));
+  }
+  // Texts and secrets of two letters, where places overlap most, against
+  // a search at every place for every secret.
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::string text;
+    for (uint32_t i = 0, n = next(40); i < n; ++i) text.push_back("ab"[next(2)]);
+    std::vector<std::string> secrets(1 + next(4));
+    for (std::string& secret : secrets)
+      for (uint32_t i = 0, n = 1 + next(6); i < n; ++i) secret.push_back("ab"[next(2)]);
+    std::string expected = text;
+    for (const std::string& secret : secrets)
+      for (size_t at = 0; at + secret.size() <= text.size(); ++at)
+        if (text.compare(at, secret.size(), secret) == 0) expected.replace(at, secret.size(), secret.size(), '*');
+    SCOPED_TRACE(text);
+    KvzpHideSecrets(&text[0], secrets);
+    EXPECT_EQ(expected, text);
   }
 }
 

@@ -244,14 +244,7 @@ void KvzpLdsSecrets::Hide(char* text) const {
     i += shownBytes;
   }
   try {
-    std::vector<char> hide(n, 0);
-    for (const std::string& s : narrow_) {
-      if (s.empty()) continue;
-      for (size_t at = 0; at + s.size() <= n; ++at)
-        if (std::memcmp(text + at, s.data(), s.size()) == 0) std::memset(&hide[at], 1, s.size());
-    }
-    for (size_t i = 0; i < n; ++i)
-      if (hide[i]) text[i] = '*';
+    KvzpHideSecrets(text, narrow_);
   } catch (const std::bad_alloc&) {
     std::memset(text, '*', n);
   }

@@ -174,6 +174,7 @@ TEST(LdsSecrets, RepeatsOfTheConnectionTextShowTheHiddenText) {
       // Each hidden text on its own, and the password operand.
       {u"scott/pa=ss123@dbhost:1521/orcl", u"", u"bad password pa=ss123", u"bad password ********"},
       {u"Extra=(PWD=zzz1)", u"", u"bad password zzz1;", u"bad password ****;"},
+      {u"scott/Tig3r@db;PWD=Qx@7", u"", u"bad password Qx@7 for Tig3r", u"bad password **** for *****"},
       {u"DSN=x", u"Tig3rPW", u"user Tig3rPW refused", u"user ******* refused"},
       // Non-ASCII letters, a character of four bytes in UTF-8.
       {u"DSN=\u00e9\u00e9;PWD=\u00e9\U0001F600x\u00e9", u"", u"- DSN=\u00e9\u00e9;PWD=\u00e9\U0001F600",

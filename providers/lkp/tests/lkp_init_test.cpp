@@ -245,7 +245,7 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"scott=x/hunter2@db", u"scott=************"},
       {u"(DESCRIPTION=(HOST=h))/scott/hunter2", u"(DESCRIPTION=(HOST=h))/scott/*******"},
       {u"(DESCRIPTION=(PASSWORD=hunter2)(HOST=h))", u"(DESCRIPTION=(PASSWORD=*******)(HOST=h))"},
-      {u"h:1521/s/hunter2", u"h:1521/s/*******"},
+      {u"h:1521/s/hunter2", u"h:**************"},
       {u"//dbhost:1521/ORCL/hunter2", u"//dbhost:1521/ORCL/*******"},
       {u"scott/hunter2@db;PWD=hunter2", u"scott/*******@db;PWD=*******"},
       // The forms of a password in the middle of the text or in another value.
@@ -272,8 +272,12 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"DSN=x;scott:123456", u"DSN=x;scott:******"},
       {u"scott:123456;DSN=x", u"scott:************"},
       {u"dbhost:1521", u"dbhost:****"},
+      // host:port/service cannot be told from user:password without "//".
+      {u"dbhost:1521/ORCL", u"dbhost:*********"},
+      {u"scott:1521/Qx7Vb9Kw", u"scott:*************"},
+      {u"scott:1521/x={q9@db", u"scott:**********@db"},
       {u"scott/pa=ss123@dbhost:1521/orcl", u"scott/********@dbhost:1521/orcl"},
-      {u"scott/pw;PWD=Qx7@Vb9Kw", u"scott/**********@*****"},
+      {u"scott/pw;PWD=Qx7@Vb9Kw", u"scott/****************"},
       // No secret: shown whole.
       {u"NO_SUCH_DSN", u"NO_SUCH_DSN"},
       {u"scott@db", u"scott@db"},
@@ -282,7 +286,6 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"DSN=x;DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;SERVER=h:1521",
        u"DSN=x;DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;SERVER=h:1521"},
       {u"//dbhost:1521/ORCL", u"//dbhost:1521/ORCL"},
-      {u"dbhost:1521/ORCL", u"dbhost:1521/ORCL"},
       {u"/tmp/names.db", u"/tmp/names.db"},
       {u"x;/tmp/d/names.db", u"x;/tmp/d/names.db"},
       {u"(DESCRIPTION=(ADDRESS=(PROTOCOL=TCP)(HOST=h)(PORT=1521))(CONNECT_DATA=(SERVICE_NAME=ORCL)))",
@@ -408,7 +411,22 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
         for (const auto& place : places(plant(form, secret))) planted.push_back({place.first, secret, place.second});
     }
     for (const auto& place : places(plant(form, u"123456"))) planted.push_back({place.first, u"123456", place.second});
+    // Digits and '/' at every place (not a port and a service); openers
+    // that never close before the '@'. Digits that no form or trace line
+    // holds.
+    for (const std::u16string& secret :
+         {u"4863/Qx7Vb9Kw", u"98765432/x", u"Qx7V4863/b9Kw", u"Qx7Vb9Kw4863/", u"4863/x={q9", u"4863/x=\"q9",
+          u"4863/x='q9", u"4863/x=(q9", u"123/pa(ss", u"77/ab=(c", u"4863/Qx7V{b9Kw"})
+      for (const auto& place : places(plant(form, secret))) planted.push_back({place.first, secret, place.second});
   }
+  // A keyed value holding '@' after a keyless password: each secret on its
+  // own (the Oracle test client repeats the text).
+  for (const std::u16string& form : {u"scott/%@db;PWD=Qx7@Vb9Kw", u"scott/%@db;x;PWD={Qx7@Vb9Kw}",
+                                     u"scott:1521/%@db;PWD=Qx7@Vb9Kw"})
+    for (const auto& place : places(plant(form, u"Zq9Tig3r"))) {
+      planted.push_back({place.first, u"Zq9Tig3r", place.second});
+      planted.push_back({place.first, u"Qx7@Vb9Kw", place.second});
+    }
   // Secrets of 1 to 3,000 characters, keyed and not; one of 8 across the cut
   // of the Oracle client's repeat; letters of 2, 3 and 4 bytes in UTF-8.
   auto letters = [](size_t n, uint32_t seed) {
