@@ -171,10 +171,12 @@ int32_t Cell::Mask() {
     return 0;
   }
 
+  // Text that cannot be encoded fails its row as a conversion would.
+  if (KvzpPrvHasUnpairedSurrogate(type, data->pSrcBuf, data->srcBytes))
+    return Error(KVZP_DCNV_RC_BAD_CHAR, "Unpaired surrogate in the source value");
   const int32_t capacity = cb->workBytes / 2;
   int32_t n = 0;
   if (type == KVZP_DT_WVARCHAR_SZ) {
-    // A lone surrogate makes the value invalid, as a conversion would.
     if (!KvzpPrvValueReadsWhole(type, field, data->pSrcBuf, data->srcBytes)) return Error(-1, nullptr);
     const KVZP_WCHAR* s = static_cast<const KVZP_WCHAR*>(data->pSrcBuf);
     const size_t limit = data->srcBytes > 0 ? static_cast<size_t>(data->srcBytes / 2) : INT32_MAX;
