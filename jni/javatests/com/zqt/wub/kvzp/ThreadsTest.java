@@ -258,6 +258,8 @@ class ThreadsTest {
         "PROVIDER=AFF, METHOD=HASH, SEED=\"S\", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40, CP=1252)",
         "PROVIDER=EML, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=80)",
     };
+    /** EML numbers its masks afresh each call: a cell is its own when it ends with its value's domain. */
+    private static final boolean[] DOMAIN_ONLY = {false, true};
     private static final String[][] OWN_VALUES = {
         {"Hello World", "Secret Value", "Alice Smith", "Bob Jones"},
         {"jane.doe@corp.example.com", "bob@mail.example.org", "x.y@z.example.net", "ann.lee@shop.example.com"},
@@ -286,9 +288,13 @@ class ThreadsTest {
             final String spec = SHARED_PROVIDER[s];
             final String[] values = OWN_VALUES[s];
             final String[] masks = new String[values.length];
+            final boolean domainOnly = DOMAIN_ONLY[s];
             for (int v = 0; v < values.length; ++v) {
                 masks[v] = maskAlone(spec, values[v]);
                 assertNotEquals(values[v], masks[v]);
+                if (domainOnly) {
+                    masks[v] = masks[v].substring(masks[v].indexOf('@'));
+                }
             }
             ServiceDefinition def = Binding.get().parse(spec);
             NativeProvider provider = new NativeProvider(def, true);
@@ -312,7 +318,13 @@ class ThreadsTest {
                             }
                             provider.service(set);
                             for (Row r : rows) {
-                                assertEquals(masks[mine], r.fields[0].source, spec);
+                                String got = (String) r.fields[0].source;
+                                if (domainOnly) {
+                                    assertTrue(got != null && got.endsWith(masks[mine]) && !got.equals(values[mine]),
+                                        spec + ": " + got);
+                                } else {
+                                    assertEquals(masks[mine], got, spec);
+                                }
                                 assertEquals(0, r.fields[0].errorCode, spec);
                                 ++right;
                             }
