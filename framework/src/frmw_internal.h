@@ -148,7 +148,8 @@ int UnlockRegistry();
 // waits for the end and answers what the end left.
 // An instance serves one call at a time (no provider says it is safe for
 // concurrent calls on one block): a lookup that finds another call in
-// flight on the instance answers null and sets *busy.
+// flight on the instance answers null and sets *busy (left as it is
+// otherwise).
 InstanceNode* AcquireNode(int32_t handle, bool* busy);
 void ReleaseNode(InstanceNode* instance);
 // Provider_Term, under the instance lock: BeginEnd stops new calls and waits

@@ -398,17 +398,18 @@ int DeleteNode(InstanceNode* instance, ProviderNode* provider) {
 }
 
 InstanceNode* AcquireNode(int32_t handle, bool* busy) {
-  *busy = false;
   if (const HandleTable* t = Reg().table.load(std::memory_order_acquire)) {
     InstanceNode* inst = t->slots[static_cast<uint32_t>(handle) & t->mask].load(std::memory_order_acquire);
     for (int step = 0; inst != nullptr && step < kMaxProbe; ++step) {
       if (inst->handle.load(std::memory_order_relaxed) == handle) {
         // The one atomic step of a call: it counts the call and tells
-        // whether another is in flight.
+        // whether another is in flight (or the instance is being ended).
         uint32_t state = inst->calls.fetch_add(1, std::memory_order_acquire);
         // Checked again once counted: the node may have been reused.
-        if ((state & kEnding) == 0 && inst->handle.load(std::memory_order_relaxed) == handle)
-          return Alone(inst, state, busy);
+        if (inst->handle.load(std::memory_order_relaxed) == handle) {
+          if (state == 0) return inst;
+          if ((state & kEnding) == 0) return Alone(inst, state, busy);
+        }
         ReleaseNode(inst);
         break;
       }
