@@ -148,9 +148,9 @@ int UnlockRegistry();
 // waits for the end and answers what the end left.
 // An instance serves one call at a time (no provider says it is safe for
 // concurrent calls on one block): a lookup that finds another call in
-// flight on the instance answers null and sets *busy (left as it is
-// otherwise).
-InstanceNode* AcquireNode(int32_t handle, bool* busy);
+// flight on the instance answers kBusyInstance, which is no instance.
+InstanceNode* const kBusyInstance = reinterpret_cast<InstanceNode*>(alignof(InstanceNode));
+InstanceNode* AcquireNode(int32_t handle);
 void ReleaseNode(InstanceNode* instance);
 // Provider_Term, under the instance lock: BeginEnd stops new calls and waits
 // for those in flight; CancelEnd lets calls in again (the instance stays);
@@ -163,26 +163,26 @@ void EndDone();
 class InstanceRef {
  public:
   InstanceRef() : node_(nullptr) {}
-  explicit InstanceRef(int32_t handle) : node_(AcquireNode(handle, &busy_)) {}
+  explicit InstanceRef(int32_t handle) : node_(AcquireNode(handle)) {}
   // Acquires the instance of a handle in an empty reference.
   bool Acquire(int32_t handle) {
-    if (node_ == nullptr) node_ = AcquireNode(handle, &busy_);
-    return node_ != nullptr;
+    if (node_ == nullptr) node_ = AcquireNode(handle);
+    return Held();
   }
-  // Why an empty reference is empty: the instance is serving another call
-  // (RC_INSTANCE_BUSY), or there is none (RC_NO_INSTANCE).
-  int Refusal() const { return busy_ ? RC_INSTANCE_BUSY : RC_NO_INSTANCE; }
   ~InstanceRef() {
-    if (node_ != nullptr) ReleaseNode(node_);
+    if (Held()) ReleaseNode(node_);
   }
   InstanceRef(const InstanceRef&) = delete;
   InstanceRef& operator=(const InstanceRef&) = delete;
   InstanceNode* get() const { return node_; }
   InstanceNode* operator->() const { return node_; }
-  explicit operator bool() const { return node_ != nullptr; }
+  explicit operator bool() const { return Held(); }
+  // Why an empty reference is empty: the instance is serving another call
+  // (RC_INSTANCE_BUSY), or there is none (RC_NO_INSTANCE).
+  int Refusal() const { return node_ == kBusyInstance ? RC_INSTANCE_BUSY : RC_NO_INSTANCE; }
 
  private:
-  bool busy_ = false;  // before node_: its initializer writes busy_
+  bool Held() const { return node_ != nullptr && node_ != kBusyInstance; }
   InstanceNode* node_;
 };
 

@@ -116,16 +116,15 @@ InstanceNode* FindLocked(Registry& r, int32_t handle) {
 
 // The instance a lookup counted itself in, unless another call was in
 // flight on it: then the lookup steps back and answers busy.
-InstanceNode* Alone(InstanceNode* inst, uint32_t state, bool* busy) {
+InstanceNode* Alone(InstanceNode* inst, uint32_t state) {
   if ((state & ~kEnding) == 0) return inst;
   ReleaseNode(inst);
-  *busy = true;
-  return nullptr;
+  return kBusyInstance;
 }
 
 // The slow road of AcquireNode: under the registry lock, and waiting while
 // the instance is being ended.
-InstanceNode* AcquireWaiting(int32_t handle, bool* busy) {
+InstanceNode* AcquireWaiting(int32_t handle) {
   Registry& r = Reg();
   std::unique_lock<std::mutex> wait(r.waitLock);
   for (;;) {
@@ -136,7 +135,7 @@ InstanceNode* AcquireWaiting(int32_t handle, bool* busy) {
     if (inst == nullptr) return nullptr;
     if ((state & kEnding) == 0) {
       wait.unlock();  // ReleaseNode may take it
-      return Alone(inst, state, busy);
+      return Alone(inst, state);
     }
     // Being ended: step back (BeginEnd may be waiting for this count) and
     // wait for CancelEnd or EndDone.
@@ -397,7 +396,7 @@ int DeleteNode(InstanceNode* instance, ProviderNode* provider) {
   return 0;
 }
 
-InstanceNode* AcquireNode(int32_t handle, bool* busy) {
+InstanceNode* AcquireNode(int32_t handle) {
   if (const HandleTable* t = Reg().table.load(std::memory_order_acquire)) {
     InstanceNode* inst = t->slots[static_cast<uint32_t>(handle) & t->mask].load(std::memory_order_acquire);
     for (int step = 0; inst != nullptr && step < kMaxProbe; ++step) {
@@ -408,7 +407,7 @@ InstanceNode* AcquireNode(int32_t handle, bool* busy) {
         // Checked again once counted: the node may have been reused.
         if (inst->handle.load(std::memory_order_relaxed) == handle) {
           if (state == 0) return inst;
-          if ((state & kEnding) == 0) return Alone(inst, state, busy);
+          if ((state & kEnding) == 0) return Alone(inst, state);
         }
         ReleaseNode(inst);
         break;
@@ -416,7 +415,7 @@ InstanceNode* AcquireNode(int32_t handle, bool* busy) {
       inst = inst->slotNext.load(std::memory_order_acquire);
     }
   }
-  return AcquireWaiting(handle, busy);
+  return AcquireWaiting(handle);
 }
 
 void ReleaseNode(InstanceNode* instance) {
