@@ -28,9 +28,9 @@ struct Range {
 
 // Every return code that has a record.
 const Range kAllCodes[] = {
-    {1, 18},       {20, 20},     {23, 26},     {30, 30},     {45, 51},     {53, 59},     {61, 65},
-    {67, 68},      {72, 75},     {77, 80},     {82, 107},    {111, 112},   {1251, 1252}, {1254, 1259}, {1282, 1311},
-    {1313, 1316},  {1538, 1539}, {1541, 1545}, {1569, 1571}, {1589, 1593}, {1609, 1617}, {4096, 4097},
+    {1, 18},       {20, 20},     {22, 26},     {30, 30},     {45, 51},     {53, 59},     {61, 65},
+    {67, 68},      {72, 75},     {77, 80},     {82, 107},    {111, 113},   {1251, 1252}, {1254, 1259}, {1282, 1316},
+    {1538, 1539}, {1541, 1545}, {1569, 1571}, {1589, 1593}, {1609, 1617}, {4096, 4097},
     {4101, 4104},  {4106, 4108}, {4116, 4116}, {4136, 4148}, {4352, 4358}, {4360, 4364}, {4400, 4400},
     {4402, 4410},  {4412, 4413}, {4453, 4458}, {4478, 4479}, {4503, 4512}, {4528, 4533}, {4553, 4558},
     {4578, 4579},  {5376, 5376}, {5378, 5384}, {5387, 5393}, {5416, 5431}, {5632, 5636}, {5638, 5642},
@@ -49,12 +49,12 @@ struct SourceRanges {
 const SourceRanges kSources[] = {
     {"KVZP Provider Manager",
      {{1, 10}, {12, 18}, {20, 20}, {23, 25}, {45, 51}, {53, 59}, {61, 65}, {68, 68}, {73, 75},
-      {77, 80}, {82, 107}, {111, 112}}},
+      {77, 80}, {82, 107}, {111, 113}}},
     {"KVZP Service Providers", {{11, 11}, {26, 26}}},
-    {"KVZP Data Conversion", {{30, 30}, {67, 67}}},
+    {"KVZP Data Conversion", {{22, 22}, {30, 30}, {67, 67}}},
     {"KVZP Error Manager", {{72, 72}}},
     {"KVZP Error module", {{1251, 1252}, {1254, 1259}}},
-    {"KVZP OS Specific Library", {{1282, 1311}, {1313, 1316}}},
+    {"KVZP OS Specific Library", {{1282, 1316}}},
     {"KVZP List Manager", {{1538, 1539}, {1541, 1545}}},
     {"KVZP Thread Block Manager", {{1569, 1571}}},
     {"KVZP Env Manager", {{1589, 1593}}},
@@ -97,10 +97,10 @@ struct NumberRun {
 };
 
 const NumberRun kNumberRuns[] = {
-    {{1, 18}, 0},         {{20, 20}, -1},       {{23, 26}, -3},       {{30, 30}, -6},       {{45, 51}, -20},
+    {{1, 18}, 0},         {{20, 20}, -1},       {{22, 22}, 2675},       {{23, 26}, -3},       {{30, 30}, -6},       {{45, 51}, -20},
     {{53, 59}, -21},      {{61, 65}, -22},      {{67, 68}, -23},      {{72, 73}, -26},      {{74, 75}, 220},
-    {{77, 80}, 1091},     {{82, 107}, 1091},    {{111, 112}, 1088},    {{1251, 1252}, 1091}, {{1254, 1259}, 1091}, {{1282, 1307}, -1234},
-    {{1308, 1311}, 1091}, {{1313, 1316}, 1090}, {{1538, 1539}, -1464}, {{1541, 1545}, -1465},
+    {{77, 80}, 1091},     {{82, 107}, 1091},    {{111, 113}, 1088},    {{1251, 1252}, 1091}, {{1254, 1259}, 1091}, {{1282, 1307}, -1234},
+    {{1308, 1311}, 1091}, {{1312, 1312}, 1095}, {{1313, 1316}, 1090}, {{1538, 1539}, -1464}, {{1541, 1545}, -1465},
     {{1569, 1571}, -1488}, {{1589, 1593}, 1079}, {{1609, 1617}, 1079}, {{4096, 4097}, -4012},
     {{4101, 4104}, -4015}, {{4106, 4108}, -4016}, {{4116, 4116}, -4023}, {{4136, 4138}, -4042},
     {{4139, 4139}, -3849}, {{4140, 4146}, -4043}, {{4147, 4147}, -3856}, {{4148, 4148}, -3855},
@@ -257,8 +257,8 @@ const std::vector<const KVZP_CATALOGUE_RECORD*>& AllRecords() {
 
 TEST(CatalogueTable, HoldsExactlyTheCataloguedCodesInAscendingOrder) {
   const std::vector<int32_t> expected = ExpectedCodes();
-  ASSERT_EQ(expected.size(), 679u);
-  ASSERT_EQ(kvzpCatalogueCount, 679);
+  ASSERT_EQ(expected.size(), 682u);
+  ASSERT_EQ(kvzpCatalogueCount, 682);
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(kvzpCatalogueRecords[i].returnCode, expected[i]) << "index " << i;
   }
@@ -275,7 +275,7 @@ TEST(CatalogueTable, NumberTextSeverityAndSourceFollowTheRangeTables) {
     EXPECT_EQ(std::string(r->source), ExpectedSource(r->returnCode));
     ++severities[r->severity];
   }
-  EXPECT_EQ(severities['E'], 647);
+  EXPECT_EQ(severities['E'], 650);
   EXPECT_EQ(severities['I'], 26);
   EXPECT_EQ(severities['W'], 6);
 }
@@ -507,7 +507,7 @@ TEST_F(MessageFile, ParsesAndHoldsEveryRecordWithTheTableFields) {
     EXPECT_EQ(U16(x.fields.at("msgSystemAction")), u16(r->systemAction));
     EXPECT_EQ(U16(x.fields.at("msgUserResponse")), u16(r->userResponse));
   }
-  EXPECT_EQ(seen.size(), 679u);
+  EXPECT_EQ(seen.size(), 682u);
 }
 
 TEST_F(MessageFile, MessageIdsAsTheFrameworkBuildsThem) {

@@ -47,7 +47,7 @@ const char16_t* const kElementNames[8] = {u"msgPrefix", u"msgNumber", u"msgSuffi
 int FindList(int32_t handle, ErrorMessageBlock** list, InstanceRef* inst) {
   *list = nullptr;
   if (static_cast<uint32_t>(handle) > 0x10000000u && handle > 0) {
-    if (!inst->Acquire(handle)) return RC_NO_INSTANCE;
+    if (!inst->Acquire(handle)) return inst->Refusal();
     *list = (*inst)->block->pErrors;
     return 0;
   }
@@ -147,7 +147,7 @@ extern "C" int Provider_GetError(int32_t handle, ECBD* buffer) {
 extern "C" int Provider_TermErrors(int32_t handle) {
   if (handle < 0x10000000) return RC_BAD_HANDLE;
   InstanceRef inst(handle);
-  if (!inst) return RC_NO_INSTANCE;
+  if (!inst) return inst.Refusal();
   ForgetReportedSize(inst->block->pErrors);
   FreeErrorMessageBlock(inst->block->pErrors);
   inst->block->pErrors = nullptr;

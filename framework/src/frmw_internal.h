@@ -7,6 +7,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <string>
+#include <unordered_map>
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_os.h"
@@ -63,6 +64,7 @@ enum : int {
   RC_LIBDIR_MEM = 110,
   RC_BUILTIN_LIBRARY = 111,
   RC_FIELD_NAMED_TWICE = 112,
+  RC_INSTANCE_BUSY = KVZP_RC_INSTANCE_BUSY,
   RC_REG_PRV_MEM = 1538,
   RC_REG_NULL_BLOCK = 1539,
   RC_REG_NULL_CODE = 1541,
@@ -96,6 +98,7 @@ struct alignas(64) InstanceNode {
   std::atomic<int32_t> handle{0};
   BLKI* block = nullptr;
   InstanceNode* next = nullptr;  // of the same provider
+  InstanceNode* prev = nullptr;  // of the same provider
   ProviderNode* owner = nullptr;
   std::atomic<InstanceNode*> slotNext{nullptr};  // in its handle-table slot
   // Calls in flight on the instance, with kEnding while Provider_Term ends it.
@@ -103,13 +106,24 @@ struct alignas(64) InstanceNode {
   InstanceNode* freeNext = nullptr;  // in the pool
 };
 
+// Instances are added, found and removed without a walk of the instance
+// list, so that a process holding many (the Oracle functions' agent keeps
+// one per specification text) starts each new one at the same cost.
 struct ProviderNode {
-  uint16_t instanceCount;
+  uint32_t instanceCount;  // 16 bits would wrap to 0 under 65,536 instances
   KVZP_LIBHANDLE library;
   std::string code;  // the whole code as first registered
   bool userWritten;
   InstanceNode* instances;
   ProviderNode* next;
+  InstanceNode* last;  // the tail of the instance list
+  // The first instance (in registration order) each thread created, and
+  // how many it has.
+  struct ThreadInstances {
+    InstanceNode* first;
+    uint32_t count;
+  };
+  std::unordered_map<uint32_t, ThreadInstances> byThread;
 };
 
 int InitList();
@@ -133,6 +147,10 @@ int UnlockRegistry();
 // instance of a handle (null when there is none), counted as a call in
 // flight until ReleaseNode. A lookup that meets an instance being ended
 // waits for the end and answers what the end left.
+// An instance serves one call at a time (no provider says it is safe for
+// concurrent calls on one block): a lookup that finds another call in
+// flight on the instance answers kBusyInstance, which is no instance.
+InstanceNode* const kBusyInstance = reinterpret_cast<InstanceNode*>(alignof(InstanceNode));
 InstanceNode* AcquireNode(int32_t handle);
 void ReleaseNode(InstanceNode* instance);
 // Provider_Term, under the instance lock: BeginEnd stops new calls and waits
@@ -150,18 +168,22 @@ class InstanceRef {
   // Acquires the instance of a handle in an empty reference.
   bool Acquire(int32_t handle) {
     if (node_ == nullptr) node_ = AcquireNode(handle);
-    return node_ != nullptr;
+    return Held();
   }
   ~InstanceRef() {
-    if (node_ != nullptr) ReleaseNode(node_);
+    if (Held()) ReleaseNode(node_);
   }
   InstanceRef(const InstanceRef&) = delete;
   InstanceRef& operator=(const InstanceRef&) = delete;
   InstanceNode* get() const { return node_; }
   InstanceNode* operator->() const { return node_; }
-  explicit operator bool() const { return node_ != nullptr; }
+  explicit operator bool() const { return Held(); }
+  // Why an empty reference is empty: the instance is serving another call
+  // (RC_INSTANCE_BUSY), or there is none (RC_NO_INSTANCE).
+  int Refusal() const { return node_ == kBusyInstance ? RC_INSTANCE_BUSY : RC_NO_INSTANCE; }
 
  private:
+  bool Held() const { return node_ != nullptr && node_ != kBusyInstance; }
   InstanceNode* node_;
 };
 

@@ -114,6 +114,14 @@ InstanceNode* FindLocked(Registry& r, int32_t handle) {
   return FindNode(handle, nullptr, nullptr, nullptr);
 }
 
+// The instance a lookup counted itself in, unless another call was in
+// flight on it: then the lookup steps back and answers busy.
+InstanceNode* Alone(InstanceNode* inst, uint32_t state) {
+  if ((state & ~kEnding) == 0) return inst;
+  ReleaseNode(inst);
+  return kBusyInstance;
+}
+
 // The slow road of AcquireNode: under the registry lock, and waiting while
 // the instance is being ended.
 InstanceNode* AcquireWaiting(int32_t handle) {
@@ -125,7 +133,10 @@ InstanceNode* AcquireWaiting(int32_t handle) {
     uint32_t state = inst != nullptr ? inst->calls.fetch_add(1, std::memory_order_acquire) : 0;
     UnlockRegistry();
     if (inst == nullptr) return nullptr;
-    if ((state & kEnding) == 0) return inst;
+    if ((state & kEnding) == 0) {
+      wait.unlock();  // ReleaseNode may take it
+      return Alone(inst, state);
+    }
     // Being ended: step back (BeginEnd may be waiting for this count) and
     // wait for CancelEnd or EndDone.
     inst->calls.fetch_sub(1, std::memory_order_release);
@@ -208,6 +219,15 @@ int AddNode(BLKI* block, uint32_t threadId, int32_t handle, const char* code, bo
   }
   TableMakeRoom(r);
   InstanceNode* inst = TakeNode(r);
+  if (inst != nullptr) {
+    try {
+      ++provider->byThread.try_emplace(threadId, ProviderNode::ThreadInstances{inst, 0}).first->second.count;
+    } catch (...) {
+      inst->freeNext = r.pool;
+      r.pool = inst;
+      inst = nullptr;
+    }
+  }
   if (inst == nullptr) {
     if (made != nullptr) {
       // Unlink the node made above: it is the tail.
@@ -225,13 +245,14 @@ int AddNode(BLKI* block, uint32_t threadId, int32_t handle, const char* code, bo
   inst->block = block;
   inst->owner = provider;
   inst->next = nullptr;
+  inst->prev = provider->last;
   inst->handle.store(handle, std::memory_order_relaxed);
   // A pooled node still carries kEnding, and perhaps the passing count of a
   // lookup that raced its end: clear only the flag.
   inst->calls.fetch_and(~kEnding, std::memory_order_release);
-  InstanceNode** link = &provider->instances;
-  while (*link != nullptr) link = &(*link)->next;
-  *link = inst;
+  if (provider->last != nullptr) provider->last->next = inst;
+  else provider->instances = inst;
+  provider->last = inst;
   ++provider->instanceCount;
   if (HandleTable* t = r.table.load(std::memory_order_relaxed)) TableInsert(t, inst);
   ++r.live;
@@ -246,6 +267,20 @@ InstanceNode* FindNode(int32_t handle, ProviderNode** provider, ProviderNode** p
   if (r.head == nullptr) {
     UnlockRegistry();
     return nullptr;
+  }
+  if (const HandleTable* t = r.table.load(std::memory_order_relaxed)) {
+    // The table holds every registered instance; only the provider list,
+    // which is short, is walked.
+    InstanceNode* i = TableFind(t, handle);
+    if (i != nullptr) {
+      ProviderNode* pp = nullptr;
+      for (ProviderNode* p = r.head; p != nullptr && p != i->owner; p = p->next) pp = p;
+      if (provider) *provider = i->owner;
+      if (prevProvider) *prevProvider = pp;
+      if (prevInstance) *prevInstance = i->prev;
+    }
+    UnlockRegistry();
+    return i;
   }
   ProviderNode* pp = nullptr;
   for (ProviderNode* p = r.head; p != nullptr; p = p->next) {
@@ -278,9 +313,9 @@ ProviderNode* FindNodeByPrv(const char* code, bool userWritten) {
 
 InstanceNode* FindNodeByThreadID(uint32_t threadId, ProviderNode* provider) {
   if (provider == nullptr || LockRegistry() != 0) return nullptr;
-  InstanceNode* found = nullptr;
-  for (InstanceNode* i = provider->instances; i != nullptr && found == nullptr; i = i->next)
-    if (KVZPIsSameThread(i->threadId, threadId) == 1) found = i;
+  // Thread ids compare as equal numbers (KVZPIsSameThread).
+  auto it = provider->byThread.find(threadId);
+  InstanceNode* found = it != provider->byThread.end() ? it->second.first : nullptr;
   UnlockRegistry();
   return found;
 }
@@ -318,7 +353,21 @@ InstanceNode* RemoveNode(int32_t handle, ProviderNode** provider, uint8_t keep) 
   if (provider != nullptr && *provider == nullptr) *provider = owner;
   if (prevInstance != nullptr) prevInstance->next = inst->next;
   else owner->instances = inst->next;
+  if (inst->next != nullptr) inst->next->prev = prevInstance;
+  else owner->last = prevInstance;
+  auto mine = owner->byThread.find(inst->threadId);
+  if (mine != owner->byThread.end()) {
+    if (--mine->second.count == 0) {
+      owner->byThread.erase(mine);
+    } else if (mine->second.first == inst) {
+      // The thread's next instance comes after this one.
+      InstanceNode* next = inst->next;
+      while (next != nullptr && next->threadId != inst->threadId) next = next->next;
+      mine->second.first = next;
+    }
+  }
   inst->next = nullptr;
+  inst->prev = nullptr;
   --owner->instanceCount;
   if (HandleTable* t = r.table.load(std::memory_order_relaxed)) TableRemove(t, inst);
   --r.live;
@@ -352,9 +401,14 @@ InstanceNode* AcquireNode(int32_t handle) {
     InstanceNode* inst = t->slots[static_cast<uint32_t>(handle) & t->mask].load(std::memory_order_acquire);
     for (int step = 0; inst != nullptr && step < kMaxProbe; ++step) {
       if (inst->handle.load(std::memory_order_relaxed) == handle) {
+        // The one atomic step of a call: it counts the call and tells
+        // whether another is in flight (or the instance is being ended).
         uint32_t state = inst->calls.fetch_add(1, std::memory_order_acquire);
         // Checked again once counted: the node may have been reused.
-        if ((state & kEnding) == 0 && inst->handle.load(std::memory_order_relaxed) == handle) return inst;
+        if (inst->handle.load(std::memory_order_relaxed) == handle) {
+          if (state == 0) return inst;
+          if ((state & kEnding) == 0) return Alone(inst, state);
+        }
         ReleaseNode(inst);
         break;
       }

@@ -25,8 +25,10 @@ const char* const kEnumCodes[10] = {"NID", "EML", "CCN", "COL", "HASH", "AGE", "
 extern "C" int Provider_Service(int32_t handle, uint16_t method, DP_SVC_DEF*, DP_ROWSET_DEF* rows) {
   if (handle < 0x10000000) return RC_BAD_HANDLE;
   if (rows == nullptr) return RC_NULL_ROWSET;
+  // A second call while the instance serves one is refused whole: nothing
+  // of its row set is read or written.
   InstanceRef inst(handle);
-  if (!inst) return RC_NO_INSTANCE;
+  if (!inst) return inst.Refusal();
   BLKI* block = inst->block;
   void* proc = block->pEntryPoints->slot[1];
   int rc = UserWritten(block) ? reinterpret_cast<KVZP_PRV_SERVICE_X>(proc)(method, block->pBlkx, rows)
@@ -91,7 +93,7 @@ extern "C" int Provider_Term(int32_t handle) {
 extern "C" int Provider_GetInfo(int32_t handle, uint16_t request, void* buffer, int32_t* size) {
   if (handle < 0x10000000) return RC_BAD_HANDLE;
   InstanceRef inst(handle);
-  if (!inst) return RC_NO_INSTANCE;
+  if (!inst) return inst.Refusal();
   BLKI* block = inst->block;
   void* proc = block->pEntryPoints->slot[block->bUserProvider == 1 ? 4 : 5];
   if (proc == nullptr) {

@@ -1,6 +1,7 @@
 // Framework overhead: Provider_Service beside a direct call of the same
 // plug-in's Service (each thread on an instance of its own, optionally with
-// many other instances open), and the framework's first start.
+// many other instances open), a Provider_Init beside many instances held,
+// and the framework's first start.
 //
 // Overhead per call = ProviderService - DirectService at the same rows and
 // threads; times are per call on one thread (real time).
@@ -75,6 +76,35 @@ BENCHMARK(BM_ProviderService)
     ->Threads(1)
     ->Threads(8)
     ->UseRealTime();
+
+// Starting one more instance beside range(1) instances of the same provider
+// already held, as the Oracle functions' agent does for each new
+// specification text: the time per start stays the same however many are
+// held (the end of each instance is not timed).
+static void BM_ProviderInitBesideHeld(benchmark::State& state) {
+  if (!gFramework || !gFramework->Started()) {
+    state.SkipWithError("framework start failed");
+    return;
+  }
+  Service svc;
+  for (auto _ : state) {
+    int32_t h = 0;
+    if (Provider_Init(&h, "EML", 3, svc.Def(), 1) != 0) {
+      state.SkipWithError("Provider_Init failed");
+      break;
+    }
+    state.PauseTiming();
+    Provider_Term(h);
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ProviderInitBesideHeld)
+    ->Args({0, 0})
+    ->Args({0, 5000})
+    ->Args({0, 40000})
+    ->Setup(StartFramework)
+    ->Teardown(StopFramework)
+    ->Unit(benchmark::kMicrosecond);
 
 // The same plug-in bound directly, as the reference.
 static void BM_DirectService(benchmark::State& state) {

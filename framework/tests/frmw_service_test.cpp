@@ -467,6 +467,57 @@ TEST_F(ServiceTest, TermWaitsForTheCallsInFlight) {
   EXPECT_EQ(18, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
 }
 
+// An instance serves one call at a time: a call that comes while another
+// thread's call runs is refused with 113, its rows neither read nor written,
+// as are GetInfo and the error calls on the instance; the call in flight
+// ends as it would alone, and the instance then serves again. Another
+// instance of the same provider serves meanwhile.
+TEST_F(ServiceTest, ACallOnABusyInstanceIsRefusedWhole) {
+  Start();
+  PluginCounters plugin;
+  ASSERT_TRUE(plugin.Ok());
+  Service slow;
+  slow.ops.Int(9006, 300000).Int(9007, 1);  // each Service call takes 0.3 s
+  int32_t h = 0, other = 0;
+  ASSERT_EQ(0, Provider_Init(&h, "NID", 3, slow.Def(), 1));
+  Service quick;
+  ASSERT_EQ(0, Provider_Init(&other, "NID", 3, quick.Def(), 1));
+  Rows first(std::vector<std::vector<std::string>>{{"a"}});
+  std::atomic<int> served{-1};
+  std::thread caller([&] { served = Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, first.Set()); });
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (plugin.Running() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  ASSERT_EQ(1, plugin.Running());
+  Rows second(std::vector<std::vector<std::string>>{{"b"}, {"c"}});
+  EXPECT_EQ(KVZP_RC_INSTANCE_BUSY, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, second.Set()));
+  for (int r = 0; r < 2; ++r) {
+    EXPECT_FALSE(second.Processed(r));
+    EXPECT_EQ("", second.Out(r, 0));
+  }
+  int32_t info[3] = {}, size = sizeof info;
+  EXPECT_EQ(KVZP_RC_INSTANCE_BUSY, Provider_GetInfo(h, 1, info, &size));
+  int16_t count = -1;
+  uint32_t largest = 0;
+  EXPECT_EQ(KVZP_RC_INSTANCE_BUSY, Provider_GetErrorCount(h, &count, &largest));
+  EXPECT_EQ(-1, count);
+  ECBD entry{};
+  EXPECT_EQ(KVZP_RC_INSTANCE_BUSY, Provider_GetError(h, &entry));
+  EXPECT_EQ(KVZP_RC_INSTANCE_BUSY, Provider_TermErrors(h));
+  Rows elsewhere(std::vector<std::vector<std::string>>{{"d"}});
+  EXPECT_EQ(0, Provider_Service(other, KVZP_METHOD_DEFAULT, nullptr, elsewhere.Set()));
+  EXPECT_EQ("D", elsewhere.Out(0, 0));
+  caller.join();
+  EXPECT_EQ(0, served.load());
+  EXPECT_EQ("A", first.Out(0, 0));
+  EXPECT_EQ(0, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, second.Set()));
+  EXPECT_EQ("B", second.Out(0, 0));
+  EXPECT_EQ("C", second.Out(1, 0));
+  EXPECT_EQ(0, Provider_GetErrorCount(h, &count, &largest));
+  EXPECT_EQ(0, Provider_Term(h));
+  EXPECT_EQ(0, Provider_Term(other));
+}
+
 // Callers keep calling one instance while it is ended (some ends failing
 // first) and other instances come and go; run it under ThreadSanitizer too.
 TEST_F(ServiceTest, TermRacingTheCallsOfItsHandle) {
@@ -518,7 +569,8 @@ TEST_F(ServiceTest, TermRacingTheCallsOfItsHandle) {
             if (rc == 0) ++served;
           }
           if (rc == 18) return;
-          if (rc != 0) ++unexpected;
+          // Six callers share the instance: a call meeting another is refused.
+          if (rc != 0 && rc != KVZP_RC_INSTANCE_BUSY) ++unexpected;
           ++calls;
         }
       });

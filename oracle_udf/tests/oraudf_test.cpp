@@ -1182,17 +1182,18 @@ TEST_F(OracleUdf, AnAffValueItCannotReadRaisesAMessageWithText) {
     std::string value;
     const std::string* spec;
     int32_t charset;
+    const char* text;  // AFF's own message for a lone surrogate (its code 22)
   } cases[] = {
-      {false, "Hel\xC3\x28lo", &kAff, 873},
-      {false, "Hel\xC0\xAFlo", &kAff, 873},
-      {true, lone, &kAffWide, 2000},
+      {false, "Hel\xC3\x28lo", &kAff, 873, "not valid text"},
+      {false, "Hel\xC0\xAFlo", &kAff, 873, "not valid text"},
+      {true, lone, &kAffWide, 2000, "unpaired surrogate"},
   };
   for (const auto& c : cases) {
     Answer a = Text(c.national ? nstr1_ : str1_, c.value, *c.spec, 0, c.charset);
     EXPECT_EQ(a.error, 20100);
     EXPECT_TRUE(a.null);
     EXPECT_EQ(a.message.find("error error"), std::string::npos) << a.message;
-    EXPECT_NE(a.message.find("not valid text"), std::string::npos) << a.message;
+    EXPECT_NE(a.message.find(c.text), std::string::npos) << a.message;
   }
 }
 

@@ -24,6 +24,7 @@ enum {
   KVZP_OS_RC_LIB_INVALID = 1287,
   KVZP_OS_RC_LIB_NO_MEMORY = 1289,
   KVZP_OS_RC_LIB_PATH_TOO_LONG = 1291,
+  KVZP_OS_RC_LIB_NO_DESCRIPTOR = 1312,
   KVZP_OS_RC_LIB_NOT_FOUND = 1292,
   KVZP_OS_RC_PROC_NOT_FOUND = 1293,
   KVZP_OS_RC_CREATE_MUTEX = 1294,
@@ -55,7 +56,10 @@ KVZP_EXPORT uint8_t KVZPIsSameThread(uint32_t idA, uint32_t idB);
 /* dlopen(RTLD_NOW | RTLD_LOCAL); a bare name follows the system's search order.
  * A file the loader could not take safely (not a regular file, such as a
  * FIFO; an ELF file whose headers, segments or sections pass its end) is
- * refused with 1287 before the loader opens it. */
+ * refused with 1287 before the loader opens it. A file that cannot be opened
+ * now is no damaged one: 1312 when the process or the system has no file
+ * descriptor left, 1289 without memory, 1282 for another cause; a library
+ * already loaded is handed out again all the same. */
 KVZP_EXPORT int KVZPLoadLibrary(const char* pszPath, KVZP_LIBHANDLE* phLib);
 KVZP_EXPORT int KVZPUnloadLibrary(KVZP_LIBHANDLE hLib);
 KVZP_EXPORT int KVZPGetProcAddress(KVZP_LIBHANDLE hLib, const char* pszName, void** ppProc);

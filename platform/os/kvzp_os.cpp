@@ -126,8 +126,30 @@ uint8_t KVZPIsSameThread(uint32_t idA, uint32_t idB) { return idA == idB ? 1 : 0
 
 namespace {
 
-// What the loader would meet at a path, checked without loading it.
-enum class LibraryFile { Missing, Unreadable, NotALibrary, OtherKind, Fits };
+// What the loader would meet at a path, checked without loading it. A file
+// that cannot be opened now (no descriptor or no memory left) is no damaged
+// one: NoDescriptor and NoMemory say why it could not be read, OpenFailed
+// covers the other causes of a failed open.
+enum class LibraryFile { Missing, Unreadable, NotALibrary, OtherKind, Fits, NoDescriptor, NoMemory, OpenFailed };
+
+// Why an open of an existing regular file failed.
+LibraryFile OpenFailure(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return LibraryFile::Unreadable;
+    case ENOENT:
+    case ENOTDIR:
+      return LibraryFile::Missing;  // gone since it was found
+    case EMFILE:
+    case ENFILE:
+      return LibraryFile::NoDescriptor;
+    case ENOMEM:
+      return LibraryFile::NoMemory;
+    default:
+      return LibraryFile::OpenFailed;
+  }
+}
 
 bool Within(uint64_t offset, uint64_t bytes, uint64_t size) { return offset <= size && bytes <= size - offset; }
 
@@ -154,8 +176,11 @@ LibraryFile CheckLibraryFile(const char* path) {
   struct stat st {};
   if (stat(path, &st) != 0) return LibraryFile::Missing;
   if (!S_ISREG(st.st_mode)) return LibraryFile::NotALibrary;
-  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == EACCES ? LibraryFile::Unreadable : LibraryFile::NotALibrary;
+  int fd;
+  do {
+    fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return OpenFailure(errno);
   LibraryFile answer = LibraryFile::NotALibrary;
   Elf64_Ehdr eh{};
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -216,7 +241,11 @@ LibraryFile CheckSearchedLibrary(const char* name) {
         struct stat st {};
         if (stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
         LibraryFile found = CheckLibraryFile(path.c_str());
-        if (found != LibraryFile::NotALibrary && found != LibraryFile::Fits) continue;
+        // The loader passes over a file of another kind, and one it cannot
+        // read; one it cannot open now stops it as it stops this check.
+        if (found == LibraryFile::Missing || found == LibraryFile::Unreadable || found == LibraryFile::OtherKind ||
+            found == LibraryFile::OpenFailed)
+          continue;
         answer = found;
         break;
       }
@@ -234,13 +263,27 @@ int KVZPLoadLibrary(const char* pszPath, KVZP_LIBHANDLE* phLib) {
   if (pszPath == nullptr || *pszPath == '\0') return KVZP_OS_RC_LIB_NOT_FOUND;
   if (strlen(pszPath) >= PATH_MAX) return KVZP_OS_RC_LIB_PATH_TOO_LONG;
   const bool bare = strchr(pszPath, '/') == nullptr;
-  switch (bare ? CheckSearchedLibrary(pszPath) : CheckLibraryFile(pszPath)) {
+  const LibraryFile file = bare ? CheckSearchedLibrary(pszPath) : CheckLibraryFile(pszPath);
+  switch (file) {
     case LibraryFile::Missing:
       return KVZP_OS_RC_LIB_NOT_FOUND;
     case LibraryFile::Unreadable:
       return KVZP_OS_RC_LIB_NO_PERMISSION;
     case LibraryFile::NotALibrary:
       return KVZP_OS_RC_LIB_INVALID;
+    case LibraryFile::NoDescriptor:
+    case LibraryFile::NoMemory:
+    case LibraryFile::OpenFailed: {
+      // A library already loaded needs no open: the loader hands it out
+      // again as it would have after the check.
+      if (void* loaded = dlopen(pszPath, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD)) {
+        *phLib = loaded;
+        return 0;
+      }
+      if (file == LibraryFile::NoDescriptor) return KVZP_OS_RC_LIB_NO_DESCRIPTOR;
+      if (file == LibraryFile::NoMemory) return KVZP_OS_RC_LIB_NO_MEMORY;
+      return KVZP_OS_RC_LOAD_FAILED;
+    }
     case LibraryFile::OtherKind:
     case LibraryFile::Fits:
       break;

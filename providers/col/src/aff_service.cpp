@@ -113,6 +113,13 @@ struct Cell {
     return code;
   }
 
+  // A value that is not read whole: text that cannot be encoded (an
+  // unpaired surrogate) fails with the conversions' code and its message.
+  int32_t Unreadable() {
+    if (KvzpPrvHasUnpairedSurrogate(field != nullptr ? field->dataType : 0, data->pSrcBuf, data->srcBytes))
+      return Error(KVZP_DCNV_RC_BAD_CHAR, "Unpaired surrogate in the source value");
+    return Error(-1, nullptr);
+  }
   int32_t Mask();
   int32_t CopyBlank();
 };
@@ -174,8 +181,7 @@ int32_t Cell::Mask() {
   const int32_t capacity = cb->workBytes / 2;
   int32_t n = 0;
   if (type == KVZP_DT_WVARCHAR_SZ) {
-    // A lone surrogate makes the value invalid, as a conversion would.
-    if (!KvzpPrvValueReadsWhole(type, field, data->pSrcBuf, data->srcBytes)) return Error(-1, nullptr);
+    if (!KvzpPrvValueReadsWhole(type, field, data->pSrcBuf, data->srcBytes)) return Unreadable();
     const KVZP_WCHAR* s = static_cast<const KVZP_WCHAR*>(data->pSrcBuf);
     const size_t limit = data->srcBytes > 0 ? static_cast<size_t>(data->srcBytes / 2) : INT32_MAX;
     // One unit more than fits tells a text too long for the work text.
@@ -188,6 +194,7 @@ int32_t Cell::Mask() {
     int32_t units = 0;
     const int rc =
         KvzpPrvToText(pair.toText, type, data->pSrcBuf, &sourceLength, cb->pWork, cb->workBytes, &units, field);
+    if (rc == KVZP_DCNV_RC_FAILED) return Unreadable();
     if (rc != 0 && rc != KVZP_DCNV_RC_EMPTY_SOURCE && rc != KVZP_DCNV_RC_ZERO_VALUE) return Error(rc, nullptr);
     if (rc == 0) n = static_cast<int32_t>(KvzpWideLengthN(cb->pWork, static_cast<size_t>(capacity - 1)));
     cb->pWork[n] = 0;

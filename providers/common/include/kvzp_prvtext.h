@@ -50,6 +50,12 @@ bool KvzpPrvWideText(int16_t dataType, const void* value, int32_t valueBytes, co
  * types: true. */
 bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes);
 
+/* True when a value of a wide text type (as KvzpPrvWideText reads it, its
+ * padding left out) holds a high surrogate that no low one follows, or a
+ * low one that no high one precedes: text that cannot be encoded (the
+ * conversions' 22). false for every other value and type. */
+bool KvzpPrvHasUnpairedSurrogate(int16_t dataType, const void* value, int32_t valueBytes);
+
 /* A value's conversion to text (the convert-block form), answering -1 with
  * *outputLength 0 and nothing converted for a value that does not read
  * whole (as the code-page converters answer for bytes that are not valid in

@@ -202,6 +202,26 @@ bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const vo
   return KvzpPrvUtf8WellFormed(text, length) == length;
 }
 
+bool KvzpPrvHasUnpairedSurrogate(int16_t dataType, const void* value, int32_t valueBytes) {
+  if (value == nullptr) return false;
+  const unsigned char* wide = nullptr;
+  int32_t bytes = 0;
+  if (!WideText(dataType, value, KvzpPrvValueBytes(dataType, value, valueBytes), &wide, &bytes)) return false;
+  const int32_t units = bytes / 2;
+  for (int32_t i = 0; i < units; ++i) {
+    KVZP_WCHAR u;
+    memcpy(&u, wide + 2 * i, sizeof u);
+    if (U16_IS_TRAIL(u)) return true;
+    if (U16_IS_LEAD(u)) {
+      KVZP_WCHAR next = 0;
+      if (i + 1 < units) memcpy(&next, wide + 2 * (i + 1), sizeof next);
+      if (!U16_IS_TRAIL(next)) return true;
+      ++i;
+    }
+  }
+  return false;
+}
+
 int KvzpPrvToText(KVZP_CONVERT_FN convert, int16_t dataType, const void* source, int32_t* sourceLength,
                   void* destination, int32_t destinationSize, int32_t* outputLength, const CodePageDesc* desc) {
   const int32_t bytes = sourceLength != nullptr ? *sourceLength : 0;

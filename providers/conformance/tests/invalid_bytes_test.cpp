@@ -105,6 +105,7 @@ struct ProviderCase {
   std::vector<Cell> (*others)();
   size_t output;
   int32_t invalidCode;
+  int32_t surrogateCode = 0;  // for an unpaired surrogate when not invalidCode
 };
 
 std::vector<Cell> NoOthers() { return {}; }
@@ -129,7 +130,7 @@ std::vector<ProviderCase> Cases() {
          return u"PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=" + t + u", LEN=40)";
        },
        "", "Hello World",
-       {KVZP_DT_CHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WCHAR, KVZP_DT_WVARCHAR_SZ}, NoOthers, 0, -1},
+       {KVZP_DT_CHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WCHAR, KVZP_DT_WVARCHAR_SZ}, NoOthers, 0, -1, 22},
       {"EML",
        [](const std::u16string& t, const std::string&) {
          return u"PROVIDER=EML, FLDDEF1=(NAME=MAIL, DT=" + t + u", LEN=80)";
@@ -188,6 +189,7 @@ struct Damage {
   int zero;
   bool codePage943;
   bool padding = false;
+  bool surrogate = false;
 };
 
 std::string Inside(const std::string& v, const std::string& bad, size_t unit = 1) {
@@ -197,8 +199,8 @@ std::string Inside(const std::string& v, const std::string& bad, size_t unit = 1
 
 #define UTF8_INSIDE(name, bytes) \
   {name, [](const std::string& v) { return Inside(v, std::string(bytes, sizeof(bytes) - 1)); }, false, 0, false}
-#define UNITS_INSIDE(name, units) \
-  {name, [](const std::string& v) { return Inside(v, UnitBytes(units), 2); }, true, 0, false}
+#define SURROGATE_INSIDE(name, units) \
+  {name, [](const std::string& v) { return Inside(v, UnitBytes(units), 2); }, true, 0, false, false, true}
 
 const Damage kDamages[] = {
     {"zero byte first", [](const std::string& v) { return std::string(1, '\0') + v; }, false, 1, false},
@@ -222,9 +224,10 @@ const Damage kDamages[] = {
     {"code page 943, cut character at the end", [](const std::string& v) { return v + "\x82"; }, false, 0, true},
     {"zero unit first", [](const std::string& v) { return std::string(2, '\0') + v; }, true, 1, false},
     {"zero unit inside", [](const std::string& v) { return Inside(v, std::string(2, '\0'), 2); }, true, 2, false},
-    UNITS_INSIDE("lone lead surrogate", u"\xd800"),
-    UNITS_INSIDE("lone trail surrogate", u"\xdc00"),
-    {"lead surrogate at the end", [](const std::string& v) { return v + UnitBytes(u"\xd83d"); }, true, 0, false},
+    SURROGATE_INSIDE("lone lead surrogate", u"\xd800"),
+    SURROGATE_INSIDE("lone trail surrogate", u"\xdc00"),
+    {"lead surrogate at the end", [](const std::string& v) { return v + UnitBytes(u"\xd83d"); }, true, 0, false,
+     false, true},
     {"zero padding", [](const std::string& v) { return v + std::string(7, '\0'); }, false, 3, false, true},
     {"zero padding then a byte", [](const std::string& v) { return v + std::string(4, '\0') + "7"; }, false, 3,
      false},
@@ -245,6 +248,7 @@ struct Outcome {
   int32_t status;
   std::string output;
   bool reported;
+  bool texted;  // the row's entry has a catalogue text
 };
 
 Outcome RunOne(SpecRunner& run, const ProviderCase& c, const std::u16string& spec, int16_t type,
@@ -255,8 +259,11 @@ Outcome RunOne(SpecRunner& run, const ProviderCase& c, const std::u16string& spe
   rows.Add(cells);
   SpecResult r = run.Run(spec, rows);
   EXPECT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc << " " << r.serviceRc;
-  bool reported = false;
-  for (const ErrorRecord& e : r.errors) reported = reported || e.row == 1;
+  bool reported = false, texted = false;
+  for (const ErrorRecord& e : r.errors) {
+    reported = reported || e.row == 1;
+    texted = texted || (e.row == 1 && !e.text.empty());
+  }
   const int32_t status = rows.Status(0, 0) != 0 ? rows.Status(0, 0) : rows.Status(0, c.output);
   // The output as its type reads it: a terminated value ends at its zero.
   std::string out = rows.Bytes(0, c.output);
@@ -267,7 +274,7 @@ Outcome RunOne(SpecRunner& run, const ProviderCase& c, const std::u16string& spe
     while (end + unit <= out.size() && out.compare(end, unit, std::string(unit, '\0')) != 0) end += unit;
     out.resize(end);
   }
-  return {status, Stripped(out), reported};
+  return {status, Stripped(out), reported, texted};
 }
 
 TEST(InvalidBytes, EveryProviderReportsTheRowAndNeverPassesTheValue) {
@@ -312,8 +319,10 @@ TEST(InvalidBytes, EveryProviderReportsTheRowAndNeverPassesTheValue) {
           EXPECT_EQ(prefix.output, got.output);
           continue;
         }
-        EXPECT_EQ(c.invalidCode, got.status) << "output \"" << got.output << "\"";
+        const int32_t code = d.surrogate && c.surrogateCode != 0 ? c.surrogateCode : c.invalidCode;
+        EXPECT_EQ(code, got.status) << "output \"" << got.output << "\"";
         EXPECT_TRUE(got.reported) << "no entry for the row";
+        if (code != -1) EXPECT_TRUE(got.texted) << "no message for the row";
         EXPECT_NE(Stripped(bad), got.output);
         EXPECT_NE(clean.output, got.output);
         // Never the masked form of what precedes the damage.
@@ -695,7 +704,7 @@ TEST(InvalidBytes, ALengthPrefixOfZeroOrBelowFollowedByDataIsInvalid) {
         bool reported = false;
         for (const ErrorRecord& e : r.errors) reported = reported || e.row == 1;
         const int32_t status = rows.Status(0, 0) != 0 ? rows.Status(0, 0) : rows.Status(0, c.output);
-        return Outcome{status, Stripped(rows.Bytes(0, c.output)), reported};
+        return Outcome{status, Stripped(rows.Bytes(0, c.output)), reported, false};
       };
       const Outcome empty = one(std::string(2, '\0'));
       const Outcome zeros = one(std::string(2, '\0') + std::string(valid.size(), '\0'));

@@ -9,6 +9,12 @@ public final class NativeProvider {
     }
 
     private final ServiceDefinition definition;
+    /**
+     * Held by every call on the instance: an instance serves one call at a
+     * time, so threads that share a provider take turns (separate providers
+     * run in parallel).
+     */
+    private final Object calls = new Object();
     private int handle;
     /** Read by the native methods: whether error texts show values of the data. */
     private boolean showValues;
@@ -56,7 +62,9 @@ public final class NativeProvider {
 
     /** The framework's handle of the instance; 0 once terminated. */
     public int getHandle() {
-        return handle;
+        synchronized (calls) {
+            return handle;
+        }
     }
 
     /**
@@ -69,21 +77,26 @@ public final class NativeProvider {
      * sourceSize, holding a zero character, not valid UTF-16) fails its
      * own row the same way, with its code (1609 or 22) and a message; the
      * row is left out of the rows the provider sees, the other rows are
-     * masked and nothing is thrown for it.
+     * masked and nothing is thrown for it. Threads may share a provider:
+     * its calls are served one at a time, each with its own rows.
      */
     public void service(RowSet rows) {
-        rows.store();
-        try {
-            serviceProvider0(handle, definition, rows);
-        } finally {
-            rows.load();
+        synchronized (calls) {
+            rows.store();
+            try {
+                serviceProvider0(handle, definition, rows);
+            } finally {
+                rows.load();
+            }
         }
     }
 
-    /** Ends the instance. */
+    /** Ends the instance, once the call it is serving (if any) has ended. */
     public void terminate() {
-        terminateProvider0(handle);
-        handle = 0;
+        synchronized (calls) {
+            terminateProvider0(handle);
+            handle = 0;
+        }
     }
 
     native int initializeProvider0(String serviceId, ServiceDefinition definition, boolean allowSecondInstance);

@@ -54,6 +54,30 @@ class CellErrorsTest {
         }
     }
 
+    /**
+     * A wide value with an unpaired surrogate reaches the provider (the
+     * binding passes UTF-16 through) and fails its row there with the
+     * conversions' code 22 and its message, as every provider's refusal does.
+     */
+    @Test
+    void affFailsAnUnpairedSurrogateWithItsCodeAndMessage() {
+        final String spec = "PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=WCHAR, LEN=40)";
+        for (String broken : new String[] {"Hello\ud800World", "Hello World\udc00"}) {
+            Field good = new Field(Field.WCHAR, "Hello World", 80);
+            Field bad = new Field(Field.WCHAR, broken, 80);
+            Row badRow = Binding.row(bad);
+            RowSet rows = new RowSet(Binding.row(good), badRow);
+            Binding.mask(spec, rows);
+            assertNull(bad.source, broken);
+            assertEquals(22, bad.errorCode, broken);
+            assertTrue(bad.errorMessage != null && bad.errorMessage.contains("unpaired surrogate"), bad.errorMessage);
+            assertTrue(badRow.hasError, broken);
+            assertEquals(0, good.errorCode, broken);
+            assertNotEquals("Hello World", good.source, broken);
+            rows.release();
+        }
+    }
+
     /** The three swap providers over one swap column PERSON (and CDS's control column GRP). */
     private static final String[] SWAPS = {
         "PROVIDER=DS, SWAP_FIELD=\"PERSON\", SEED=%d, FLDDEF1=(NAME=PERSON, DT=%s, LEN=20)",

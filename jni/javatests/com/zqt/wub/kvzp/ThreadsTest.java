@@ -253,4 +253,193 @@ class ThreadsTest {
         pool.shutdown();
         def.release();
     }
+    /** Specifications whose instances threads share, and values each thread masks. */
+    private static final String[] SHARED_PROVIDER = {
+        "PROVIDER=AFF, METHOD=HASH, SEED=\"S\", FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40, CP=1252)",
+        "PROVIDER=EML, FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=80)",
+    };
+    /** EML numbers its masks afresh each call: a cell is its own when it ends with its value's domain. */
+    private static final boolean[] DOMAIN_ONLY = {false, true};
+    private static final String[][] OWN_VALUES = {
+        {"Hello World", "Secret Value", "Alice Smith", "Bob Jones"},
+        {"jane.doe@corp.example.com", "bob@mail.example.org", "x.y@z.example.net", "ann.lee@shop.example.com"},
+    };
+
+    /** Masks one value through a provider of its own. */
+    private static String maskAlone(String spec, String value) {
+        Field f = new Field(Field.VARCHAR_SZ, value, 81);
+        RowSet set = new RowSet(new Row[] {new Row(f)});
+        Binding.mask(spec, set);
+        set.release();
+        assertEquals(0, f.errorCode, spec + " " + value);
+        return (String) f.source;
+    }
+
+    /**
+     * Threads sharing one provider, each with its own value in every row of
+     * its own rows: every cell comes back as its own value's mask, in every
+     * call (the provider serves one call at a time; without that, cells take
+     * another thread's mask or value, or the framework refuses the call).
+     */
+    @Test
+    void threadsSharingOneProviderEachGetTheirOwnMasks() throws Exception {
+        Binding.get();
+        for (int s = 0; s < SHARED_PROVIDER.length; ++s) {
+            final String spec = SHARED_PROVIDER[s];
+            final String[] values = OWN_VALUES[s];
+            final String[] masks = new String[values.length];
+            final boolean domainOnly = DOMAIN_ONLY[s];
+            for (int v = 0; v < values.length; ++v) {
+                masks[v] = maskAlone(spec, values[v]);
+                assertNotEquals(values[v], masks[v]);
+                if (domainOnly) {
+                    masks[v] = masks[v].substring(masks[v].indexOf('@'));
+                }
+            }
+            ServiceDefinition def = Binding.get().parse(spec);
+            NativeProvider provider = new NativeProvider(def, true);
+            ExecutorService pool = Executors.newFixedThreadPool(values.length);
+            CyclicBarrier start = new CyclicBarrier(values.length);
+            List<Future<Integer>> results = new ArrayList<>();
+            for (int t = 0; t < values.length; ++t) {
+                final int mine = t;
+                results.add(pool.submit(() -> {
+                    Row[] rows = new Row[50];
+                    for (int i = 0; i < rows.length; ++i) {
+                        rows[i] = new Row(new Field(Field.VARCHAR_SZ, null, 81));
+                    }
+                    RowSet set = new RowSet(rows);
+                    int right = 0;
+                    try {
+                        start.await();
+                        for (int call = 0; call < 150; ++call) {
+                            for (Row r : rows) {
+                                r.fields[0].source = values[mine];
+                            }
+                            provider.service(set);
+                            for (Row r : rows) {
+                                String got = (String) r.fields[0].source;
+                                if (domainOnly) {
+                                    assertTrue(got != null && got.endsWith(masks[mine]) && !got.equals(values[mine]),
+                                        spec + ": " + got);
+                                } else {
+                                    assertEquals(masks[mine], got, spec);
+                                }
+                                assertEquals(0, r.fields[0].errorCode, spec);
+                                ++right;
+                            }
+                        }
+                    } finally {
+                        set.release();
+                    }
+                    return right;
+                }));
+            }
+            try {
+                for (Future<Integer> r : results) {
+                    assertEquals(50 * 150, r.get().intValue());
+                }
+            } finally {
+                pool.shutdown();
+                provider.terminate();
+                def.release();
+            }
+        }
+    }
+
+    /**
+     * An instance starts from the definition as one store left it whole:
+     * while another thread switches a shared definition between two forms
+     * (each switch made and stored under the definition's lock), threads
+     * start instances from it over and over. A form names its column in its
+     * operands and in its field, so a start from a mix of the two fails
+     * (the source column is not found); every instance masks as one form
+     * does.
+     */
+    @Test
+    void instancesStartFromOneWholeStoreOfASharedDefinition() throws Exception {
+        Binding.get();
+        final String[][] forms = {{"K", "V"}, {"Q", "W"}};  // seed, column
+        final String value = "Alice Smith";
+        final List<String> expected = new ArrayList<>();
+        for (String[] form : forms) {
+            expected.add(maskAlone(formSpec(form), value));
+        }
+        assertNotEquals(expected.get(0), expected.get(1));
+        ServiceDefinition def = Binding.get().parse(formSpec(forms[0]));
+        int seedAt = -1;
+        int sourceAt = -1;
+        for (int i = 0; i < def.initializationOperands.size(); ++i) {
+            String text = def.initializationOperands.get(i).sValue;
+            if ("K".equals(text)) {
+                seedAt = i;
+            } else if ("V".equals(text)) {
+                sourceAt = i;
+            }
+        }
+        assertTrue(seedAt >= 0 && sourceAt >= 0);
+        final int seedOperand = seedAt;
+        final int sourceOperand = sourceAt;
+        final int threads = 6;
+        final int rounds = 300;
+        ExecutorService pool = Executors.newFixedThreadPool(threads + 1);
+        AtomicBoolean done = new AtomicBoolean();
+        CyclicBarrier start = new CyclicBarrier(threads + 1);
+        Future<Integer> racer = pool.submit(() -> {
+            start.await();
+            int switched = 0;
+            while (!done.get()) {
+                String[] form = forms[switched % 2];
+                synchronized (def) {
+                    def.initializationOperands.get(seedOperand).sValue = form[0];
+                    def.initializationOperands.get(sourceOperand).sValue = form[1];
+                    def.fieldDefinitions.get(0).columnName = form[1];
+                    def.store();
+                }
+                ++switched;
+            }
+            return switched;
+        });
+        List<Future<Integer>> results = new ArrayList<>();
+        for (int t = 0; t < threads; ++t) {
+            results.add(pool.submit(() -> {
+                start.await();
+                Field f = new Field(Field.VARCHAR_SZ, null, 41);
+                RowSet set = new RowSet(new Row[] {new Row(f)});
+                int started = 0;
+                try {
+                    for (int round = 0; round < rounds; ++round) {
+                        NativeProvider provider = new NativeProvider(def, true);
+                        try {
+                            f.source = value;
+                            provider.service(set);
+                        } finally {
+                            provider.terminate();
+                        }
+                        assertEquals(0, f.errorCode);
+                        assertTrue(expected.contains((String) f.source), String.valueOf(f.source));
+                        ++started;
+                    }
+                } finally {
+                    set.release();
+                }
+                return started;
+            }));
+        }
+        try {
+            for (Future<Integer> r : results) {
+                assertEquals(rounds, r.get().intValue());
+            }
+        } finally {
+            done.set(true);
+        }
+        assertTrue(racer.get() > 0);
+        pool.shutdown();
+        def.release();
+    }
+
+    private static String formSpec(String[] form) {
+        return "PROVIDER=AFF, METHOD=HASH, SEED=\"" + form[0] + "\", SRC=\"" + form[1] + "\", FLDDEF1=(NAME="
+            + form[1] + ", DT=VARCHAR_SZ, LEN=40)";
+    }
 }
