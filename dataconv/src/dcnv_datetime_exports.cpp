@@ -112,13 +112,24 @@ int32_t TextToRecord(Source form, Target target, const void* source, int32_t* so
       break;
     case Source::kVarchar:
     case Source::kWVarchar:
+      // A positive length bounds the prefix and what it names.
+      if (DcnvShortSource(sourceLength, 2)) return -1;
       given = ReadPrefix(source);
       if (given == 0) return KVZP_DCNV_RC_EMPTY_SOURCE;
+      if (sourceLength != nullptr && *sourceLength > 0 && given > *sourceLength - 2) return -1;
       break;
     case Source::kSz:
+      // A positive length holds the terminator.
+      if (sourceLength != nullptr && *sourceLength > 0 &&
+          std::memchr(source, 0, static_cast<size_t>(*sourceLength)) == nullptr)
+        return -1;
       if (*static_cast<const char*>(source) == 0) return KVZP_DCNV_RC_EMPTY_SOURCE;
       break;
     case Source::kWSz:
+      if (sourceLength != nullptr && *sourceLength > 0 &&
+          KvzpWideLengthN(static_cast<const KVZP_WCHAR*>(source), static_cast<size_t>(*sourceLength / 2)) ==
+              static_cast<size_t>(*sourceLength / 2))
+        return -1;
       if (*static_cast<const KVZP_WCHAR*>(source) == 0) return KVZP_DCNV_RC_EMPTY_SOURCE;
       break;
   }
@@ -267,6 +278,7 @@ KVZP_EXPORT int32_t KVZPCnvKVZPDateToWVarcharSz(const void* source, int32_t* sou
                                                 int32_t destinationSize, int32_t* outputLength,
                                                 const CodePageDesc* codePageDesc) {
   if (source == nullptr || destination == nullptr || outputLength == nullptr) return -1;
+  if (DcnvShortSource(sourceLength, static_cast<int32_t>(sizeof(KVZPDate)))) return -1;
   KVZPDate date;
   std::memcpy(&date, source, sizeof(date));
   KVZPTS ts{};
@@ -287,6 +299,7 @@ KVZP_EXPORT int32_t KVZPCnvKVZPTimeToWVarcharSz(const void* source, int32_t* sou
                                                 int32_t destinationSize, int32_t* outputLength,
                                                 const CodePageDesc* codePageDesc) {
   if (source == nullptr || destination == nullptr || outputLength == nullptr) return -1;
+  if (DcnvShortSource(sourceLength, static_cast<int32_t>(sizeof(KVZPTime)))) return -1;
   KVZPTime time;
   std::memcpy(&time, source, sizeof(time));
   KVZPTS ts{};
@@ -307,6 +320,7 @@ KVZP_EXPORT int32_t KVZPCnvKVZPTSToWVarcharSz(const void* source, int32_t* sourc
                                               int32_t destinationSize, int32_t* outputLength,
                                               const CodePageDesc* codePageDesc) {
   if (source == nullptr || destination == nullptr || outputLength == nullptr) return -1;
+  if (DcnvShortSource(sourceLength, static_cast<int32_t>(sizeof(KVZPTS)))) return -1;
   return RecordToWide(ReadTimestamp(source), KVZP_DTK_DATETIME, destination, destinationSize, outputLength,
                       codePageDesc);
 }

@@ -384,6 +384,16 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
   }
   cell->status = 0;
   row->bHasError = 0;
+  // Byte counts that disagree with the type: nothing is read or written.
+  if (!KvzpPrvCellWellFormed(block->source.pField->dataType, cell, block->bCopyToDest != 0)) {
+    Record(block, ctx.rowNumber, CCN_RC_SOURCE_CONVERSION);
+    CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, CCN_RC_SOURCE_CONVERSION, "Service",
+             "Source value length does not fit its data type");
+    KvzpPrvClearFailedWrite(block, cell);
+    cell->status = CCN_RC_SOURCE_CONVERSION;
+    row->bHasError = 1;
+    return RowEnd::Failed;
+  }
 
   const bool random = ctx.method == KVZP_METHOD_RANDOM;
   if (!random && (cell->pSrcBuf == nullptr || cell->bSrcNull)) {

@@ -212,6 +212,10 @@ int RowRunner::ReadSource(DP_ROW_DEF* row, HashSource* source, Kind* kind) {
     return Fail(row, nullptr, HASH_RC_NO_SOURCE_CELL, "No data found for source field",
                 {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
                  {NameOf(field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
+  if (!KvzpPrvCellWellFormed(field->dataType, cell, false))
+    return Fail(row, cell, HASH_RC_SOURCE_CONVERSION, "Source value length does not fit its data type",
+                {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
+                 {NameOf(field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
   if (KvzpPrvIsNull(cell)) {
     *kind = Kind::Null;
     return 0;
@@ -476,6 +480,12 @@ int RowRunner::Run(DP_ROW_DEF* row, int32_t rowNumber) {
     return Fail(row, nullptr, HASH_RC_NO_DEST_CELL, "No data found for Destination field",
                 {{&destIndex, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
                  {NameOf(destination->field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
+  if (!KvzpPrvCellWellFormed(destination->field->dataType, dest, block_->bCopyToDest != 0)) {
+    KvzpPrvClearFailedWrite(block_, dest);
+    return Fail(row, dest, HASH_RC_SOURCE_CONVERSION, "Destination value length does not fit its data type",
+                {{&destIndex, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
+                 {NameOf(destination->field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
+  }
   uint64_t value = 0;
   if (!fixed) {
     // Check the target before hashing, as the write will.

@@ -763,6 +763,25 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
         ok = false;
       }
     }
+    // A cell whose byte counts disagree with its type fails its row before
+    // anything of it is read or written: a search cell as an invalid key.
+    if (ok && resolved == KVZP_METHOD_MASK) {
+      LookupDataField* d = c->pSearchData;
+      for (LFLI* f = c->pSearchFields; f != nullptr && ok; f = f->pNext, d = d->pNext) {
+        if (KvzpPrvCellWellFormed(f->pField->dataType, d->pCell, false)) continue;
+        KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+        FailRow(s, row, d->pCell, 5924, nullptr, &t, 1);
+        ok = false;
+      }
+    }
+    rd = c->pReplaceRow->pFields;
+    for (LFLI* f = c->pReplaceFields; f != nullptr && ok; f = f->pNext, rd = rd->pNext) {
+      if (KvzpPrvCellWellFormed(f->pField->dataType, rd->pCell, block->bCopyToDest != 0)) continue;
+      KvzpPrvClearFailedWrite(block, rd->pCell);
+      KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+      FailRow(s, row, rd->pCell, KVZP_RC_TRUNCATED, "Value length does not fit its data type", &t, 1);
+      ok = false;
+    }
     if (ok && resolved == KVZP_METHOD_MASK) {
       LookupDataField* d = c->pSearchData;
       for (LFLI* f = c->pSearchFields; f != nullptr && ok; f = f->pNext, d = d->pNext)
