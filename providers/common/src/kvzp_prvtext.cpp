@@ -200,14 +200,6 @@ bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const vo
         if (after[i] != 0) return false;
     }
   }
-  // A terminated value ends within its byte count when it has one.
-  if ((dataType == KVZP_DT_VARCHAR_SZ || dataType == KVZP_DT_DATETIME_SZ) && valueBytes > 0 &&
-      memchr(value, 0, static_cast<size_t>(valueBytes)) == nullptr)
-    return false;
-  if ((dataType == KVZP_DT_WVARCHAR_SZ || dataType == KVZP_DT_DATETIME_WSZ) && valueBytes > 0 &&
-      KvzpWideLengthN(static_cast<const KVZP_WCHAR*>(value), static_cast<size_t>(valueBytes / 2)) ==
-          static_cast<size_t>(valueBytes / 2))
-    return false;
   const unsigned char* wide = nullptr;
   int32_t bytes = 0;
   if (WideText(dataType, value, valueBytes, &wide, &bytes)) return WideReadsWhole(wide, bytes);
