@@ -238,7 +238,7 @@ int32_t ValueCharLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field, int32_
       break;
     case 2: case 26: {
       const int16_t prefix = given > 0 && given < 2 ? 0 : ReadPrefix(cell->pSrcBuf);
-      *length = prefix < 0 ? 0 : (given > 0 && prefix > given - 2 ? given - 2 : prefix);
+      *length = prefix <= 0 ? 0 : (given > 0 && prefix > given - 2 ? given - 2 : prefix);
       break;
     }
     case 3: case 17: {
@@ -252,7 +252,7 @@ int32_t ValueCharLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field, int32_
       break;
     case 5: case 28: {
       const int16_t prefix = given > 0 && given < 2 ? 0 : ReadPrefix(cell->pSrcBuf);
-      *length = prefix < 0 ? 0 : (given > 0 && prefix > given - 2 ? given - 2 : prefix) / 2;
+      *length = prefix <= 0 ? 0 : (given > 0 && prefix > given - 2 ? given - 2 : prefix) / 2;
       break;
     }
     case 6: case 18: {

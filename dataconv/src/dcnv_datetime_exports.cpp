@@ -119,17 +119,9 @@ int32_t TextToRecord(Source form, Target target, const void* source, int32_t* so
       if (sourceLength != nullptr && *sourceLength > 0 && given > *sourceLength - 2) return -1;
       break;
     case Source::kSz:
-      // A positive length holds the terminator.
-      if (sourceLength != nullptr && *sourceLength > 0 &&
-          std::memchr(source, 0, static_cast<size_t>(*sourceLength)) == nullptr)
-        return -1;
       if (*static_cast<const char*>(source) == 0) return KVZP_DCNV_RC_EMPTY_SOURCE;
       break;
     case Source::kWSz:
-      if (sourceLength != nullptr && *sourceLength > 0 &&
-          KvzpWideLengthN(static_cast<const KVZP_WCHAR*>(source), static_cast<size_t>(*sourceLength / 2)) ==
-              static_cast<size_t>(*sourceLength / 2))
-        return -1;
       if (*static_cast<const KVZP_WCHAR*>(source) == 0) return KVZP_DCNV_RC_EMPTY_SOURCE;
       break;
   }

@@ -7,6 +7,8 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_export.h"
+#include <vector>
+
 #include "kvzp_prvrows.h"
 #include "kvzp_prvpacked.h"
 #include "kvzp_prvtext.h"
@@ -239,7 +241,9 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
     return Unreadable(block, ctx.rowNumber);
   int32_t srcLength = KvzpPrvValueBytes(field->dataType, cell->pSrcBuf, cell->srcBytes);
   int32_t out = 0;
-  int rc = ToText(field)(cell->pSrcBuf, &srcLength, ccn->workBuffer, ccn->workBufferSize, &out, TextPage(field));
+  std::vector<unsigned char> copy;  // a terminated value read up to its byte count
+  const void* source = KvzpPrvTerminatedSource(field->dataType, cell->pSrcBuf, cell->srcBytes, &copy);
+  int rc = ToText(field)(source, &srcLength, ccn->workBuffer, ccn->workBufferSize, &out, TextPage(field));
   if (rc == 30 || rc == 75 || (rc == 0 && out <= 0)) {
     if (KvzpPrvCopyThrough(block, cell, row) == KVZP_RC_TRUNCATED) {
       // An empty text too long for its destination fails as a longer one does.

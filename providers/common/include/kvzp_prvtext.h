@@ -59,14 +59,26 @@ int32_t KvzpPrvFixedBytes(int16_t dataType);
 /* False when a cell's byte counts disagree with its data type, so that
  * reading or writing it by its type would go past its buffers: a negative
  * source byte count (also on a NULL cell); a positive one that holds no
- * terminator of a terminated form, no whole 16-bit prefix or not the bytes
+ * whole 16-bit prefix or not the bytes
  * the prefix names, an odd number of bytes of UTF-16 text (a fixed-width
- * value may end in one zero byte of padding), or fewer bytes than the
+ * value may end in one zero byte of padding, a terminated one may hold its
+ * terminator in its whole units), or fewer bytes than the
  * type's record (KvzpPrvFixedBytes); and, written to the destination
  * (toDestination), a negative destination size. A byte count of 0 is the
- * value's own length (a terminated or prefixed form, a number's width). A
- * provider fails such a cell without reading it. */
+ * value's own length (a terminated or prefixed form, a number's width); a
+ * terminated value is read up to its terminator or its byte count,
+ * whichever comes first (KvzpPrvToText). A provider fails such a cell
+ * without reading it. */
 bool KvzpPrvCellWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination);
+
+#ifdef __cplusplus
+#include <vector>
+/* A terminated value (VARCHAR_SZ, WVARCHAR_SZ and their date-time forms)
+ * whose positive byte count ends before its terminator, as a terminated
+ * copy of those bytes in *copy; otherwise the value itself. */
+const void* KvzpPrvTerminatedSource(int16_t dataType, const void* value, int32_t valueBytes,
+                                    std::vector<unsigned char>* copy);
+#endif
 
 /* A value's conversion to text (the convert-block form), answering -1 with
  * *outputLength 0 and nothing converted for a value that does not read

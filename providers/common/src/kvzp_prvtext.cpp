@@ -243,13 +243,13 @@ bool KvzpPrvCellWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool
   switch (dataType) {
     case KVZP_DT_VARCHAR_SZ:
     case KVZP_DT_DATETIME_SZ:
-      return memchr(p, 0, static_cast<size_t>(n)) != nullptr;
+      return true;  // read up to its zero byte or its byte count
     case KVZP_DT_WVARCHAR_SZ:
     case KVZP_DT_DATETIME_WSZ:
-      if (n % 2 != 0) return false;
-      for (int32_t i = 0; i + 1 < n; i += 2)
-        if (p[i] == 0 && p[i + 1] == 0) return true;
-      return false;
+      // An odd byte count: its whole units hold the terminator.
+      return n % 2 == 0 ||
+             KvzpWideLengthN(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), static_cast<size_t>(n / 2)) <
+                 static_cast<size_t>(n / 2);
     case KVZP_DT_VARCHAR:
     case KVZP_DT_DATETIME_VARCHAR:
     case KVZP_DT_WVARCHAR:
@@ -269,12 +269,34 @@ bool KvzpPrvCellWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool
   }
 }
 
+const void* KvzpPrvTerminatedSource(int16_t dataType, const void* value, int32_t valueBytes,
+                                    std::vector<unsigned char>* copy) {
+  const bool narrow = dataType == KVZP_DT_VARCHAR_SZ || dataType == KVZP_DT_DATETIME_SZ;
+  const bool wide = dataType == KVZP_DT_WVARCHAR_SZ || dataType == KVZP_DT_DATETIME_WSZ;
+  if ((!narrow && !wide) || value == nullptr || valueBytes <= 0) return value;
+  const size_t units = wide ? static_cast<size_t>(valueBytes / 2) : static_cast<size_t>(valueBytes);
+  const bool ends = wide ? KvzpWideLengthN(static_cast<const KVZP_WCHAR*>(value), units) < units
+                         : memchr(value, 0, units) != nullptr;
+  if (ends) return value;
+  const size_t bytes = wide ? 2 * units : units;
+  copy->assign(bytes + 2, 0);
+  memcpy(copy->data(), value, bytes);
+  return copy->data();
+}
+
 int KvzpPrvToText(KVZP_CONVERT_FN convert, int16_t dataType, const void* source, int32_t* sourceLength,
                   void* destination, int32_t destinationSize, int32_t* outputLength, const CodePageDesc* desc) {
   const int32_t bytes = sourceLength != nullptr ? *sourceLength : 0;
   if (!KvzpPrvValueReadsWhole(dataType, desc, source, bytes)) {
     if (outputLength != nullptr) *outputLength = 0;
     return KVZP_DCNV_RC_FAILED;
+  }
+  // A terminated value whose byte count ends before its terminator is
+  // read as those bytes: converted from a terminated copy, never past them.
+  std::vector<unsigned char> copy;
+  if (KvzpPrvTerminatedSource(dataType, source, bytes, &copy) != source) {
+    int32_t length = *sourceLength;
+    return convert(copy.data(), &length, destination, destinationSize, outputLength, desc);
   }
   int32_t unpadded = KvzpPrvValueBytes(dataType, source, bytes);
   if (sourceLength != nullptr && unpadded != bytes)

@@ -1,14 +1,16 @@
 // Cells whose byte counts disagree with their data type, handed to every
-// provider through Provider_Service: a terminated value without its
-// terminator within its bytes, wide text of an odd byte count, a length
+// provider through Provider_Service: wide text of an odd byte count, a length
 // prefix that its byte count does not hold, a number or date record one
 // byte short, a negative byte count (with and without the null flag), a
-// byte count of 0 written over. Each cell under test lives in an
+// destination of a negative size. Each cell under test lives in an
 // allocation of exactly its bytes (the sanitizer build sees any access
 // past it; the plain build checks a guard after it). Every such cell fails
 // with a status, its row flagged, and nothing is read or written past a
-// buffer. A valid cell of the same type runs first; a type the provider
-// does not serve is passed over.
+// buffer. A terminated value without its terminator within its bytes is
+// read as those bytes, and a byte count of 0 written over is the value's
+// own length: those may be masked, but never past their bytes. A valid
+// cell of the same type runs first; a type the provider does not serve is
+// passed over.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -211,8 +213,9 @@ struct Shape {
   const char* name;
   bool overSourceOnly;
   bool destinationOnly;
-  // A byte count of 0 is the value's own length: such a cell may be
-  // written, within its bytes.
+  // Read as far as it goes: a terminated value up to its terminator or its
+  // byte count, whichever comes first; a byte count of 0 is the value's own
+  // length. Such a cell may be masked, within its bytes.
   bool mayWrite;
   std::function<bool(int16_t)> applies;
   std::function<Shaped(int16_t, const std::string&)> make;
@@ -223,7 +226,7 @@ std::vector<Shape> Shapes() {
   // A record of one byte has no shorter positive count (0 is its width).
   auto fixed = [](int16_t t) { return !Text(t) && t != KVZP_DT_TINYINT; };
   return {
-      {"terminated without its terminator", false, false, false, Terminated,
+      {"terminated without its terminator", false, false, true, Terminated,
        [](int16_t t, const std::string& b) {
          const size_t unit = Wide(t) ? 2 : 1;
          const std::string v = b.substr(0, b.size() - unit);

@@ -93,7 +93,9 @@ bool WidenAscii(const FLDI* field, const DP_FIELD_DATA_DEF* cell, KVZP_WCHAR* ou
       out[i] = p[i];
     }
   } else if (field->dataType == KVZP_DT_VARCHAR_SZ) {
-    for (n = 0; p[n] != 0; ++n) {
+    // Up to the zero byte or the byte count, whichever comes first.
+    const int32_t limit = cell->srcBytes > 0 ? cell->srcBytes : INT32_MAX;
+    for (n = 0; n < limit && p[n] != 0; ++n) {
       if (n == room || p[n] >= 0x80) return false;
       out[n] = p[n];
     }

@@ -1,6 +1,7 @@
 // Lookup provider Service: per row, the search values into the lookup's
 // form, one of the three lookups, and the found values into the row.
 #include <cstring>
+#include <vector>
 
 #include "kvzp_dataconv.h"
 #include "kvzp_dcnv_datetime.h"
@@ -768,7 +769,12 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
     if (ok && resolved == KVZP_METHOD_MASK) {
       LookupDataField* d = c->pSearchData;
       for (LFLI* f = c->pSearchFields; f != nullptr && ok; f = f->pNext, d = d->pNext) {
-        if (KvzpPrvCellWellFormed(f->pField->dataType, d->pCell, false)) continue;
+        // A terminated key ends within its byte count: the key is read raw.
+        std::vector<unsigned char> unused;
+        const DP_FIELD_DATA_DEF* k = d->pCell;
+        const bool whole = KvzpPrvIsNull(k) || KvzpPrvTerminatedSource(f->pField->dataType, k->pSrcBuf,
+                                                                       k->srcBytes, &unused) == k->pSrcBuf;
+        if (whole && KvzpPrvCellWellFormed(f->pField->dataType, k, false)) continue;
         KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
         FailRow(s, row, d->pCell, 5924, nullptr, &t, 1);
         ok = false;
