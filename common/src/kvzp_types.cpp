@@ -229,30 +229,35 @@ int32_t ValueCharLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field, int32_
     *length = -1;
     return 0;
   }
+  // A positive byte count bounds what is read: a prefix it cannot hold
+  // gives 0, a prefix or a text never reaches past it.
+  const int32_t given = cell->srcBytes;
   switch (field->dataType) {
     case 1: case 25:
-      *length = cell->srcBytes;
+      *length = given < 0 ? 0 : given;
       break;
     case 2: case 26: {
-      const int16_t prefix = ReadPrefix(cell->pSrcBuf);
-      *length = prefix < 0 ? 0 : prefix;
+      const int16_t prefix = given > 0 && given < 2 ? 0 : ReadPrefix(cell->pSrcBuf);
+      *length = prefix <= 0 ? 0 : (given > 0 && prefix > given - 2 ? given - 2 : prefix);
       break;
     }
     case 3: case 17: {
-      const size_t n = std::strlen(static_cast<const char*>(cell->pSrcBuf));
+      const char* text = static_cast<const char*>(cell->pSrcBuf);
+      const size_t n = given > 0 ? strnlen(text, static_cast<size_t>(given)) : std::strlen(text);
       *length = n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
       break;
     }
     case 4: case 27:
-      *length = cell->srcBytes / 2;
+      *length = given < 0 ? 0 : given / 2;
       break;
     case 5: case 28: {
-      const int16_t prefix = ReadPrefix(cell->pSrcBuf);
-      *length = prefix < 0 ? 0 : prefix / 2;
+      const int16_t prefix = given > 0 && given < 2 ? 0 : ReadPrefix(cell->pSrcBuf);
+      *length = prefix <= 0 ? 0 : (given > 0 && prefix > given - 2 ? given - 2 : prefix) / 2;
       break;
     }
     case 6: case 18: {
-      const size_t n = KvzpWideLength(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf));
+      const KVZP_WCHAR* text = static_cast<const KVZP_WCHAR*>(cell->pSrcBuf);
+      const size_t n = given > 0 ? KvzpWideLengthN(text, static_cast<size_t>(given / 2)) : KvzpWideLength(text);
       *length = n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
       break;
     }

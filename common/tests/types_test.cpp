@@ -217,6 +217,34 @@ TEST(TypesCells, ValueCharLength) {
   EXPECT_EQ(length, 4);
 }
 
+// A positive byte count bounds what is read, each value in an allocation of
+// exactly that many bytes: a terminated text without its terminator, a
+// prefix the count cannot hold or that names more than it holds.
+TEST(TypesCells, ValueCharLengthStaysWithinTheByteCount) {
+  const struct {
+    int16_t type;
+    std::string bytes;
+    int32_t length;
+  } cases[] = {
+      {3, "abc", 3},
+      {17, "2020", 4},
+      {6, std::string("a\0b\0c\0", 6), 3},
+      {18, std::string("a\0b\0", 4), 2},
+      {2, std::string("\x05", 1), 0},
+      {5, std::string("\x05", 1), 0},
+      {2, std::string("\x09\0abc", 5), 3},
+      {5, std::string("\x09\0a\0b\0", 6), 2},
+  };
+  for (const auto& c : cases) {
+    std::vector<char> exact(c.bytes.begin(), c.bytes.end());
+    DP_FIELD_DATA_DEF cell = Cell(exact.data(), static_cast<int32_t>(exact.size()));
+    FLDI f = Field(c.type);
+    int32_t length = -2;
+    ValueCharLength(&cell, &f, &length);
+    EXPECT_EQ(length, c.length) << c.type << " " << c.bytes.size();
+  }
+}
+
 TEST(TypesCells, CopyThroughValue) {
   const struct {
     int16_t type;

@@ -112,8 +112,11 @@ int32_t TextToRecord(Source form, Target target, const void* source, int32_t* so
       break;
     case Source::kVarchar:
     case Source::kWVarchar:
+      // A positive length bounds the prefix and what it names.
+      if (DcnvShortSource(sourceLength, 2)) return -1;
       given = ReadPrefix(source);
       if (given == 0) return KVZP_DCNV_RC_EMPTY_SOURCE;
+      if (sourceLength != nullptr && *sourceLength > 0 && given > *sourceLength - 2) return -1;
       break;
     case Source::kSz:
       if (*static_cast<const char*>(source) == 0) return KVZP_DCNV_RC_EMPTY_SOURCE;
@@ -267,6 +270,7 @@ KVZP_EXPORT int32_t KVZPCnvKVZPDateToWVarcharSz(const void* source, int32_t* sou
                                                 int32_t destinationSize, int32_t* outputLength,
                                                 const CodePageDesc* codePageDesc) {
   if (source == nullptr || destination == nullptr || outputLength == nullptr) return -1;
+  if (DcnvShortSource(sourceLength, static_cast<int32_t>(sizeof(KVZPDate)))) return -1;
   KVZPDate date;
   std::memcpy(&date, source, sizeof(date));
   KVZPTS ts{};
@@ -287,6 +291,7 @@ KVZP_EXPORT int32_t KVZPCnvKVZPTimeToWVarcharSz(const void* source, int32_t* sou
                                                 int32_t destinationSize, int32_t* outputLength,
                                                 const CodePageDesc* codePageDesc) {
   if (source == nullptr || destination == nullptr || outputLength == nullptr) return -1;
+  if (DcnvShortSource(sourceLength, static_cast<int32_t>(sizeof(KVZPTime)))) return -1;
   KVZPTime time;
   std::memcpy(&time, source, sizeof(time));
   KVZPTS ts{};
@@ -307,6 +312,7 @@ KVZP_EXPORT int32_t KVZPCnvKVZPTSToWVarcharSz(const void* source, int32_t* sourc
                                               int32_t destinationSize, int32_t* outputLength,
                                               const CodePageDesc* codePageDesc) {
   if (source == nullptr || destination == nullptr || outputLength == nullptr) return -1;
+  if (DcnvShortSource(sourceLength, static_cast<int32_t>(sizeof(KVZPTS)))) return -1;
   return RecordToWide(ReadTimestamp(source), KVZP_DTK_DATETIME, destination, destinationSize, outputLength,
                       codePageDesc);
 }

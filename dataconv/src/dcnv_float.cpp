@@ -6,6 +6,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "dcnv_internal.h"
 #include "dcnv_number_internal.h"
 #include "kvzp_dcnv_number.h"
 #include "kvzp_wchar.h"
@@ -171,6 +172,7 @@ KVZP_EXPORT int FloatToString(double value, KVZP_WCHAR* destination, int size, s
 KVZP_EXPORT int KVZPCnvDblToWVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                        int32_t destinationSize, int32_t* outputLength, const CodePageDesc*) {
   if (source == nullptr || destination == nullptr || outputLength == nullptr) return kFailed;
+  if (DcnvShortSource(sourceLength, static_cast<int32_t>(sizeof(double)))) return kFailed;
   double value;
   std::memcpy(&value, source, sizeof value);
   int32_t n;
@@ -181,6 +183,7 @@ KVZP_EXPORT int KVZPCnvDblToWVarcharSzOut(const void* source, int32_t* sourceLen
                                           int32_t destinationSize, int32_t* outputLength,
                                           const CodePageDesc*) {
   if (source == nullptr || destination == nullptr || outputLength == nullptr) return kFailed;
+  if (DcnvShortSource(sourceLength, static_cast<int32_t>(sizeof(double)))) return kFailed;
   double value;
   std::memcpy(&value, source, sizeof value);
   int32_t n = 0;
@@ -197,6 +200,7 @@ KVZP_EXPORT int KVZPCnvWVarcharSzToDbl(const void* source, int32_t*, void* desti
 KVZP_EXPORT int KVZPCnvFltToWVarcharSz(const void* source, int32_t* sourceLength, void* destination,
                                        int32_t destinationSize, int32_t* outputLength, const CodePageDesc*) {
   if (source == nullptr || destination == nullptr || outputLength == nullptr) return kFailed;
+  if (DcnvShortSource(sourceLength, static_cast<int32_t>(sizeof(float)))) return kFailed;
   float value;
   std::memcpy(&value, source, sizeof value);
   int32_t n;
@@ -207,6 +211,7 @@ KVZP_EXPORT int KVZPCnvFltToWVarcharSzOut(const void* source, int32_t* sourceLen
                                           int32_t destinationSize, int32_t* outputLength,
                                           const CodePageDesc*) {
   if (source == nullptr || destination == nullptr || outputLength == nullptr) return kFailed;
+  if (DcnvShortSource(sourceLength, static_cast<int32_t>(sizeof(float)))) return kFailed;
   float value;
   std::memcpy(&value, source, sizeof value);
   int32_t n = 0;

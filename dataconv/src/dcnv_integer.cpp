@@ -49,6 +49,7 @@ int FormatInteger(const void* source, int32_t* sourceLength, void* destination, 
                   int32_t* outputLength, int32_t* count) {
   *count = 0;
   if (source == nullptr || destination == nullptr || outputLength == nullptr) return kFailed;
+  if (DcnvShortSource(sourceLength, static_cast<int32_t>(sizeof(T)))) return kFailed;
   T value;
   std::memcpy(&value, source, sizeof value);
   KVZP_WCHAR text[kMaxIntText];

@@ -37,6 +37,12 @@ inline CodePageDesc DcnvMakeDesc(uint32_t codePage, uint8_t dbmsType) {
 // Units of a UTF-16 text up to its zero unit.
 inline int32_t DcnvWideLength(const KVZP_WCHAR* text) { return static_cast<int32_t>(KvzpWideLength(text)); }
 
+// True when a value of `need` bytes comes with a positive length that
+// cannot hold it: nothing of it is read.
+inline bool DcnvShortSource(const int32_t* sourceLength, int32_t need) {
+  return sourceLength != nullptr && *sourceLength > 0 && *sourceLength < need;
+}
+
 // ---- Codec cores ----
 // As Convert16To8 / Convert8To16, and also report what was really written
 // (the complete characters before the first that did not fit), while

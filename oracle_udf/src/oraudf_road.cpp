@@ -732,8 +732,8 @@ int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool 
   cell->bSrcNull = 0;
   int16_t type = field->dataType;
   if (IsCharType(type)) {
-    int32_t len = bytes;
-    if (len == 0 && value != nullptr) len = static_cast<int32_t>(std::strlen(static_cast<const char*>(value)));
+    // The length Oracle passes: 0 is an empty text (nothing is read past it).
+    const int32_t len = bytes > 0 && value != nullptr ? bytes : 0;
     if (len > 0 && std::memchr(value, 0, static_cast<size_t>(len)) != nullptr) return RefuseZeroCharacter(call);
     if (len > 0) {
       if (!Grow(&cell->pSrcBuf, &node->bytes, len)) return kRcNoSourceBuffer;
@@ -952,8 +952,8 @@ int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool i
   const kvzp_host::CodePage fieldPage = kvzp_host::FieldCodePage(*field);
   if (isNull || !IsCharType(field->dataType) || !Converts(fieldPage, page))
     return PutValueInCell(field, node, value, isNull, bytes, call, kKind8Bit);
-  int32_t len = bytes;
-  if (len == 0 && value != nullptr) len = static_cast<int32_t>(std::strlen(static_cast<const char*>(value)));
+  // The length Oracle passes: 0 is an empty text (nothing is read past it).
+  const int32_t len = bytes > 0 && value != nullptr ? bytes : 0;
   if (len > 0 && std::memchr(value, 0, static_cast<size_t>(len)) != nullptr) return RefuseZeroCharacter(call);
   std::string converted;
   if (len > 0) {

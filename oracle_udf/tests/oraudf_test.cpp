@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1093,6 +1094,26 @@ TEST_F(OracleUdf, AValueHoldingAZeroCharacterIsRefused) {
   }
   // The instance goes on with the next value.
   EXPECT_EQ(Text(str1_, "Hello World", kAff).value, "Yzhby Xagrt");
+}
+
+// A text argument is as long as Oracle says: a length of 0 is an empty
+// text, never read up to a zero byte (here one lies after the text, so the
+// text would be masked if it were read).
+TEST_F(OracleUdf, ATextOfLengthZeroIsEmpty) {
+  auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
+  ASSERT_NE(char1, nullptr);
+  const std::string held("Hello", 6);
+  for (TextFn fn : {str1_, char1}) {
+    std::unique_ptr<char[]> value(new char[held.size()]);
+    std::memcpy(value.get(), held.data(), held.size());
+    ExtProcCall call(agent_);
+    int16_t rind = 7;
+    int32_t rlen = -1;
+    char* out = fn(call.Context(), value.get(), 0, 0, 873, 1, In(kAff), 0, static_cast<int32_t>(kAff.size()), 873, 1,
+                   &rind, &rlen);
+    const bool null = out == nullptr || rind == -1;
+    EXPECT_TRUE(null || rlen == 0) << std::string(out, static_cast<size_t>(rlen > 0 ? rlen : 0));
+  }
 }
 
 // A swap moves values between the rows of a set; each call is one row, so

@@ -528,6 +528,12 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF*
              {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0, TO_BOTH},
               {ColumnName(source), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0, TO_BOTH}});
       result = {AGE_RC_NO_CELL, true};
+    } else if (!KvzpPrvCellWellFormed(source->dataType, cell, blk->bCopyToDest != 0)) {
+      // Byte counts that disagree with the type: nothing is read or written.
+      Report(blk, r, KVZP_TRC_ERROR, AGE_RC_SRC_CONVERT, kFunction, "Source value length does not fit its data type",
+             {});
+      KvzpPrvClearFailedWrite(blk, cell);
+      result = {AGE_RC_SRC_CONVERT, true};
     } else if (cell->bSrcNull || cell->pSrcBuf == nullptr) {
       if (blk->bCopyToDest) cell->bDstNull = 1;
       Report(blk, r, KVZP_TRC_INFO, AGE_RC_NULL_SOURCE, kFunction, "Null Source Data", {});

@@ -7,6 +7,8 @@
 #include "kvzp_dataconv.h"
 #include "kvzp_errentry.h"
 #include "kvzp_export.h"
+#include <vector>
+
 #include "kvzp_prvrows.h"
 #include "kvzp_prvpacked.h"
 #include "kvzp_prvtext.h"
@@ -239,7 +241,9 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
     return Unreadable(block, ctx.rowNumber);
   int32_t srcLength = KvzpPrvValueBytes(field->dataType, cell->pSrcBuf, cell->srcBytes);
   int32_t out = 0;
-  int rc = ToText(field)(cell->pSrcBuf, &srcLength, ccn->workBuffer, ccn->workBufferSize, &out, TextPage(field));
+  std::vector<unsigned char> copy;  // a terminated value read up to its byte count
+  const void* source = KvzpPrvTerminatedSource(field->dataType, cell->pSrcBuf, cell->srcBytes, &copy);
+  int rc = ToText(field)(source, &srcLength, ccn->workBuffer, ccn->workBufferSize, &out, TextPage(field));
   if (rc == 30 || rc == 75 || (rc == 0 && out <= 0)) {
     if (KvzpPrvCopyThrough(block, cell, row) == KVZP_RC_TRUNCATED) {
       // An empty text too long for its destination fails as a longer one does.
@@ -384,6 +388,16 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
   }
   cell->status = 0;
   row->bHasError = 0;
+  // Byte counts that disagree with the type: nothing is read or written.
+  if (!KvzpPrvCellWellFormed(block->source.pField->dataType, cell, block->bCopyToDest != 0)) {
+    Record(block, ctx.rowNumber, CCN_RC_SOURCE_CONVERSION);
+    CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, CCN_RC_SOURCE_CONVERSION, "Service",
+             "Source value length does not fit its data type");
+    KvzpPrvClearFailedWrite(block, cell);
+    cell->status = CCN_RC_SOURCE_CONVERSION;
+    row->bHasError = 1;
+    return RowEnd::Failed;
+  }
 
   const bool random = ctx.method == KVZP_METHOD_RANDOM;
   if (!random && (cell->pSrcBuf == nullptr || cell->bSrcNull)) {

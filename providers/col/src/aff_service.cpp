@@ -138,6 +138,11 @@ int32_t Cell::CopyBlank() {
 int32_t Cell::Mask() {
   BLKI* const b = blk;
   const bool toDest = b->bCopyToDest != 0;
+  // Byte counts that disagree with the type: nothing is read or written.
+  if (!KvzpPrvCellWellFormed(field != nullptr ? field->dataType : 0, data, toDest)) {
+    KvzpPrvClearFailedWrite(b, data);
+    return Error(-1, "Invalid value length");
+  }
   if (data->pSrcBuf == nullptr || data->bSrcNull) {
     if (toDest) data->bDstNull = 1;
     return Info(AFF_RC_NULL_SOURCE, "Source buffer is Null");

@@ -56,6 +56,36 @@ bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const vo
  * conversions' 22). false for every other value and type. */
 bool KvzpPrvHasUnpairedSurrogate(int16_t dataType, const void* value, int32_t valueBytes);
 
+/* The least bytes a value of a type that is not text takes in a cell (the
+ * number's width, the date and time records of 6 bytes, the timestamp
+ * record of 16); 0 for the text types and for the types of no fixed width
+ * (packed decimal, the Oracle number). */
+int32_t KvzpPrvFixedBytes(int16_t dataType);
+
+/* False when a cell's byte counts disagree with its data type, so that
+ * reading or writing it by its type would go past its buffers: a negative
+ * source byte count (also on a NULL cell); a positive one that holds no
+ * whole 16-bit prefix or not the bytes
+ * the prefix names, an odd number of bytes of UTF-16 text (a fixed-width
+ * value may end in one zero byte of padding, a terminated one may hold its
+ * terminator in its whole units), or fewer bytes than the
+ * type's record (KvzpPrvFixedBytes); and, written to the destination
+ * (toDestination), a negative destination size. A byte count of 0 is the
+ * value's own length (a terminated or prefixed form, a number's width); a
+ * terminated value is read up to its terminator or its byte count,
+ * whichever comes first (KvzpPrvToText). A provider fails such a cell
+ * without reading it. */
+bool KvzpPrvCellWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination);
+
+#ifdef __cplusplus
+#include <vector>
+/* A terminated value (VARCHAR_SZ, WVARCHAR_SZ and their date-time forms)
+ * whose positive byte count ends before its terminator, as a terminated
+ * copy of those bytes in *copy; otherwise the value itself. */
+const void* KvzpPrvTerminatedSource(int16_t dataType, const void* value, int32_t valueBytes,
+                                    std::vector<unsigned char>* copy);
+#endif
+
 /* A value's conversion to text (the convert-block form), answering -1 with
  * *outputLength 0 and nothing converted for a value that does not read
  * whole (as the code-page converters answer for bytes that are not valid in

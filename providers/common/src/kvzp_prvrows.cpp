@@ -45,8 +45,13 @@ int KvzpPrvFromTextOverSource(KVZP_CONVERT_FN convert, const void* text, int32_t
   // Single-byte text gets one byte more than the room: a result that
   // reaches into it did not fit.
   const bool probe = WritesSingleByteText(convert);
-  if (target == nullptr || room < 0 || (room == 0 && !probe))
-    return convert(text, textLength, target, room, outputLength, desc);
+  if (target == nullptr) return convert(text, textLength, target, room, outputLength, desc);
+  // No room (a byte count of 0 or below): nothing is written, every
+  // result of these types takes bytes.
+  if (room <= 0) {
+    if (outputLength != nullptr) *outputLength = 0;
+    return KVZP_DCNV_RC_TRUNCATED;
+  }
   // Text types go through KvzpPrvWriteText, sized by their converter; the
   // other types' results are small, their room is copied whole.
   const int32_t span = room;

@@ -64,15 +64,20 @@ bool WideText(int16_t dataType, const void* value, int32_t valueBytes, const uns
       break;
     case KVZP_DT_WVARCHAR:
     case KVZP_DT_DATETIME_WVARCHAR: {
+      // A byte count that cannot hold the prefix gives no text; the
+      // prefix never reaches past the byte count.
       int16_t prefix = 0;
-      memcpy(&prefix, p, sizeof prefix);
-      n = prefix;
+      if (valueBytes <= 0 || valueBytes >= 2) memcpy(&prefix, p, sizeof prefix);
+      n = valueBytes > 0 && prefix > valueBytes - 2 ? valueBytes - 2 : prefix;
       p += sizeof prefix;
       break;
     }
     case KVZP_DT_WVARCHAR_SZ:
     case KVZP_DT_DATETIME_WSZ:
-      n = 2 * KvzpWideLength(reinterpret_cast<const KVZP_WCHAR*>(p));
+      // Up to the zero unit, within the byte count when there is one.
+      n = static_cast<int32_t>(
+          2 * (valueBytes > 0 ? KvzpWideLengthN(reinterpret_cast<const KVZP_WCHAR*>(p), static_cast<size_t>(valueBytes / 2))
+                              : KvzpWideLength(reinterpret_cast<const KVZP_WCHAR*>(p))));
       break;
     default:
       return false;
@@ -127,15 +132,20 @@ bool KvzpPrvSingleByteText(int16_t dataType, const void* value, int32_t valueByt
       break;
     case KVZP_DT_VARCHAR:
     case KVZP_DT_DATETIME_VARCHAR: {
+      // A byte count that cannot hold the prefix gives no text; the
+      // prefix never reaches past the byte count.
       int16_t prefix = 0;
-      if (bytes != nullptr) memcpy(&prefix, bytes, sizeof prefix);
-      n = prefix;
+      if (bytes != nullptr && (valueBytes <= 0 || valueBytes >= 2)) memcpy(&prefix, bytes, sizeof prefix);
+      n = valueBytes > 0 && prefix > valueBytes - 2 ? valueBytes - 2 : prefix;
       if (bytes != nullptr) bytes += sizeof prefix;
       break;
     }
     case KVZP_DT_VARCHAR_SZ:
     case KVZP_DT_DATETIME_SZ:
-      n = bytes != nullptr ? static_cast<int32_t>(strlen(bytes)) : 0;
+      // Up to the zero byte, within the byte count when there is one.
+      n = bytes == nullptr ? 0
+          : valueBytes > 0 ? static_cast<int32_t>(strnlen(bytes, static_cast<size_t>(valueBytes)))
+                           : static_cast<int32_t>(strlen(bytes));
       break;
     default:
       return false;
@@ -222,12 +232,91 @@ bool KvzpPrvHasUnpairedSurrogate(int16_t dataType, const void* value, int32_t va
   return false;
 }
 
+int32_t KvzpPrvFixedBytes(int16_t dataType) {
+  switch (dataType) {
+    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_DOUBLE:
+      return 8;
+    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_FLOAT:
+      return 4;
+    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT:
+      return 2;
+    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
+      return 1;
+    case KVZP_DT_ODBC_DATE:
+      return static_cast<int32_t>(sizeof(KVZPDate));
+    case KVZP_DT_ODBC_TIME:
+      return static_cast<int32_t>(sizeof(KVZPTime));
+    case KVZP_DT_ODBC_TIMESTAMP:
+      return static_cast<int32_t>(sizeof(KVZPTS));
+    default:
+      return 0;
+  }
+}
+
+bool KvzpPrvCellWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination) {
+  if (cell == nullptr) return true;
+  if (toDestination && cell->pDstBuf != nullptr && cell->dstBufBytes < 0) return false;
+  const int32_t n = cell->srcBytes;
+  if (n < 0) return false;
+  if (n == 0 || cell->pSrcBuf == nullptr || cell->bSrcNull != 0) return true;
+  const unsigned char* p = static_cast<const unsigned char*>(cell->pSrcBuf);
+  switch (dataType) {
+    case KVZP_DT_VARCHAR_SZ:
+    case KVZP_DT_DATETIME_SZ:
+      return true;  // read up to its zero byte or its byte count
+    case KVZP_DT_WVARCHAR_SZ:
+    case KVZP_DT_DATETIME_WSZ:
+      // An odd byte count: its whole units hold the terminator.
+      return n % 2 == 0 ||
+             KvzpWideLengthN(static_cast<const KVZP_WCHAR*>(cell->pSrcBuf), static_cast<size_t>(n / 2)) <
+                 static_cast<size_t>(n / 2);
+    case KVZP_DT_VARCHAR:
+    case KVZP_DT_DATETIME_VARCHAR:
+    case KVZP_DT_WVARCHAR:
+    case KVZP_DT_DATETIME_WVARCHAR: {
+      if (n < 2) return false;
+      int16_t prefix = 0;
+      memcpy(&prefix, p, sizeof prefix);
+      if (prefix < 0 || prefix > n - 2) return false;
+      const bool wide = dataType == KVZP_DT_WVARCHAR || dataType == KVZP_DT_DATETIME_WVARCHAR;
+      return !wide || prefix % 2 == 0;
+    }
+    case KVZP_DT_WCHAR:
+    case KVZP_DT_DATETIME_WCHAR:
+      return n % 2 == 0 || p[n - 1] == 0;
+    default:
+      return n >= KvzpPrvFixedBytes(dataType);
+  }
+}
+
+const void* KvzpPrvTerminatedSource(int16_t dataType, const void* value, int32_t valueBytes,
+                                    std::vector<unsigned char>* copy) {
+  const bool narrow = dataType == KVZP_DT_VARCHAR_SZ || dataType == KVZP_DT_DATETIME_SZ;
+  const bool wide = dataType == KVZP_DT_WVARCHAR_SZ || dataType == KVZP_DT_DATETIME_WSZ;
+  if ((!narrow && !wide) || value == nullptr || valueBytes <= 0) return value;
+  const size_t units = wide ? static_cast<size_t>(valueBytes / 2) : static_cast<size_t>(valueBytes);
+  const bool ends = wide ? KvzpWideLengthN(static_cast<const KVZP_WCHAR*>(value), units) < units
+                         : memchr(value, 0, units) != nullptr;
+  if (ends) return value;
+  const size_t bytes = wide ? 2 * units : units;
+  copy->assign(bytes + 2, 0);
+  memcpy(copy->data(), value, bytes);
+  return copy->data();
+}
+
 int KvzpPrvToText(KVZP_CONVERT_FN convert, int16_t dataType, const void* source, int32_t* sourceLength,
                   void* destination, int32_t destinationSize, int32_t* outputLength, const CodePageDesc* desc) {
   const int32_t bytes = sourceLength != nullptr ? *sourceLength : 0;
   if (!KvzpPrvValueReadsWhole(dataType, desc, source, bytes)) {
     if (outputLength != nullptr) *outputLength = 0;
     return KVZP_DCNV_RC_FAILED;
+  }
+  // A terminated value whose byte count ends before its terminator is
+  // read as those bytes: converted from a terminated copy, never past them.
+  std::vector<unsigned char> copy;
+  if (KvzpPrvTerminatedSource(dataType, source, bytes, &copy) != source) {
+    int32_t length = *sourceLength;
+    return convert(copy.data(), &length, destination, destinationSize, outputLength, desc);
   }
   int32_t unpadded = KvzpPrvValueBytes(dataType, source, bytes);
   if (sourceLength != nullptr && unpadded != bytes)

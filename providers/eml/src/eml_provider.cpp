@@ -288,6 +288,7 @@ int32_t ReadText(BLKI* block, DP_FIELD_DATA_DEF* cell, FLDI* field, KVZP_CONVERT
                  int32_t* bytes, int32_t* length, const char* allocText) {
   *length = 0;
   if (convert == nullptr) return kRcSourceConversion;
+  if (!KvzpPrvCellWellFormed(field != nullptr ? field->dataType : 0, cell, false)) return kRcSourceConversion;
   int32_t n = 0;
   ValueCharLength(cell, field, &n);
   if (n < 0) n = 0;
@@ -425,6 +426,12 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
   DP_FIELD_DATA_DEF* cell = c.cell;
   cell->status = 0;
   row->bHasError = 0;
+  // Byte counts that disagree with the type: nothing is read or written.
+  if (!KvzpPrvCellWellFormed(block->source.pField != nullptr ? block->source.pField->dataType : 0, cell,
+                             block->bCopyToDest != 0)) {
+    KvzpPrvClearFailedWrite(block, cell);
+    return Fail(c, kRcSourceConversion, false);
+  }
   if (KvzpPrvIsNull(cell) && method != KVZP_METHOD_RANDOM && !(options & kOptLiteralDomain)) {
     if (block->bCopyToDest) cell->bDstNull = 1;
     Report(block, c.rowNumber, kRcNullSource, nullptr, nullptr, {});

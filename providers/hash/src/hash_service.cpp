@@ -93,7 +93,9 @@ bool WidenAscii(const FLDI* field, const DP_FIELD_DATA_DEF* cell, KVZP_WCHAR* ou
       out[i] = p[i];
     }
   } else if (field->dataType == KVZP_DT_VARCHAR_SZ) {
-    for (n = 0; p[n] != 0; ++n) {
+    // Up to the zero byte or the byte count, whichever comes first.
+    const int32_t limit = cell->srcBytes > 0 ? cell->srcBytes : INT32_MAX;
+    for (n = 0; n < limit && p[n] != 0; ++n) {
       if (n == room || p[n] >= 0x80) return false;
       out[n] = p[n];
     }
@@ -210,6 +212,10 @@ int RowRunner::ReadSource(DP_ROW_DEF* row, HashSource* source, Kind* kind) {
   DP_FIELD_DATA_DEF* cell = KvzpPrvCellAt(row, index);
   if (cell == nullptr)
     return Fail(row, nullptr, HASH_RC_NO_SOURCE_CELL, "No data found for source field",
+                {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
+                 {NameOf(field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
+  if (!KvzpPrvCellWellFormed(field->dataType, cell, false))
+    return Fail(row, cell, HASH_RC_SOURCE_CONVERSION, "Source value length does not fit its data type",
                 {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
                  {NameOf(field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
   if (KvzpPrvIsNull(cell)) {
@@ -476,6 +482,12 @@ int RowRunner::Run(DP_ROW_DEF* row, int32_t rowNumber) {
     return Fail(row, nullptr, HASH_RC_NO_DEST_CELL, "No data found for Destination field",
                 {{&destIndex, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
                  {NameOf(destination->field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
+  if (!KvzpPrvCellWellFormed(destination->field->dataType, dest, block_->bCopyToDest != 0)) {
+    KvzpPrvClearFailedWrite(block_, dest);
+    return Fail(row, dest, HASH_RC_SOURCE_CONVERSION, "Destination value length does not fit its data type",
+                {{&destIndex, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
+                 {NameOf(destination->field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
+  }
   uint64_t value = 0;
   if (!fixed) {
     // Check the target before hashing, as the write will.

@@ -2,6 +2,7 @@
 // form, one of the three lookups, and the found values into the row.
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "kvzp_dataconv.h"
 #include "kvzp_dcnv_datetime.h"
@@ -943,6 +944,30 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
         FailRow(s, row, nullptr, 5917, nullptr, &t, 1);
         ok = false;
       }
+    }
+    // A cell whose byte counts disagree with its type fails its row before
+    // anything of it is read or written: a search cell as an invalid key.
+    if (ok && resolved == KVZP_METHOD_MASK) {
+      LookupDataField* d = c->pSearchData;
+      for (LFLI* f = c->pSearchFields; f != nullptr && ok; f = f->pNext, d = d->pNext) {
+        // A terminated key ends within its byte count: the key is read raw.
+        std::vector<unsigned char> unused;
+        const DP_FIELD_DATA_DEF* k = d->pCell;
+        const bool whole = KvzpPrvIsNull(k) || KvzpPrvTerminatedSource(f->pField->dataType, k->pSrcBuf,
+                                                                       k->srcBytes, &unused) == k->pSrcBuf;
+        if (whole && KvzpPrvCellWellFormed(f->pField->dataType, k, false)) continue;
+        KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+        FailRow(s, row, d->pCell, 5924, nullptr, &t, 1);
+        ok = false;
+      }
+    }
+    rd = c->pReplaceRow->pFields;
+    for (LFLI* f = c->pReplaceFields; f != nullptr && ok; f = f->pNext, rd = rd->pNext) {
+      if (KvzpPrvCellWellFormed(f->pField->dataType, rd->pCell, block->bCopyToDest != 0)) continue;
+      KvzpPrvClearFailedWrite(block, rd->pCell);
+      KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+      FailRow(s, row, rd->pCell, KVZP_RC_TRUNCATED, "Value length does not fit its data type", &t, 1);
+      ok = false;
     }
     if (ok && resolved == KVZP_METHOD_MASK) {
       LookupDataField* d = c->pSearchData;

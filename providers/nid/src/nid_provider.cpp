@@ -6,6 +6,8 @@
 #include "kvzp_errentry.h"
 #include "kvzp_export.h"
 #include "kvzp_prvrows.h"
+#include "kvzp_prvtext.h"
+#include "kvzp_prvwrite.h"
 #include "kvzp_trace.h"
 #include "kvzp_wtext.h"
 #include "nid_internal.h"
@@ -150,6 +152,14 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
     if (cell == nullptr) {
       Report(block, rowNumber, rowNumber, kRcNoCell, KVZP_TRC_ERROR, "Service", nullptr,
              {SmallIntToken(&column, KVZP_TOKID_COLINDEX)});
+      row->bHasError = 1;
+    } else if (!KvzpPrvCellWellFormed(block->source.pField != nullptr ? block->source.pField->dataType : 0, cell,
+                                      block->bCopyToDest != 0)) {
+      // Byte counts that disagree with the type: nothing is read or written.
+      Report(block, rowNumber, rowNumber, kRcSourceConversion, KVZP_TRC_ERROR, "Service",
+             "Source value length does not fit its data type", {});
+      KvzpPrvClearFailedWrite(block, cell);
+      cell->status = kRcSourceConversion;
       row->bHasError = 1;
     } else if ((cell->pSrcBuf == nullptr || cell->bSrcNull) && resolved != KVZP_METHOD_RANDOM) {
       if (block->bCopyToDest) cell->bDstNull = 1;

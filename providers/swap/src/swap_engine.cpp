@@ -12,6 +12,8 @@
 #include <openssl/rand.h>
 
 #include "kvzp_prvrows.h"
+#include "kvzp_prvtext.h"
+#include "kvzp_retcodes.h"
 #include "kvzp_swap.h"
 #include "kvzp_types.h"
 
@@ -351,7 +353,7 @@ int makePermutation(int32_t n, int32_t k, int randomFlag, int32_t* items) {
 }
 
 int32_t valueLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
-  if (cell == nullptr || KvzpPrvIsNull(cell)) return 0;
+  if (cell == nullptr || KvzpPrvIsNull(cell) || cell->srcBytes < 0) return 0;
   // A text of no bytes has no bytes to read; a fixed-width value whose
   // length is not given takes its type's width.
   const int16_t type = field != nullptr ? field->dataType : static_cast<int16_t>(KVZP_DT_VARCHAR_SZ);
@@ -643,6 +645,31 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
   try {
     if (cb->work == nullptr) cb->work = new SwapWork();
     SwapWork& w = *cb->work;
+    // A row holding a cell whose byte counts disagree with its type takes
+    // no part: its cell fails, nothing is read from or written into it.
+    bool refused = false;
+    for (int32_t i = 0; i < group->count; ++i) {
+      DP_ROW_DEF* row = group->rows[i];
+      if (row == nullptr || row->bProcessed != 0) continue;
+      bool bad = false;
+      KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long j) {
+        const FLDI* field = static_cast<size_t>(j) < cb->fields.size() ? cb->fields[static_cast<size_t>(j)] : nullptr;
+        if (field == nullptr || KvzpPrvCellWellFormed(field->dataType, cell, blk->bCopyToDest != 0)) return true;
+        cell->status = blk->bCopyToDest != 0 && cell->dstBufBytes < 0 ? SWAP_RC_BAD_DESTINATION : KVZP_RC_TRUNCATED;
+        bad = true;
+        return true;
+      });
+      if (!bad) continue;
+      row->bHasError = 1;
+      KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long) {
+        cell->dstBytesWritten = 0;
+        if (blk->bCopyToDest != 0) cell->bDstNull = 1;
+        return true;
+      });
+      row->bProcessed = 1;
+      if (group->currentRow != nullptr) *group->currentRow = i;
+      refused = true;
+    }
     // The rows that take part: the unprocessed ones, in group order (the
     // group itself when it holds no other).
     int32_t m = 0;
@@ -659,7 +686,7 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
       reach = std::max<int32_t>(reach, row->fieldCount);
       shortest = std::min<int32_t>(shortest, row->fieldCount);
     }
-    if (m == 0) return 0;
+    if (m == 0) return refused ? -2 : 0;
     DP_ROW_DEF* const* rows = group->rows;
     if (!all) {
       w.live.clear();
@@ -729,7 +756,7 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
       row->bProcessed = 1;
       if (group->currentRow != nullptr) *group->currentRow = i;
     }
-    return result;
+    return refused ? -2 : result;
   } catch (const std::bad_alloc&) {
     return SWAP_RC_CODOMAIN;
   }

@@ -1,0 +1,377 @@
+// Cells whose byte counts disagree with their data type, handed to every
+// provider through Provider_Service: wide text of an odd byte count, a length
+// prefix that its byte count does not hold, a number or date record one
+// byte short, a negative byte count (with and without the null flag), a
+// destination of a negative size. Each cell under test lives in an
+// allocation of exactly its bytes (the sanitizer build sees any access
+// past it; the plain build checks a guard after it). Every such cell fails
+// with a status, its row flagged, and nothing is read or written past a
+// buffer. A terminated value without its terminator within its bytes is
+// read as those bytes, and a byte count of 0 written over is the value's
+// own length: those may be masked, but never past their bytes. A valid
+// cell of the same type runs first; a type the provider does not serve is
+// passed over.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "conformance_db.h"
+#include "kvzp_settle.h"
+#include "kvzp_testkit.h"
+#include "kvzp_types.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KVZP_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KVZP_TEST_ASAN 1
+#endif
+#endif
+
+using namespace kvzp_test;
+
+namespace {
+
+#ifdef KVZP_TEST_ASAN
+const size_t kGuard = 0;  // the sanitizer guards the allocation
+#else
+const size_t kGuard = 16;
+#endif
+const unsigned char kUnwritten = 0xEE;
+
+// A heap buffer of exactly `bytes` bytes (and the guard), freed with it.
+class Exact {
+ public:
+  Exact(const std::string& bytes, size_t size) : size_(size) {
+    p_ = static_cast<unsigned char*>(std::malloc(size_ + kGuard + (size_ + kGuard == 0 ? 1 : 0)));
+    std::memset(p_, kUnwritten, size_ + kGuard);
+    std::memcpy(p_, bytes.data(), std::min(size_, bytes.size()));
+  }
+  ~Exact() { std::free(p_); }
+  Exact(const Exact&) = delete;
+  Exact& operator=(const Exact&) = delete;
+  void* Get() { return p_; }
+  bool Guarded() const {
+    for (size_t i = 0; i < kGuard; ++i)
+      if (p_[size_ + i] != kUnwritten) return false;
+    return true;
+  }
+
+ private:
+  unsigned char* p_;
+  size_t size_;
+};
+
+bool Terminated(int16_t t) {
+  return t == KVZP_DT_VARCHAR_SZ || t == KVZP_DT_WVARCHAR_SZ || t == KVZP_DT_DATETIME_SZ || t == KVZP_DT_DATETIME_WSZ;
+}
+bool Prefixed(int16_t t) {
+  return t == KVZP_DT_VARCHAR || t == KVZP_DT_WVARCHAR || t == KVZP_DT_DATETIME_VARCHAR ||
+         t == KVZP_DT_DATETIME_WVARCHAR;
+}
+bool Wide(int16_t t) { return IsWideCharType(t) == 0; }
+bool Text(int16_t t) { return KvzpIsCharacterType(t) != 0; }
+
+enum class Kind { kText, kNumber, kDate };
+
+struct TypeCase {
+  int16_t type;
+  Kind kind;
+};
+
+const TypeCase kTypes[] = {
+    {KVZP_DT_CHAR, Kind::kText},
+    {KVZP_DT_VARCHAR, Kind::kText},
+    {KVZP_DT_VARCHAR_SZ, Kind::kText},
+    {KVZP_DT_WCHAR, Kind::kText},
+    {KVZP_DT_WVARCHAR, Kind::kText},
+    {KVZP_DT_WVARCHAR_SZ, Kind::kText},
+    {KVZP_DT_INTEGER, Kind::kNumber},
+    {KVZP_DT_U_INTEGER, Kind::kNumber},
+    {KVZP_DT_SMALLINT, Kind::kNumber},
+    {KVZP_DT_TINYINT, Kind::kNumber},
+    {KVZP_DT_LONG_LONG, Kind::kNumber},
+    {KVZP_DT_DOUBLE, Kind::kNumber},
+    {KVZP_DT_FLOAT, Kind::kNumber},
+    {KVZP_DT_ODBC_DATE, Kind::kDate},
+    {KVZP_DT_ODBC_TIME, Kind::kDate},
+    {KVZP_DT_ODBC_TIMESTAMP, Kind::kDate},
+    {KVZP_DT_DATETIME_CHAR, Kind::kDate},
+    {KVZP_DT_DATETIME_VARCHAR, Kind::kDate},
+    {KVZP_DT_DATETIME_SZ, Kind::kDate},
+    {KVZP_DT_DATETIME_WCHAR, Kind::kDate},
+    {KVZP_DT_DATETIME_WVARCHAR, Kind::kDate},
+    {KVZP_DT_DATETIME_WSZ, Kind::kDate},
+};
+
+// A provider family: its specification with "$T" for the type of the
+// column under test, that column, the other cells of its rows, and the
+// valid values it masks by kind.
+struct Family {
+  std::string name;
+  std::u16string spec;
+  size_t column;
+  std::function<std::vector<Cell>(const Cell&)> row;
+  std::string text, number;
+  bool swap = false;
+  bool readOnly = false;  // the column is read, never written
+};
+
+std::vector<Cell> Alone(const Cell& c) { return {c}; }
+
+std::u16string Cities(const std::u16string& head, const std::u16string& fields) {
+  return head + u", ID=CITIES, LIB=RDQLUW, CONN=" + LookupDb().DsnW() + u", " + fields;
+}
+
+std::vector<Family> Families() {
+  const std::u16string keyOut = u"FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=SEQ, DT=$T, LEN=20)";
+  const std::u16string keyIn = u"FLDDEF1=(NAME=KEYNAME, DT=$T, LEN=12), FLDDEF2=(NAME=SEQ, DT=VARCHAR_SZ, LEN=20)";
+  const std::u16string hashOut =
+      u"FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=TOWN, DT=$T, LEN=40), FLDDEF3=(NAME=SEQ, DT=INTEGER)";
+  const std::u16string hashIn =
+      u"FLDDEF1=(NAME=KEYNAME, DT=$T, LEN=12), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=40), FLDDEF3=(NAME=SEQ, DT=INTEGER)";
+  auto hashed = [](const Cell& c) { return std::vector<Cell>{Cell::VarcharSz("N7"), c, Cell::Int(0)}; };
+  auto hashKey = [](const Cell& c) {
+    return std::vector<Cell>{c, Cell::VarcharSz("xxxxxxxxxxxxxxxxxxxx"), Cell::Int(0)};
+  };
+  auto written = [](const Cell& c) { return std::vector<Cell>{Cell::VarcharSz("N7"), c}; };
+  auto key = [](const Cell& c) { return std::vector<Cell>{c, Cell::VarcharSz("x")}; };
+  auto swapRow = [](const Cell& c) { return std::vector<Cell>{c, Cell::Char("x")}; };
+  const std::u16string swapFields = u"FLDDEF1=(NAME=F, DT=$T, LEN=20), FLDDEF2=(NAME=GRP, DT=CHAR, LEN=1)";
+  return {
+      {"HASH", u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, FLDDEF1=(NAME=A, DT=$T, LEN=20), "
+               u"FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)",
+       0, [](const Cell& c) { return std::vector<Cell>{c, Cell::VarcharSz("xxxxxxxxxx")}; }, "Alice", "12345", false,
+       true},
+      {"HASH into", u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20), "
+                    u"FLDDEF2=(NAME=OUT, DT=$T, LEN=20)",
+       1, [](const Cell& c) { return std::vector<Cell>{Cell::VarcharSz("Alice"), c}; }, "xxxxxxxxxx", "1"},
+      {"AFF", u"PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=$T, LEN=20)", 0, Alone, "Hello World", "12345"},
+      {"EML", u"PROVIDER=EML, FLDDEF1=(NAME=MAIL, DT=$T, LEN=40)", 0, Alone, "jane.doe@corp.example.com", ""},
+      {"AGE", u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=$T, LEN=16)", 0, Alone, "", ""},
+      {"CCN", u"PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=$T, LEN=24)", 0, Alone, "4111111111111111", "4111111111111111"},
+      {"NID", u"PROVIDER=NID, SWITCH=US, FLDDEF1=(NAME=\"ID\", DT=$T, LEN=24)", 0, Alone, "525123456", "525123456"},
+      {"DSWAP", u"PROVIDER=DS, SWAP_FIELD=\"F\", SEED=7, " + swapFields, 0, swapRow, "Alexandra", "12345", true},
+      {"DDSWAP", u"PROVIDER=DDS, SWAP_FIELD=\"F\", SIZE=3, SEED=9, " + swapFields, 0, swapRow, "Alexandra", "12345",
+       true},
+      {"CDSWAP", u"PROVIDER=CDS, SFLD=\"F\", CTL=\"2\", CLASS=\"IDENTITY\", SEED=3, " + swapFields, 0, swapRow,
+       "Alexandra", "12345", true},
+      {"LKP", Cities(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"SEQ\"", keyOut), 1, written, "xxxxxxxxxx", "1"},
+      {"LKP key", Cities(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"SEQ\"", keyIn), 0, key, "N7", "", false, true},
+      {"HASH_LKP", Cities(u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"", hashOut), 1,
+       hashed, "xxxxxxxxxx", ""},
+      {"HASH_LKP key", Cities(u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"", hashIn), 0,
+       hashKey, "N7", "7", false, true},
+      {"RAN_LKP", Cities(u"PROVIDER=RAN_LKP, REP=\"SEQ\"", keyOut), 1, written, "xxxxxxxxxx", "1"},
+  };
+}
+
+// The valid value of a type for a family ("" when it has none).
+std::string ValueFor(const Family& f, const TypeCase& t) {
+  if (t.kind == Kind::kText) return f.text;
+  if (t.kind == Kind::kNumber) return f.number;
+  switch (t.type) {
+    case KVZP_DT_ODBC_TIME: return "10:11:12";
+    case KVZP_DT_ODBC_TIMESTAMP: return "2020-01-15 10:11:12";
+    default: return "2020-01-15";
+  }
+}
+
+// The type's keyword in a specification.
+std::string Keyword(int16_t type) {
+  switch (type) {
+    case KVZP_DT_ODBC_DATE: return "DATE";
+    case KVZP_DT_ODBC_TIME: return "TIME";
+    case KVZP_DT_ODBC_TIMESTAMP: return "TIMESTAMP";
+    default: return DataTypeName(type);
+  }
+}
+
+std::u16string WithType(const std::u16string& spec, int16_t type) {
+  std::u16string s = spec;
+  for (size_t at = s.find(u"$T"); at != std::u16string::npos; at = s.find(u"$T")) s.replace(at, 2, U16(Keyword(type)));
+  return s;
+}
+
+// How a valid cell is made ill-formed: the bytes of its allocation, its
+// byte count, its null flag, and a destination of its own size (-2: a
+// roomy one).
+struct Shaped {
+  std::string bytes;
+  size_t size;
+  int32_t srcBytes;
+  bool null = false;
+  int32_t dstBytes = -2;
+};
+
+struct Shape {
+  const char* name;
+  bool overSourceOnly;
+  bool destinationOnly;
+  // Read as far as it goes: a terminated value up to its terminator or its
+  // byte count, whichever comes first; a byte count of 0 is the value's own
+  // length. Such a cell may be masked, within its bytes.
+  bool mayWrite;
+  std::function<bool(int16_t)> applies;
+  std::function<Shaped(int16_t, const std::string&)> make;
+};
+
+std::vector<Shape> Shapes() {
+  auto any = [](int16_t) { return true; };
+  // A record of one byte has no shorter positive count (0 is its width).
+  auto fixed = [](int16_t t) { return !Text(t) && t != KVZP_DT_TINYINT; };
+  return {
+      {"terminated without its terminator", false, false, true, Terminated,
+       [](int16_t t, const std::string& b) {
+         const size_t unit = Wide(t) ? 2 : 1;
+         const std::string v = b.substr(0, b.size() - unit);
+         return Shaped{v, v.size(), static_cast<int32_t>(v.size())};
+       }},
+      {"wide text of an odd byte count", false, false, false, Wide,
+       [](int16_t, const std::string& b) {
+         return Shaped{b, b.size() - 1, static_cast<int32_t>(b.size() - 1)};
+       }},
+      {"byte count shorter than the prefix", false, false, false, Prefixed,
+       [](int16_t, const std::string& b) { return Shaped{b, 1, 1}; }},
+      {"prefix beyond the byte count", false, false, false, Prefixed,
+       [](int16_t, const std::string& b) {
+         std::string v = b;
+         int16_t prefix = 0;
+         std::memcpy(&prefix, v.data(), 2);
+         prefix = static_cast<int16_t>(prefix + 40);
+         std::memcpy(&v[0], &prefix, 2);
+         return Shaped{v, v.size(), static_cast<int32_t>(v.size())};
+       }},
+      {"a record one byte short", false, false, false, fixed,
+       [](int16_t, const std::string& b) {
+         return Shaped{b, b.size() - 1, static_cast<int32_t>(b.size() - 1)};
+       }},
+      {"byte count -1", false, false, false, any,
+       [](int16_t, const std::string& b) { return Shaped{b, b.size(), -1}; }},
+      {"byte count -1 with the null flag", false, false, false, any,
+       [](int16_t, const std::string& b) {
+         Shaped s{b, b.size(), -1};
+         s.null = true;
+         return s;
+       }},
+      {"byte count 0", true, false, true, [](int16_t t) { return !Terminated(t) && !Prefixed(t); },
+       [](int16_t, const std::string& b) { return Shaped{b, b.size(), 0}; }},
+      {"destination a byte short of the record", false, true, false, fixed,
+       [](int16_t, const std::string& b) {
+         Shaped s{b, b.size(), static_cast<int32_t>(b.size())};
+         s.dstBytes = static_cast<int32_t>(b.size()) - 1;
+         return s;
+       }},
+      {"destination of -1 bytes", false, true, false, any,
+       [](int16_t, const std::string& b) {
+         Shaped s{b, b.size(), static_cast<int32_t>(b.size())};
+         s.dstBytes = -1;
+         return s;
+       }},
+  };
+}
+
+struct Outcome {
+  bool ran = false;
+  KvzpSettled settled = KVZP_SETTLED_FAILED;
+  int32_t status = 0;
+  bool rowFailed = false;
+  bool guarded = true;
+  std::string why;
+};
+
+// One Service call: the family's row around the cell under test (the swaps:
+// three more rows of the valid value), the cell in its own allocation.
+Outcome RunCell(SpecRunner& run, const Family& f, int16_t type, const Cell& valid, const Shaped& s, bool overSource) {
+  RowSet rows;
+  rows.Add(f.row(valid));
+  for (int i = 0; f.swap && i < 3; ++i) rows.Add(f.row(valid));
+  DP_FIELD_DATA_DEF& d = rows.At(0, f.column);
+  Exact source(s.bytes, s.size);
+  d.pSrcBuf = source.Get();
+  d.srcBytes = s.srcBytes;
+  d.bSrcNull = s.null ? 1 : 0;
+  const int32_t room = s.dstBytes == -2 ? 64 : s.dstBytes;
+  Exact destination(std::string(), room > 0 ? static_cast<size_t>(room) : 0);
+  if (!overSource) {
+    d.pDstBuf = destination.Get();
+    d.dstBufBytes = room;
+  }
+  run.OverSource(overSource);
+  SpecResult r = run.Run(WithType(f.spec, type), rows);
+  run.OverSource(false);
+  Outcome o;
+  o.ran = r.Ok();
+  if (!o.ran)
+    o.why = "rc " + std::to_string(r.parseRc) + "/" + std::to_string(r.generateRc) + "/" + std::to_string(r.initRc) +
+            "/" + std::to_string(r.serviceRc);
+  o.guarded = source.Guarded() && destination.Guarded();
+  if (r.serviceRc == -1) return o;  // no Service call: the row set was never built
+  DP_ROW_DEF row{};
+  row.bProcessed = rows.Processed(0) ? 1 : 0;
+  row.bHasError = rows.HasError(0) ? 1 : 0;
+  o.rowFailed = row.bHasError != 0;
+  o.settled = KvzpSettle(row, d, s.null ? KVZP_SOURCE_NULL : KVZP_SOURCE_VALUE);
+  o.status = d.status;
+  o.guarded = source.Guarded() && destination.Guarded();
+  return o;
+}
+
+TEST(IllFormedCells, FailWithTheirCodeAndNothingPastTheirBytes) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  std::vector<std::string> faults;
+  int served = 0, cells = 0;
+  std::string passed;  // the pairs a provider does not serve
+  for (const Family& f : Families()) {
+    for (const TypeCase& t : kTypes) {
+      const std::string value = ValueFor(f, t);
+      if (value.empty()) continue;
+      const Cell valid = Cell::FromText(t.type, value);
+      const std::string label = f.name + " " + DataTypeName(t.type);
+      // The control: the valid cell in an exact allocation gives a value.
+      const Shaped whole{valid.src, valid.src.size(), static_cast<int32_t>(valid.src.size())};
+      bool skip = false;
+      for (bool over : {false, true}) {
+        const Outcome o = RunCell(run, f, t.type, valid, whole, over);
+        if (!o.guarded) faults.push_back(label + (over ? " over the source" : "") + ": valid value written past");
+        if (!o.ran || (o.settled != KVZP_SETTLED_VALUE && o.settled != KVZP_SETTLED_KEPT)) skip = true;
+      }
+      if (skip) {
+        passed += label + "; ";
+        continue;
+      }
+      ++served;
+      for (const Shape& shape : Shapes()) {
+        if (!shape.applies(t.type)) continue;
+        const Shaped s = shape.make(t.type, valid.src);
+        for (bool over : {false, true}) {
+          if ((shape.overSourceOnly && !over) || (shape.destinationOnly && (over || f.readOnly))) continue;
+          ++cells;
+          const Outcome o = RunCell(run, f, t.type, valid, s, over);
+          std::string why;
+          if (!o.ran) why += " not run (" + o.why + ");";
+          if (!o.guarded) why += " written past the buffer;";
+          if (!shape.mayWrite && o.status == 0) why += " no status;";
+          if (!shape.mayWrite && o.settled != KVZP_SETTLED_FAILED) why += " not failed;";
+          if (!why.empty())
+            faults.push_back(label + ", " + shape.name + (over ? " over the source" : " to a destination") +
+                             ": status " + std::to_string(o.status) + ":" + why);
+        }
+      }
+    }
+  }
+  std::cout << served << " provider and type pairs, " << cells << " ill-formed cells; not served: " << passed << "\n";
+  // Every family serves its text types at least; the numbers and dates of
+  // those that take them.
+  EXPECT_GE(served, 170);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults (listed below)";
+  for (const std::string& f : faults) std::cout << f << "\n";
+}
+
+}  // namespace
