@@ -202,11 +202,12 @@ class Scanner {
 
   void Run() { List(text_, end_, depth_); }
 
-  const std::vector<char>& Hidden() const { return hide_; }
+  std::vector<char> TakeHidden() { return std::move(hide_); }
 
   // Each hidden span on its own, trimmed of blanks (a braced or quoted one
-  // also without its braces or quotes), and what the hidden values hold.
-  void Secrets(std::vector<std::u16string>* out) const {
+  // also without its braces or quotes), and what the hidden values hold
+  // (handed over, not copied).
+  void Secrets(std::vector<std::u16string>* out) {
     for (const auto& span : spans_) {
       P a = span.first, b = span.second;
       while (a < b && Blank(*a)) ++a;
@@ -215,7 +216,8 @@ class Scanner {
       out->emplace_back(reinterpret_cast<const char16_t*>(a), static_cast<size_t>(b - a));
       if (b - a >= 2 && Opener(*a)) out->push_back(Unquoted(a, b));
     }
-    out->insert(out->end(), inner_.begin(), inner_.end());
+    for (std::u16string& s : inner_) out->push_back(std::move(s));
+    inner_.clear();
   }
 
  private:
@@ -545,9 +547,13 @@ class Scanner {
 
 // The places of a text that hold any of a set of secrets, found in one pass
 // over the text: a trie of the secrets in which each node also links to
-// the node of its longest proper suffix (Aho-Corasick). A node keeps its
-// first child itself (secrets are mostly long runs without branches); the
-// other children are in a hash table.
+// the node of its longest proper suffix (Aho-Corasick). The trie holds the
+// secrets read backwards and the text is read from its end: the secrets of
+// nested values end alike (each runs to the end of the value around it), so
+// they share their nodes, and the trie stays as long as the text rather
+// than as all the secrets together. A node keeps its first child itself
+// (secrets are mostly long runs without branches); the other children are
+// in a hash table.
 template <typename Unit>
 class SecretMatcher {
  public:
@@ -555,12 +561,19 @@ class SecretMatcher {
 
   // Secrets longer than `longest` units are left out.
   SecretMatcher(const std::vector<Text>& secrets, size_t longest) {
+    // Room for the nodes at once (a vector that grows copies itself into
+    // fresh memory each time): as many as the secrets have units, but no
+    // more than the text has, which secrets that end alike seldom exceed.
+    size_t units = 1;
+    for (const Text& s : secrets)
+      if (s.size() <= longest) units += s.size();
+    nodes_.reserve(std::min(units, longest + 1));
     nodes_.push_back(Node{});
     for (const Text& s : secrets) {
       if (s.empty() || s.size() > longest) continue;
       uint32_t at = 0;
-      for (Unit c : s) {
-        const uint32_t unit = Code(c);
+      for (auto c = s.rbegin(); c != s.rend(); ++c) {
+        const uint32_t unit = Code(*c);
         uint32_t next = Child(at, unit);
         if (next == 0) {
           next = static_cast<uint32_t>(nodes_.size());
@@ -606,12 +619,17 @@ class SecretMatcher {
     if (deepest_ == 0 || n == 0) return;
     // The places found so far that touch one another form one run of
     // marked units [runStart, runEnd]; a new place is marked only where it
-    // reaches past the run, so each unit is marked at most twice.
+    // reaches past the run, so each unit is marked at most twice. Positions
+    // count from the end of the text: i is text[n - 1 - i].
+    const auto fill = [&](size_t from, size_t to) {  // [from, to) from the end
+      std::fill(hide->begin() + static_cast<std::ptrdiff_t>(n - to),
+                hide->begin() + static_cast<std::ptrdiff_t>(n - from), 1);
+    };
     size_t runStart = 0, runEnd = 0;
     bool run = false;
     uint32_t state = 0;
     for (size_t i = 0; i < n; ++i) {
-      const uint32_t c = Code(text[i]);
+      const uint32_t c = Code(text[n - 1 - i]);
       uint32_t next = Child(state, c);
       while (next == 0 && state != 0) {
         state = nodes_[state].link;
@@ -621,16 +639,13 @@ class SecretMatcher {
       if (nodes_[state].match == 0) continue;
       const size_t from = i + 1 - nodes_[state].match;
       if (run && from <= runEnd + 1) {
-        std::fill(hide->begin() + static_cast<std::ptrdiff_t>(runEnd + 1),
-                  hide->begin() + static_cast<std::ptrdiff_t>(i + 1), 1);
+        fill(runEnd + 1, i + 1);
         if (from < runStart) {
-          std::fill(hide->begin() + static_cast<std::ptrdiff_t>(from),
-                    hide->begin() + static_cast<std::ptrdiff_t>(runStart), 1);
+          fill(from, runStart);
           runStart = from;
         }
       } else {
-        std::fill(hide->begin() + static_cast<std::ptrdiff_t>(from),
-                  hide->begin() + static_cast<std::ptrdiff_t>(i + 1), 1);
+        fill(from, i + 1);
         runStart = from;
         run = true;
       }
@@ -708,10 +723,14 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
   if (text == nullptr) return;
   size_t n = 0;
   while (text[n] != 0) ++n;
-  Scanner scanner(text, n, 0);
-  scanner.Run();
   std::vector<std::u16string> found;
-  scanner.Secrets(&found);
+  std::vector<char> hide;
+  {
+    Scanner scanner(text, n, 0);
+    scanner.Run();
+    scanner.Secrets(&found);
+    hide = scanner.TakeHidden();
+  }
   std::vector<size_t> first;  // the first of each text, looked up in place
   {
     std::unordered_set<std::u16string_view> seen;
@@ -721,7 +740,7 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
   std::vector<std::u16string> kept;
   kept.reserve(first.size());
   for (size_t i : first) kept.push_back(std::move(found[i]));
-  std::vector<char> hide = scanner.Hidden();
+  found = {};
   if (!kept.empty()) SecretMatcher<char16_t>(kept, n).Mark(reinterpret_cast<const char16_t*>(text), n, &hide);
   for (size_t i = 0; i < n; ++i)
     if (hide[i]) text[i] = u'*';
