@@ -159,21 +159,9 @@ constexpr int32_t kVarnumMostBytes = 22;
 // Oracle number by its length byte. -1 for a type of another kind. Reads
 // no byte past the value.
 int32_t FixedValueBytes(const char* p, const FLDI* field) {
-  switch (field != nullptr ? field->dataType : 0) {
-    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_DOUBLE:
-      return 8;
-    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_FLOAT:
-      return 4;
-    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT:
-      return 2;
-    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
-      return 1;
-    case KVZP_DT_ODBC_DATE:
-      return static_cast<int32_t>(sizeof(KVZPDate));
-    case KVZP_DT_ODBC_TIME:
-      return static_cast<int32_t>(sizeof(KVZPTime));
-    case KVZP_DT_ODBC_TIMESTAMP:
-      return static_cast<int32_t>(sizeof(KVZPTS));
+  const int16_t type = field != nullptr ? field->dataType : 0;
+  if (const int32_t fixed = KvzpPrvFixedBytes(type); fixed > 0) return fixed;
+  switch (type) {
     case KVZP_DT_DECIMAL_PKD: {
       const int32_t most = field->precision > 0 && field->precision / 2 + 1 < kPackedMostBytes
                                ? field->precision / 2 + 1
