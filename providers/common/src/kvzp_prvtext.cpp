@@ -295,6 +295,10 @@ const void* KvzpPrvTerminatedSource(int16_t dataType, const void* value, int32_t
   const bool wide = dataType == KVZP_DT_WVARCHAR_SZ || dataType == KVZP_DT_DATETIME_WSZ;
   if ((!narrow && !wide) || value == nullptr || valueBytes <= 0) return value;
   const size_t units = wide ? static_cast<size_t>(valueBytes / 2) : static_cast<size_t>(valueBytes);
+  if (units == 0) return value;
+  // The usual count takes in the terminator: its last unit is zero.
+  const unsigned char* bytesIn = static_cast<const unsigned char*>(value);
+  if (wide ? (bytesIn[2 * units - 2] | bytesIn[2 * units - 1]) == 0 : bytesIn[units - 1] == 0) return value;
   const bool ends = wide ? KvzpWideLengthN(static_cast<const KVZP_WCHAR*>(value), units) < units
                          : memchr(value, 0, units) != nullptr;
   if (ends) return value;
