@@ -1421,8 +1421,11 @@ TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
     EXPECT_NE(a.message.find(c.source), std::string::npos) << a.message;
     EXPECT_NE(a.message.find("NAMES"), std::string::npos) << a.message;
     EXPECT_NE(a.message.find(c.diagnostic), std::string::npos) << a.message;
+    // The data source's own name may hold anything (a temporary folder's).
+    std::string rest = a.message;
+    for (size_t at; (at = rest.find(c.source)) != std::string::npos;) rest.erase(at, c.source.size());
     for (const char* secret : {"Tiger", "S3cret", "Tig3r"})
-      EXPECT_EQ(a.message.find(secret), std::string::npos) << a.message;
+      EXPECT_EQ(rest.find(secret), std::string::npos) << a.message;
   }
 }
 
