@@ -551,9 +551,13 @@ class Scanner {
 // secrets read backwards and the text is read from its end: the secrets of
 // nested values end alike (each runs to the end of the value around it), so
 // they share their nodes, and the trie stays as long as the text rather
-// than as all the secrets together. A node keeps its first child itself
-// (secrets are mostly long runs without branches); the other children are
-// in a hash table.
+// than as all the secrets together.
+//
+// A node takes 12 bytes: its link, its match and the unit of a child made
+// right after it (a secret is mostly a run of new nodes one after another,
+// so that child is the next node); its other children are in a hash table.
+// The links are found depth by depth, following each secret down its path,
+// so no node keeps its parent, unit or depth.
 template <typename Unit>
 class SecretMatcher {
  public:
@@ -565,51 +569,70 @@ class SecretMatcher {
     // fresh memory each time): as many as the secrets have units, but no
     // more than the text has, which secrets that end alike seldom exceed.
     size_t units = 1;
-    for (const Text& s : secrets)
-      if (s.size() <= longest) units += s.size();
+    std::vector<uint32_t> active;  // the secrets taken, then those not yet at their end
+    for (size_t i = 0; i < secrets.size(); ++i)
+      if (!secrets[i].empty() && secrets[i].size() <= longest) {
+        units += secrets[i].size();
+        active.push_back(static_cast<uint32_t>(i));
+      }
     nodes_.reserve(std::min(units, longest + 1));
     nodes_.push_back(Node{});
-    for (const Text& s : secrets) {
-      if (s.empty() || s.size() > longest) continue;
+    nodes_[0].flags = kLinked;
+    for (uint32_t i : active) {
+      const Text& s = secrets[i];
       uint32_t at = 0;
       for (auto c = s.rbegin(); c != s.rend(); ++c) {
         const uint32_t unit = Code(*c);
         uint32_t next = Child(at, unit);
         if (next == 0) {
           next = static_cast<uint32_t>(nodes_.size());
-          nodes_.push_back(Node{at, unit, nodes_[at].depth + 1});
+          nodes_.push_back(Node{});
           Node& node = nodes_[at];
-          if (node.first == 0) {
-            node.first = next;
-            node.firstUnit = unit;
+          if (next == at + 1 && (node.flags & kNext) == 0) {
+            node.flags |= kNext;
+            node.nextUnit = static_cast<U>(unit);
           } else {
-            node.more = true;
+            node.flags |= kMore;
             Put(at, unit, next);
           }
         }
         at = next;
       }
-      nodes_[at].match = nodes_[at].depth;
-      if (nodes_[at].depth > deepest_) deepest_ = nodes_[at].depth;
+      nodes_[at].match = static_cast<uint32_t>(s.size());
+      if (s.size() > deepest_) deepest_ = static_cast<uint32_t>(s.size());
     }
-    // Links, in order of depth: a node's link is found from its parent's.
-    std::vector<uint32_t> count(static_cast<size_t>(deepest_) + 2, 0);
-    for (const Node& n : nodes_) ++count[n.depth + 1];
-    for (size_t d = 1; d < count.size(); ++d) count[d] += count[d - 1];
-    std::vector<uint32_t> order(nodes_.size());
-    for (uint32_t i = 0; i < nodes_.size(); ++i) order[count[nodes_[i].depth]++] = i;
-    for (uint32_t v : order) {
-      Node& node = nodes_[v];
-      if (node.depth > 1) {
-        for (uint32_t f = nodes_[node.parent].link;; f = nodes_[f].link) {
-          const uint32_t g = Child(f, node.unit);
-          if (g != 0 || f == 0) {
-            node.link = g;
-            break;
+    // Links, depth by depth: a node's link is found from its parent's, and
+    // its match from its link's, both shallower. Each secret walks down its
+    // own path one step a round; those at their end leave.
+    std::vector<uint32_t> at(active.size(), 0);
+    for (size_t depth = 1; !active.empty(); ++depth) {
+      size_t kept = 0;
+      for (size_t k = 0; k < active.size(); ++k) {
+        const Text& s = secrets[active[k]];
+        const uint32_t parent = at[k];
+        const uint32_t unit = Code(s[s.size() - depth]);
+        const uint32_t v = Child(parent, unit);
+        Node& node = nodes_[v];
+        if ((node.flags & kLinked) == 0) {
+          node.flags |= kLinked;
+          if (depth > 1) {
+            for (uint32_t f = nodes_[parent].link;; f = nodes_[f].link) {
+              const uint32_t g = Child(f, unit);
+              if (g != 0 || f == 0) {
+                node.link = g;
+                break;
+              }
+            }
           }
+          if (node.match == 0) node.match = nodes_[node.link].match;
+        }
+        if (depth < s.size()) {
+          active[kept] = active[k];
+          at[kept] = v;
+          ++kept;
         }
       }
-      if (node.match == 0) node.match = nodes_[node.link].match;
+      active.resize(kept);
     }
   }
 
@@ -654,15 +677,17 @@ class SecretMatcher {
   }
 
  private:
+  using U = std::make_unsigned_t<Unit>;
+  enum : uint8_t { kNext = 1, kMore = 2, kLinked = 4 };
   struct Node {
-    uint32_t parent = 0, unit = 0, depth = 0;
     uint32_t link = 0;
     uint32_t match = 0;  // the length of the longest secret that ends here
-    uint32_t first = 0, firstUnit = 0;
-    bool more = false;  // other children in edges_
+    U nextUnit = 0;      // with kNext: the unit of the child that is the next node
+    uint8_t flags = 0;
   };
+  static_assert(sizeof(Node) <= 12, "a node takes 12 bytes");
   struct Edge {
-    uint64_t key;
+    uint32_t node, unit;
     uint32_t child;  // 0: a free slot
   };
 
@@ -673,27 +698,27 @@ class SecretMatcher {
 
   uint32_t Child(uint32_t node, uint32_t unit) const {
     const Node& n = nodes_[node];
-    if (n.first != 0 && n.firstUnit == unit) return n.first;
-    if (!n.more) return 0;
-    const uint64_t key = Key(node, unit);
-    for (size_t i = Slot(key);; i = (i + 1) & (edges_.size() - 1)) {
-      if (edges_[i].child == 0) return 0;
-      if (edges_[i].key == key) return edges_[i].child;
+    if ((n.flags & kNext) != 0 && n.nextUnit == unit) return node + 1;
+    if ((n.flags & kMore) == 0) return 0;
+    for (size_t i = Slot(Key(node, unit));; i = (i + 1) & (edges_.size() - 1)) {
+      const Edge& e = edges_[i];
+      if (e.child == 0) return 0;
+      if (e.node == node && e.unit == unit) return e.child;
     }
   }
 
   void Put(uint32_t node, uint32_t unit, uint32_t child) {
     if (2 * (used_ + 1) > edges_.size()) Grow();
-    Insert(Edge{Key(node, unit), child});
+    Insert(Edge{node, unit, child});
     ++used_;
   }
   void Insert(const Edge& edge) {
-    size_t i = Slot(edge.key);
+    size_t i = Slot(Key(edge.node, edge.unit));
     while (edges_[i].child != 0) i = (i + 1) & (edges_.size() - 1);
     edges_[i] = edge;
   }
   void Grow() {
-    std::vector<Edge> old(edges_.empty() ? 16 : 2 * edges_.size(), Edge{0, 0});
+    std::vector<Edge> old(edges_.empty() ? 16 : 2 * edges_.size(), Edge{0, 0, 0});
     old.swap(edges_);
     shift_ = 64;
     for (size_t slots = edges_.size(); slots > 1; slots /= 2) --shift_;
