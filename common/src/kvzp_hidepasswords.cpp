@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <type_traits>
 #include <string_view>
 #include <unordered_set>
@@ -123,6 +124,27 @@ std::u16string Unquoted(P from, P to) {
   return inner;
 }
 
+// Texts that secrets read elsewhere than in the connection text (values
+// without their braces or quotes); a deque keeps each where it is.
+using Owned = std::deque<std::u16string>;
+using View = std::u16string_view;
+
+View ViewOf(P from, P to) { return View(reinterpret_cast<const char16_t*>(from), static_cast<size_t>(to - from)); }
+
+// Unquoted(from, to) where it stands in the text when no closer is doubled
+// in it, else a text of its own kept in `owned`.
+View UnquotedView(P from, P to, Owned* owned) {
+  const KVZP_WCHAR closer = CloserOf(*from);
+  P k = from + 1;
+  for (; k < to && *k != closer; ++k) {
+  }
+  if (k + 1 < to && k[1] == closer) {
+    owned->push_back(Unquoted(from, to));
+    return owned->back();
+  }
+  return ViewOf(from + 1, k);
+}
+
 // The end of the attribute that starts at `p`: the next ';' outside a
 // braced or quoted value.
 P AttributeEnd(P p, P to) {
@@ -197,8 +219,9 @@ P NextSlash(P from, P to) {
 // Finds the hidden parts of one text.
 class Scanner {
  public:
-  Scanner(const KVZP_WCHAR* text, size_t units, int depth, int nest = 0)
-      : text_(text), end_(text + units), depth_(depth), nest_(nest), hide_(units, 0) {}
+  // Texts read without their braces or quotes are kept in `owned`.
+  Scanner(const KVZP_WCHAR* text, size_t units, int depth, int nest, Owned* owned)
+      : text_(text), end_(text + units), depth_(depth), nest_(nest), owned_(owned), hide_(units, 0) {}
 
   void Run() { List(text_, end_, depth_); }
 
@@ -207,16 +230,20 @@ class Scanner {
   // Each hidden span on its own, trimmed of blanks (a braced or quoted one
   // also without its braces or quotes), and what the hidden values hold
   // (handed over, not copied).
-  void Secrets(std::vector<std::u16string>* out) {
+  // They are views of the text, or of texts in `owned`.
+  void Secrets(std::vector<View>* out) {
     for (const auto& span : spans_) {
       P a = span.first, b = span.second;
       while (a < b && Blank(*a)) ++a;
       while (b > a && Blank(b[-1])) --b;
-      if (a == b) continue;
-      out->emplace_back(reinterpret_cast<const char16_t*>(a), static_cast<size_t>(b - a));
-      if (b - a >= 2 && Opener(*a)) out->push_back(Unquoted(a, b));
+      if (static_cast<size_t>(b - a) < kMinSecretUnits) continue;
+      out->push_back(ViewOf(a, b));
+      if (Opener(*a)) {
+        const View inner = UnquotedView(a, b, owned_);
+        if (inner.size() >= kMinSecretUnits) out->push_back(inner);
+      }
     }
-    for (std::u16string& s : inner_) out->push_back(std::move(s));
+    out->insert(out->end(), inner_.begin(), inner_.end());
     inner_.clear();
   }
 
@@ -225,7 +252,8 @@ class Scanner {
   void AddSecret(P from, P to) {
     while (from < to && Blank(*from)) ++from;
     while (to > from && Blank(to[-1])) --to;
-    if (from < to) inner_.emplace_back(reinterpret_cast<const char16_t*>(from), static_cast<size_t>(to - from));
+    if (static_cast<size_t>(to - from) >= kMinSecretUnits)
+      inner_.push_back(ViewOf(from, to));
   }
 
   void Star(P from, P to) {
@@ -239,11 +267,14 @@ class Scanner {
     if (depth > kMaxDepth || nest_ >= kMaxNest || from >= to) return;
     P last = to;
     while (last > from && Blank(last[-1])) --last;
-    // A value wholly in braces or quotes is read without them.
-    std::u16string value = Opener(*from) && Closer(from, last) + 1 == last
-                               ? Unquoted(from, last)
-                               : std::u16string(reinterpret_cast<const char16_t*>(from), to - from);
-    Scanner inner(reinterpret_cast<const KVZP_WCHAR*>(value.data()), value.size(), depth + 1, nest_ + 1);
+    // A value wholly in braces or quotes is read without them; any other
+    // is read where it stands.
+    if (Opener(*from) && Closer(from, last) + 1 == last) {
+      const View value = UnquotedView(from, last, owned_);
+      from = reinterpret_cast<P>(value.data());
+      to = from + value.size();
+    }
+    Scanner inner(from, static_cast<size_t>(to - from), depth + 1, nest_ + 1, owned_);
     inner.Run();
     inner.Secrets(&inner_);
   }
@@ -540,9 +571,10 @@ class Scanner {
   P end_;
   int depth_;
   int nest_;
+  Owned* owned_;
   std::vector<char> hide_;
   std::vector<std::pair<P, P>> spans_;
-  std::vector<std::u16string> inner_;
+  std::vector<View> inner_;
 };
 
 // The places of a text that hold any of a set of secrets, found in one pass
@@ -561,10 +593,10 @@ class Scanner {
 template <typename Unit>
 class SecretMatcher {
  public:
-  using Text = std::basic_string<Unit>;
 
-  // Secrets longer than `longest` units are left out.
-  SecretMatcher(const std::vector<Text>& secrets, size_t longest) {
+  // Secrets (texts or views) longer than `longest` units are left out.
+  template <typename Secret>
+  SecretMatcher(const std::vector<Secret>& secrets, size_t longest) {
     // Room for the nodes at once (a vector that grows copies itself into
     // fresh memory each time): as many as the secrets have units, but no
     // more than the text has, which secrets that end alike seldom exceed.
@@ -579,7 +611,7 @@ class SecretMatcher {
     nodes_.push_back(Node{});
     nodes_[0].flags = kLinked;
     for (uint32_t i : active) {
-      const Text& s = secrets[i];
+      const Secret& s = secrets[i];
       uint32_t at = 0;
       for (auto c = s.rbegin(); c != s.rend(); ++c) {
         const uint32_t unit = Code(*c);
@@ -608,7 +640,7 @@ class SecretMatcher {
     for (size_t depth = 1; !active.empty(); ++depth) {
       size_t kept = 0;
       for (size_t k = 0; k < active.size(); ++k) {
-        const Text& s = secrets[active[k]];
+        const Secret& s = secrets[active[k]];
         const uint32_t parent = at[k];
         const uint32_t unit = Code(s[s.size() - depth]);
         const uint32_t v = Child(parent, unit);
@@ -748,29 +780,30 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
   if (text == nullptr) return;
   size_t n = 0;
   while (text[n] != 0) ++n;
-  std::vector<std::u16string> found;
+  // The secrets are views of the text (starred last) or of `owned` until
+  // the matcher has gone; only then are they copied for the caller.
+  Owned owned;
+  std::vector<View> kept;
   std::vector<char> hide;
   {
-    Scanner scanner(text, n, 0);
-    scanner.Run();
-    scanner.Secrets(&found);
-    hide = scanner.TakeHidden();
+    std::vector<View> found;
+    {
+      Scanner scanner(text, n, 0, 0, &owned);
+      scanner.Run();
+      scanner.Secrets(&found);
+      hide = scanner.TakeHidden();
+    }
+    std::unordered_set<View> seen;
+    for (const View& s : found)
+      if (s.size() >= kMinSecretUnits && seen.insert(s).second) kept.push_back(s);
   }
-  std::vector<size_t> first;  // the first of each text, looked up in place
-  {
-    std::unordered_set<std::u16string_view> seen;
-    for (size_t i = 0; i < found.size(); ++i)
-      if (found[i].size() >= kMinSecretUnits && seen.insert(found[i]).second) first.push_back(i);
-  }
-  std::vector<std::u16string> kept;
-  kept.reserve(first.size());
-  for (size_t i : first) kept.push_back(std::move(found[i]));
-  found = {};
   if (!kept.empty()) SecretMatcher<char16_t>(kept, n).Mark(reinterpret_cast<const char16_t*>(text), n, &hide);
+  if (secrets != nullptr) {
+    secrets->reserve(secrets->size() + kept.size());
+    for (const View& s : kept) secrets->emplace_back(s);
+  }
   for (size_t i = 0; i < n; ++i)
     if (hide[i]) text[i] = u'*';
-  if (secrets != nullptr)
-    for (std::u16string& s : kept) secrets->push_back(std::move(s));
 }
 
 void KvzpHideSecrets(KVZP_WCHAR* text, const std::vector<std::u16string>& secrets) {
