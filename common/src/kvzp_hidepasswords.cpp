@@ -34,9 +34,9 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <type_traits>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -608,6 +608,9 @@ class SecretMatcher {
         active.push_back(static_cast<uint32_t>(i));
       }
     nodes_.reserve(std::min(units, longest + 1));
+    // A secret adds at most one child to the table: past the node where it
+    // leaves the trie its nodes are new, each the next of the one before.
+    Size(active.size());
     nodes_.push_back(Node{});
     nodes_[0].flags = kLinked;
     for (uint32_t i : active) {
@@ -740,7 +743,7 @@ class SecretMatcher {
   }
 
   void Put(uint32_t node, uint32_t unit, uint32_t child) {
-    if (2 * (used_ + 1) > edges_.size()) Grow();
+    if (2 * (used_ + 1) > edges_.size()) Size(edges_.size());
     Insert(Edge{node, unit, child});
     ++used_;
   }
@@ -749,8 +752,11 @@ class SecretMatcher {
     while (edges_[i].child != 0) i = (i + 1) & (edges_.size() - 1);
     edges_[i] = edge;
   }
-  void Grow() {
-    std::vector<Edge> old(edges_.empty() ? 16 : 2 * edges_.size(), Edge{0, 0, 0});
+  // Room for twice `children` at least (a table at most half full).
+  void Size(size_t children) {
+    size_t slots = 16;
+    while (slots < 2 * children + 2) slots *= 2;
+    std::vector<Edge> old(slots, Edge{0, 0, 0});
     old.swap(edges_);
     shift_ = 64;
     for (size_t slots = edges_.size(); slots > 1; slots /= 2) --shift_;
@@ -793,9 +799,19 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
       scanner.Secrets(&found);
       hide = scanner.TakeHidden();
     }
-    std::unordered_set<View> seen;
-    for (const View& s : found)
-      if (s.size() >= kMinSecretUnits && seen.insert(s).second) kept.push_back(s);
+    // The first of each text: an open table of indices into `kept`.
+    size_t slots = 16;
+    while (slots < 2 * found.size()) slots *= 2;
+    std::vector<uint32_t> seen(slots, 0);  // 0: free, else index + 1
+    const std::hash<View> hash;
+    for (const View& s : found) {
+      if (s.size() < kMinSecretUnits) continue;
+      size_t i = hash(s) & (slots - 1);
+      while (seen[i] != 0 && kept[seen[i] - 1] != s) i = (i + 1) & (slots - 1);
+      if (seen[i] != 0) continue;
+      kept.push_back(s);
+      seen[i] = static_cast<uint32_t>(kept.size());
+    }
   }
   if (!kept.empty()) SecretMatcher<char16_t>(kept, n).Mark(reinterpret_cast<const char16_t*>(text), n, &hide);
   if (secrets != nullptr) {
