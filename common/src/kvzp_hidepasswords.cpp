@@ -228,9 +228,8 @@ class Scanner {
   std::vector<char> TakeHidden() { return std::move(hide_); }
 
   // Each hidden span on its own, trimmed of blanks (a braced or quoted one
-  // also without its braces or quotes), and what the hidden values hold
-  // (handed over, not copied).
-  // They are views of the text, or of texts in `owned`.
+  // also without its braces or quotes), and what the hidden values hold:
+  // views of the text, or of texts in `owned`.
   void Secrets(std::vector<View>* out) {
     for (const auto& span : spans_) {
       P a = span.first, b = span.second;
@@ -593,7 +592,6 @@ class Scanner {
 template <typename Unit>
 class SecretMatcher {
  public:
-
   // Secrets (texts or views) longer than `longest` units are left out.
   template <typename Secret>
   SecretMatcher(const std::vector<Secret>& secrets, size_t longest) {
