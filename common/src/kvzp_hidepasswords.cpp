@@ -599,7 +599,7 @@ class SecretMatcher {
     // fresh memory each time): as many as the secrets have units, but no
     // more than the text has, which secrets that end alike seldom exceed.
     size_t units = 1;
-    std::vector<uint32_t> active;  // the secrets taken, then those not yet at their end
+    std::vector<uint32_t> active;  // the secrets taken, then those that walk their path
     for (size_t i = 0; i < secrets.size(); ++i)
       if (!secrets[i].empty() && secrets[i].size() <= longest) {
         units += secrets[i].size();
@@ -611,33 +611,47 @@ class SecretMatcher {
     Size(active.size());
     nodes_.push_back(Node{});
     nodes_[0].flags = kLinked;
-    for (uint32_t i : active) {
-      const Secret& s = secrets[i];
-      uint32_t at = 0;
+    std::vector<uint32_t> at(active.size(), 0);  // the node where each secret ends, then stands
+    for (size_t k = 0; k < active.size(); ++k) {
+      const Secret& s = secrets[active[k]];
+      uint32_t node = 0;
       for (auto c = s.rbegin(); c != s.rend(); ++c) {
         const uint32_t unit = Code(*c);
-        uint32_t next = Child(at, unit);
+        uint32_t next = Child(node, unit);
         if (next == 0) {
           next = static_cast<uint32_t>(nodes_.size());
           nodes_.push_back(Node{});
-          Node& node = nodes_[at];
-          if (next == at + 1 && (node.flags & kNext) == 0) {
-            node.flags |= kNext;
-            node.nextUnit = static_cast<U>(unit);
+          Node& parent = nodes_[node];
+          if (next == node + 1 && (parent.flags & kNext) == 0) {
+            parent.flags |= kNext;
+            parent.nextUnit = static_cast<U>(unit);
           } else {
-            node.flags |= kMore;
-            Put(at, unit, next);
+            parent.flags |= kMore;
+            Put(node, unit, next);
           }
         }
-        at = next;
+        node = next;
       }
-      nodes_[at].match = static_cast<uint32_t>(s.size());
+      nodes_[node].match = static_cast<uint32_t>(s.size());
       if (s.size() > deepest_) deepest_ = static_cast<uint32_t>(s.size());
+      at[k] = node;
     }
+    // Only one secret that ends at each leaf walks its path: every node is
+    // on such a path, and a secret that ends above a leaf lies on the path
+    // of one that ends at it.
+    size_t walkers = 0;
+    for (size_t k = 0; k < active.size(); ++k) {
+      Node& end = nodes_[at[k]];
+      if ((end.flags & (kNext | kMore | kWalked)) != 0) continue;
+      end.flags |= kWalked;
+      active[walkers++] = active[k];
+    }
+    active.resize(walkers);
+    std::fill(at.begin(), at.end(), 0);
+    at.resize(walkers);
     // Links, depth by depth: a node's link is found from its parent's, and
-    // its match from its link's, both shallower. Each secret walks down its
-    // own path one step a round; those at their end leave.
-    std::vector<uint32_t> at(active.size(), 0);
+    // its match from its link's, both shallower. Each walker goes down its
+    // path one step a round, and leaves at its end.
     for (size_t depth = 1; !active.empty(); ++depth) {
       size_t kept = 0;
       for (size_t k = 0; k < active.size(); ++k) {
@@ -711,7 +725,7 @@ class SecretMatcher {
 
  private:
   using U = std::make_unsigned_t<Unit>;
-  enum : uint8_t { kNext = 1, kMore = 2, kLinked = 4 };
+  enum : uint8_t { kNext = 1, kMore = 2, kLinked = 4, kWalked = 8 };
   struct Node {
     uint32_t link = 0;
     uint32_t match = 0;  // the length of the longest secret that ends here
