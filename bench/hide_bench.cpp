@@ -8,14 +8,57 @@
 //   keyed      "PWD=s<n>;" repeated (a secret of its own in every part)
 //   braces     "x={a;" repeated, then "@db" (openers that never close)
 //   long       "scott/" and one password to the end of the text
+// The counter "peak_per_byte" is the most memory one call holds at once
+// (what it returns included), over the bytes of the text.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "kvzp_hidepasswords.h"
 
 namespace {
+
+// The bytes held through operator new, and the most held since Watch().
+size_t g_held = 0;
+size_t g_peak = 0;
+
+void* Take(size_t bytes) {
+  void* p = std::malloc(bytes == 0 ? 1 : bytes);
+  if (p == nullptr) throw std::bad_alloc();
+  g_held += malloc_usable_size(p);
+  if (g_held > g_peak) g_peak = g_held;
+  return p;
+}
+
+void Give(void* p) {
+  if (p == nullptr) return;
+  g_held -= malloc_usable_size(p);
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t bytes) { return Take(bytes); }
+void* operator new[](size_t bytes) { return Take(bytes); }
+void operator delete(void* p) noexcept { Give(p); }
+void operator delete[](void* p) noexcept { Give(p); }
+void operator delete(void* p, size_t) noexcept { Give(p); }
+void operator delete[](void* p, size_t) noexcept { Give(p); }
+
+namespace {
+
+// The most memory `call` holds at once, over `bytes`.
+template <typename Call>
+double PeakPerByte(Call call, size_t bytes) {
+  const size_t before = g_held;
+  g_peak = g_held;
+  call();
+  return static_cast<double>(g_peak - before) / static_cast<double>(bytes);
+}
 
 std::u16string Repeat(const std::u16string& part, size_t units, const std::u16string& tail) {
   std::u16string text;
@@ -47,13 +90,15 @@ const char* const kShapes[] = {"names", "keyless", "keyed", "braces", "long"};
 void HidePasswords(benchmark::State& state) {
   const std::u16string given = Shape(static_cast<int>(state.range(0)), static_cast<size_t>(state.range(1)) / 2);
   state.SetLabel(kShapes[state.range(0)]);
-  for (auto _ : state) {
+  const auto call = [&given] {
     std::u16string text = given;
     std::vector<std::u16string> secrets;
     KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
     benchmark::DoNotOptimize(text.data());
     benchmark::DoNotOptimize(secrets.data());
-  }
+  };
+  for (auto _ : state) call();
+  state.counters["peak_per_byte"] = PeakPerByte(call, given.size() * 2);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(given.size() * 2));
 }
 
@@ -65,11 +110,13 @@ void HideSecrets(benchmark::State& state) {
   std::u16string shown = given;
   std::vector<std::u16string> secrets;
   KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&shown[0]), &secrets);
-  for (auto _ : state) {
+  const auto call = [&given, &secrets] {
     std::u16string text = given;
     KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&text[0]), secrets);
     benchmark::DoNotOptimize(text.data());
-  }
+  };
+  for (auto _ : state) call();
+  state.counters["peak_per_byte"] = PeakPerByte(call, given.size() * 2);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(given.size() * 2));
 }
 

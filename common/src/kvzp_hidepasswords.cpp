@@ -33,9 +33,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <type_traits>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -123,6 +124,27 @@ std::u16string Unquoted(P from, P to) {
   return inner;
 }
 
+// Texts that secrets read elsewhere than in the connection text (values
+// without their braces or quotes); a deque keeps each where it is.
+using Owned = std::deque<std::u16string>;
+using View = std::u16string_view;
+
+View ViewOf(P from, P to) { return View(reinterpret_cast<const char16_t*>(from), static_cast<size_t>(to - from)); }
+
+// Unquoted(from, to) where it stands in the text when no closer is doubled
+// in it, else a text of its own kept in `owned`.
+View UnquotedView(P from, P to, Owned* owned) {
+  const KVZP_WCHAR closer = CloserOf(*from);
+  P k = from + 1;
+  for (; k < to && *k != closer; ++k) {
+  }
+  if (k + 1 < to && k[1] == closer) {
+    owned->push_back(Unquoted(from, to));
+    return owned->back();
+  }
+  return ViewOf(from + 1, k);
+}
+
 // The end of the attribute that starts at `p`: the next ';' outside a
 // braced or quoted value.
 P AttributeEnd(P p, P to) {
@@ -197,26 +219,30 @@ P NextSlash(P from, P to) {
 // Finds the hidden parts of one text.
 class Scanner {
  public:
-  Scanner(const KVZP_WCHAR* text, size_t units, int depth, int nest = 0)
-      : text_(text), end_(text + units), depth_(depth), nest_(nest), hide_(units, 0) {}
+  // Texts read without their braces or quotes are kept in `owned`.
+  Scanner(const KVZP_WCHAR* text, size_t units, int depth, int nest, Owned* owned)
+      : text_(text), end_(text + units), depth_(depth), nest_(nest), owned_(owned), hide_(units, 0) {}
 
   void Run() { List(text_, end_, depth_); }
 
   std::vector<char> TakeHidden() { return std::move(hide_); }
 
   // Each hidden span on its own, trimmed of blanks (a braced or quoted one
-  // also without its braces or quotes), and what the hidden values hold
-  // (handed over, not copied).
-  void Secrets(std::vector<std::u16string>* out) {
+  // also without its braces or quotes), and what the hidden values hold:
+  // views of the text, or of texts in `owned`.
+  void Secrets(std::vector<View>* out) {
     for (const auto& span : spans_) {
       P a = span.first, b = span.second;
       while (a < b && Blank(*a)) ++a;
       while (b > a && Blank(b[-1])) --b;
-      if (a == b) continue;
-      out->emplace_back(reinterpret_cast<const char16_t*>(a), static_cast<size_t>(b - a));
-      if (b - a >= 2 && Opener(*a)) out->push_back(Unquoted(a, b));
+      if (static_cast<size_t>(b - a) < kMinSecretUnits) continue;
+      out->push_back(ViewOf(a, b));
+      if (Opener(*a)) {
+        const View inner = UnquotedView(a, b, owned_);
+        if (inner.size() >= kMinSecretUnits) out->push_back(inner);
+      }
     }
-    for (std::u16string& s : inner_) out->push_back(std::move(s));
+    out->insert(out->end(), inner_.begin(), inner_.end());
     inner_.clear();
   }
 
@@ -225,7 +251,8 @@ class Scanner {
   void AddSecret(P from, P to) {
     while (from < to && Blank(*from)) ++from;
     while (to > from && Blank(to[-1])) --to;
-    if (from < to) inner_.emplace_back(reinterpret_cast<const char16_t*>(from), static_cast<size_t>(to - from));
+    if (static_cast<size_t>(to - from) >= kMinSecretUnits)
+      inner_.push_back(ViewOf(from, to));
   }
 
   void Star(P from, P to) {
@@ -239,11 +266,14 @@ class Scanner {
     if (depth > kMaxDepth || nest_ >= kMaxNest || from >= to) return;
     P last = to;
     while (last > from && Blank(last[-1])) --last;
-    // A value wholly in braces or quotes is read without them.
-    std::u16string value = Opener(*from) && Closer(from, last) + 1 == last
-                               ? Unquoted(from, last)
-                               : std::u16string(reinterpret_cast<const char16_t*>(from), to - from);
-    Scanner inner(reinterpret_cast<const KVZP_WCHAR*>(value.data()), value.size(), depth + 1, nest_ + 1);
+    // A value wholly in braces or quotes is read without them; any other
+    // is read where it stands.
+    if (Opener(*from) && Closer(from, last) + 1 == last) {
+      const View value = UnquotedView(from, last, owned_);
+      from = reinterpret_cast<P>(value.data());
+      to = from + value.size();
+    }
+    Scanner inner(from, static_cast<size_t>(to - from), depth + 1, nest_ + 1, owned_);
     inner.Run();
     inner.Secrets(&inner_);
   }
@@ -540,9 +570,10 @@ class Scanner {
   P end_;
   int depth_;
   int nest_;
+  Owned* owned_;
   std::vector<char> hide_;
   std::vector<std::pair<P, P>> spans_;
-  std::vector<std::u16string> inner_;
+  std::vector<View> inner_;
 };
 
 // The places of a text that hold any of a set of secrets, found in one pass
@@ -551,65 +582,104 @@ class Scanner {
 // secrets read backwards and the text is read from its end: the secrets of
 // nested values end alike (each runs to the end of the value around it), so
 // they share their nodes, and the trie stays as long as the text rather
-// than as all the secrets together. A node keeps its first child itself
-// (secrets are mostly long runs without branches); the other children are
-// in a hash table.
+// than as all the secrets together.
+//
+// A node takes 12 bytes: its link, its match and the unit of a child made
+// right after it (a secret is mostly a run of new nodes one after another,
+// so that child is the next node); its other children are in a hash table.
+// The links are found depth by depth, following each secret down its path,
+// so no node keeps its parent, unit or depth.
 template <typename Unit>
 class SecretMatcher {
  public:
-  using Text = std::basic_string<Unit>;
-
-  // Secrets longer than `longest` units are left out.
-  SecretMatcher(const std::vector<Text>& secrets, size_t longest) {
+  // Secrets (texts or views) longer than `longest` units are left out.
+  template <typename Secret>
+  SecretMatcher(const std::vector<Secret>& secrets, size_t longest) {
     // Room for the nodes at once (a vector that grows copies itself into
     // fresh memory each time): as many as the secrets have units, but no
     // more than the text has, which secrets that end alike seldom exceed.
     size_t units = 1;
-    for (const Text& s : secrets)
-      if (s.size() <= longest) units += s.size();
+    std::vector<uint32_t> active;  // the secrets taken, then those that walk their path
+    for (size_t i = 0; i < secrets.size(); ++i)
+      if (!secrets[i].empty() && secrets[i].size() <= longest) {
+        units += secrets[i].size();
+        active.push_back(static_cast<uint32_t>(i));
+      }
     nodes_.reserve(std::min(units, longest + 1));
+    // A secret adds at most one child to the table: past the node where it
+    // leaves the trie its nodes are new, each the next of the one before.
+    Size(active.size());
     nodes_.push_back(Node{});
-    for (const Text& s : secrets) {
-      if (s.empty() || s.size() > longest) continue;
-      uint32_t at = 0;
+    nodes_[0].flags = kLinked;
+    std::vector<uint32_t> at(active.size(), 0);  // the node where each secret ends, then stands
+    for (size_t k = 0; k < active.size(); ++k) {
+      const Secret& s = secrets[active[k]];
+      uint32_t node = 0;
       for (auto c = s.rbegin(); c != s.rend(); ++c) {
         const uint32_t unit = Code(*c);
-        uint32_t next = Child(at, unit);
+        uint32_t next = Child(node, unit);
         if (next == 0) {
           next = static_cast<uint32_t>(nodes_.size());
-          nodes_.push_back(Node{at, unit, nodes_[at].depth + 1});
-          Node& node = nodes_[at];
-          if (node.first == 0) {
-            node.first = next;
-            node.firstUnit = unit;
+          nodes_.push_back(Node{});
+          Node& parent = nodes_[node];
+          if (next == node + 1 && (parent.flags & kNext) == 0) {
+            parent.flags |= kNext;
+            parent.nextUnit = static_cast<U>(unit);
           } else {
-            node.more = true;
-            Put(at, unit, next);
+            parent.flags |= kMore;
+            Put(node, unit, next);
           }
         }
-        at = next;
+        node = next;
       }
-      nodes_[at].match = nodes_[at].depth;
-      if (nodes_[at].depth > deepest_) deepest_ = nodes_[at].depth;
+      nodes_[node].match = static_cast<uint32_t>(s.size());
+      if (s.size() > deepest_) deepest_ = static_cast<uint32_t>(s.size());
+      at[k] = node;
     }
-    // Links, in order of depth: a node's link is found from its parent's.
-    std::vector<uint32_t> count(static_cast<size_t>(deepest_) + 2, 0);
-    for (const Node& n : nodes_) ++count[n.depth + 1];
-    for (size_t d = 1; d < count.size(); ++d) count[d] += count[d - 1];
-    std::vector<uint32_t> order(nodes_.size());
-    for (uint32_t i = 0; i < nodes_.size(); ++i) order[count[nodes_[i].depth]++] = i;
-    for (uint32_t v : order) {
-      Node& node = nodes_[v];
-      if (node.depth > 1) {
-        for (uint32_t f = nodes_[node.parent].link;; f = nodes_[f].link) {
-          const uint32_t g = Child(f, node.unit);
-          if (g != 0 || f == 0) {
-            node.link = g;
-            break;
+    // Only one secret that ends at each leaf walks its path: every node is
+    // on such a path, and a secret that ends above a leaf lies on the path
+    // of one that ends at it.
+    size_t walkers = 0;
+    for (size_t k = 0; k < active.size(); ++k) {
+      Node& end = nodes_[at[k]];
+      if ((end.flags & (kNext | kMore | kWalked)) != 0) continue;
+      end.flags |= kWalked;
+      active[walkers++] = active[k];
+    }
+    active.resize(walkers);
+    std::fill(at.begin(), at.end(), 0);
+    at.resize(walkers);
+    // Links, depth by depth: a node's link is found from its parent's, and
+    // its match from its link's, both shallower. Each walker goes down its
+    // path one step a round, and leaves at its end.
+    for (size_t depth = 1; !active.empty(); ++depth) {
+      size_t kept = 0;
+      for (size_t k = 0; k < active.size(); ++k) {
+        const Secret& s = secrets[active[k]];
+        const uint32_t parent = at[k];
+        const uint32_t unit = Code(s[s.size() - depth]);
+        const uint32_t v = Child(parent, unit);
+        Node& node = nodes_[v];
+        if ((node.flags & kLinked) == 0) {
+          node.flags |= kLinked;
+          if (depth > 1) {
+            for (uint32_t f = nodes_[parent].link;; f = nodes_[f].link) {
+              const uint32_t g = Child(f, unit);
+              if (g != 0 || f == 0) {
+                node.link = g;
+                break;
+              }
+            }
           }
+          if (node.match == 0) node.match = nodes_[node.link].match;
+        }
+        if (depth < s.size()) {
+          active[kept] = active[k];
+          at[kept] = v;
+          ++kept;
         }
       }
-      if (node.match == 0) node.match = nodes_[node.link].match;
+      active.resize(kept);
     }
   }
 
@@ -654,15 +724,17 @@ class SecretMatcher {
   }
 
  private:
+  using U = std::make_unsigned_t<Unit>;
+  enum : uint8_t { kNext = 1, kMore = 2, kLinked = 4, kWalked = 8 };
   struct Node {
-    uint32_t parent = 0, unit = 0, depth = 0;
     uint32_t link = 0;
     uint32_t match = 0;  // the length of the longest secret that ends here
-    uint32_t first = 0, firstUnit = 0;
-    bool more = false;  // other children in edges_
+    U nextUnit = 0;      // with kNext: the unit of the child that is the next node
+    uint8_t flags = 0;
   };
+  static_assert(sizeof(Node) <= 12, "a node takes 12 bytes");
   struct Edge {
-    uint64_t key;
+    uint32_t node, unit;
     uint32_t child;  // 0: a free slot
   };
 
@@ -673,27 +745,30 @@ class SecretMatcher {
 
   uint32_t Child(uint32_t node, uint32_t unit) const {
     const Node& n = nodes_[node];
-    if (n.first != 0 && n.firstUnit == unit) return n.first;
-    if (!n.more) return 0;
-    const uint64_t key = Key(node, unit);
-    for (size_t i = Slot(key);; i = (i + 1) & (edges_.size() - 1)) {
-      if (edges_[i].child == 0) return 0;
-      if (edges_[i].key == key) return edges_[i].child;
+    if ((n.flags & kNext) != 0 && n.nextUnit == unit) return node + 1;
+    if ((n.flags & kMore) == 0) return 0;
+    for (size_t i = Slot(Key(node, unit));; i = (i + 1) & (edges_.size() - 1)) {
+      const Edge& e = edges_[i];
+      if (e.child == 0) return 0;
+      if (e.node == node && e.unit == unit) return e.child;
     }
   }
 
   void Put(uint32_t node, uint32_t unit, uint32_t child) {
-    if (2 * (used_ + 1) > edges_.size()) Grow();
-    Insert(Edge{Key(node, unit), child});
+    if (2 * (used_ + 1) > edges_.size()) Size(edges_.size());
+    Insert(Edge{node, unit, child});
     ++used_;
   }
   void Insert(const Edge& edge) {
-    size_t i = Slot(edge.key);
+    size_t i = Slot(Key(edge.node, edge.unit));
     while (edges_[i].child != 0) i = (i + 1) & (edges_.size() - 1);
     edges_[i] = edge;
   }
-  void Grow() {
-    std::vector<Edge> old(edges_.empty() ? 16 : 2 * edges_.size(), Edge{0, 0});
+  // Room for twice `children` at least (a table at most half full).
+  void Size(size_t children) {
+    size_t slots = 16;
+    while (slots < 2 * children + 2) slots *= 2;
+    std::vector<Edge> old(slots, Edge{0, 0, 0});
     old.swap(edges_);
     shift_ = 64;
     for (size_t slots = edges_.size(); slots > 1; slots /= 2) --shift_;
@@ -723,29 +798,40 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
   if (text == nullptr) return;
   size_t n = 0;
   while (text[n] != 0) ++n;
-  std::vector<std::u16string> found;
+  // The secrets are views of the text (starred last) or of `owned` until
+  // the matcher has gone; only then are they copied for the caller.
+  Owned owned;
+  std::vector<View> kept;
   std::vector<char> hide;
   {
-    Scanner scanner(text, n, 0);
-    scanner.Run();
-    scanner.Secrets(&found);
-    hide = scanner.TakeHidden();
+    std::vector<View> found;
+    {
+      Scanner scanner(text, n, 0, 0, &owned);
+      scanner.Run();
+      scanner.Secrets(&found);
+      hide = scanner.TakeHidden();
+    }
+    // The first of each text: an open table of indices into `kept`.
+    size_t slots = 16;
+    while (slots < 2 * found.size()) slots *= 2;
+    std::vector<uint32_t> seen(slots, 0);  // 0: free, else index + 1
+    const std::hash<View> hash;
+    for (const View& s : found) {
+      if (s.size() < kMinSecretUnits) continue;
+      size_t i = hash(s) & (slots - 1);
+      while (seen[i] != 0 && kept[seen[i] - 1] != s) i = (i + 1) & (slots - 1);
+      if (seen[i] != 0) continue;
+      kept.push_back(s);
+      seen[i] = static_cast<uint32_t>(kept.size());
+    }
   }
-  std::vector<size_t> first;  // the first of each text, looked up in place
-  {
-    std::unordered_set<std::u16string_view> seen;
-    for (size_t i = 0; i < found.size(); ++i)
-      if (found[i].size() >= kMinSecretUnits && seen.insert(found[i]).second) first.push_back(i);
-  }
-  std::vector<std::u16string> kept;
-  kept.reserve(first.size());
-  for (size_t i : first) kept.push_back(std::move(found[i]));
-  found = {};
   if (!kept.empty()) SecretMatcher<char16_t>(kept, n).Mark(reinterpret_cast<const char16_t*>(text), n, &hide);
+  if (secrets != nullptr) {
+    secrets->reserve(secrets->size() + kept.size());
+    for (const View& s : kept) secrets->emplace_back(s);
+  }
   for (size_t i = 0; i < n; ++i)
     if (hide[i]) text[i] = u'*';
-  if (secrets != nullptr)
-    for (std::u16string& s : kept) secrets->push_back(std::move(s));
 }
 
 void KvzpHideSecrets(KVZP_WCHAR* text, const std::vector<std::u16string>& secrets) {

@@ -112,3 +112,67 @@ TEST(HidePasswords, EveryPlaceHoldingASecretIsStarred) {
 }
 
 }  // namespace
+
+namespace {
+
+// The secrets read inside values without their braces or quotes, some
+// levels deep and with doubled closers, come back whole and in order.
+TEST(HidePasswords, SecretsOfNestedValuesComeBackWhole) {
+  struct Case {
+    std::u16string given, shown;
+    std::vector<std::u16string> secrets;
+  } cases[] = {
+      {u"Extra={PWD={p}}w1};DSN=x", u"Extra=************;DSN=x", {u"{PWD={p}}w1}", u"PWD={p}w1", u"{p}w1"}},
+      {u"Extra={PWD={a}}b;X='c''d1'}", u"Extra=*********************",
+       {u"{PWD={a}}b;X='c''d1'}", u"PWD={a}b;X='c''d1'", u"{a}b", u"'c''d1'", u"c'd1"}},
+      {u"A={B={C={D='q''9z'}}}}}}", u"A=**********************",
+       {u"{B={C={D='q''9z'}}}}}}", u"B={C={D='q''9z'}}}", u"{C={D='q''9z'}}}}}}", u"C={D='q''9z'}}}",
+        u"{D='q''9z'}}}}}}", u"D='q''9z'}}}", u"'q''9z'}}}}}}", u"q'9z"}},
+      {u"scott/tiger@db;PWD={p}}@ss};UID=u", u"scott/*********************;UID=u",
+       {u"tiger@db;PWD={p}}", u"ss}", u"tiger", u"{p}}@ss}", u"p}@ss"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.given));
+    std::u16string text = c.given;
+    std::vector<std::u16string> secrets{u"kept"};
+    KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
+    EXPECT_EQ(c.shown, text) << Narrow(text);
+    std::vector<std::u16string> expected{u"kept"};
+    expected.insert(expected.end(), c.secrets.begin(), c.secrets.end());
+    EXPECT_EQ(expected, secrets);
+  }
+}
+
+// Many secrets that end alike and hold one another (they share the nodes
+// of the search and its links), duplicates among them, in bytes and in
+// UTF-16 units, against a search at every place for every secret.
+TEST(HidePasswords, ManySecretsEndingAlikeAreEachStarred) {
+  uint32_t seed = 11;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const std::string alphabets[] = {"ab", "ab;", "abcx"};
+  for (int round = 0; round < 600; ++round) {
+    const std::string& letters = alphabets[round % 3];
+    std::string text;
+    for (uint32_t i = 0, n = next(120); i < n; ++i) text.push_back(letters[next(letters.size())]);
+    std::vector<std::string> secrets(1 + next(40));
+    for (std::string& secret : secrets)
+      for (uint32_t i = 0, n = 1 + next(10); i < n; ++i) secret.push_back(letters[next(letters.size())]);
+    std::string expected = text;
+    for (const std::string& secret : secrets)
+      for (size_t at = 0; at + secret.size() <= text.size(); ++at)
+        if (text.compare(at, secret.size(), secret) == 0) expected.replace(at, secret.size(), secret.size(), '*');
+    SCOPED_TRACE(text);
+    std::u16string wide(text.begin(), text.end());
+    std::vector<std::u16string> wideSecrets;
+    for (const std::string& s : secrets) wideSecrets.emplace_back(s.begin(), s.end());
+    KvzpHideSecrets(&text[0], secrets);
+    EXPECT_EQ(expected, text);
+    KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&wide[0]), wideSecrets);
+    EXPECT_EQ(expected, Narrow(wide));
+  }
+}
+
+}  // namespace
