@@ -142,6 +142,7 @@ struct LookupDataField {
   uint8_t bNumberField;
   uint8_t bExactKey;  // a whole-number key into a floating column
   uint8_t bPlainText;  // its value is converted from text, not a date or a number
+  uint8_t bTextField;  // its field holds text, not a date or a number
   int32_t iFixedBytes;
 };
 

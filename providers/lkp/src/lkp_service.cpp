@@ -68,28 +68,27 @@ void ClearWide(LookupControlBlock* c, int32_t bytes, bool text = false) {
   memset(c->pWideBuffer, 0, static_cast<size_t>(reach < whole ? reach : whole));
 }
 
-// Bytes of a search column's value buffer the last value may have left
-// non-zero; a user-written data source shares the buffer and may write
-// anywhere in it.
-int32_t KeyReach(const LookupControlBlock* c, const LFLI* f, const LookupDataField* d) {
-  return c->bUserLibrary || d->iKeyBytesUsed > f->iBufferBytes || d->iKeyBytesUsed < 0 ? f->iBufferBytes
-                                                                                       : d->iKeyBytesUsed;
+// Notes that a search column's value buffer may be non-zero in its first
+// `n` bytes (0 to its size), or in all of it where a user-written data
+// source shares the buffer and may write anywhere in it.
+void KeyUsed(const LookupControlBlock* c, const LFLI* f, LookupDataField* d, int32_t n) {
+  d->iKeyBytesUsed = c->bUserLibrary ? f->iBufferBytes : n;
 }
 
 // Clears what the last value left in a search column's value buffer (a
 // key is compared over the whole buffer, so the bytes after it must be
 // zero).
 void ClearKey(const LookupControlBlock* c, LFLI* f, LookupDataField* d) {
-  memset(f->pValue, 0, static_cast<size_t>(KeyReach(c, f, d)));
-  d->iKeyBytesUsed = 0;
+  memset(f->pValue, 0, static_cast<size_t>(d->iKeyBytesUsed));
+  KeyUsed(c, f, d, 0);
 }
 
 // The same once a key of `n` bytes is in the buffer: only what the last
 // value left past it.
 void ClearKeyPast(const LookupControlBlock* c, LFLI* f, LookupDataField* d, int32_t n) {
-  const int32_t reach = KeyReach(c, f, d);
+  const int32_t reach = d->iKeyBytesUsed;
   if (reach > n) memset(static_cast<char*>(f->pValue) + n, 0, static_cast<size_t>(reach - n));
-  d->iKeyBytesUsed = n;
+  KeyUsed(c, f, d, n);
 }
 
 // Characters of a UTF-16 text: a surrogate pair counts once.
@@ -145,12 +144,15 @@ bool IsPlainText(int16_t t) { return IsTextType(t) && !IsDateTimeText(t); }
 
 // A column's facts for the cells of one call; a search value is converted
 // from its field's type, a replacement from its column's.
-void ColumnFacts(const LFLI* f, LookupDataField* d, bool search) {
+void ColumnFacts(const LookupControlBlock* c, const LFLI* f, LookupDataField* d, bool search) {
   const int16_t type = f->pField->dataType;
+  if (search && (c->bUserLibrary || d->iKeyBytesUsed < 0 || d->iKeyBytesUsed > f->iBufferBytes))
+    d->iKeyBytesUsed = f->iBufferBytes > 0 ? f->iBufferBytes : 0;
   d->bPlainText = IsPlainText(search ? type : f->pColumn != nullptr ? f->pColumn->dataType : 0) ? 1 : 0;
   d->iCellShape = CellShape(type);
   d->iFixedBytes = d->iCellShape == kShapeFixed ? KvzpPrvFixedBytes(type) : 0;
   d->bNumberField = LkpIsNumberField(type) ? 1 : 0;
+  d->bTextField = KvzpPrvIsTextType(type) && !IsDateTimeText(type) ? 1 : 0;
   const int16_t ct = f->pColumn != nullptr ? f->pColumn->dataType : 0;
   d->bExactKey = (ct == KVZP_DT_DOUBLE || ct == KVZP_DT_FLOAT) && d->bNumberField && type != KVZP_DT_DOUBLE &&
                  type != KVZP_DT_FLOAT && type != KVZP_DT_ORA_VARNUM;
@@ -653,7 +655,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     out = 0;
     rc = Slot(f->pColumn->pConvertBlock, 1)(c->pWideBuffer, &length, f->pValue, f->iBufferBytes, &out, f->pColumn);
     // What the conversion wrote: its output and terminator, or anything when it failed.
-    d->iKeyBytesUsed = rc == 0 && out >= 0 && out <= f->iBufferBytes - 4 ? out + 4 : f->iBufferBytes;
+    KeyUsed(c, f, d, rc == 0 && out >= 0 && out <= f->iBufferBytes - 4 ? out + 4 : f->iBufferBytes);
     if (rc == KVZP_DCNV_RC_EMPTY_SOURCE && c->pWideBuffer[0] == 0) {
       // The empty key in a wide column's form: no units (pValue is cleared).
       rc = 0;
@@ -889,7 +891,7 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     memcpy(c->pWideBuffer, f->pValue, static_cast<size_t>(n) * 2);
   }
   int16_t type = f->pField->dataType;
-  if (IsDateTimeText(type)) {
+  if (!d->bTextField && IsDateTimeText(type)) {
     KVZPTS record{};
     const ConvertBlock* cb = f->pColumn->pConvertBlock;
     const int32_t units = WideUnits(c->pWideBuffer, c->iWideBufferBytes / 2);
@@ -951,10 +953,10 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   // source nothing of the source stays); another type through a scratch
   // copy, so that a failed conversion leaves the cell as it was.
   int rc;
-  if (KvzpPrvIsTextType(type)) {
+  if (d->bTextField || KvzpPrvIsTextType(type)) {
     const KvzpPrvTextTarget target{type, f->pField, dst, dstSize, !copyToDest};
-    rc = IsDateTimeText(type) ? KvzpPrvWriteDateText(target, c->pWideBuffer, &out)
-                              : KvzpPrvWriteText(target, c->pWideBuffer, &out);
+    rc = !d->bTextField && IsDateTimeText(type) ? KvzpPrvWriteDateText(target, c->pWideBuffer, &out)
+                                                : KvzpPrvWriteText(target, c->pWideBuffer, &out);
   } else {
     int32_t length = 0;
     rc = KvzpPrvFromTextOverSource(Slot(f->pField->pConvertBlock, 3), c->pWideBuffer, &length, dst, dstSize, 0, &out,
@@ -1009,9 +1011,9 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
   }
   {
     LookupDataField* d = c->pSearchData;
-    for (LFLI* f = c->pSearchFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext) ColumnFacts(f, d, true);
+    for (LFLI* f = c->pSearchFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext) ColumnFacts(c, f, d, true);
     d = c->pReplaceRow->pFields;
-    for (LFLI* f = c->pReplaceFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext) ColumnFacts(f, d, false);
+    for (LFLI* f = c->pReplaceFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext) ColumnFacts(c, f, d, false);
   }
   const bool toDestination = block->bCopyToDest != 0;
   bool anyFailure = false;
