@@ -120,22 +120,25 @@ bool Blank(const void* value, const FLDI* field, int32_t srcBytes, bool* known) 
 // field's type.
 enum LkpCellShape : uint8_t {
   kShapeChecked = 0,  // by KvzpPrvCellWellFormed, cell by cell
-  kShapeTerminated,   // VARCHAR_SZ, DATETIME_SZ
+  kShapeAny,          // any byte count from 0 up
+  kShapeTerminated,   // a search key of VARCHAR_SZ or DATETIME_SZ
   kShapeWideTerminated,
-  kShapeFixed,  // any byte count from iFixedBytes up
+  kShapeFixed,  // 0 bytes, or from iFixedBytes up
 };
 
-uint8_t CellShape(int16_t type) {
+// A search key must also end within its byte count; a replacement cell is
+// read to its terminator or its byte count.
+uint8_t CellShape(int16_t type, bool search, int32_t fixedBytes) {
   switch (type) {
     case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ:
-      return kShapeTerminated;
+      return search ? kShapeTerminated : kShapeAny;
     case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ:
       return kShapeWideTerminated;
     case KVZP_DT_VARCHAR: case KVZP_DT_DATETIME_VARCHAR: case KVZP_DT_WVARCHAR: case KVZP_DT_DATETIME_WVARCHAR:
     case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR:
       return kShapeChecked;
     default:
-      return kShapeFixed;
+      return fixedBytes > 0 ? kShapeFixed : kShapeAny;
   }
 }
 
@@ -149,8 +152,8 @@ void ColumnFacts(const LookupControlBlock* c, const LFLI* f, LookupDataField* d,
   if (search && (c->bUserLibrary || d->iKeyBytesUsed < 0 || d->iKeyBytesUsed > f->iBufferBytes))
     d->iKeyBytesUsed = f->iBufferBytes > 0 ? f->iBufferBytes : 0;
   d->bPlainText = IsPlainText(search ? type : f->pColumn != nullptr ? f->pColumn->dataType : 0) ? 1 : 0;
-  d->iCellShape = CellShape(type);
-  d->iFixedBytes = d->iCellShape == kShapeFixed ? KvzpPrvFixedBytes(type) : 0;
+  d->iFixedBytes = KvzpPrvFixedBytes(type);
+  d->iCellShape = CellShape(type, search, d->iFixedBytes);
   d->bNumberField = LkpIsNumberField(type) ? 1 : 0;
   d->bTextField = KvzpPrvIsTextType(type) && !IsDateTimeText(type) ? 1 : 0;
   const int16_t ct = f->pColumn != nullptr ? f->pColumn->dataType : 0;
@@ -162,6 +165,7 @@ void ColumnFacts(const LookupControlBlock* c, const LFLI* f, LookupDataField* d,
 // byte count) and well formed; false: the cell-by-cell check decides.
 bool SearchCellPlain(const LookupDataField* d, const DP_FIELD_DATA_DEF* k) {
   const int32_t n = k->srcBytes;
+  if (d->iCellShape == kShapeAny) return n >= 0;
   if (n == 0) return true;
   if (n < 0) return false;
   if (KvzpPrvIsNull(k)) return true;
@@ -177,13 +181,10 @@ bool SearchCellPlain(const LookupDataField* d, const DP_FIELD_DATA_DEF* k) {
 // The same for a replacement cell, written to the destination or over
 // its source.
 bool ReplaceCellPlain(const LookupDataField* d, const DP_FIELD_DATA_DEF* k, bool toDestination) {
-  if (toDestination && k->pDstBuf != nullptr && k->dstBufBytes < 0) return false;
   const int32_t n = k->srcBytes;
-  if (n == 0) return true;
-  if (n < 0) return false;
-  if (KvzpPrvIsNull(k)) return true;
+  if ((toDestination ? (k->dstBufBytes | n) : n) < 0) return false;
+  if (d->iCellShape == kShapeAny || n == 0 || KvzpPrvIsNull(k)) return true;
   switch (d->iCellShape) {
-    case kShapeTerminated: return true;
     case kShapeWideTerminated: return n % 2 == 0;
     case kShapeFixed: return n >= d->iFixedBytes;
     default: return false;
@@ -587,9 +588,8 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     // looked up without it when it needs no conversion.
     int32_t length = KvzpPrvValueBytes(type, cell->pSrcBuf, cell->srcBytes);
     const int32_t valueBytes = length;
-    rc = NumberText(
-        Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField),
-        c, &out, type, cell->pSrcBuf, valueBytes);
+    rc = Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField);
+    if (rc == KVZP_DCNV_RC_ZERO_VALUE) rc = NumberText(rc, c, &out, type, cell->pSrcBuf, valueBytes);
   } else {
     const KVZP_WCHAR* key = static_cast<const KVZP_WCHAR*>(cell->pSrcBuf);
     const int32_t room = c->iWideBufferBytes / 2 - 1;
@@ -876,11 +876,11 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   if (d->bConvertColumn) {
     int32_t length = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;  // 0: the whole buffer
     const int32_t valueBytes = length;
-    int rc = d->bNumberField && AsciiNumberText(c, f, &out)
-                 ? 0
-                 : NumberText(Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer,
-                                                                 c->iWideBufferBytes, &out, f->pColumn),
-                              c, &out, f->pColumn->dataType, f->pValue, valueBytes);
+    int rc = 0;
+    if (!d->bNumberField || !AsciiNumberText(c, f, &out)) {
+      rc = Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pColumn);
+      if (rc == KVZP_DCNV_RC_ZERO_VALUE) rc = NumberText(rc, c, &out, f->pColumn->dataType, f->pValue, valueBytes);
+    }
     if (rc != 0) {
       FailCell(s, cell, 5926, f);
       s.failed = true;
