@@ -135,6 +135,15 @@ struct LookupDataField {
   // Search column: bytes of its value buffer the last key may have left
   // non-zero (the rest is zero), so that a row clears only those.
   int32_t iKeyBytesUsed;
+  // Set at the start of each Service call from the field's type, which
+  // does not change: how its cells are checked (LkpCellShape), the bytes
+  // a fixed-size value needs, and whether the field takes numbers.
+  uint8_t iCellShape;
+  uint8_t bNumberField;
+  uint8_t bExactKey;  // a whole-number key into a floating column
+  uint8_t bPlainText;  // its value is converted from text, not a date or a number
+  uint8_t bTextField;  // its field holds text, not a date or a number
+  int32_t iFixedBytes;
 };
 
 struct ReplacementRow {

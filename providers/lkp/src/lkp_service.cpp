@@ -58,25 +58,37 @@ int32_t WideUnits(const KVZP_WCHAR* text, int32_t limit) {
 constexpr int64_t kShortTextBytes = 128;
 
 // Clears the conversion buffer as far as a value of `bytes` bytes reaches
-// there (a byte is at most a unit, a short value's text at most
-// kShortTextBytes) and its terminator: a row's cost follows its value, not
-// the buffer's size. 0 bytes: the whole buffer.
-void ClearWide(LookupControlBlock* c, int32_t bytes) {
+// there (a byte of text is at most a unit, the text of a number, a date or
+// a time at most kShortTextBytes) and its terminator: a row's cost follows
+// its value, not the buffer's size. 0 bytes: the whole buffer.
+void ClearWide(LookupControlBlock* c, int32_t bytes, bool text = false) {
   const int64_t whole = static_cast<int64_t>(c->iWideBufferBytes) + 2;
   int64_t reach = bytes > 0 ? 2 * static_cast<int64_t>(bytes) + 4 : whole;
-  if (reach < kShortTextBytes) reach = kShortTextBytes;
+  if (!text && reach < kShortTextBytes) reach = kShortTextBytes;
   memset(c->pWideBuffer, 0, static_cast<size_t>(reach < whole ? reach : whole));
+}
+
+// Notes that a search column's value buffer may be non-zero in its first
+// `n` bytes (0 to its size), or in all of it where a user-written data
+// source shares the buffer and may write anywhere in it.
+void KeyUsed(const LookupControlBlock* c, const LFLI* f, LookupDataField* d, int32_t n) {
+  d->iKeyBytesUsed = c->bUserLibrary ? f->iBufferBytes : n;
 }
 
 // Clears what the last value left in a search column's value buffer (a
 // key is compared over the whole buffer, so the bytes after it must be
-// zero); a user-written data source shares the buffer and may write
-// anywhere in it.
+// zero).
 void ClearKey(const LookupControlBlock* c, LFLI* f, LookupDataField* d) {
-  int32_t n = c->bUserLibrary || d->iKeyBytesUsed > f->iBufferBytes || d->iKeyBytesUsed < 0 ? f->iBufferBytes
-                                                                                            : d->iKeyBytesUsed;
-  memset(f->pValue, 0, static_cast<size_t>(n));
-  d->iKeyBytesUsed = 0;
+  memset(f->pValue, 0, static_cast<size_t>(d->iKeyBytesUsed));
+  KeyUsed(c, f, d, 0);
+}
+
+// The same once a key of `n` bytes is in the buffer: only what the last
+// value left past it.
+void ClearKeyPast(const LookupControlBlock* c, LFLI* f, LookupDataField* d, int32_t n) {
+  const int32_t reach = d->iKeyBytesUsed;
+  if (reach > n) memset(static_cast<char*>(f->pValue) + n, 0, static_cast<size_t>(reach - n));
+  KeyUsed(c, f, d, n);
 }
 
 // Characters of a UTF-16 text: a surrogate pair counts once.
@@ -102,6 +114,81 @@ bool IsTextType(int16_t t) {
 bool Blank(const void* value, const FLDI* field, int32_t srcBytes, bool* known) {
   *known = IsTextType(field->dataType);
   return *known && KvzpPrvIsBlankText(field->dataType, field, value, srcBytes);
+}
+
+// How a column's cells are checked before a row is read: the shape of its
+// field's type.
+enum LkpCellShape : uint8_t {
+  kShapeChecked = 0,  // by KvzpPrvCellWellFormed, cell by cell
+  kShapeAny,          // any byte count from 0 up
+  kShapeTerminated,   // a search key of VARCHAR_SZ or DATETIME_SZ
+  kShapeWideTerminated,
+  kShapeFixed,  // 0 bytes, or from iFixedBytes up
+};
+
+// A search key must also end within its byte count; a replacement cell is
+// read to its terminator or its byte count.
+uint8_t CellShape(int16_t type, bool search, int32_t fixedBytes) {
+  switch (type) {
+    case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ:
+      return search ? kShapeTerminated : kShapeAny;
+    case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ:
+      return kShapeWideTerminated;
+    case KVZP_DT_VARCHAR: case KVZP_DT_DATETIME_VARCHAR: case KVZP_DT_WVARCHAR: case KVZP_DT_DATETIME_WVARCHAR:
+    case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR:
+      return kShapeChecked;
+    default:
+      return fixedBytes > 0 ? kShapeFixed : kShapeAny;
+  }
+}
+
+// Text that is not a date or a time.
+bool IsPlainText(int16_t t) { return IsTextType(t) && !IsDateTimeText(t); }
+
+// A column's facts for the cells of one call; a search value is converted
+// from its field's type, a replacement from its column's.
+void ColumnFacts(const LookupControlBlock* c, const LFLI* f, LookupDataField* d, bool search) {
+  const int16_t type = f->pField->dataType;
+  if (search && (c->bUserLibrary || d->iKeyBytesUsed < 0 || d->iKeyBytesUsed > f->iBufferBytes))
+    d->iKeyBytesUsed = f->iBufferBytes > 0 ? f->iBufferBytes : 0;
+  d->bPlainText = IsPlainText(search ? type : f->pColumn != nullptr ? f->pColumn->dataType : 0) ? 1 : 0;
+  d->iFixedBytes = KvzpPrvFixedBytes(type);
+  d->iCellShape = CellShape(type, search, d->iFixedBytes);
+  d->bNumberField = LkpIsNumberField(type) ? 1 : 0;
+  d->bTextField = KvzpPrvIsTextType(type) && !IsDateTimeText(type) ? 1 : 0;
+  const int16_t ct = f->pColumn != nullptr ? f->pColumn->dataType : 0;
+  d->bExactKey = (ct == KVZP_DT_DOUBLE || ct == KVZP_DT_FLOAT) && d->bNumberField && type != KVZP_DT_DOUBLE &&
+                 type != KVZP_DT_FLOAT && type != KVZP_DT_ORA_VARNUM;
+}
+
+// Whether a search cell is surely whole (a terminated key ends within its
+// byte count) and well formed; false: the cell-by-cell check decides.
+bool SearchCellPlain(const LookupDataField* d, const DP_FIELD_DATA_DEF* k) {
+  const int32_t n = k->srcBytes;
+  if (d->iCellShape == kShapeAny) return n >= 0;
+  if (n == 0) return true;
+  if (n < 0) return false;
+  if (KvzpPrvIsNull(k)) return true;
+  const unsigned char* p = static_cast<const unsigned char*>(k->pSrcBuf);
+  switch (d->iCellShape) {
+    case kShapeTerminated: return p[n - 1] == 0;
+    case kShapeWideTerminated: return n % 2 == 0 && (p[n - 2] | p[n - 1]) == 0;
+    case kShapeFixed: return n >= d->iFixedBytes;
+    default: return false;
+  }
+}
+
+// The same for a replacement cell, written to the destination or over
+// its source.
+bool ReplaceCellPlain(const LookupDataField* d, const DP_FIELD_DATA_DEF* k, bool toDestination) {
+  const int32_t n = k->srcBytes;
+  if ((toDestination ? (k->dstBufBytes | n) : n) < 0) return false;
+  if (d->iCellShape == kShapeAny || n == 0 || KvzpPrvIsNull(k)) return true;
+  switch (d->iCellShape) {
+    case kShapeWideTerminated: return n % 2 == 0;
+    case kShapeFixed: return n >= d->iFixedBytes;
+    default: return false;
+  }
 }
 
 // Whether a value of the field's type, `bytes` long, goes whole into
@@ -440,7 +527,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     FailRow(s, row, cell, 5925, nullptr, &t, 1);
     return false;
   }
-  ClearKey(c, f, d);
+  if (d->bConvertColumn) ClearKey(c, f, d);  // the column's conversion writes the key
   int16_t type = f->pField->dataType;
   // Bytes that the codec would not read whole make an invalid key, never a
   // shorter or an empty one.
@@ -489,11 +576,11 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     }
     if (n > f->iBufferBytes) n = f->iBufferBytes;
     memcpy(f->pValue, cell->pSrcBuf, static_cast<size_t>(n));
-    d->iKeyBytesUsed = n;
+    ClearKeyPast(c, f, d, n);
     f->iValueBytes = n;
     return true;
   }
-  ClearWide(c, cell->srcBytes);
+  if (d->bConvertField) ClearWide(c, cell->srcBytes, d->bPlainText);
   int rc = 0;
   int32_t out = 0;
   if (d->bConvertField) {
@@ -501,15 +588,18 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     // looked up without it when it needs no conversion.
     int32_t length = KvzpPrvValueBytes(type, cell->pSrcBuf, cell->srcBytes);
     const int32_t valueBytes = length;
-    rc = NumberText(
-        Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField),
-        c, &out, type, cell->pSrcBuf, valueBytes);
+    rc = Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField);
+    if (rc == KVZP_DCNV_RC_ZERO_VALUE) rc = NumberText(rc, c, &out, type, cell->pSrcBuf, valueBytes);
   } else {
     const KVZP_WCHAR* key = static_cast<const KVZP_WCHAR*>(cell->pSrcBuf);
     const int32_t room = c->iWideBufferBytes / 2 - 1;
     int32_t n = WideUnits(key, cell->srcBytes > 0 ? cell->srcBytes / 2 : room + 1);
-    if (n > room) rc = KVZP_DCNV_RC_TRUNCATED;  // never a cut key
-    else memcpy(c->pWideBuffer, cell->pSrcBuf, static_cast<size_t>(n) * 2);
+    if (n > room) {
+      rc = KVZP_DCNV_RC_TRUNCATED;  // never a cut key
+    } else {
+      memcpy(c->pWideBuffer, cell->pSrcBuf, static_cast<size_t>(n) * 2);
+      c->pWideBuffer[n] = 0;  // the key is read to its terminator
+    }
   }
   bool empty = false;
   if (rc == KVZP_DCNV_RC_EMPTY_SOURCE && (c->iFlags & KVZP_FLAG_LOOKUP_HASH) == 0) {
@@ -531,10 +621,12 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     bool known = true;
     if ((c->iFlags & KVZP_FLAG_LOOKUP_HASH) != 0 && rc != -1) {  // -1: bytes the code page does not hold
       if (rc == 30 || out == 0) {
+        if (!d->bConvertColumn) ClearKey(c, f, d);
         ++s.empties;
         return true;
       }
       if (Blank(cell->pSrcBuf, f->pField, cell->srcBytes, &known) && known) {
+        if (!d->bConvertColumn) ClearKey(c, f, d);
         ++s.blanks;
         return true;
       }
@@ -563,13 +655,13 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     out = 0;
     rc = Slot(f->pColumn->pConvertBlock, 1)(c->pWideBuffer, &length, f->pValue, f->iBufferBytes, &out, f->pColumn);
     // What the conversion wrote: its output and terminator, or anything when it failed.
-    d->iKeyBytesUsed = rc == 0 && out >= 0 && out <= f->iBufferBytes - 4 ? out + 4 : f->iBufferBytes;
+    KeyUsed(c, f, d, rc == 0 && out >= 0 && out <= f->iBufferBytes - 4 ? out + 4 : f->iBufferBytes);
     if (rc == KVZP_DCNV_RC_EMPTY_SOURCE && c->pWideBuffer[0] == 0) {
       // The empty key in a wide column's form: no units (pValue is cleared).
       rc = 0;
       out = 0;
     }
-    if (rc == 0 && !KeyHeldExactly(c, f)) rc = KVZP_DCNV_RC_DOUBLE_RANGE;
+    if (rc == 0 && d->bExactKey && !KeyHeldExactly(c, f)) rc = KVZP_DCNV_RC_DOUBLE_RANGE;
     if (rc != 0) {
       KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
       FailRow(s, row, cell, 5925, nullptr, &t, 1);
@@ -594,7 +686,7 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       return false;
     }
     memcpy(f->pValue, c->pWideBuffer, static_cast<size_t>(n) * 2);
-    d->iKeyBytesUsed = 2 * n;
+    ClearKeyPast(c, f, d, 2 * n);
     f->iValueBytes = 2 * n;
   }
   return true;
@@ -779,16 +871,16 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     cell->dstBytesWritten = n;
     return;
   }
-  ClearWide(c, f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes);  // 0: the value fills its buffer
+  ClearWide(c, f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes, d->bPlainText);  // 0: the value fills its buffer
   int32_t out = 0;
   if (d->bConvertColumn) {
     int32_t length = f->iValueBytes != 0 ? f->iValueBytes : f->iBufferBytes;  // 0: the whole buffer
     const int32_t valueBytes = length;
-    int rc = LkpIsNumberField(f->pField->dataType) && AsciiNumberText(c, f, &out)
-                 ? 0
-                 : NumberText(Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer,
-                                                                 c->iWideBufferBytes, &out, f->pColumn),
-                              c, &out, f->pColumn->dataType, f->pValue, valueBytes);
+    int rc = 0;
+    if (!d->bNumberField || !AsciiNumberText(c, f, &out)) {
+      rc = Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pColumn);
+      if (rc == KVZP_DCNV_RC_ZERO_VALUE) rc = NumberText(rc, c, &out, f->pColumn->dataType, f->pValue, valueBytes);
+    }
     if (rc != 0) {
       FailCell(s, cell, 5926, f);
       s.failed = true;
@@ -799,7 +891,7 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     memcpy(c->pWideBuffer, f->pValue, static_cast<size_t>(n) * 2);
   }
   int16_t type = f->pField->dataType;
-  if (IsDateTimeText(type)) {
+  if (!d->bTextField && IsDateTimeText(type)) {
     KVZPTS record{};
     const ConvertBlock* cb = f->pColumn->pConvertBlock;
     const int32_t units = WideUnits(c->pWideBuffer, c->iWideBufferBytes / 2);
@@ -818,7 +910,7 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   // A number goes into a number field exactly or not at all: never cut,
   // wrapped, rounded to a whole number or stripped of its sign.
   LkpNumberFit fit = LkpNumberFit::kNotANumber;
-  if (LkpIsNumberField(type)) {
+  if (d->bNumberField) {
     const int32_t room = c->iWideBufferBytes / 2;
     bool exact = true;
     // A binary floating value into a whole-number field by its own value,
@@ -861,10 +953,10 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   // source nothing of the source stays); another type through a scratch
   // copy, so that a failed conversion leaves the cell as it was.
   int rc;
-  if (KvzpPrvIsTextType(type)) {
+  if (d->bTextField || KvzpPrvIsTextType(type)) {
     const KvzpPrvTextTarget target{type, f->pField, dst, dstSize, !copyToDest};
-    rc = IsDateTimeText(type) ? KvzpPrvWriteDateText(target, c->pWideBuffer, &out)
-                              : KvzpPrvWriteText(target, c->pWideBuffer, &out);
+    rc = !d->bTextField && IsDateTimeText(type) ? KvzpPrvWriteDateText(target, c->pWideBuffer, &out)
+                                                : KvzpPrvWriteText(target, c->pWideBuffer, &out);
   } else {
     int32_t length = 0;
     rc = KvzpPrvFromTextOverSource(Slot(f->pField->pConvertBlock, 3), c->pWideBuffer, &length, dst, dstSize, 0, &out,
@@ -917,6 +1009,13 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
     LkpReport(block, 0, 5915, "Service", "Invalid Service Method");
     return 5915;
   }
+  {
+    LookupDataField* d = c->pSearchData;
+    for (LFLI* f = c->pSearchFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext) ColumnFacts(c, f, d, true);
+    d = c->pReplaceRow->pFields;
+    for (LFLI* f = c->pReplaceFields; f != nullptr && d != nullptr; f = f->pNext, d = d->pNext) ColumnFacts(c, f, d, false);
+  }
+  const bool toDestination = block->bCopyToDest != 0;
   bool anyFailure = false;
   KvzpWalkChain(rows->pRowDefine, rows->rowCount, [&](DP_ROW_DEF* row, long index) {
     rows->currentRow = static_cast<int32_t>(index);
@@ -925,6 +1024,7 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
     row->bHasError = 0;
     RowState s{c, block, static_cast<int32_t>(index) + 1};
     bool ok = true;
+    bool plain = true;  // every cell surely well formed
     if (resolved == KVZP_METHOD_MASK) {
       LookupDataField* d = c->pSearchData;
       for (LFLI* f = c->pSearchFields; f != nullptr && ok; f = f->pNext, d = d->pNext) {
@@ -933,6 +1033,8 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
           KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
           FailRow(s, row, nullptr, 5916, nullptr, &t, 1);
           ok = false;
+        } else if (plain) {
+          plain = SearchCellPlain(d, d->pCell);
         }
       }
     }
@@ -943,11 +1045,13 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
         KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
         FailRow(s, row, nullptr, 5917, nullptr, &t, 1);
         ok = false;
+      } else if (plain) {
+        plain = ReplaceCellPlain(rd, rd->pCell, toDestination);
       }
     }
     // A cell whose byte counts disagree with its type fails its row before
     // anything of it is read or written: a search cell as an invalid key.
-    if (ok && resolved == KVZP_METHOD_MASK) {
+    if (ok && !plain && resolved == KVZP_METHOD_MASK) {
       LookupDataField* d = c->pSearchData;
       for (LFLI* f = c->pSearchFields; f != nullptr && ok; f = f->pNext, d = d->pNext) {
         // A terminated key ends within its byte count: the key is read raw.
@@ -962,8 +1066,8 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
       }
     }
     rd = c->pReplaceRow->pFields;
-    for (LFLI* f = c->pReplaceFields; f != nullptr && ok; f = f->pNext, rd = rd->pNext) {
-      if (KvzpPrvCellWellFormed(f->pField->dataType, rd->pCell, block->bCopyToDest != 0)) continue;
+    for (LFLI* f = c->pReplaceFields; f != nullptr && ok && !plain; f = f->pNext, rd = rd->pNext) {
+      if (KvzpPrvCellWellFormed(f->pField->dataType, rd->pCell, toDestination)) continue;
       KvzpPrvClearFailedWrite(block, rd->pCell);
       KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
       FailRow(s, row, rd->pCell, KVZP_RC_TRUNCATED, "Value length does not fit its data type", &t, 1);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -1617,6 +1618,76 @@ TEST_F(LkpServiceTest, AKeptSourceThatDoesNotFitItsDestinationFailsItsCell) {
     EXPECT_EQ(Trim(rows.Bytes(1, 1, false)), Trim(rows.Text(1, 1)));
     EXPECT_EQ((std::vector<int32_t>{KVZP_RC_TRUNCATED}), Codes());
     EXPECT_EQ(0, Terminate());
+  }
+}
+
+// Keys of several lengths sharing their first characters, longer and
+// shorter in turn within one call: each row finds its own value, as its
+// key alone would, in every key form and with or without the cache.
+TEST_F(LkpServiceTest, KeysLongerAndShorterInTurnFindTheirOwnRows) {
+  struct Converters {
+    Converters() { EXPECT_EQ(0, KVZPInitDataConversion()); }
+    ~Converters() { KVZPTermDataConversion(); }
+  } converters;
+  ASSERT_TRUE(db.Exec("CREATE TABLE KEYS (K VARCHAR(10), V VARCHAR(20), SEQ INTEGER)")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO KEYS VALUES ('A', 'one', 1), ('AB', 'two', 2), ('ABC', 'three', 3), "
+                      "('ABCDEFGH', 'eight', 4)"))
+      << db.LastError();
+  const std::vector<std::string> order = {"ABCDEFGH", "A", "ABC", "AB", "ABCDEFGH", "AB", "A", "ABC"};
+  enum Method { kLkp, kHash };
+  for (Method method : {kLkp, kHash}) {
+    for (int16_t type : {KVZP_DT_CHAR, KVZP_DT_VARCHAR_SZ, KVZP_DT_WCHAR, KVZP_DT_WVARCHAR_SZ}) {
+      for (uint32_t page : {0u, 37u}) {
+        for (int32_t flags : {0, KVZP_FLAG_LOOKUP_NOCACHE}) {
+          SCOPED_TRACE(::testing::Message() << "method " << method << " type " << type << " CP=" << page
+                                            << " flags " << flags);
+          const bool wide = type == KVZP_DT_WCHAR || type == KVZP_DT_WVARCHAR_SZ;
+          auto cell = [&](const std::string& key) {
+            std::string bytes;
+            if (!wide) EXPECT_TRUE(ToPage(page, key, &bytes));
+            return type == KVZP_DT_CHAR       ? Cell::Char(bytes)
+                   : type == KVZP_DT_VARCHAR_SZ ? Cell::VarcharSz(bytes)
+                   : type == KVZP_DT_WCHAR      ? Cell::WChar(U16(key))
+                                                : Cell::WVarcharSz(U16(key));
+          };
+          auto start = [&]() {
+            svc = Svci();
+            svc.Field(Column(u"K", type, 10, 0, 0, page)).Field(Column(u"V", KVZP_DT_VARCHAR_SZ, 20));
+            svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+            svc.W(KVZP_OPR_LDS_TABLE, u"KEYS").W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW());
+            svc.W(KVZP_OPR_LKP_REPLACE, u"V");
+            if (method == kHash) {
+              svc.Int(KVZP_OPR_LKP_FLAGS, flags | KVZP_FLAG_LOOKUP_HASH).W(KVZP_OPR_LKP_HASHFLD, u"SEQ");
+            } else {
+              svc.Int(KVZP_OPR_LKP_FLAGS, flags);
+            }
+            return Init();
+          };
+          // Each key alone, in an instance of its own.
+          std::map<std::string, std::string> alone;
+          for (const std::string& key : {"A", "AB", "ABC", "ABCDEFGH"}) {
+            ASSERT_EQ(0, start()) << ::testing::PrintToString(Codes());
+            RowSet one;
+            one.Add({cell(key), Cell::VarcharSz("x").Dst(24)});
+            ASSERT_EQ(0, Run(one)) << ::testing::PrintToString(Codes());
+            alone[key] = Trim(one.Text(0, 1));
+            EXPECT_EQ(0, Terminate());
+          }
+          if (method == kLkp) {
+            EXPECT_EQ("one", alone["A"]);
+            EXPECT_EQ("eight", alone["ABCDEFGH"]);
+          }
+          ASSERT_EQ(0, start()) << ::testing::PrintToString(Codes());
+          RowSet rows;
+          for (const std::string& key : order) rows.Add({cell(key), Cell::VarcharSz("x").Dst(24)});
+          for (int pass = 0; pass < 2; ++pass) {
+            ASSERT_EQ(0, Run(rows)) << ::testing::PrintToString(Codes());
+            for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(alone[order[i]], Trim(rows.Text(i, 1))) << order[i];
+          }
+          EXPECT_EQ(0, Terminate());
+        }
+      }
+    }
   }
 }
 
