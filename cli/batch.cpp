@@ -4,6 +4,20 @@
 
 namespace kvzp_mask {
 
+char* Arena::Grow(size_t n) {
+  if (!blocks_.empty()) ++block_;
+  if (block_ >= blocks_.size() || n > blocks_[block_].size) {
+    const size_t size = std::max(n, std::min<size_t>(kMaxBlock, kMinBlock << std::min<size_t>(blocks_.size(), 8)));
+    // A zeroed large block comes as fresh zero pages, not cleared here.
+    Block b{std::unique_ptr<char[], FreeBytes>(static_cast<char*>(zeroed_ ? calloc(size, 1) : malloc(size))), size};
+    if (b.data == nullptr) throw std::bad_alloc();
+    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(std::min(block_, blocks_.size())), std::move(b));
+    block_ = std::min(block_, blocks_.size() - 1);
+  }
+  used_ = n;
+  return blocks_[block_].data.get();
+}
+
 void Batch::Parse(const Host& host, size_t columns, std::vector<Note>* notes, bool* failed) {
   std::vector<std::string> problems;
   const size_t nf = host.fields.size();
@@ -11,7 +25,7 @@ void Batch::Parse(const Host& host, size_t columns, std::vector<Note>* notes, bo
     for (const Field& fd : host.fields) {
       src_.emplace_back(static_cast<size_t>(fd.align));
       dst_.emplace_back(static_cast<size_t>(fd.align));
-      large_.emplace_back(static_cast<size_t>(fd.align));
+      large_.emplace_back(static_cast<size_t>(fd.align), true);
     }
   std::vector<Arena::Mark> marks(nf);
   cells_.reserve(rows_.size() * nf);
@@ -116,6 +130,13 @@ int64_t ByValueBytes(const Field& fd, int32_t srcBytes) {
   return std::max(bytes, UnitBytes(fd, KvzpCnvMostUnits(&fd.bound, srcBytes)));
 }
 
+// Bytes of a destination of `bytes` with the room up to the next one at
+// the field's alignment (a power of two).
+size_t Aligned(int32_t bytes, int32_t align) {
+  const size_t a = static_cast<size_t>(align);
+  return (static_cast<size_t>(bytes) + a - 1) & ~(a - 1);
+}
+
 }  // namespace
 
 DP_ROWSET_DEF* Batch::Build(const Host& host) {
@@ -131,6 +152,9 @@ DP_ROWSET_DEF* Batch::Build(const Host& host) {
   // A swap's capacities are the column's (one per field, not per cell).
   perColumn_ = host.swap;
   capacity_.resize(perColumn_ ? nf : cells_.size());
+  // The small destinations of a field lie in one run of its arena, each at
+  // the field's alignment.
+  runBytes_.assign(nf, 0);
   for (size_t i = 0, f = 0; i < capacity_.size(); ++i, f = f + 1 == nf ? 0 : f + 1) {
     const Field& fd = host.fields[f];
     int64_t want;
@@ -138,8 +162,13 @@ DP_ROWSET_DEF* Batch::Build(const Host& host) {
     else if (perColumn_) want = longest[i];
     else if (fd.room > 0) want = fd.room;
     else want = std::max<int64_t>(ByValueBytes(fd, cells_[i].srcBytes), fd.least);
-    capacity_[i] = static_cast<int32_t>(std::max<int64_t>(std::min(want, fd.full), 1));
+    const int32_t capacity = static_cast<int32_t>(std::max<int64_t>(std::min(want, fd.full), 1));
+    capacity_[i] = capacity;
+    if (capacity <= kClearedRoom) runBytes_[f] += Aligned(capacity, fd.align) * (perColumn_ ? used_ : 1);
   }
+  runs_.assign(nf, nullptr);
+  for (size_t f = 0; f < nf; ++f)
+    if (runBytes_[f] > 0) runs_[f] = dst_[f].Take(runBytes_[f]);
   for (size_t r = 0; r < used_; ++r) {
     DP_ROW_DEF& row = rowDefs_[r];
     KvzpSetHeader(&row.hdr, KVZP_EYE_ROWD);
@@ -153,8 +182,9 @@ DP_ROWSET_DEF* Batch::Build(const Host& host) {
       // and Clear scrubs what a batch wrote): it costs nothing on a short
       // value.
       if (d.dstBufBytes <= kClearedRoom) {
-        d.pDstBuf = dst_[f].Take(static_cast<size_t>(d.dstBufBytes));
+        d.pDstBuf = runs_[f];
         memset(d.pDstBuf, 0, static_cast<size_t>(d.dstBufBytes));
+        runs_[f] += Aligned(d.dstBufBytes, host.fields[f].align);
       } else {
         d.pDstBuf = large_[f].Take(static_cast<size_t>(d.dstBufBytes));
         anyLarge_ = true;

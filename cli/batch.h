@@ -28,23 +28,13 @@ class Arena {
   struct Mark {
     size_t block, used;
   };
-  // align: a power of two.
-  explicit Arena(size_t align = 1) : align_(align) {}
+  // align: a power of two. zeroed: blocks come zeroed (only they are
+  // cleared for the destinations that are scrubbed after a batch).
+  explicit Arena(size_t align = 1, bool zeroed = false) : align_(align), zeroed_(zeroed) {}
   // Room for n bytes at the field's alignment.
   char* Take(size_t n) {
-    size_t at = (used_ + align_ - 1) & ~(align_ - 1);
-    if (blocks_.empty() || at + n > blocks_[block_].size) {
-      if (!blocks_.empty()) ++block_;
-      if (block_ >= blocks_.size() || n > blocks_[block_].size) {
-        const size_t size = std::max(n, std::min<size_t>(kMaxBlock, kMinBlock << std::min<size_t>(blocks_.size(), 8)));
-        // Zeroed; a large block comes as fresh zero pages, not cleared here.
-        Block b{std::unique_ptr<char[], FreeBytes>(static_cast<char*>(calloc(size, 1))), size};
-        if (b.data == nullptr) throw std::bad_alloc();
-        blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(std::min(block_, blocks_.size())), std::move(b));
-        block_ = std::min(block_, blocks_.size() - 1);
-      }
-      at = 0;
-    }
+    const size_t at = (used_ + align_ - 1) & ~(align_ - 1);
+    if (blocks_.empty() || at + n > blocks_[block_].size) return Grow(n);
     used_ = at + n;
     return blocks_[block_].data.get() + at;
   }
@@ -62,6 +52,10 @@ class Arena {
   void Clear() { Back(Mark{0, 0}); }
 
  private:
+  // n bytes at the start of the next block that holds them (a new one when
+  // none does).
+  char* Grow(size_t n);
+
   struct FreeBytes {
     void operator()(char* p) const { free(p); }
   };
@@ -71,6 +65,7 @@ class Arena {
   };
   static constexpr size_t kMinBlock = 16 << 10, kMaxBlock = 4 << 20;
   size_t align_;
+  bool zeroed_;
   std::vector<Block> blocks_;
   size_t block_ = 0, used_ = 0;
 };
@@ -156,6 +151,8 @@ class Batch {
   std::vector<Arena> large_;       // by field: destinations over kClearedRoom
   bool anyLarge_ = false;
   std::vector<int32_t> capacity_;  // what each destination holds
+  std::vector<size_t> runBytes_;   // by field: bytes of its destinations cleared before the call
+  std::vector<char*> runs_;        // by field: where its next one goes
   bool perColumn_ = false;
   std::vector<DP_ROW_DEF> rowDefs_;
   std::vector<DP_FIELD_DATA_DEF> cells_;

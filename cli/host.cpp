@@ -62,12 +62,11 @@ std::string Upper(std::string s) {
   return s;
 }
 
-bool OverPrecision(const Field& f, const std::string& text) {
-  if (f.dataType != KVZP_DT_DECIMAL_PKD || f.precision <= 0) return false;
+bool MoreDigits(const std::string& text, int32_t precision) {
   int64_t digits = 0;
   for (char c : text)
     if (c >= '0' && c <= '9' && (digits > 0 || c != '0')) ++digits;
-  return digits > f.precision;
+  return digits > precision;
 }
 
 std::string FormattedText(const ErrorRecord& e) {

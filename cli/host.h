@@ -123,9 +123,14 @@ void SetRoom(Field* f, int64_t announced, const Writes& writes);
 
 std::string Upper(std::string s);
 
+// Whether a number's text has more significant digits than `precision`.
+bool MoreDigits(const std::string& text, int32_t precision);
+
 // Whether a number's text has more significant digits than the field's
 // PRECISION holds (a DECIMAL_PKD field with one).
-bool OverPrecision(const Field& f, const std::string& text);
+inline bool OverPrecision(const Field& f, const std::string& text) {
+  return f.dataType == KVZP_DT_DECIMAL_PKD && f.precision > 0 && MoreDigits(text, f.precision);
+}
 
 std::string FormattedText(const ErrorRecord& e);
 

@@ -90,27 +90,21 @@ void Masker::Process(Job& job) {
   const size_t n = static_cast<size_t>(set->rowCount);
   rowReported_.assign(n, 0);
   keptText_.clear();
-  lineOf_.clear();
-  indexOf_.clear();
-  size_t index = 0;
-  for (const Batch::Row& r : rows) {
-    if (!r.malformed && !r.refused) {
-      lineOf_.push_back(&r);
-      indexOf_.push_back(index);
-    }
-    ++index;
-  }
+  located_ = false;
   // The rows in calls of job.callRows input rows, each call's rows written
   // and its messages told before the next.
-  const size_t step = job.callRows > 0 ? job.callRows : std::max<size_t>(rows.size(), 1);
+  const size_t step = job.callRows > 0 && job.callRows < rows.size() ? job.callRows : std::max<size_t>(rows.size(), 1);
   size_t setRow = 0;
   auto row = rows.begin();
   for (size_t first = 0; first < rows.size(); first += step) {
     const size_t end = std::min(rows.size(), first + step);
     job.first = first;
     job.end = end;
-    size_t count = 0;
-    for (auto r = row; r != row + static_cast<std::ptrdiff_t>(end - first); ++r) count += !r->malformed && !r->refused;
+    size_t count = n;  // one call: every row handed on
+    if (step < rows.size()) {
+      count = 0;
+      for (auto r = row; r != row + static_cast<std::ptrdiff_t>(end - first); ++r) count += !r->malformed && !r->refused;
+    }
     if (count > 0) {
       DP_ROWSET_DEF call = *set;
       call.rowCount = static_cast<int32_t>(count);
@@ -139,6 +133,8 @@ void Masker::Process(Job& job) {
     std::string& out = job.out;
     for (size_t at = first; at < end; ++at, ++row) {
       const Batch::Row& r = *row;
+      row_ = &r;
+      rowIndex_ = at;
       const char* raw = host_.allWritten ? nullptr : batch.Text(r);
       if (r.malformed) {
         out.append(columns_ > 0 ? columns_ - 1 : 0, host_.delimiter);
@@ -156,7 +152,7 @@ void Masker::Process(Job& job) {
           continue;
         }
         if (r.refused) continue;
-        WriteCell(batch, setRow, static_cast<size_t>(f), r, at, &out);
+        WriteCell(batch, setRow, static_cast<size_t>(f), &out);
       }
       out.push_back('\n');
       if (!r.refused) ++setRow;
@@ -220,6 +216,7 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
   const size_t colon = text.find(':');
   const bool failure = colon == std::string::npos || colon == 0 || text[colon - 1] != 'I';
   if (e.row >= 1 && static_cast<size_t>(e.row) <= n) {
+    Locate(batch);
     size_t r = static_cast<size_t>(e.row) - 1;
     where = host_.where[lineOf_[r]->input] + "line " + std::to_string(lineOf_[r]->line);
     int f = FieldIndex(column);
@@ -260,7 +257,24 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
   if (failure) job_->failed = true;
 }
 
-void Masker::WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, size_t index, std::string* out) {
+void Masker::Locate(Batch& batch) {
+  if (located_) return;
+  located_ = true;
+  lineOf_.clear();
+  indexOf_.clear();
+  size_t index = 0;
+  for (const Batch::Row& r : batch.RowInfo()) {
+    if (!r.malformed && !r.refused) {
+      lineOf_.push_back(&r);
+      indexOf_.push_back(index);
+    }
+    ++index;
+  }
+}
+
+void Masker::WriteCell(Batch& batch, size_t r, size_t f, std::string* out) {
+  const Batch::Row& row = *row_;
+  const size_t index = rowIndex_;
   const size_t nf = host_.fields.size();
   const Field& fd = host_.fields[f];
   const DP_FIELD_DATA_DEF& d = batch.Cell(r, f, nf);

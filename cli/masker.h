@@ -33,7 +33,11 @@ class Masker {
 
   void Report(Batch& batch, const ErrorRecord& e, size_t n);
 
-  void WriteCell(Batch& batch, size_t r, size_t f, const Batch::Row& row, size_t index, std::string* out);
+  // Cell f of the provider's row r, of the batch row row_ (index rowIndex_).
+  void WriteCell(Batch& batch, size_t r, size_t f, std::string* out);
+
+  // lineOf_ and indexOf_ of the batch, once a message needs them.
+  void Locate(Batch& batch);
 
   // The messages of the call over rows [first, end), in line order, into
   // the job's.
@@ -47,6 +51,9 @@ class Masker {
   std::vector<int> fieldOfColumn_;
   std::vector<char> rowReported_;
   std::unordered_map<size_t, std::string> keptText_;  // the provider's entry for a kept cell, by r * nf + f
+  const Batch::Row* row_ = nullptr;  // the batch row being written
+  size_t rowIndex_ = 0;              // its index in the batch
+  bool located_ = false;             // lineOf_ and indexOf_ are the batch's
   std::vector<const Batch::Row*> lineOf_;
   std::vector<size_t> indexOf_;      // of a row the provider got: its index in the batch
   std::vector<Note> parseNotes_;     // Batch::Parse's, in row order

@@ -229,6 +229,9 @@ int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* readin
       }
     }
     src.input.Consume(consumed);
+    // A job of one batch is submitted whole: only one of several batches is
+    // masked early when the input waits.
+    const bool shares = pipeline->JobRows() > host.batchRows;
     long line = 1;
     for (;;) {
       if (StopSignal() != 0) return kStopped;
@@ -249,7 +252,7 @@ int MaskRowsOf(Host& host, const Options& opt, OutputFile* file, Reading* readin
       if (held >= pipeline->JobRows()) {
         if (!pipeline->Submit()) return output->Error() != 0 ? OutputFailed(*output) : 2;
         progress.Rows(rows);
-      } else if (held % host.batchRows == 0 && !src.input.MoreNow()) {
+      } else if (shares && held % host.batchRows == 0 && !src.input.MoreNow()) {
         // The input has no more for now: what was read is masked and
         // written before the run waits (a worker's share waits for no input).
         if (!pipeline->Finish()) return output->Error() != 0 ? OutputFailed(*output) : 2;

@@ -8,6 +8,7 @@
 //   SHORT    "m" is written over a destination left holding the clear value
 //   OVERRUN  the written count is larger than the destination
 //   NULLSET  the destination is NULL
+//   CLAIM    status 0, the value's length reported written, nothing written
 //   STOP     masked, and no later row is worked on (as at an error limit)
 //   anything else: "M" and the value's length
 // Field 1 is read only (GetInfo names it as a source, not a destination).
@@ -95,6 +96,8 @@ int Service(uint16_t, BLKX*, DP_ROWSET_DEF* rows) {
       c->dstBytesWritten = c->dstBufBytes + 1;
     } else if (Starts(c, "NULLSET")) {
       c->bDstNull = 1;
+    } else if (Starts(c, "CLAIM")) {
+      c->dstBytesWritten = c->srcBytes < c->dstBufBytes ? c->srcBytes : c->dstBufBytes;
     } else {
       char text[32];
       int n = snprintf(text, sizeof text, "M%d", static_cast<int>(c->srcBytes));

@@ -604,6 +604,18 @@ def failclosed(case):
             if want is None and value not in ("SECRET7", "NULLSET-SECRET6"):
                 expect(f"line {i + 2}" in err, f"{value}: no message for line {i + 2}: {err}")
         expect(f"line {len(FAULT_CASES) + 1}" in err, f"rows the provider never worked on are not reported: {err}")
+    elif case == "stale_destination":  # a destination holds nothing of an earlier batch's
+        # Row 2's destination is row 1's memory again at --batch 1: cleared before the call when small, scrubbed
+        # after the batch when large. A provider that reports bytes it never wrote shows zero bytes, not row 1's.
+        for length in (40, 5000):
+            for batch in (["--batch", "1"], []):
+                spec = ["--spec", f"LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN={length}), "
+                        "FLDDEF2=(NAME=K, DT=CHAR, LEN=10)"] + batch
+                rc, out, err = run(spec, "V,K\nCELLFAIL-SECRET1,a\nCLAIM-0123456789,b\n")
+                rows = parse_csv(out)
+                what = f"LEN={length} {' '.join(batch)}"
+                expect(rc == 1 and "SECRET" not in out and "SECRET" not in err, f"{what}: exit {rc}, {out!r}, {err}")
+                expect(is_null(rows[1][0]) and rows[2][0][0].strip("\0") == "", f"{what}: {rows}")
     elif case == "number_zero":  # a number 0, which providers pass through as zero (75), is written as 0
         for spec in ["PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=AMOUNT, DT=INTEGER)",
                      "PROVIDER=AFF, METHOD=REP, FLDDEF1=(NAME=AMOUNT, DT=U_SMALLINT)",

@@ -88,6 +88,47 @@ struct SwapSet {
   int32_t highest = 0;
 };
 
+// How the cells of a column are checked against their type before they
+// are read: a type whose values are read by their byte count or are
+// numbers and dates of a fixed width (plain) here, by the count alone, the
+// others by KvzpPrvCellWellFormed.
+struct CellCheck {
+  int16_t type = 0;
+  bool field = false;  // false: a column of no field, not checked
+  bool plain = false;
+  int32_t least = 0;   // plain: the bytes a value given with its count holds at least
+};
+
+namespace {
+
+CellCheck CellCheckOf(const FLDI* field) {
+  CellCheck c;
+  if (field == nullptr) return c;
+  c.field = true;
+  c.type = field->dataType;
+  switch (c.type) {
+    case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR: case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ:
+      c.plain = true;
+      break;
+    default:
+      c.least = KvzpPrvFixedBytes(c.type);
+      c.plain = c.least > 0;
+  }
+  return c;
+}
+
+// KvzpPrvCellWellFormed(c.type, cell, toDestination), the plain types
+// answered here.
+inline bool WellFormed(const CellCheck& c, const DP_FIELD_DATA_DEF* cell, bool toDestination) {
+  if (!c.field) return true;
+  if (!c.plain) return KvzpPrvCellWellFormed(c.type, cell, toDestination);
+  if (toDestination && cell->pDstBuf != nullptr && cell->dstBufBytes < 0) return false;
+  const int32_t n = cell->srcBytes;
+  return n >= c.least || (n >= 0 && (n == 0 || cell->pSrcBuf == nullptr || cell->bSrcNull != 0));
+}
+
+}  // namespace
+
 // The buffers of one group's swap, reused by the next group of the instance.
 struct SwapWork {
   std::vector<DP_ROW_DEF*> live;     // the rows that take part, when some rows are left out
@@ -104,6 +145,8 @@ struct SwapWork {
   std::vector<int32_t> order;     // the permutation among rows of one class (-1: the row stays, flagged)
   std::vector<int32_t> cls, room, length, byRoom, byLength, first, last, touched;
   std::vector<int64_t> pairKey;
+  std::vector<CellCheck> checks;  // by column: how its cells are checked,
+  std::vector<FLDI*> checkedFields;  // for these fields
 };
 
 SwapControlBlock::~SwapControlBlock() { delete work; }
@@ -624,6 +667,20 @@ bool CopyColumn(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const int32_t* 
   return true;
 }
 
+// Whether the row's cells agree with their types (KvzpPrvCellWellFormed);
+// each that does not gets its status.
+bool RowWellFormed(DP_ROW_DEF* row, const std::vector<CellCheck>& checks, bool toDestination) {
+  bool well = true;
+  KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long j) {
+    if (static_cast<size_t>(j) >= checks.size() || WellFormed(checks[static_cast<size_t>(j)], cell, toDestination))
+      return true;
+    cell->status = toDestination && cell->dstBufBytes < 0 ? SWAP_RC_BAD_DESTINATION : KVZP_RC_TRUNCATED;
+    well = false;
+    return true;
+  });
+  return well;
+}
+
 }  // namespace
 
 int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
@@ -633,40 +690,37 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
   try {
     if (cb->work == nullptr) cb->work = new SwapWork();
     SwapWork& w = *cb->work;
-    // A row holding a cell whose byte counts disagree with its type takes
-    // no part: its cell fails, nothing is read from or written into it.
-    bool refused = false;
-    for (int32_t i = 0; i < group->count; ++i) {
-      DP_ROW_DEF* row = group->rows[i];
-      if (row == nullptr || row->bProcessed != 0) continue;
-      bool bad = false;
-      KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long j) {
-        const FLDI* field = static_cast<size_t>(j) < cb->fields.size() ? cb->fields[static_cast<size_t>(j)] : nullptr;
-        if (field == nullptr || KvzpPrvCellWellFormed(field->dataType, cell, blk->bCopyToDest != 0)) return true;
-        cell->status = blk->bCopyToDest != 0 && cell->dstBufBytes < 0 ? SWAP_RC_BAD_DESTINATION : KVZP_RC_TRUNCATED;
-        bad = true;
-        return true;
-      });
-      if (!bad) continue;
-      row->bHasError = 1;
-      KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long) {
-        cell->dstBytesWritten = 0;
-        if (blk->bCopyToDest != 0) cell->bDstNull = 1;
-        return true;
-      });
-      row->bProcessed = 1;
-      if (group->currentRow != nullptr) *group->currentRow = i;
-      refused = true;
+    const bool toDestination = blk->bCopyToDest != 0;
+    if (w.checkedFields != cb->fields) {
+      w.checkedFields = cb->fields;
+      w.checks.resize(cb->fields.size());
+      for (size_t j = 0; j < cb->fields.size(); ++j) w.checks[j] = CellCheckOf(cb->fields[j]);
     }
     // The rows that take part: the unprocessed ones, in group order (the
-    // group itself when it holds no other).
+    // group itself when it holds no other). A row holding a cell whose byte
+    // counts disagree with its type takes no part: its cell fails, nothing
+    // is read from or written into it.
+    bool refused = false;
     int32_t m = 0;
     int32_t reach = 0;
     int32_t shortest = INT32_MAX;
     bool all = true;
     for (int32_t i = 0; i < group->count; ++i) {
-      const DP_ROW_DEF* row = group->rows[i];
+      DP_ROW_DEF* row = group->rows[i];
       if (row == nullptr || row->bProcessed != 0) {
+        all = false;
+        continue;
+      }
+      if (!RowWellFormed(row, w.checks, toDestination)) {
+        row->bHasError = 1;
+        KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long) {
+          cell->dstBytesWritten = 0;
+          if (toDestination) cell->bDstNull = 1;
+          return true;
+        });
+        row->bProcessed = 1;
+        if (group->currentRow != nullptr) *group->currentRow = i;
+        refused = true;
         all = false;
         continue;
       }
