@@ -89,7 +89,9 @@ TEST(SharedInstance, EachCallMasksItsOwnRowsOrIsRefusedWhole) {
       threads.emplace_back([&, t] {
         while (!go.load()) std::this_thread::yield();
         ThreadTally& mine = tally[t];
-        for (int call = 0; call < kCalls; ++call) {
+        // A refused call is tried again: on a busy core one thread can use
+        // up many tries while the other is stopped inside its call.
+        while (mine.served < kCalls) {
           RowSet set;
           AddRows(&set, c.values[t], c.lookup, kRows);
           const int rc = Provider_Service(shared.handle, KVZP_METHOD_DEFAULT, nullptr, set.Get());
@@ -105,7 +107,12 @@ TEST(SharedInstance, EachCallMasksItsOwnRowsOrIsRefusedWhole) {
             if (!right && mine.wrong++ == 0)
               mine.firstWrong = "rc " + std::to_string(rc) + ", row " + std::to_string(row) + ": \"" + got + "\"";
           }
-          ++(rc == KVZP_RC_INSTANCE_BUSY ? mine.busy : mine.served);
+          if (rc == KVZP_RC_INSTANCE_BUSY) {
+            ++mine.busy;
+            std::this_thread::yield();
+          } else {
+            ++mine.served;
+          }
         }
       });
     }
@@ -113,8 +120,6 @@ TEST(SharedInstance, EachCallMasksItsOwnRowsOrIsRefusedWhole) {
     for (std::thread& th : threads) th.join();
     for (int t = 0; t < 2; ++t) {
       EXPECT_EQ(0, tally[t].wrong) << "thread " << t << ", first: " << tally[t].firstWrong;
-      EXPECT_GT(tally[t].served, 0) << "thread " << t;
-      EXPECT_EQ(kCalls, tally[t].served + tally[t].busy);
     }
     EXPECT_EQ(0, shared.Term());
   }
