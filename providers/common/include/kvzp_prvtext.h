@@ -134,9 +134,30 @@ static inline bool KvzpPrvCellWellFormed(int16_t dataType, const DP_FIELD_DATA_D
 #include <vector>
 /* A terminated value (VARCHAR_SZ, WVARCHAR_SZ and their date-time forms)
  * whose positive byte count ends before its terminator, as a terminated
- * copy of those bytes in *copy; otherwise the value itself. */
-const void* KvzpPrvTerminatedSource(int16_t dataType, const void* value, int32_t valueBytes,
-                                    std::vector<unsigned char>* copy);
+ * copy of those bytes in *copy; otherwise the value itself. The usual
+ * count, whose last whole unit is the terminator, is told inline. */
+const void* KvzpPrvTerminatedSourceScan(int16_t dataType, const void* value, int32_t valueBytes,
+                                        std::vector<unsigned char>* copy);
+inline const void* KvzpPrvTerminatedSource(int16_t dataType, const void* value, int32_t valueBytes,
+                                           std::vector<unsigned char>* copy) {
+  if (value == nullptr || valueBytes <= 0) return value;
+  const unsigned char* p = static_cast<const unsigned char*>(value);
+  switch (dataType) {
+    case KVZP_DT_VARCHAR_SZ:
+    case KVZP_DT_DATETIME_SZ:
+      if (p[valueBytes - 1] == 0) return value;
+      break;
+    case KVZP_DT_WVARCHAR_SZ:
+    case KVZP_DT_DATETIME_WSZ: {
+      const int32_t whole = valueBytes & ~1;
+      if (whole == 0 || (p[whole - 2] | p[whole - 1]) == 0) return value;
+      break;
+    }
+    default:
+      return value;
+  }
+  return KvzpPrvTerminatedSourceScan(dataType, value, valueBytes, copy);
+}
 #endif
 
 /* A value's conversion to text (the convert-block form), answering -1 with

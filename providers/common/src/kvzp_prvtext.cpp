@@ -297,8 +297,8 @@ bool KvzpPrvCellShapeWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell,
   }
 }
 
-const void* KvzpPrvTerminatedSource(int16_t dataType, const void* value, int32_t valueBytes,
-                                    std::vector<unsigned char>* copy) {
+const void* KvzpPrvTerminatedSourceScan(int16_t dataType, const void* value, int32_t valueBytes,
+                                        std::vector<unsigned char>* copy) {
   const bool narrow = dataType == KVZP_DT_VARCHAR_SZ || dataType == KVZP_DT_DATETIME_SZ;
   const bool wide = dataType == KVZP_DT_WVARCHAR_SZ || dataType == KVZP_DT_DATETIME_WSZ;
   if ((!narrow && !wide) || value == nullptr || valueBytes <= 0) return value;
