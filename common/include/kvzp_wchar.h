@@ -17,9 +17,17 @@ static inline size_t KvzpWideLength(const KVZP_WCHAR* text) {
   return n;
 }
 
-/* The same, stopping after `max` units when no zero unit comes first. */
+/* The same, stopping after `max` units when no zero unit comes first; no
+ * unit past the zero one or the bound is read. Four units a step, one
+ * bound test for them. */
 static inline size_t KvzpWideLengthN(const KVZP_WCHAR* text, size_t max) {
   size_t n = 0;
+  for (; max - n >= 4; n += 4) {
+    if (text[n] == 0) return n;
+    if (text[n + 1] == 0) return n + 1;
+    if (text[n + 2] == 0) return n + 2;
+    if (text[n + 3] == 0) return n + 3;
+  }
   while (n < max && text[n] != 0) ++n;
   return n;
 }

@@ -243,7 +243,7 @@ int32_t ValueCharLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field, int32_
     }
     case 3: case 17: {
       const char* text = static_cast<const char*>(cell->pSrcBuf);
-      const size_t n = given > 0 ? KvzpByteLengthIn(text, static_cast<size_t>(given)) : std::strlen(text);
+      const size_t n = given > 0 ? strnlen(text, static_cast<size_t>(given)) : std::strlen(text);
       *length = n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
       break;
     }
@@ -257,7 +257,7 @@ int32_t ValueCharLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field, int32_
     }
     case 6: case 18: {
       const KVZP_WCHAR* text = static_cast<const KVZP_WCHAR*>(cell->pSrcBuf);
-      const size_t n = given > 0 ? KvzpWideLengthIn(text, static_cast<size_t>(given / 2)) : KvzpWideLength(text);
+      const size_t n = given > 0 ? KvzpWideLengthN(text, static_cast<size_t>(given / 2)) : KvzpWideLength(text);
       *length = n > static_cast<size_t>(INT32_MAX) ? INT32_MAX : static_cast<int32_t>(n);
       break;
     }

@@ -158,6 +158,17 @@ TEST(KvzpWideLength, CountsUnitsBeforeTheZeroOrTheBound) {
   EXPECT_EQ(KvzpWideLengthN(inner, 4), 1u);
 }
 
+// Every bound up to two steps of four and a zero unit at every place (or
+// none), each text in an allocation of exactly its bound.
+TEST(KvzpWideLength, BoundedAtEveryPlaceOfTheZeroAndTheBound) {
+  for (size_t max = 0; max <= 9; ++max)
+    for (size_t zero = 0; zero <= max; ++zero) {  // zero == max: no zero unit
+      std::unique_ptr<KVZP_WCHAR[]> exact(new KVZP_WCHAR[max]);
+      for (size_t i = 0; i < max; ++i) exact[i] = i == zero ? 0 : static_cast<KVZP_WCHAR>(u'a' + i);
+      EXPECT_EQ(KvzpWideLengthN(exact.get(), max), zero) << max << " " << zero;
+    }
+}
+
 // Over a cell's whole count: a zero last unit (or byte) lets the scan run
 // unbounded; any other count bounds it. Each text in an exact allocation.
 TEST(KvzpWideLength, WithinACountTheLastUnitDecidesTheScanNotTheAnswer) {

@@ -76,7 +76,7 @@ bool WideText(int16_t dataType, const void* value, int32_t valueBytes, const uns
     case KVZP_DT_DATETIME_WSZ:
       // Up to the zero unit, within the byte count when there is one.
       n = static_cast<int32_t>(
-          2 * (valueBytes > 0 ? KvzpWideLengthIn(reinterpret_cast<const KVZP_WCHAR*>(p), static_cast<size_t>(valueBytes / 2))
+          2 * (valueBytes > 0 ? KvzpWideLengthN(reinterpret_cast<const KVZP_WCHAR*>(p), static_cast<size_t>(valueBytes / 2))
                               : KvzpWideLength(reinterpret_cast<const KVZP_WCHAR*>(p))));
       break;
     default:
@@ -144,7 +144,7 @@ bool KvzpPrvSingleByteText(int16_t dataType, const void* value, int32_t valueByt
     case KVZP_DT_DATETIME_SZ:
       // Up to the zero byte, within the byte count when there is one.
       n = bytes == nullptr ? 0
-          : valueBytes > 0 ? static_cast<int32_t>(KvzpByteLengthIn(bytes, static_cast<size_t>(valueBytes)))
+          : valueBytes > 0 ? static_cast<int32_t>(strnlen(bytes, static_cast<size_t>(valueBytes)))
                            : static_cast<int32_t>(strlen(bytes));
       break;
     default:
@@ -232,12 +232,25 @@ bool KvzpPrvHasUnpairedSurrogate(int16_t dataType, const void* value, int32_t va
   return false;
 }
 
-bool KvzpPrvTerminatedWideText(const void* value, int32_t valueBytes, int32_t* units) {
+namespace {
+
+// KvzpPrvTerminatedWideText; with wholeCount, every unit of a positive
+// byte count is there to read (KvzpWideLengthIn), else none past the
+// terminator is read.
+bool MeasureWide(const void* value, int32_t valueBytes, bool wholeCount, int32_t* units) {
   const KVZP_WCHAR* text = static_cast<const KVZP_WCHAR*>(value);
-  const size_t n =
-      valueBytes > 0 ? KvzpWideLengthIn(text, static_cast<size_t>(valueBytes / 2)) : KvzpWideLength(text);
+  const size_t given = valueBytes > 0 ? static_cast<size_t>(valueBytes / 2) : 0;
+  const size_t n = valueBytes <= 0 ? KvzpWideLength(text)
+                   : wholeCount    ? KvzpWideLengthIn(text, given)
+                                   : KvzpWideLengthN(text, given);
   *units = n > static_cast<size_t>(INT32_MAX / 2) ? INT32_MAX / 2 : static_cast<int32_t>(n);
   return WideReadsWhole(static_cast<const unsigned char*>(value), 2 * *units);
+}
+
+}  // namespace
+
+bool KvzpPrvTerminatedWideText(const void* value, int32_t valueBytes, int32_t* units) {
+  return MeasureWide(value, valueBytes, false, units);
 }
 
 int32_t KvzpPrvFixedBytes(int16_t dataType) {
@@ -321,7 +334,9 @@ namespace {
 // A terminated value (VARCHAR_SZ, WVARCHAR_SZ and their date-time forms,
 // not null) to text: measured once, up to its terminator or its byte count,
 // checked as KvzpPrvValueReadsWhole checks it, and converted; from a
-// terminated copy when its positive byte count holds no terminator.
+// terminated copy when its positive byte count holds no terminator. As
+// KvzpPrvTerminatedSource, it takes the last unit of a positive count as
+// there to read.
 int TerminatedToText(KVZP_CONVERT_FN convert, bool wide, const void* source, int32_t* sourceLength,
                      void* destination, int32_t destinationSize, int32_t* outputLength, const CodePageDesc* desc) {
   const int32_t bytes = sourceLength != nullptr ? *sourceLength : 0;
@@ -330,7 +345,7 @@ int TerminatedToText(KVZP_CONVERT_FN convert, bool wide, const void* source, int
   if (wide) {
     given = bytes > 0 ? static_cast<size_t>(bytes / 2) : 0;
     int32_t n = 0;
-    whole = KvzpPrvTerminatedWideText(source, bytes, &n);
+    whole = MeasureWide(source, bytes, true, &n);
     units = static_cast<size_t>(n);
   } else {
     given = bytes > 0 ? static_cast<size_t>(bytes) : 0;

@@ -165,6 +165,29 @@ TEST(PrvText, ToTextReadsATerminatedValueToItsTerminatorOrItsCount) {
   }
 }
 
+// A terminated UTF-16 value is measured up to its terminator, nothing past
+// it read even where its count names more (each in its exact allocation).
+TEST(PrvText, TerminatedWideTextEndsAtItsTerminatorOrItsCount) {
+  const struct {
+    std::u16string units;
+    int32_t count;
+    bool whole;
+    int32_t length;
+  } cases[] = {
+      {std::u16string(u"ab\0", 3), 40, true, 2}, {std::u16string(u"ab\0", 3), 6, true, 2},
+      {std::u16string(u"ab\0", 3), 0, true, 2},  {u"abc", 4, true, 2},
+      {u"abc", 6, true, 3},                      {std::u16string(u"a\xd800\0", 3), 40, false, 2},
+      {u"a\xd800", 2, true, 1},                  {std::u16string(u"\0", 1), 40, true, 0},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<KVZP_WCHAR[]> exact(new KVZP_WCHAR[c.units.size()]);
+    std::copy(c.units.begin(), c.units.end(), exact.get());
+    int32_t length = -1;
+    EXPECT_EQ(c.whole, KvzpPrvTerminatedWideText(exact.get(), c.count, &length)) << c.units.size() << " " << c.count;
+    EXPECT_EQ(c.length, length) << c.units.size() << " " << c.count;
+  }
+}
+
 // The inline check of the usual shapes answers as the whole check does, for
 // every type, byte count, destination size and direction.
 TEST(PrvText, CellCheckInlineAgreesWithTheWholeCheck) {
