@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "kvzp_ctrlblk.h"
 
@@ -16,11 +17,33 @@ static inline size_t KvzpWideLength(const KVZP_WCHAR* text) {
   return n;
 }
 
-/* The same, stopping after `max` units when no zero unit comes first. */
+/* The same, stopping after `max` units when no zero unit comes first; no
+ * unit past the zero one or the bound is read. Four units a step, one
+ * bound test for them. */
 static inline size_t KvzpWideLengthN(const KVZP_WCHAR* text, size_t max) {
   size_t n = 0;
+  for (; max - n >= 4; n += 4) {
+    if (text[n] == 0) return n;
+    if (text[n + 1] == 0) return n + 1;
+    if (text[n + 2] == 0) return n + 2;
+    if (text[n + 3] == 0) return n + 3;
+  }
   while (n < max && text[n] != 0) ++n;
   return n;
+}
+
+/* KvzpWideLengthN over `max` units that are all there to read (a cell's
+ * byte count): when the last of them is zero, as in a terminated value
+ * counted with its terminator, the scan stops within them unbounded. */
+static inline size_t KvzpWideLengthIn(const KVZP_WCHAR* text, size_t max) {
+  if (max > 0 && text[max - 1] == 0) return KvzpWideLength(text);
+  return KvzpWideLengthN(text, max);
+}
+
+/* The same for single-byte text: strnlen over `max` readable bytes. */
+static inline size_t KvzpByteLengthIn(const char* text, size_t max) {
+  if (max > 0 && text[max - 1] == 0) return strlen(text);
+  return strnlen(text, max);
 }
 
 /* Writes the UTF-8 form of a code point up to U+10FFFF into out (room for

@@ -227,8 +227,12 @@ TEST(TypesCells, ValueCharLengthStaysWithinTheByteCount) {
     int32_t length;
   } cases[] = {
       {3, "abc", 3},
+      {3, std::string("abc\0", 4), 3},
+      {3, std::string("ab\0c", 4), 2},
       {17, "2020", 4},
       {6, std::string("a\0b\0c\0", 6), 3},
+      {6, std::string("a\0b\0\0\0", 6), 2},
+      {6, std::string("a\0\0\0c\0", 6), 1},
       {18, std::string("a\0b\0", 4), 2},
       {2, std::string("\x05", 1), 0},
       {5, std::string("\x05", 1), 0},

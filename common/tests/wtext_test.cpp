@@ -1,9 +1,11 @@
 // Character and wide-string helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -154,6 +156,46 @@ TEST(KvzpWideLength, CountsUnitsBeforeTheZeroOrTheBound) {
   EXPECT_EQ(KvzpWideLengthN(unterminated, 2), 2u);
   EXPECT_EQ(KvzpWideLengthN(unterminated, 0), 0u);
   EXPECT_EQ(KvzpWideLengthN(inner, 4), 1u);
+}
+
+// Every bound up to two steps of four and a zero unit at every place (or
+// none), each text in an allocation of exactly its bound.
+TEST(KvzpWideLength, BoundedAtEveryPlaceOfTheZeroAndTheBound) {
+  for (size_t max = 0; max <= 9; ++max)
+    for (size_t zero = 0; zero <= max; ++zero) {  // zero == max: no zero unit
+      std::unique_ptr<KVZP_WCHAR[]> exact(new KVZP_WCHAR[max]);
+      for (size_t i = 0; i < max; ++i) exact[i] = i == zero ? 0 : static_cast<KVZP_WCHAR>(u'a' + i);
+      EXPECT_EQ(KvzpWideLengthN(exact.get(), max), zero) << max << " " << zero;
+    }
+}
+
+// Over a cell's whole count: a zero last unit (or byte) lets the scan run
+// unbounded; any other count bounds it. Each text in an exact allocation.
+TEST(KvzpWideLength, WithinACountTheLastUnitDecidesTheScanNotTheAnswer) {
+  const struct {
+    std::u16string units;
+    size_t length;
+  } wide[] = {
+      {std::u16string(u"abc\0", 4), 3}, {std::u16string(u"a\0c\0", 4), 1}, {std::u16string(u"abc", 3), 3},
+      {std::u16string(u"a\0c", 3), 1},  {std::u16string(u"\0", 1), 0},     {std::u16string(), 0},
+  };
+  for (const auto& c : wide) {
+    std::unique_ptr<KVZP_WCHAR[]> exact(new KVZP_WCHAR[c.units.size()]);
+    std::copy(c.units.begin(), c.units.end(), exact.get());
+    EXPECT_EQ(KvzpWideLengthIn(exact.get(), c.units.size()), c.length) << c.units.size();
+  }
+  const struct {
+    std::string bytes;
+    size_t length;
+  } narrow[] = {
+      {std::string("abc\0", 4), 3}, {std::string("a\0c\0", 4), 1}, {"abc", 3},
+      {std::string("a\0c", 3), 1},  {std::string("\0", 1), 0},     {"", 0},
+  };
+  for (const auto& c : narrow) {
+    std::unique_ptr<char[]> exact(new char[c.bytes.size()]);
+    std::copy(c.bytes.begin(), c.bytes.end(), exact.get());
+    EXPECT_EQ(KvzpByteLengthIn(exact.get(), c.bytes.size()), c.length) << c.bytes.size();
+  }
 }
 
 TEST(KvzpEncodeUtf8, EachLengthAndItsBounds) {

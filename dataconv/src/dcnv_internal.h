@@ -40,7 +40,8 @@ inline int32_t DcnvWideLength(const KVZP_WCHAR* text) { return static_cast<int32
 // True when a value of `need` bytes comes with a positive length that
 // cannot hold it: nothing of it is read.
 inline bool DcnvShortSource(const int32_t* sourceLength, int32_t need) {
-  return sourceLength != nullptr && *sourceLength > 0 && *sourceLength < need;
+  // One unsigned compare: 1 .. need - 1.
+  return sourceLength != nullptr && static_cast<uint32_t>(*sourceLength) - 1u < static_cast<uint32_t>(need) - 1u;
 }
 
 // ---- Codec cores ----

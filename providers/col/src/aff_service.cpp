@@ -96,6 +96,7 @@ struct Cell {
   AffControlBlock* cb;
   const FLDI* field;
   ConvertPair pair;
+  const KvzpPrvCellCheck* check;  // of the column's cells
   DP_ROW_DEF* row;
   DP_FIELD_DATA_DEF* data;
   int32_t rowNumber;
@@ -139,7 +140,7 @@ int32_t Cell::Mask() {
   BLKI* const b = blk;
   const bool toDest = b->bCopyToDest != 0;
   // Byte counts that disagree with the type: nothing is read or written.
-  if (!KvzpPrvCellWellFormed(field != nullptr ? field->dataType : 0, data, toDest)) {
+  if (!KvzpPrvCellFits(check, data)) {
     KvzpPrvClearFailedWrite(b, data);
     return Error(-1, "Invalid value length");
   }
@@ -186,13 +187,10 @@ int32_t Cell::Mask() {
   const int32_t capacity = cb->workBytes / 2;
   int32_t n = 0;
   if (type == KVZP_DT_WVARCHAR_SZ) {
-    if (!KvzpPrvValueReadsWhole(type, field, data->pSrcBuf, data->srcBytes)) return Unreadable();
-    const KVZP_WCHAR* s = static_cast<const KVZP_WCHAR*>(data->pSrcBuf);
-    const size_t limit = data->srcBytes > 0 ? static_cast<size_t>(data->srcBytes / 2) : INT32_MAX;
-    // One unit more than fits tells a text too long for the work text.
-    n = static_cast<int32_t>(KvzpWideLengthN(s, limit < static_cast<size_t>(capacity) ? limit : static_cast<size_t>(capacity)));
+    // Measured once: read whole, then too long for the work text or not.
+    if (!KvzpPrvTerminatedWideText(data->pSrcBuf, data->srcBytes, &n)) return Unreadable();
     if (n > capacity - 1) return Error(AFF_RC_TRUNCATED, nullptr);
-    memcpy(cb->pWork, s, static_cast<size_t>(n) * 2);
+    memcpy(cb->pWork, data->pSrcBuf, static_cast<size_t>(n) * 2);
     cb->pWork[n] = 0;
   } else {
     int32_t sourceLength = data->srcBytes;
@@ -313,6 +311,7 @@ extern "C" int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF* rows) {
     }
   }
 
+  const KvzpPrvCellCheck check = KvzpPrvCellCheckOf(field != nullptr ? field->dataType : 0, blk->bCopyToDest != 0);
   bool information = false;
   DP_ROW_DEF* next = rows->pRowDefine;
   for (int32_t i = 0; i < rows->rowCount && next != nullptr; ++i) {
@@ -332,7 +331,7 @@ extern "C" int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF* rows) {
     } else {
       data->status = 0;
       row->bHasError = 0;
-      Cell cell{blk, cb, field, pair, row, data, i + 1};
+      Cell cell{blk, cb, field, pair, &check, row, data, i + 1};
       const KvzpPrvEntryMark mark = KvzpPrvMarkEntries(blk);
       const int32_t status = cell.Mask();
       if (cell.abort) return status;

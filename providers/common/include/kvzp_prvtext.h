@@ -50,6 +50,12 @@ bool KvzpPrvWideText(int16_t dataType, const void* value, int32_t valueBytes, co
  * types: true. */
 bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const void* value, int32_t valueBytes);
 
+/* The units of a terminated UTF-16 value (WVARCHAR_SZ, DATETIME_WSZ; not
+ * null) before its zero unit or the end of its positive byte count,
+ * whichever comes first, in *units, measured once; false when they do not
+ * read whole (a lone surrogate), as KvzpPrvValueReadsWhole tells. */
+bool KvzpPrvTerminatedWideText(const void* value, int32_t valueBytes, int32_t* units);
+
 /* True when a value of a wide text type (as KvzpPrvWideText reads it, its
  * padding left out) holds a high surrogate that no low one follows, or a
  * low one that no high one precedes: text that cannot be encoded (the
@@ -74,16 +80,84 @@ int32_t KvzpPrvFixedBytes(int16_t dataType);
  * value's own length (a terminated or prefixed form, a number's width); a
  * terminated value is read up to its terminator or its byte count,
  * whichever comes first (KvzpPrvToText). A provider fails such a cell
- * without reading it. */
-bool KvzpPrvCellWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination);
+ * without reading it. The usual shapes are told inline (KvzpPrvCellFits);
+ * KvzpPrvCellShapeWellFormed tells every shape. */
+bool KvzpPrvCellShapeWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination);
+
+/* A column's check of KvzpPrvCellWellFormed, made once per column and call
+ * (KvzpPrvCellCheckOf): the bits of the source byte count that are clear
+ * in its usual shape (a terminated value: the sign, and the lowest bit
+ * when wide; any other type: all, a count of 0), and of the destination
+ * size when written there (the sign). */
+typedef struct KvzpPrvCellCheck {
+  uint32_t sourceBits;
+  uint32_t destinationBits;
+  int16_t dataType;
+  bool toDestination;
+} KvzpPrvCellCheck;
+
+static inline KvzpPrvCellCheck KvzpPrvCellCheckOf(int16_t dataType, bool toDestination) {
+  KvzpPrvCellCheck check;
+  switch (dataType) {
+    case KVZP_DT_VARCHAR_SZ:
+    case KVZP_DT_DATETIME_SZ:
+      check.sourceBits = 0x80000000u;
+      break;
+    case KVZP_DT_WVARCHAR_SZ:
+    case KVZP_DT_DATETIME_WSZ:
+      check.sourceBits = 0x80000001u;
+      break;
+    default:
+      check.sourceBits = 0xFFFFFFFFu;
+      break;
+  }
+  check.destinationBits = toDestination ? 0x80000000u : 0u;
+  check.dataType = dataType;
+  check.toDestination = toDestination;
+  return check;
+}
+
+/* KvzpPrvCellWellFormed of a (non-null) cell of the checked column. */
+static inline bool KvzpPrvCellFits(const KvzpPrvCellCheck* check, const DP_FIELD_DATA_DEF* cell) {
+  if ((((uint32_t)cell->srcBytes & check->sourceBits) | ((uint32_t)cell->dstBufBytes & check->destinationBits)) == 0)
+    return true;
+  return KvzpPrvCellShapeWellFormed(check->dataType, cell, check->toDestination);
+}
+
+static inline bool KvzpPrvCellWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination) {
+  if (cell == NULL) return true;
+  const KvzpPrvCellCheck check = KvzpPrvCellCheckOf(dataType, toDestination);
+  return KvzpPrvCellFits(&check, cell);
+}
 
 #ifdef __cplusplus
 #include <vector>
 /* A terminated value (VARCHAR_SZ, WVARCHAR_SZ and their date-time forms)
  * whose positive byte count ends before its terminator, as a terminated
- * copy of those bytes in *copy; otherwise the value itself. */
-const void* KvzpPrvTerminatedSource(int16_t dataType, const void* value, int32_t valueBytes,
-                                    std::vector<unsigned char>* copy);
+ * copy of those bytes in *copy; otherwise the value itself. The usual
+ * count, whose last whole unit is the terminator, is told inline. */
+const void* KvzpPrvTerminatedSourceScan(int16_t dataType, const void* value, int32_t valueBytes,
+                                        std::vector<unsigned char>* copy);
+inline const void* KvzpPrvTerminatedSource(int16_t dataType, const void* value, int32_t valueBytes,
+                                           std::vector<unsigned char>* copy) {
+  if (value == nullptr || valueBytes <= 0) return value;
+  const unsigned char* p = static_cast<const unsigned char*>(value);
+  switch (dataType) {
+    case KVZP_DT_VARCHAR_SZ:
+    case KVZP_DT_DATETIME_SZ:
+      if (p[valueBytes - 1] == 0) return value;
+      break;
+    case KVZP_DT_WVARCHAR_SZ:
+    case KVZP_DT_DATETIME_WSZ: {
+      const int32_t whole = valueBytes & ~1;
+      if (whole == 0 || (p[whole - 2] | p[whole - 1]) == 0) return value;
+      break;
+    }
+    default:
+      return value;
+  }
+  return KvzpPrvTerminatedSourceScan(dataType, value, valueBytes, copy);
+}
 #endif
 
 /* A value's conversion to text (the convert-block form), answering -1 with

@@ -232,6 +232,27 @@ bool KvzpPrvHasUnpairedSurrogate(int16_t dataType, const void* value, int32_t va
   return false;
 }
 
+namespace {
+
+// KvzpPrvTerminatedWideText; with wholeCount, every unit of a positive
+// byte count is there to read (KvzpWideLengthIn), else none past the
+// terminator is read.
+bool MeasureWide(const void* value, int32_t valueBytes, bool wholeCount, int32_t* units) {
+  const KVZP_WCHAR* text = static_cast<const KVZP_WCHAR*>(value);
+  const size_t given = valueBytes > 0 ? static_cast<size_t>(valueBytes / 2) : 0;
+  const size_t n = valueBytes <= 0 ? KvzpWideLength(text)
+                   : wholeCount    ? KvzpWideLengthIn(text, given)
+                                   : KvzpWideLengthN(text, given);
+  *units = n > static_cast<size_t>(INT32_MAX / 2) ? INT32_MAX / 2 : static_cast<int32_t>(n);
+  return WideReadsWhole(static_cast<const unsigned char*>(value), 2 * *units);
+}
+
+}  // namespace
+
+bool KvzpPrvTerminatedWideText(const void* value, int32_t valueBytes, int32_t* units) {
+  return MeasureWide(value, valueBytes, false, units);
+}
+
 int32_t KvzpPrvFixedBytes(int16_t dataType) {
   switch (dataType) {
     case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_DOUBLE:
@@ -253,7 +274,7 @@ int32_t KvzpPrvFixedBytes(int16_t dataType) {
   }
 }
 
-bool KvzpPrvCellWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination) {
+bool KvzpPrvCellShapeWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination) {
   if (cell == nullptr) return true;
   if (toDestination && cell->pDstBuf != nullptr && cell->dstBufBytes < 0) return false;
   const int32_t n = cell->srcBytes;
@@ -289,8 +310,8 @@ bool KvzpPrvCellWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool
   }
 }
 
-const void* KvzpPrvTerminatedSource(int16_t dataType, const void* value, int32_t valueBytes,
-                                    std::vector<unsigned char>* copy) {
+const void* KvzpPrvTerminatedSourceScan(int16_t dataType, const void* value, int32_t valueBytes,
+                                        std::vector<unsigned char>* copy) {
   const bool narrow = dataType == KVZP_DT_VARCHAR_SZ || dataType == KVZP_DT_DATETIME_SZ;
   const bool wide = dataType == KVZP_DT_WVARCHAR_SZ || dataType == KVZP_DT_DATETIME_WSZ;
   if ((!narrow && !wide) || value == nullptr || valueBytes <= 0) return value;
@@ -308,19 +329,59 @@ const void* KvzpPrvTerminatedSource(int16_t dataType, const void* value, int32_t
   return copy->data();
 }
 
+namespace {
+
+// A terminated value (VARCHAR_SZ, WVARCHAR_SZ and their date-time forms,
+// not null) to text: measured once, up to its terminator or its byte count,
+// checked as KvzpPrvValueReadsWhole checks it, and converted; from a
+// terminated copy when its positive byte count holds no terminator. As
+// KvzpPrvTerminatedSource, it takes the last unit of a positive count as
+// there to read.
+int TerminatedToText(KVZP_CONVERT_FN convert, bool wide, const void* source, int32_t* sourceLength,
+                     void* destination, int32_t destinationSize, int32_t* outputLength, const CodePageDesc* desc) {
+  const int32_t bytes = sourceLength != nullptr ? *sourceLength : 0;
+  bool whole;
+  size_t units, given;
+  if (wide) {
+    given = bytes > 0 ? static_cast<size_t>(bytes / 2) : 0;
+    int32_t n = 0;
+    whole = MeasureWide(source, bytes, true, &n);
+    units = static_cast<size_t>(n);
+  } else {
+    given = bytes > 0 ? static_cast<size_t>(bytes) : 0;
+    const char* text = static_cast<const char*>(source);
+    units = bytes > 0 ? KvzpByteLengthIn(text, given) : strlen(text);
+    const uint32_t codePage = desc != nullptr ? desc->codePage : KVZP_CP_UTF8;
+    whole = (codePage != KVZP_CP_UTF8 && codePage != kCodePageUtf8) ||
+            KvzpPrvUtf8WellFormed(text, static_cast<int32_t>(units)) == static_cast<int32_t>(units);
+  }
+  if (!whole) {
+    if (outputLength != nullptr) *outputLength = 0;
+    return KVZP_DCNV_RC_FAILED;
+  }
+  if (given == 0 || units < given) return convert(source, sourceLength, destination, destinationSize, outputLength, desc);
+  std::vector<unsigned char> copy(wide ? 2 * given + 2 : given + 1, 0);
+  memcpy(copy.data(), source, wide ? 2 * given : given);
+  int32_t length = bytes;
+  return convert(copy.data(), &length, destination, destinationSize, outputLength, desc);
+}
+
+}  // namespace
+
 int KvzpPrvToText(KVZP_CONVERT_FN convert, int16_t dataType, const void* source, int32_t* sourceLength,
                   void* destination, int32_t destinationSize, int32_t* outputLength, const CodePageDesc* desc) {
+  // A terminated value whose byte count ends before its terminator is
+  // read as those bytes, never past them.
+  if (source != nullptr) {
+    if (dataType == KVZP_DT_VARCHAR_SZ || dataType == KVZP_DT_DATETIME_SZ)
+      return TerminatedToText(convert, false, source, sourceLength, destination, destinationSize, outputLength, desc);
+    if (dataType == KVZP_DT_WVARCHAR_SZ || dataType == KVZP_DT_DATETIME_WSZ)
+      return TerminatedToText(convert, true, source, sourceLength, destination, destinationSize, outputLength, desc);
+  }
   const int32_t bytes = sourceLength != nullptr ? *sourceLength : 0;
   if (!KvzpPrvValueReadsWhole(dataType, desc, source, bytes)) {
     if (outputLength != nullptr) *outputLength = 0;
     return KVZP_DCNV_RC_FAILED;
-  }
-  // A terminated value whose byte count ends before its terminator is
-  // read as those bytes: converted from a terminated copy, never past them.
-  std::vector<unsigned char> copy;
-  if (KvzpPrvTerminatedSource(dataType, source, bytes, &copy) != source) {
-    int32_t length = *sourceLength;
-    return convert(copy.data(), &length, destination, destinationSize, outputLength, desc);
   }
   int32_t unpadded = KvzpPrvValueBytes(dataType, source, bytes);
   if (sourceLength != nullptr && unpadded != bytes)

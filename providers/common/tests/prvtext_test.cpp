@@ -2,7 +2,10 @@
 // Unicode case mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "kvzp_prvtext.h"
@@ -109,6 +112,126 @@ TEST(PrvText, ToTextRefusesWhatDoesNotReadWhole) {
   ASSERT_EQ(0, KvzpPrvToText(KVZPCnvCharToWVarcharSz, KVZP_DT_CHAR, "jos\xc3\xa9!", &length, out, sizeof out, &written,
                              &field));
   EXPECT_EQ(std::u16string(u"jos\u00e9!"), std::u16string(out, static_cast<size_t>(written)));
+}
+
+// A terminated value is read up to its terminator or its byte count,
+// whichever comes first, from its own exact allocation; a count of 0 (or
+// below) reads to the terminator. -1: not read whole.
+TEST(PrvText, ToTextReadsATerminatedValueToItsTerminatorOrItsCount) {
+  const struct {
+    const char* name;
+    int16_t type;
+    std::string bytes;  // the whole allocation (UTF-16: units, little-endian)
+    int32_t count;
+    int rc;
+    std::u16string text;
+  } cases[] = {
+      {"count with the terminator", KVZP_DT_VARCHAR_SZ, std::string("abc\0", 4), 4, 0, u"abc"},
+      {"count 0", KVZP_DT_VARCHAR_SZ, std::string("abc\0", 4), 0, 0, u"abc"},
+      {"count without the terminator", KVZP_DT_VARCHAR_SZ, "abcdef", 3, 0, u"abc"},
+      {"count of the whole unterminated value", KVZP_DT_DATETIME_SZ, "2020", 4, 0, u"2020"},
+      {"terminator inside the count", KVZP_DT_VARCHAR_SZ, std::string("ab\0cd", 5), 5, 0, u"ab"},
+      {"UTF-8 whole within the count", KVZP_DT_VARCHAR_SZ, "caf\xc3\xa9", 5, 0, u"caf\u00e9"},
+      {"count cutting a UTF-8 sequence", KVZP_DT_VARCHAR_SZ, "caf\xc3\xa9", 4, -1, u""},
+      {"ill-formed bytes past the count", KVZP_DT_VARCHAR_SZ, "ab\xff", 2, 0, u"ab"},
+      {"ill-formed bytes past the terminator", KVZP_DT_VARCHAR_SZ, std::string("ab\0\xff", 4), 4, 0, u"ab"},
+      {"wide count with the terminator", KVZP_DT_WVARCHAR_SZ, std::string("a\0b\0\0\0", 6), 6, 0, u"ab"},
+      {"wide count 0", KVZP_DT_WVARCHAR_SZ, std::string("a\0b\0\0\0", 6), 0, 0, u"ab"},
+      {"wide count without the terminator", KVZP_DT_WVARCHAR_SZ, std::string("a\0b\0c\0", 6), 4, 0, u"ab"},
+      {"wide terminator inside the count", KVZP_DT_DATETIME_WSZ, std::string("a\0\0\0c\0", 6), 6, 0, u"a"},
+      {"wide odd count holding its terminator", KVZP_DT_WVARCHAR_SZ, std::string("a\0\0\0c", 5), 5, 0, u"a"},
+      {"wide lone surrogate within the count", KVZP_DT_WVARCHAR_SZ, std::string("a\0\x00\xd8", 4), 4, -1, u""},
+      {"wide lone surrogate past the count", KVZP_DT_WVARCHAR_SZ, std::string("a\0\x00\xd8", 4), 2, 0, u"a"},
+      {"wide pair cut by the count", KVZP_DT_WVARCHAR_SZ, std::string("\x3d\xd8\x00\xde", 4), 2, -1, u""},
+  };
+  FLDI field{};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool wide = c.type == KVZP_DT_WVARCHAR_SZ || c.type == KVZP_DT_DATETIME_WSZ;
+    std::unique_ptr<char[]> exact(new char[c.bytes.size()]);
+    std::memcpy(exact.get(), c.bytes.data(), c.bytes.size());
+    KVZP_WCHAR out[16];
+    std::fill(std::begin(out), std::end(out), u'#');
+    int32_t length = c.count, written = 99;
+    const int rc = KvzpPrvToText(wide ? KVZPCnvWVarcharSzToWVarcharSz : KVZPCnvVarcharSzToWVarcharSz, c.type,
+                                 exact.get(), &length, out, sizeof out, &written, &field);
+    ASSERT_EQ(c.rc, rc);
+    if (rc != 0) {
+      EXPECT_EQ(0, written);
+      EXPECT_EQ(u'#', out[0]);  // nothing converted
+      continue;
+    }
+    EXPECT_EQ(c.text, std::u16string(out, KvzpWideLengthN(out, 16)));
+  }
+}
+
+// A terminated UTF-16 value is measured up to its terminator, nothing past
+// it read even where its count names more (each in its exact allocation).
+TEST(PrvText, TerminatedWideTextEndsAtItsTerminatorOrItsCount) {
+  const struct {
+    std::u16string units;
+    int32_t count;
+    bool whole;
+    int32_t length;
+  } cases[] = {
+      {std::u16string(u"ab\0", 3), 40, true, 2}, {std::u16string(u"ab\0", 3), 6, true, 2},
+      {std::u16string(u"ab\0", 3), 0, true, 2},  {u"abc", 4, true, 2},
+      {u"abc", 6, true, 3},                      {std::u16string(u"a\xd800\0", 3), 40, false, 2},
+      {u"a\xd800", 2, true, 1},                  {std::u16string(u"\0", 1), 40, true, 0},
+  };
+  for (const auto& c : cases) {
+    std::unique_ptr<KVZP_WCHAR[]> exact(new KVZP_WCHAR[c.units.size()]);
+    std::copy(c.units.begin(), c.units.end(), exact.get());
+    int32_t length = -1;
+    EXPECT_EQ(c.whole, KvzpPrvTerminatedWideText(exact.get(), c.count, &length)) << c.units.size() << " " << c.count;
+    EXPECT_EQ(c.length, length) << c.units.size() << " " << c.count;
+  }
+}
+
+// The inline check of the usual shapes answers as the whole check does, for
+// every type, byte count, destination size and direction.
+TEST(PrvText, CellCheckInlineAgreesWithTheWholeCheck) {
+  // A value of each kind: a prefix of 2 then two bytes; zero units.
+  unsigned char prefixed[8] = {2, 0, 'a', 'b', 0, 0, 0, 0};
+  unsigned char zeros[8] = {};
+  unsigned char text[8] = {'a', 0, 'b', 0, 'c', 0, 'd', 0};
+  int checked = 0;
+  for (int16_t type = 0; type <= 30; ++type)
+    for (unsigned char* value : {prefixed, zeros, text})
+      for (int32_t count : {INT32_MIN, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8})
+        for (int32_t room : {INT32_MIN, -1, 0, 1, 8})
+          for (bool toDestination : {false, true})
+            for (bool null : {false, true}) {
+              DP_FIELD_DATA_DEF cell{};
+              cell.pSrcBuf = value;
+              cell.srcBytes = count;
+              cell.bSrcNull = null ? 1 : 0;
+              cell.pDstBuf = zeros;
+              cell.dstBufBytes = room;
+              const KvzpPrvCellCheck check = KvzpPrvCellCheckOf(type, toDestination);
+              ASSERT_EQ(KvzpPrvCellShapeWellFormed(type, &cell, toDestination), KvzpPrvCellFits(&check, &cell))
+                  << type << " " << count << " " << room << " " << toDestination << " " << null;
+              ASSERT_EQ(KvzpPrvCellShapeWellFormed(type, &cell, toDestination),
+                        KvzpPrvCellWellFormed(type, &cell, toDestination));
+              ++checked;
+            }
+  EXPECT_GT(checked, 0);
+  // The whole check's own answers on the usual shapes.
+  DP_FIELD_DATA_DEF cell{};
+  cell.pSrcBuf = text;
+  cell.srcBytes = 8;
+  EXPECT_TRUE(KvzpPrvCellWellFormed(KVZP_DT_WVARCHAR_SZ, &cell, false));
+  cell.srcBytes = 7;  // an odd count whose whole units hold no terminator
+  EXPECT_FALSE(KvzpPrvCellWellFormed(KVZP_DT_WVARCHAR_SZ, &cell, false));
+  EXPECT_TRUE(KvzpPrvCellWellFormed(KVZP_DT_VARCHAR_SZ, &cell, false));
+  cell.srcBytes = -1;
+  EXPECT_FALSE(KvzpPrvCellWellFormed(KVZP_DT_VARCHAR_SZ, &cell, false));
+  cell.srcBytes = 4;
+  cell.pDstBuf = zeros;
+  cell.dstBufBytes = -1;
+  EXPECT_FALSE(KvzpPrvCellWellFormed(KVZP_DT_VARCHAR_SZ, &cell, true));
+  EXPECT_TRUE(KvzpPrvCellWellFormed(KVZP_DT_VARCHAR_SZ, &cell, false));
+  EXPECT_TRUE(KvzpPrvCellWellFormed(KVZP_DT_VARCHAR_SZ, nullptr, true));
 }
 
 TEST(PrvText, CaseMappingCoversUnicodeLetters) {

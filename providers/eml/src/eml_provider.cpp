@@ -282,13 +282,13 @@ int32_t Settle(BLKI* block, const SVCI* definition, EmlControlBlock* control) {
 
 // ---- Service ----
 
-// The cell's value as UTF-16 text in the buffer, grown when too small. 0
+// The cell's value (its byte counts checked: KvzpPrvCellWellFormed) as
+// UTF-16 text in the buffer, grown when too small. 0
 // with *length (an empty value: 0), or a code (106 already reported).
 int32_t ReadText(BLKI* block, DP_FIELD_DATA_DEF* cell, FLDI* field, KVZP_CONVERT_FN convert, KVZP_WCHAR** buffer,
                  int32_t* bytes, int32_t* length, const char* allocText) {
   *length = 0;
   if (convert == nullptr) return kRcSourceConversion;
-  if (!KvzpPrvCellWellFormed(field != nullptr ? field->dataType : 0, cell, false)) return kRcSourceConversion;
   int32_t n = 0;
   ValueCharLength(cell, field, &n);
   if (n < 0) n = 0;
@@ -341,6 +341,7 @@ struct RowContext {
   DP_ROW_DEF* row;
   DP_FIELD_DATA_DEF* cell;
   int32_t rowNumber;
+  const KvzpPrvCellCheck& check;  // of the source column's cells
 };
 
 // A failed row: an invalid address read whole is kept when asked; a value
@@ -406,6 +407,8 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
     if (KvzpPrvIsNull(name1)) {
       options |= kOptName1Null;
     } else {
+      if (!KvzpPrvCellWellFormed(control->name1Field != nullptr ? control->name1Field->dataType : 0, name1, false))
+        return Fail(c, kRcSourceConversion, false);
       int32_t rc = ReadText(block, name1, control->name1Field, control->name1Convert, &control->name1,
                             &control->name1Bytes, &name1Length, "Failed to allocate name1 data buffer");
       if (rc != 0) return Fail(c, rc, false);
@@ -415,6 +418,8 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
       DP_FIELD_DATA_DEF* name2 = KvzpPrvCellAt(row, control->name2Index);
       if (name2 == nullptr) return Fail(c, kRcName2Cell);
       if (!KvzpPrvIsNull(name2) && control->name2Field != nullptr) {
+        if (!KvzpPrvCellWellFormed(control->name2Field->dataType, name2, false))
+          return Fail(c, kRcSourceConversion, false);
         int32_t rc = ReadText(block, name2, control->name2Field, control->name2Convert, &control->name2,
                               &control->name2Bytes, &name2Length, "Failed to allocate name2 data buffer");
         if (rc != 0) return Fail(c, rc, false);
@@ -427,8 +432,7 @@ Outcome MaskRow(RowContext& c, uint16_t method) {
   cell->status = 0;
   row->bHasError = 0;
   // Byte counts that disagree with the type: nothing is read or written.
-  if (!KvzpPrvCellWellFormed(block->source.pField != nullptr ? block->source.pField->dataType : 0, cell,
-                             block->bCopyToDest != 0)) {
+  if (!KvzpPrvCellFits(&c.check, cell)) {
     KvzpPrvClearFailedWrite(block, cell);
     return Fail(c, kRcSourceConversion, false);
   }
@@ -554,11 +558,13 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
   }
 
   bool status = false;
+  const KvzpPrvCellCheck check =
+      KvzpPrvCellCheckOf(block->source.pField != nullptr ? block->source.pField->dataType : 0, block->bCopyToDest != 0);
   KvzpWalkChain(rows->pRowDefine, rows->rowCount, [&](DP_ROW_DEF* row, long index) {
     rows->currentRow = static_cast<int32_t>(index);
     if (row->bProcessed == 1) return true;
     row->bProcessed = 1;
-    RowContext c{block, control, row, nullptr, static_cast<int32_t>(index) + 1};
+    RowContext c{block, control, row, nullptr, static_cast<int32_t>(index) + 1, check};
     const KvzpPrvEntryMark mark = KvzpPrvMarkEntries(block);
     Outcome outcome;
     c.cell = KvzpPrvCellAt(row, column);

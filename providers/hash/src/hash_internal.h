@@ -12,6 +12,7 @@
 #include "kvzp_export.h"
 #include "kvzp_hashclient.h"
 #include "kvzp_prventry.h"
+#include "kvzp_prvtext.h"
 
 #ifndef KVZP_HASH_FLAG_UPPER
 #define KVZP_HASH_FLAG_UPPER 1
@@ -96,6 +97,7 @@ struct HashSource {
   uint32_t length;       // characters of the current text
   KVZP_WCHAR* text;      // bufferBytes bytes, terminated
   SRCI* column;          // the control block's source list element
+  KvzpPrvCellCheck check;  // of the column's cells, made for each call
   HashSource* next;
 };
 

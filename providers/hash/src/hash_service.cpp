@@ -24,19 +24,19 @@ constexpr int32_t kSeedTextBytes = 22;
 // Room for a number in any destination form, when it goes over the source.
 constexpr int32_t kOverSourceRoom = 256;
 
+int16_t TypeOf(const FLDI* field) { return field != nullptr ? field->dataType : 0; }
+
 const KVZP_WCHAR* NameOf(const FLDI* field) {
   return field != nullptr && field->pWCName != nullptr ? field->pWCName : u"";
 }
 
-// Spaces only (at least one), in a terminated single-byte or UTF-16 value.
-template <typename Unit>
-bool AllSpaces(const Unit* text, size_t* length) {
-  size_t n = 0;
-  bool spaces = true;
-  for (; text[n] != 0; ++n)
-    if (text[n] != ' ') spaces = false;
-  *length = n;
-  return n > 0 && spaces;
+// Spaces only (at least one), in a terminated UTF-16 text; the scan ends
+// at the first other unit.
+bool AllSpaces(const KVZP_WCHAR* text) {
+  if (text[0] == 0) return false;
+  for (; *text != 0; ++text)
+    if (*text != u' ') return false;
+  return true;
 }
 
 bool AllSpaces(const char* bytes, int32_t length) {
@@ -93,13 +93,18 @@ bool WidenAscii(const FLDI* field, const DP_FIELD_DATA_DEF* cell, KVZP_WCHAR* ou
       out[i] = p[i];
     }
   } else if (field->dataType == KVZP_DT_VARCHAR_SZ) {
-    // Up to the zero byte or the byte count, whichever comes first.
+    // Up to the zero byte or the byte count, whichever comes first; one
+    // test a byte for its end and for a byte above 0x7F.
     const int32_t limit = cell->srcBytes > 0 ? cell->srcBytes : INT32_MAX;
-    for (n = 0; n < limit && p[n] != 0; ++n) {
-      if (n == room || p[n] >= 0x80) return false;
-      out[n] = p[n];
+    const int32_t stop = limit < room ? limit : room;
+    for (n = 0; n < stop; ++n) {
+      const unsigned char c = p[n];
+      if (static_cast<unsigned char>(c - 1) >= 0x7F) break;
+      out[n] = c;
     }
-    if (n == 0) return false;
+    // Stopped before the byte count: at the zero byte, or at a byte above
+    // 0x7F or the end of the room, which take the general conversion.
+    if ((n < limit && p[n] != 0) || n == 0) return false;
   } else {
     return false;
   }
@@ -121,7 +126,12 @@ bool NarrowAscii(const KVZP_WCHAR* text, int32_t length, char* out) {
 class RowRunner {
  public:
   RowRunner(BLKI* block, HashControlBlock* hash, char* join, int32_t joinBytes)
-      : block_(block), hash_(hash), join_(join), joinBytes_(joinBytes) {}
+      : block_(block), hash_(hash), join_(join), joinBytes_(joinBytes),
+        destCheck_(KvzpPrvCellCheckOf(TypeOf(hash->destination != nullptr ? hash->destination->field : nullptr),
+                                      block->bCopyToDest != 0)) {
+    for (HashSource* s = hash->sources; s != nullptr; s = s->next)
+      s->check = KvzpPrvCellCheckOf(TypeOf(s->column != nullptr ? s->column->pField : nullptr), false);
+  }
 
   // 0 when the row succeeded, else the code recorded for it.
   int Run(DP_ROW_DEF* row, int32_t rowNumber);
@@ -145,6 +155,7 @@ class RowRunner {
   HashControlBlock* hash_;
   char* join_;
   int32_t joinBytes_;
+  KvzpPrvCellCheck destCheck_;
   int32_t rowNumber_ = 0;
 };
 
@@ -214,7 +225,7 @@ int RowRunner::ReadSource(DP_ROW_DEF* row, HashSource* source, Kind* kind) {
     return Fail(row, nullptr, HASH_RC_NO_SOURCE_CELL, "No data found for source field",
                 {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
                  {NameOf(field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
-  if (!KvzpPrvCellWellFormed(field->dataType, cell, false))
+  if (!KvzpPrvCellFits(&source->check, cell))
     return Fail(row, cell, HASH_RC_SOURCE_CONVERSION, "Source value length does not fit its data type",
                 {{&index, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
                  {NameOf(field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
@@ -276,10 +287,9 @@ int RowRunner::ReadSource(DP_ROW_DEF* row, HashSource* source, Kind* kind) {
                    {hash_->trim, KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_TRIMCHAR, 0}});
     source->length = static_cast<uint32_t>(length);
   }
-  size_t n = 0;
   if (source->length == 0)
     *kind = Kind::Empty;
-  else if (AllSpaces(source->text, &n))
+  else if (AllSpaces(source->text))
     *kind = Kind::Blank;
   else
     *kind = Kind::Valued;
@@ -482,7 +492,7 @@ int RowRunner::Run(DP_ROW_DEF* row, int32_t rowNumber) {
     return Fail(row, nullptr, HASH_RC_NO_DEST_CELL, "No data found for Destination field",
                 {{&destIndex, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},
                  {NameOf(destination->field), KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_COLNAME, 0}});
-  if (!KvzpPrvCellWellFormed(destination->field->dataType, dest, block_->bCopyToDest != 0)) {
+  if (!KvzpPrvCellFits(&destCheck_, dest)) {
     KvzpPrvClearFailedWrite(block_, dest);
     return Fail(row, dest, HASH_RC_SOURCE_CONVERSION, "Destination value length does not fit its data type",
                 {{&destIndex, KVZP_DT_SMALLINT, KVZP_TOKID_COLINDEX, 0},

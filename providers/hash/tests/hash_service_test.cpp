@@ -218,6 +218,57 @@ TEST(HashService, SourceTexts) {
   }
 }
 
+// A terminated source is read up to its terminator or its byte count,
+// whichever comes first, on the ASCII road (at most the column's width, 16)
+// and on the general one alike; a value the road cannot take goes the
+// general way with the same answer.
+TEST(HashService, TerminatedSourcesReadToTheirTerminatorOrTheirCount) {
+  const std::string x16(16, 'x');
+  struct Case {
+    const char* name;
+    int16_t type;
+    std::string bytes;  // the cell's allocation (UTF-16 as bytes)
+    int32_t count;
+    int32_t code;  // 0: hashed as `hashed`
+    std::string hashed;
+  };
+  const Case cases[] = {
+      {"count with the terminator", KVZP_DT_VARCHAR_SZ, std::string("abc\0", 4), 4, 0, "abc"},
+      {"count 0", KVZP_DT_VARCHAR_SZ, std::string("abc\0", 4), 0, 0, "abc"},
+      {"count without the terminator", KVZP_DT_VARCHAR_SZ, "abcdef", 3, 0, "abc"},
+      {"terminator inside the count", KVZP_DT_VARCHAR_SZ, std::string("ab\0cd", 5), 5, 0, "ab"},
+      {"the full width", KVZP_DT_VARCHAR_SZ, x16 + std::string(1, '\0'), 17, 0, x16},
+      {"the full width without the terminator", KVZP_DT_VARCHAR_SZ, x16, 16, 0, x16},
+      {"the full width, count 0", KVZP_DT_VARCHAR_SZ, x16 + std::string(1, '\0'), 0, 0, x16},
+      {"non-ASCII", KVZP_DT_VARCHAR_SZ, std::string("caf\xc3\xa9\0", 6), 6, 0, "caf\xc3\xa9"},
+      {"non-ASCII without the terminator", KVZP_DT_VARCHAR_SZ, "caf\xc3\xa9", 5, 0, "caf\xc3\xa9"},
+      {"a count cutting a UTF-8 sequence", KVZP_DT_VARCHAR_SZ, "caf\xc3\xa9", 4, HASH_RC_SOURCE_CONVERSION, ""},
+      {"ill-formed UTF-8", KVZP_DT_VARCHAR_SZ, std::string("ab\x80\0", 4), 4, HASH_RC_SOURCE_CONVERSION, ""},
+      {"wide count with the terminator", KVZP_DT_WVARCHAR_SZ, std::string("a\0b\0\0\0", 6), 6, 0, "ab"},
+      {"wide count without the terminator", KVZP_DT_WVARCHAR_SZ, std::string("a\0b\0c\0", 6), 4, 0, "ab"},
+      {"wide lone surrogate", KVZP_DT_WVARCHAR_SZ, std::string("a\0\x00\xd8\0\0", 6), 6, HASH_RC_SOURCE_CONVERSION,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Instance in;
+    in.svc.Field(Column(u"S1", c.type, 16)).Field(Column(u"OUT", KVZP_DT_INTEGER)).W(KVZP_OPR_HASH_DSTFLD, u"OUT");
+    in.svc.Int(KVZP_OPR_HASH_MAXVALUE, 100000);
+    ASSERT_EQ(0, in.Start());
+    RowSet rows;
+    rows.Add({Cell::Raw(c.type, c.bytes), Cell::Int(-1)});
+    rows.At(0, 0).srcBytes = c.count;
+    const int rc = in.Service(rows);
+    if (c.code != 0) {
+      EXPECT_EQ(c.code, rows.Status(0, 0)) << ::testing::PrintToString(in.Codes());
+      EXPECT_EQ(0, rows.At(0, 1).dstBytesWritten);
+      continue;
+    }
+    ASSERT_EQ(0, rc) << ::testing::PrintToString(in.Codes());
+    EXPECT_EQ(Fold(c.hashed, 0, 100000), Out(rows, 0, 1));
+  }
+}
+
 // Sources whose values take their column's full width convert whole.
 TEST(HashService, FullWidthSources) {
   struct Case {

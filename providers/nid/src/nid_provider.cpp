@@ -141,6 +141,8 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
   bool unknownCountry = false;
   const NidCountry* country = nullptr;
   uint32_t bit = 0;
+  const KvzpPrvCellCheck check =
+      KvzpPrvCellCheckOf(block->source.pField != nullptr ? block->source.pField->dataType : 0, block->bCopyToDest != 0);
   KvzpWalkChain(rows->pRowDefine, rows->rowCount, [&](DP_ROW_DEF* row, long index) {
     const int32_t rowNumber = static_cast<int32_t>(index) + 1;
     rows->currentRow = static_cast<int32_t>(index);
@@ -153,8 +155,7 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
       Report(block, rowNumber, rowNumber, kRcNoCell, KVZP_TRC_ERROR, "Service", nullptr,
              {SmallIntToken(&column, KVZP_TOKID_COLINDEX)});
       row->bHasError = 1;
-    } else if (!KvzpPrvCellWellFormed(block->source.pField != nullptr ? block->source.pField->dataType : 0, cell,
-                                      block->bCopyToDest != 0)) {
+    } else if (!KvzpPrvCellFits(&check, cell)) {
       // Byte counts that disagree with the type: nothing is read or written.
       Report(block, rowNumber, rowNumber, kRcSourceConversion, KVZP_TRC_ERROR, "Service",
              "Source value length does not fit its data type", {});
