@@ -95,6 +95,8 @@ bool WideReadsWhole(const unsigned char* p, int32_t bytes) {
   for (int32_t i = 0; i < units; ++i) {
     KVZP_WCHAR u;
     memcpy(&u, p + 2 * i, sizeof u);
+    // One test for the usual unit, U+0001 to U+D7FF.
+    if (static_cast<KVZP_WCHAR>(u - 1) < 0xD7FF) continue;
     if (u == 0) return false;
     if (U16_IS_TRAIL(u)) return false;
     if (U16_IS_LEAD(u)) {
