@@ -1,5 +1,6 @@
 // Lookup provider Service: per row, the search values into the lookup's
 // form, one of the three lookups, and the found values into the row.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -716,7 +717,8 @@ int Lookup(RowState& s, uint16_t method, uint32_t index, const char** text) {
     if (KvzpIsCharacterType(seqType)) {
       // A sequence column read as text is keyed by the number's digits.
       char digits[16];
-      const int n = snprintf(digits, sizeof digits, "%d", value);
+      const std::to_chars_result printed = std::to_chars(digits, digits + sizeof digits, value);
+      const int n = printed.ec == std::errc() ? static_cast<int>(printed.ptr - digits) : 0;
       const bool wide = IsWideCharType(seqType) == 0;
       if (n <= 0 || (wide ? 2 * n + 2 : n + 1) > c->hashField.iBufferBytes) return LKP_RC_RANGE;
       for (int i = 0; i < n; ++i) {
