@@ -113,6 +113,8 @@ constexpr int32_t kLkpMostRowBytes = 1 << 20;
 constexpr int32_t kLkpMostBytesPerChar = 4;
 // Most UTF-16 units a field's length counts for the buffers it sizes.
 constexpr int32_t kLkpMostFieldUnits = 32767;
+// The UTF-8 code page by its number (code page 0 is UTF-8 too).
+constexpr int32_t kLkpCodePageUtf8 = 1208;
 constexpr const char* kLkpComponent = "LKP_SRVPRV";
 // Chunks of the long values kept in memory, and the write buffer of those
 // that spill.

@@ -164,7 +164,7 @@ void ColumnFacts(const LookupControlBlock* c, const LFLI* f, LookupDataField* d,
 
 // Whether a search cell is surely whole (a terminated key ends within its
 // byte count) and well formed; false: the cell-by-cell check decides.
-bool SearchCellPlain(const LookupDataField* d, const DP_FIELD_DATA_DEF* k) {
+__attribute__((always_inline)) inline bool SearchCellPlain(const LookupDataField* d, const DP_FIELD_DATA_DEF* k) {
   const int32_t n = k->srcBytes;
   if (d->iCellShape == kShapeAny) return n >= 0;
   if (n == 0) return true;
@@ -181,7 +181,7 @@ bool SearchCellPlain(const LookupDataField* d, const DP_FIELD_DATA_DEF* k) {
 
 // The same for a replacement cell, written to the destination or over
 // its source.
-bool ReplaceCellPlain(const LookupDataField* d, const DP_FIELD_DATA_DEF* k, bool toDestination) {
+__attribute__((always_inline)) inline bool ReplaceCellPlain(const LookupDataField* d, const DP_FIELD_DATA_DEF* k, bool toDestination) {
   const int32_t n = k->srcBytes;
   if ((toDestination ? (k->dstBufBytes | n) : n) < 0) return false;
   if (d->iCellShape == kShapeAny || n == 0 || KvzpPrvIsNull(k)) return true;
@@ -463,7 +463,8 @@ bool RawKeyReads(LookupControlBlock* c, const LFLI* f, const DP_FIELD_DATA_DEF* 
 // counted value holds no zero within that length, or without one ends at
 // its first zero (the lookup source pads with zeros); and it is valid in
 // its code page.
-bool ReplacementReadsWhole(LookupControlBlock* c, const LFLI* f, const LookupDataField* d) {
+__attribute__((always_inline)) inline bool ReplacementReadsWhole(LookupControlBlock* c, const LFLI* f,
+                                                                const LookupDataField* d) {
   const FLDI* column = f->pColumn != nullptr ? f->pColumn : f->pField;
   const int16_t type = column->dataType;
   const int32_t given = f->iValueBytes > 0 && f->iValueBytes <= f->iBufferBytes ? f->iValueBytes : 0;
@@ -474,7 +475,15 @@ bool ReplacementReadsWhole(LookupControlBlock* c, const LFLI* f, const LookupDat
     case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ: {
       const int32_t end = static_cast<int32_t>(strnlen(b, static_cast<size_t>(f->iBufferBytes)));
       if (end >= f->iBufferBytes || (given > 0 && end + 1 < given)) return false;
-      break;
+      // Measured once: its text is the bytes before the zero, within the
+      // given count, and reads whole when it is valid UTF-8 (other pages'
+      // converters check their own bytes).
+      const int32_t length = given > 0 && given < end ? given : end;
+      if ((column->codePage == KVZP_CP_UTF8 || column->codePage == kLkpCodePageUtf8) &&
+          KvzpPrvUtf8WellFormed(b, length) != length)
+        return false;
+      if (d->bConvertField || d->bConvertColumn) return true;  // the conversions read the code page
+      return RawTextReads(c, f->pField, f->pValue, bytes > 0 ? bytes : f->iBufferBytes);
     }
     case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ: {
       const int32_t end = WideUnits(w, f->iBufferBytes / 2);
