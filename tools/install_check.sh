@@ -10,6 +10,9 @@ build=$(realpath "$1") examples=$(realpath "$2") mask_check=$(realpath "$3") dat
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/kvzp-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+# The compilers' own temporary files go there too: gcc leaves its linker
+# resolution file behind when TMPDIR holds '='.
+export TMPDIR=$work
 prefix=$work/prefix
 fail() { echo "FAIL: $*"; exit 1; }
 

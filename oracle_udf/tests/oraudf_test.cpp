@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kvzp_extproc_host.h"
+#include "kvzp_hidepasswords.h"
 #include "kvzp_instmgr.h"
 #include "kvzp_oraclass.h"
 #include "kvzp_oraprocs.h"
@@ -1387,6 +1388,10 @@ TEST_F(OracleLookup, ZeroNullAndEmptyKeysAreAnsweredAsForEveryProvider) {
 // and the table and carries the client's diagnostic; no password shows.
 TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
   const std::string missing = dir_.File("no_such_dir/none.db");
+  // The path shows as the hider shows it: a temporary folder's name may
+  // hold characters that make it look like a secret.
+  std::u16string shownPath = kvzp_test::U16(missing);
+  KvzpHidePasswords(&shownPath[0]);
   const std::string fields =
       ", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), FLDDEF2=(NAME=FIRST, DT=VARCHAR_SZ, LEN=20)";
   const struct {
@@ -1394,7 +1399,7 @@ TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
   } cases[] = {
       {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"" + missing +
            "\", USER=scott, PASS=Tiger-S3cret" + fields,
-       missing, "ORA-"},
+       kvzp_test::Utf8(shownPath), "ORA-"},
       {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
        "CONN=NO_SUCH_DSN, USER=scott, PASS=Tiger-S3cret" + fields,
        "NO_SUCH_DSN", "SQLSTATE IM002"},

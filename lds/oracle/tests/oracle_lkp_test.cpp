@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kvzp_dataconv.h"
+#include "kvzp_hidepasswords.h"
 
 #include "kvzp_testkit.h"
 #include "lkp_internal.h"
@@ -101,12 +102,16 @@ TEST(OracleLookupProvider, ErrorsCarryTheOracleTextAndNameTheTable) {
                                          u" FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=20)",
                          {{"N1", "x"}});
   EXPECT_NE(0, r.initRc);
+  // The path as the hider shows it (a temporary folder's name may look
+  // like a secret).
+  std::u16string shownPath = U16(path);
+  KvzpHidePasswords(&shownPath[0]);
   bool shown = false;
   std::string all;
   for (const ErrorRecord& e : r.errors) {
     all += e.text + "\n";
     shown = shown || (e.text.find("NOPE") != std::string::npos && e.text.find("ORA-") != std::string::npos &&
-                      e.text.find(path) != std::string::npos);
+                      e.text.find(Utf8(shownPath)) != std::string::npos);
   }
   EXPECT_TRUE(shown) << all;
 }
