@@ -8,7 +8,12 @@
 set -euo pipefail
 build=$(realpath "$1") examples=$(realpath "$2") mask_check=$(realpath "$3") data=$(realpath "$4") libdir=$5
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/kvzp-install.XXXXXX")
+# A search path (PKG_CONFIG_PATH) cannot name a folder holding ':' or ';',
+# and pkg-config's flags cannot carry shell characters: with such a TMPDIR
+# the work folder is made in the build folder.
+tmp=${TMPDIR:-/tmp}
+case $tmp in *[!A-Za-z0-9._/@=+-]*) tmp=$build ;; esac
+work=$(mktemp -d "$tmp/.kvzp-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The compilers' own temporary files go there too: gcc leaves its linker
 # resolution file behind when TMPDIR holds '='.

@@ -53,6 +53,13 @@ inline std::u16string U16(const std::string& s) { return KvzpUtf8ToU16(s); }
 // UTF-16 to UTF-8 (a lone surrogate gives '?').
 inline std::string Utf8(const std::u16string& s) { return KvzpU16ToUtf8(s); }
 
+// A word for /bin/sh: single-quoted, so that a path may hold any character.
+inline std::string ShellQuoted(const std::string& s) {
+  std::string out = "'";
+  for (char ch : s) out += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+  return out + "'";
+}
+
 // A terminated UTF-16 text (null: empty).
 inline std::u16string U16z(const char16_t* s) { return s != nullptr ? std::u16string(s) : std::u16string(); }
 

@@ -170,11 +170,8 @@ TEST_F(FrameworkTest, TraceSwitch) {
     Framework fw;
     ASSERT_EQ(0, Provider_FrmwInit(fw.Def()));
     ASSERT_EQ(0, Provider_FrmwTerm());
-    std::string cmd = "ls " + dir.Path() + " | wc -l";
-    FILE* p = popen(cmd.c_str(), "r");
     int n = 0;
-    ASSERT_EQ(1, fscanf(p, "%d", &n));
-    pclose(p);
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++n;
     EXPECT_EQ(files + (c.traced ? 1 : 0), n);
     files = n;
   }
@@ -326,7 +323,9 @@ TEST_F(FrameworkTest, UserWrittenProviderIsRefusedAPageItsFieldCannotTake) {
     def->pFields->pNext->codePage = r.codePage;
     int32_t h = 0;
     EXPECT_EQ(r.rc, Provider_Init(&h, "UserPrv.so", 10, def, 0)) << r.dataType << " " << r.codePage;
-    if (h != 0) EXPECT_EQ(0, Provider_Term(h));
+    if (h != 0) {
+      EXPECT_EQ(0, Provider_Term(h));
+    }
   }
 }
 

@@ -1389,9 +1389,12 @@ TEST_F(OracleLookup, ZeroNullAndEmptyKeysAreAnsweredAsForEveryProvider) {
 TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
   const std::string missing = dir_.File("no_such_dir/none.db");
   // The path shows as the hider shows it: a temporary folder's name may
-  // hold characters that make it look like a secret.
+  // look like a secret or hold the password.
   std::u16string shownPath = kvzp_test::U16(missing);
-  KvzpHidePasswords(&shownPath[0]);
+  std::vector<std::u16string> secrets;
+  KvzpHidePasswords(&shownPath[0], &secrets);
+  secrets.push_back(u"Tiger-S3cret");
+  KvzpHideSecrets(&shownPath[0], secrets);
   const std::string fields =
       ", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=10), FLDDEF2=(NAME=FIRST, DT=VARCHAR_SZ, LEN=20)";
   const struct {
@@ -1588,7 +1591,9 @@ TEST_F(OracleText, AResultIsTextOfItsSqlTypeWhateverTheDestinationsType) {
     EXPECT_EQ(a.error, 0) << what << ": " << a.message;
     EXPECT_FALSE(a.null) << what;
     EXPECT_EQ(a.value, r.expected) << what;
-    if (r.via == Via::kUdf) EXPECT_EQ(id, r.label) << what;
+    if (r.via == Via::kUdf) {
+      EXPECT_EQ(id, r.label) << what;
+    }
   }
 }
 

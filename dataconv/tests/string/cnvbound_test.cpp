@@ -127,7 +127,9 @@ TEST_F(CnvBound, EveryPageTheLookupOpensStaysWithinItsBounds) {
     for (int b = 1; b < 256; ++b)
       EXPECT_LE(Decode(cnv.get(), std::string(1, static_cast<char>(b))), bound.unitsPerByte);
     const bool writesZero = KvzpCnvWritesZeroByte(page, 0);
-    if (zero) EXPECT_TRUE(writesZero);
+    if (zero) {
+      EXPECT_TRUE(writesZero);
+    }
     // A page that holds ASCII as single bytes and puts a zero byte inside
     // text.
     std::string ascii;
@@ -167,7 +169,9 @@ TEST_F(CnvBound, Edges) {
     std::unique_ptr<UConverter, void (*)(UConverter*)> cnv(Open(r.page), ucnv_close);
     std::string bytes;
     ASSERT_TRUE(Encode(cnv.get(), r.text, &bytes));
-    if (r.bytes >= 0) EXPECT_EQ(r.bytes, static_cast<int64_t>(bytes.size()));
+    if (r.bytes >= 0) {
+      EXPECT_EQ(r.bytes, static_cast<int64_t>(bytes.size()));
+    }
     EXPECT_LE(static_cast<int64_t>(bytes.size()), KvzpCnvMostBytes(&bound, static_cast<int64_t>(r.text.size())));
     EXPECT_LE(Decode(cnv.get(), bytes), KvzpCnvMostUnits(&bound, static_cast<int64_t>(bytes.size())));
     EXPECT_EQ(r.zero, KvzpCnvWritesZeroByte(r.page, 0));

@@ -103,9 +103,12 @@ TEST(OracleLookupProvider, ErrorsCarryTheOracleTextAndNameTheTable) {
                          {{"N1", "x"}});
   EXPECT_NE(0, r.initRc);
   // The path as the hider shows it (a temporary folder's name may look
-  // like a secret).
+  // like a secret or hold the password).
   std::u16string shownPath = U16(path);
-  KvzpHidePasswords(&shownPath[0]);
+  std::vector<std::u16string> secrets;
+  KvzpHidePasswords(&shownPath[0], &secrets);
+  secrets.push_back(u"tiger");
+  KvzpHideSecrets(&shownPath[0], secrets);
   bool shown = false;
   std::string all;
   for (const ErrorRecord& e : r.errors) {

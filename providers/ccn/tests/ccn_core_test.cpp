@@ -16,6 +16,7 @@
 
 #include "ccn_internal.h"
 #include "kvzp_errentry.h"
+#include "kvzp_test_support.h"
 
 namespace {
 
@@ -429,22 +430,19 @@ TEST(CcnOutside, StdnumAcceptsTheOutput) {
     }
     for (int i = 0; i < 100; ++i) numbers.push_back(inst.Random());
   }
-  char path[] = "/tmp/kvzp_ccn_stdnum_XXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
+  kvzp_test::TempDir dir;
+  const std::string path = dir.File("numbers.txt");
   std::string all;
   for (const std::string& n : numbers) all += n + "\n";
-  ASSERT_EQ(static_cast<ssize_t>(all.size()), write(fd, all.data(), all.size()));
-  close(fd);
+  kvzp_test::WriteFile(path, all);
   std::string command = std::string("/usr/bin/python3 -c 'import sys\nfrom stdnum import luhn\n"
                                     "bad = [n for n in open(sys.argv[1]).read().split() if not luhn.is_valid(n)]\n"
-                                    "print(len(bad), *bad[:5])' ") + path;
+                                    "print(len(bad), *bad[:5])' ") + kvzp_test::ShellQuoted(path);
   FILE* p = popen(command.c_str(), "r");
   ASSERT_NE(nullptr, p);
   char line[256] = {};
   std::string out = fgets(line, sizeof line, p) != nullptr ? line : "";
   int status = pclose(p);
-  unlink(path);
   ASSERT_EQ(0, status) << "python3-stdnum is needed (Debian package python3-stdnum)";
   EXPECT_EQ("0\n", out) << numbers.size() << " numbers checked";
 }

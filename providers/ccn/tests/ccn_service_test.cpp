@@ -296,13 +296,16 @@ TEST(CcnService, ErrorLimit) {
     for (const char* v : c.values) rows.Add({v != nullptr ? Cell::VarcharSz(v) : Cell::Null(KVZP_DT_VARCHAR_SZ)});
     EXPECT_EQ(-2, ccn.Run(rows));
     for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(i < c.processed, rows.Processed(i)) << i;
-    if (c.processed == c.values.size() && c.values.back() == kCard)
+    if (c.processed == c.values.size() && c.values.back() == kCard) {
       EXPECT_EQ(kMasked, rows.Text(c.values.size() - 1, 0));
+    }
     std::vector<int32_t> codes;
     for (const ErrorRecord& e : ccn.Errors()) {
       codes.push_back(e.code);
       // A kept value's entry keeps its tokens.
-      if (e.code == 4136 || e.code == 4137) EXPECT_FALSE(e.Token(KVZP_TOKID_SRCDATA).empty());
+      if (e.code == 4136 || e.code == 4137) {
+        EXPECT_FALSE(e.Token(KVZP_TOKID_SRCDATA).empty());
+      }
     }
     EXPECT_EQ(c.codes, codes);
   }

@@ -91,8 +91,12 @@ TEST(PrvPacked, PrecisionBoundsTheDigits) {
     length = 0;
     written = 99;
     EXPECT_EQ(c.fits ? 0 : 1609, KvzpPrvWVarcharSzToDecPkd(text16.c_str(), &length, out, sizeof out, &written, &field));
-    if (!c.fits) EXPECT_EQ(0, written);
-    if (!c.fits) EXPECT_EQ(0xEE, out[0]) << "nothing written";
+    if (!c.fits) {
+      EXPECT_EQ(0, written);
+    }
+    if (!c.fits) {
+      EXPECT_EQ(0xEE, out[0]) << "nothing written";
+    }
     length = 0;
     EXPECT_EQ(c.fits ? 0 : 1609, KvzpPrvVarcharSzToDecPkd(c.text, &length, out, sizeof out, &written, &field));
   }

@@ -322,7 +322,9 @@ TEST(InvalidBytes, EveryProviderReportsTheRowAndNeverPassesTheValue) {
         const int32_t code = d.surrogate && c.surrogateCode != 0 ? c.surrogateCode : c.invalidCode;
         EXPECT_EQ(code, got.status) << "output \"" << got.output << "\"";
         EXPECT_TRUE(got.reported) << "no entry for the row";
-        if (code != -1) EXPECT_TRUE(got.texted) << "no message for the row";
+        if (code != -1) {
+          EXPECT_TRUE(got.texted) << "no message for the row";
+        }
         EXPECT_NE(Stripped(bad), got.output);
         EXPECT_NE(clean.output, got.output);
         // Never the masked form of what precedes the damage.
@@ -478,7 +480,7 @@ TEST(InvalidBytes, PackedValueWithAHalfByteOutOfPlaceIsInvalid) {
     bool reported = false;
     for (const ErrorRecord& e : r.errors) reported = reported || e.row == 1;
     const int32_t status = rows.Status(0, 0) != 0 ? rows.Status(0, 0) : rows.Status(0, output);
-    return Outcome{status, Stripped(rows.Bytes(0, output)), reported};
+    return Outcome{status, Stripped(rows.Bytes(0, output)), reported, false};
   };
   for (const auto& p : providers) {
     SCOPED_TRACE(p.name);
@@ -643,7 +645,9 @@ TEST(InvalidBytes, PreserveKeepsOnlyInvalidValuesReadWhole) {
     }
     // Read whole and invalid: kept.
     const auto kept = one(c.invalid);
-    if (c.invalidCode != 0) EXPECT_EQ(c.invalidCode, std::get<0>(kept));
+    if (c.invalidCode != 0) {
+      EXPECT_EQ(c.invalidCode, std::get<0>(kept));
+    }
     EXPECT_NE(0, std::get<0>(kept));
     EXPECT_FALSE(std::get<1>(kept));
     EXPECT_EQ(c.invalid, std::get<2>(kept));

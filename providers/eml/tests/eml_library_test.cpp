@@ -397,7 +397,7 @@ TEST(EmlService, RandomDomainsDifferFromRunToRun) {
   std::vector<std::string> runs;
   for (int i = 0; i < 2; ++i) {
     const std::string file = dir.File("run" + std::to_string(i));
-    const std::string command = "EML_RANDOM_CHILD_OUT=" + file + " /proc/" + std::to_string(getpid()) +
+    const std::string command = "EML_RANDOM_CHILD_OUT=" + ShellQuoted(file) + " /proc/" + std::to_string(getpid()) +
                                 "/exe --gtest_also_run_disabled_tests "
                                 "--gtest_filter=EmlRandomChild.DISABLED_WriteDomains > /dev/null 2>&1";
     ASSERT_EQ(system(command.c_str()), 0);

@@ -107,7 +107,8 @@ int SourceNames(LookupControlBlock* c, BLKI* block, const InitTexts& t) {
   if (t.sourceUnits > 0) memcpy(c->pSourceName, t.source, static_cast<size_t>(t.sourceUnits) * 2);
   // A connection text may carry a password: hidden before the text can
   // reach an entry or a trace line; what was hidden, and the password
-  // operand, are hidden in the data source's diagnostics too.
+  // operand, are hidden in the data source's diagnostics too, and wherever
+  // else they stand in the connection text.
   c->pSecrets = new (std::nothrow) std::vector<std::u16string>();
   if (c->pSecrets == nullptr) {
     LkpReport(block, 0, LKP_RC_NO_CONTROL_BLOCK, "Init", nullptr);
@@ -116,6 +117,7 @@ int SourceNames(LookupControlBlock* c, BLKI* block, const InitTexts& t) {
   try {
     KvzpHidePasswords(c->pSourceName, c->pSecrets);
     if (t.passwordUnits > 0) c->pSecrets->emplace_back(t.password, static_cast<size_t>(t.passwordUnits));
+    KvzpHideSecrets(c->pSourceName, *c->pSecrets);
   } catch (const std::bad_alloc&) {
     LkpReport(block, 0, LKP_RC_NO_CONTROL_BLOCK, "Init", nullptr);
     return LKP_RC_NO_CONTROL_BLOCK;

@@ -414,14 +414,14 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
     // Digits and '/' at every place (not a port and a service); openers
     // that never close before the '@'. Digits that no form or trace line
     // holds.
-    for (const std::u16string& secret :
+    for (const std::u16string secret :
          {u"4863/Qx7Vb9Kw", u"98765432/x", u"Qx7V4863/b9Kw", u"Qx7Vb9Kw4863/", u"4863/x={q9", u"4863/x=\"q9",
           u"4863/x='q9", u"4863/x=(q9", u"123/pa(ss", u"77/ab=(c", u"4863/Qx7V{b9Kw"})
       for (const auto& place : places(plant(form, secret))) planted.push_back({place.first, secret, place.second});
   }
   // A keyed value holding '@' after a keyless password: each secret on its
   // own (the Oracle test client repeats the text).
-  for (const std::u16string& form : {u"scott/%@db;PWD=Qx7@Vb9Kw", u"scott/%@db;x;PWD={Qx7@Vb9Kw}",
+  for (const std::u16string form : {u"scott/%@db;PWD=Qx7@Vb9Kw", u"scott/%@db;x;PWD={Qx7@Vb9Kw}",
                                      u"scott:1521/%@db;PWD=Qx7@Vb9Kw"})
     for (const auto& place : places(plant(form, u"Zq9Tig3r"))) {
       planted.push_back({place.first, u"Zq9Tig3r", place.second});

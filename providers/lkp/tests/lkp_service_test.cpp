@@ -1644,7 +1644,9 @@ TEST_F(LkpServiceTest, KeysLongerAndShorterInTurnFindTheirOwnRows) {
           const bool wide = type == KVZP_DT_WCHAR || type == KVZP_DT_WVARCHAR_SZ;
           auto cell = [&](const std::string& key) {
             std::string bytes;
-            if (!wide) EXPECT_TRUE(ToPage(page, key, &bytes));
+            if (!wide) {
+              EXPECT_TRUE(ToPage(page, key, &bytes));
+            }
             return type == KVZP_DT_CHAR       ? Cell::Char(bytes)
                    : type == KVZP_DT_VARCHAR_SZ ? Cell::VarcharSz(bytes)
                    : type == KVZP_DT_WCHAR      ? Cell::WChar(U16(key))
@@ -1665,7 +1667,7 @@ TEST_F(LkpServiceTest, KeysLongerAndShorterInTurnFindTheirOwnRows) {
           };
           // Each key alone, in an instance of its own.
           std::map<std::string, std::string> alone;
-          for (const std::string& key : {"A", "AB", "ABC", "ABCDEFGH"}) {
+          for (const std::string key : {"A", "AB", "ABC", "ABCDEFGH"}) {
             ASSERT_EQ(0, start()) << ::testing::PrintToString(Codes());
             RowSet one;
             one.Add({cell(key), Cell::VarcharSz("x").Dst(24)});

@@ -140,7 +140,8 @@ inline int RunPythonCheck(const std::string& script, const std::vector<std::stri
   for (const std::string& v : values) text += v + "\n";
   WriteFile(dir.File("values.txt"), text);
   WriteFile(dir.File("check.py"), script);
-  const std::string command = "/usr/bin/python3 " + dir.File("check.py") + " " + dir.File("values.txt") + " 2>&1";
+  const std::string command = "/usr/bin/python3 " + kvzp_test::ShellQuoted(dir.File("check.py")) + " " +
+                              kvzp_test::ShellQuoted(dir.File("values.txt")) + " 2>&1";
   FILE* p = popen(command.c_str(), "r");
   if (p == nullptr) return -1;
   char buf[256];

@@ -37,7 +37,7 @@ bool FailsWith(const char* mode) {
 }
 #endif
 
-void WaitIfAsked() {
+[[maybe_unused]] void WaitIfAsked() {
   const char* path = getenv("KVZP_TEST_HASHEXIT_WAIT");
   if (path == nullptr) return;
   for (int i = 0; i < 60000 && access(path, F_OK) != 0; ++i) usleep(1000);
