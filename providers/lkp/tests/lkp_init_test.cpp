@@ -507,6 +507,38 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
   }
 }
 
+// The password operand is starred wherever it stands in the connection
+// text the entry names (a folder or a name that holds it), as in the data
+// source's diagnostic; the rest of the text still names the data source.
+TEST_F(LkpTest, ThePasswordIsStarredWhereverItStandsInTheNamedSource) {
+  const struct {
+    std::u16string given, password, shown;
+  } cases[] = {
+      {u"DSN=NO_SUCH_DSN;Database=/data/Tig3rPW/x.db", u"Tig3rPW", u"DSN=NO_SUCH_DSN;Database=/data/*******/x.db"},
+      {u"/data/Tig3rPW-1/x.db", u"Tig3rPW", u"/data/*******-1/x.db"},
+      {u"NO_SUCH_DSN_Tig3rPW", u"Tig3rPW", u"NO_SUCH_DSN_*******"},
+      {u"DSN=NO_SUCH_DSN;UID=scott", u"Tig3rPW", u"DSN=NO_SUCH_DSN;UID=scott"},
+  };
+  for (int32_t library : {KVZP_LDS_LIB_ORACLE, KVZP_LDS_LIB_RDQLUW})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(Utf8(c.given));
+      svc = Svci();
+      Lookup()
+          .Int(KVZP_OPR_LDS_LIBRARY, library)
+          .W(KVZP_OPR_LDS_CONNECTION_STRING, c.given)
+          .W(KVZP_OPR_LDS_PASSWORD, c.password);
+      EXPECT_NE(0, Init());
+      const ErrorRecord* named = nullptr;
+      std::vector<ErrorRecord> errors = ReadErrors(blk->Get());
+      for (const ErrorRecord& e : errors) {
+        if (e.code == 6036) named = &e;
+        for (const auto& t : e.tokens) EXPECT_EQ(std::u16string::npos, t.second.find(u"Tig3r")) << Utf8(t.second);
+      }
+      ASSERT_NE(nullptr, named) << ::testing::PrintToString(Codes());
+      EXPECT_EQ(c.shown, named->Token(KVZP_TOKID_PARMVALUE));
+    }
+}
+
 // A table, schema or column name that a statement could not hold is
 // refused at Init, by name, before the data source is reached.
 TEST_F(LkpTest, NamesUnfitForAStatementAreRefusedAtInit) {
