@@ -53,7 +53,27 @@ void Record(BLKI* block, int32_t row, int32_t code) { AddErrorEntry(block, row, 
 // The page of the column's working text: a wide column holds UTF-16
 // whatever its code page, read into UTF-8.
 const CodePageDesc* TextPage(const FLDI* field) { return IsWideCharType(field->dataType) == 0 ? nullptr : field; }
-uint32_t TextCodePage(const FLDI* field) { return IsWideCharType(field->dataType) == 0 ? 0u : field->codePage; }
+
+// What each row of a call needs of its column's type, worked out once.
+struct ColumnForm {
+  KvzpPrvCellCheck check;    // the cell's byte counts
+  const CodePageDesc* page;  // of the working text (TextPage)
+  uint32_t codePage;         // its code page, 0 for UTF-8
+  int32_t bytesPerChar;      // of working text at most: a UTF-16 unit takes 3
+  bool terminated;           // read up to its byte count (KvzpPrvTerminatedSource)
+  bool text;                 // written as text (KvzpPrvWriteAscii)
+};
+
+ColumnForm FormOf(const FLDI* field, bool toDestination) {
+  ColumnForm form;
+  form.check = KvzpPrvCellCheckOf(field->dataType, toDestination);
+  form.page = TextPage(field);
+  form.codePage = form.page != nullptr ? field->codePage : 0u;
+  form.bytesPerChar = form.page != nullptr ? 1 : 3;
+  form.terminated = KvzpPrvTerminatorBytes(field->dataType) > 0;
+  form.text = KvzpPrvIsTextType(field->dataType);
+  return form;
+}
 
 // 106 for the work buffer, recorded with row 0 and the provider's code.
 int RecordNoMemory(BLKI* block, const char* function) {
@@ -200,6 +220,7 @@ enum class RowEnd { Masked, Information, Preserved, Failed };
 struct RowContext {
   BLKI* block;
   CcnControlBlock* ccn;
+  const ColumnForm* form;
   uint16_t method;
   int32_t rowNumber;  // 1-based
 };
@@ -214,6 +235,17 @@ int Unreadable(BLKI* block, int32_t rowNumber) {
   return CCN_RC_SOURCE_CONVERSION;
 }
 
+// The column's conversion of the source value into the work buffer.
+int ValueToText(const RowContext& ctx, const DP_FIELD_DATA_DEF* cell, int32_t* srcLength, int32_t* out) {
+  const FLDI* field = ctx.block->source.pField;
+  CcnControlBlock* ccn = ctx.ccn;
+  if (!ctx.form->terminated)
+    return ToText(field)(cell->pSrcBuf, srcLength, ccn->workBuffer, ccn->workBufferSize, out, ctx.form->page);
+  std::vector<unsigned char> copy;  // a terminated value read up to its byte count
+  const void* source = KvzpPrvTerminatedSource(field->dataType, cell->pSrcBuf, cell->srcBytes, &copy);
+  return ToText(field)(source, srcLength, ccn->workBuffer, ccn->workBufferSize, out, ctx.form->page);
+}
+
 // The source value of a MASK row as trimmed single-byte text in the work
 // buffer: 0 with *length set, or with *info set when an information status
 // (74, 75, 4143) went to the cell; or an error code, recorded here.
@@ -225,7 +257,7 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
   ValueCharLength(cell, field, &chars);
   if (field->dataType == KVZP_DT_DECIMAL_PKD && chars < field->precision + 2) chars = field->precision + 2;
   // A UTF-16 unit may take up to three bytes of single-byte text.
-  int64_t need = static_cast<int64_t>(chars) * (IsWideCharType(field->dataType) == 0 ? 3 : 1) + 1;
+  int64_t need = static_cast<int64_t>(chars) * ctx.form->bytesPerChar + 1;
   if (need > INT32_MAX) need = INT32_MAX;
   if (need > ccn->workBufferSize) {
     int rc = ReserveWorkBuffer(block, ccn, static_cast<int32_t>(need));
@@ -241,9 +273,7 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
     return Unreadable(block, ctx.rowNumber);
   int32_t srcLength = KvzpPrvValueBytes(field->dataType, cell->pSrcBuf, cell->srcBytes);
   int32_t out = 0;
-  std::vector<unsigned char> copy;  // a terminated value read up to its byte count
-  const void* source = KvzpPrvTerminatedSource(field->dataType, cell->pSrcBuf, cell->srcBytes, &copy);
-  int rc = ToText(field)(source, &srcLength, ccn->workBuffer, ccn->workBufferSize, &out, TextPage(field));
+  int rc = ValueToText(ctx, cell, &srcLength, &out);
   if (rc == 30 || rc == 75 || (rc == 0 && out <= 0)) {
     if (KvzpPrvCopyThrough(block, cell, row) == KVZP_RC_TRUNCATED) {
       // An empty text too long for its destination fails as a longer one does.
@@ -264,7 +294,7 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
   }
   if (out >= ccn->workBufferSize) out = ccn->workBufferSize - 1;
   ccn->workBuffer[out] = 0;
-  rc = TrimSpaces(ccn->workBuffer, &out, 1, 1, TextCodePage(field), field->dbmsType);
+  rc = TrimSpaces(ccn->workBuffer, &out, 1, 1, ctx.form->codePage, field->dbmsType);
   if (rc == -1) return Unreadable(block, ctx.rowNumber);  // bytes the code page does not hold
   if (rc != 0) {
     Record(block, ctx.rowNumber, rc);
@@ -389,7 +419,7 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
   cell->status = 0;
   row->bHasError = 0;
   // Byte counts that disagree with the type: nothing is read or written.
-  if (!KvzpPrvCellWellFormed(block->source.pField->dataType, cell, block->bCopyToDest != 0)) {
+  if (!KvzpPrvCellFits(&ctx.form->check, cell)) {
     Record(block, ctx.rowNumber, CCN_RC_SOURCE_CONVERSION);
     CcnTrace(block, KVZP_TRC_ERROR, ctx.rowNumber, CCN_RC_SOURCE_CONVERSION, "Service",
              "Source value length does not fit its data type");
@@ -453,7 +483,7 @@ RowEnd ServeRow(const RowContext& ctx, DP_ROW_DEF* row) {
   if (rc == 0) {
     const FLDI* field = block->source.pField;
     int32_t written = 0;
-    if (KvzpPrvIsTextType(field->dataType)) {
+    if (ctx.form->text) {
       rc = WriteText(block, cell, digits, length, &written);
     } else if (block->bCopyToDest) {
       DigitsToColumn(ctx.ccn, digits, length);
@@ -570,7 +600,8 @@ extern "C" KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DEF* 
   }
 
   bool status = false;
-  RowContext ctx{block, ccn, resolved, 0};
+  const ColumnForm form = FormOf(block->source.pField, block->bCopyToDest != 0);
+  RowContext ctx{block, ccn, &form, resolved, 0};
   KvzpWalkChain(rows->pRowDefine, rows->rowCount, [&](DP_ROW_DEF* row, long i) {
     rows->currentRow = static_cast<int32_t>(i);
     if (row->bProcessed == 1) return true;

@@ -6,6 +6,7 @@
 #define KVZP_PRVTEXT_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_dataconv.h"
@@ -66,7 +67,26 @@ bool KvzpPrvHasUnpairedSurrogate(int16_t dataType, const void* value, int32_t va
  * number's width, the date and time records of 6 bytes, the timestamp
  * record of 16); 0 for the text types and for the types of no fixed width
  * (packed decimal, the Oracle number). */
-int32_t KvzpPrvFixedBytes(int16_t dataType);
+static inline int32_t KvzpPrvFixedBytes(int16_t dataType) {
+  switch (dataType) {
+    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_DOUBLE:
+      return 8;
+    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_FLOAT:
+      return 4;
+    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT:
+      return 2;
+    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
+      return 1;
+    case KVZP_DT_ODBC_DATE:
+      return (int32_t)sizeof(KVZPDate);
+    case KVZP_DT_ODBC_TIME:
+      return (int32_t)sizeof(KVZPTime);
+    case KVZP_DT_ODBC_TIMESTAMP:
+      return (int32_t)sizeof(KVZPTS);
+    default:
+      return 0;
+  }
+}
 
 /* False when a cell's byte counts disagree with its data type, so that
  * reading or writing it by its type would go past its buffers: a negative
@@ -86,29 +106,47 @@ bool KvzpPrvCellShapeWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell,
 
 /* A column's check of KvzpPrvCellWellFormed, made once per column and call
  * (KvzpPrvCellCheckOf): the bits of the source byte count that are clear
- * in its usual shape (a terminated value: the sign, and the lowest bit
- * when wide; any other type: all, a count of 0), and of the destination
- * size when written there (the sign). */
+ * in its usual shape (a terminated or blank-padded value: the sign, and the
+ * lowest bit when wide; a prefixed or fixed-width value: all, a count of 0),
+ * and of the destination size when written there (the sign). Past them, a
+ * positive count of a prefixed value fits when its prefix is in range (and
+ * even when wide), one of a fixed-width value when it holds the record
+ * (shape: its bytes). */
+enum {
+  KVZP_PRV_SHAPE_WHOLE = 0,       /* only the whole check tells */
+  KVZP_PRV_SHAPE_PREFIX = -1,     /* a 16-bit prefix within the count */
+  KVZP_PRV_SHAPE_WIDE_PREFIX = -2 /* the same, an even one */
+};
 typedef struct KvzpPrvCellCheck {
   uint32_t sourceBits;
   uint32_t destinationBits;
   int16_t dataType;
+  int8_t shape; /* KVZP_PRV_SHAPE_*, or a fixed width in bytes */
   bool toDestination;
 } KvzpPrvCellCheck;
 
 static inline KvzpPrvCellCheck KvzpPrvCellCheckOf(int16_t dataType, bool toDestination) {
   KvzpPrvCellCheck check;
+  check.sourceBits = 0xFFFFFFFFu;
+  check.shape = KVZP_PRV_SHAPE_WHOLE;
   switch (dataType) {
-    case KVZP_DT_VARCHAR_SZ:
-    case KVZP_DT_DATETIME_SZ:
-      check.sourceBits = 0x80000000u;
+    case KVZP_DT_VARCHAR:
+    case KVZP_DT_DATETIME_VARCHAR:
+      check.shape = KVZP_PRV_SHAPE_PREFIX;
+      break;
+    case KVZP_DT_WVARCHAR:
+    case KVZP_DT_DATETIME_WVARCHAR:
+      check.shape = KVZP_PRV_SHAPE_WIDE_PREFIX;
       break;
     case KVZP_DT_WVARCHAR_SZ:
     case KVZP_DT_DATETIME_WSZ:
+    case KVZP_DT_WCHAR:
+    case KVZP_DT_DATETIME_WCHAR:
       check.sourceBits = 0x80000001u;
       break;
     default:
-      check.sourceBits = 0xFFFFFFFFu;
+      check.shape = (int8_t)KvzpPrvFixedBytes(dataType);
+      if (check.shape == 0) check.sourceBits = 0x80000000u;
       break;
   }
   check.destinationBits = toDestination ? 0x80000000u : 0u;
@@ -117,11 +155,29 @@ static inline KvzpPrvCellCheck KvzpPrvCellCheckOf(int16_t dataType, bool toDesti
   return check;
 }
 
+/* KvzpPrvCellFits past the bits of the usual shape: a positive count of a
+ * prefixed or fixed-width value, else the whole check. */
+static inline bool KvzpPrvCellFitsPast(const KvzpPrvCellCheck* check, const DP_FIELD_DATA_DEF* cell) {
+  if (check->shape == KVZP_PRV_SHAPE_WHOLE)
+    return KvzpPrvCellShapeWellFormed(check->dataType, cell, check->toDestination);
+  const int32_t n = cell->srcBytes;
+  if (n > 0 && (cell->dstBufBytes & check->destinationBits) == 0) {
+    if (cell->pSrcBuf == NULL || cell->bSrcNull != 0) return true;
+    if (check->shape > 0) return n >= check->shape;
+    if (n >= 2) {
+      int16_t prefix;
+      memcpy(&prefix, cell->pSrcBuf, sizeof prefix);
+      if (prefix >= 0 && prefix <= n - 2 && (check->shape == KVZP_PRV_SHAPE_PREFIX || prefix % 2 == 0)) return true;
+    }
+  }
+  return KvzpPrvCellShapeWellFormed(check->dataType, cell, check->toDestination);
+}
+
 /* KvzpPrvCellWellFormed of a (non-null) cell of the checked column. */
 static inline bool KvzpPrvCellFits(const KvzpPrvCellCheck* check, const DP_FIELD_DATA_DEF* cell) {
   if ((((uint32_t)cell->srcBytes & check->sourceBits) | ((uint32_t)cell->dstBufBytes & check->destinationBits)) == 0)
     return true;
-  return KvzpPrvCellShapeWellFormed(check->dataType, cell, check->toDestination);
+  return KvzpPrvCellFitsPast(check, cell);
 }
 
 static inline bool KvzpPrvCellWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination) {

@@ -255,27 +255,6 @@ bool KvzpPrvTerminatedWideText(const void* value, int32_t valueBytes, int32_t* u
   return MeasureWide(value, valueBytes, false, units);
 }
 
-int32_t KvzpPrvFixedBytes(int16_t dataType) {
-  switch (dataType) {
-    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_DOUBLE:
-      return 8;
-    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_FLOAT:
-      return 4;
-    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT:
-      return 2;
-    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
-      return 1;
-    case KVZP_DT_ODBC_DATE:
-      return static_cast<int32_t>(sizeof(KVZPDate));
-    case KVZP_DT_ODBC_TIME:
-      return static_cast<int32_t>(sizeof(KVZPTime));
-    case KVZP_DT_ODBC_TIMESTAMP:
-      return static_cast<int32_t>(sizeof(KVZPTS));
-    default:
-      return 0;
-  }
-}
-
 bool KvzpPrvCellShapeWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination) {
   if (cell == nullptr) return true;
   if (toDestination && cell->pDstBuf != nullptr && cell->dstBufBytes < 0) return false;

@@ -191,30 +191,35 @@ TEST(PrvText, TerminatedWideTextEndsAtItsTerminatorOrItsCount) {
 // The inline check of the usual shapes answers as the whole check does, for
 // every type, byte count, destination size and direction.
 TEST(PrvText, CellCheckInlineAgreesWithTheWholeCheck) {
-  // A value of each kind: a prefix of 2 then two bytes; zero units.
-  unsigned char prefixed[8] = {2, 0, 'a', 'b', 0, 0, 0, 0};
-  unsigned char zeros[8] = {};
-  unsigned char text[8] = {'a', 0, 'b', 0, 'c', 0, 'd', 0};
+  // A value of each kind: a prefix of 2 then two bytes; zero units; prefixes
+  // odd, negative and of the whole count but its own 2 bytes; no buffer.
+  unsigned char prefixed[16] = {2, 0, 'a', 'b'};
+  unsigned char zeros[16] = {};
+  unsigned char text[16] = {'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e', 0, 'f', 0, 'g', 0, 'h', 0};
+  unsigned char odd[16] = {3, 0, 'a', 'b', 'c'};
+  unsigned char negative[16] = {0xFE, 0xFF, 'a', 'b'};
+  unsigned char longest[16] = {14, 0, 'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e', 0, 'f', 0, 'g', 0};
   int checked = 0;
   for (int16_t type = 0; type <= 30; ++type)
-    for (unsigned char* value : {prefixed, zeros, text})
-      for (int32_t count : {INT32_MIN, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8})
+    for (unsigned char* value : {prefixed, zeros, text, odd, negative, longest, static_cast<unsigned char*>(nullptr)})
+      for (int32_t count : {INT32_MIN, -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16})
         for (int32_t room : {INT32_MIN, -1, 0, 1, 8})
           for (bool toDestination : {false, true})
-            for (bool null : {false, true}) {
-              DP_FIELD_DATA_DEF cell{};
-              cell.pSrcBuf = value;
-              cell.srcBytes = count;
-              cell.bSrcNull = null ? 1 : 0;
-              cell.pDstBuf = zeros;
-              cell.dstBufBytes = room;
-              const KvzpPrvCellCheck check = KvzpPrvCellCheckOf(type, toDestination);
-              ASSERT_EQ(KvzpPrvCellShapeWellFormed(type, &cell, toDestination), KvzpPrvCellFits(&check, &cell))
-                  << type << " " << count << " " << room << " " << toDestination << " " << null;
-              ASSERT_EQ(KvzpPrvCellShapeWellFormed(type, &cell, toDestination),
-                        KvzpPrvCellWellFormed(type, &cell, toDestination));
-              ++checked;
-            }
+            for (bool null : {false, true})
+              for (unsigned char* destination : {zeros, static_cast<unsigned char*>(nullptr)}) {
+                DP_FIELD_DATA_DEF cell{};
+                cell.pSrcBuf = value;
+                cell.srcBytes = count;
+                cell.bSrcNull = null ? 1 : 0;
+                cell.pDstBuf = destination;
+                cell.dstBufBytes = room;
+                const KvzpPrvCellCheck check = KvzpPrvCellCheckOf(type, toDestination);
+                ASSERT_EQ(KvzpPrvCellShapeWellFormed(type, &cell, toDestination), KvzpPrvCellFits(&check, &cell))
+                    << type << " " << count << " " << room << " " << toDestination << " " << null;
+                ASSERT_EQ(KvzpPrvCellShapeWellFormed(type, &cell, toDestination),
+                          KvzpPrvCellWellFormed(type, &cell, toDestination));
+                ++checked;
+              }
   EXPECT_GT(checked, 0);
   // The whole check's own answers on the usual shapes.
   DP_FIELD_DATA_DEF cell{};
@@ -232,6 +237,31 @@ TEST(PrvText, CellCheckInlineAgreesWithTheWholeCheck) {
   EXPECT_FALSE(KvzpPrvCellWellFormed(KVZP_DT_VARCHAR_SZ, &cell, true));
   EXPECT_TRUE(KvzpPrvCellWellFormed(KVZP_DT_VARCHAR_SZ, &cell, false));
   EXPECT_TRUE(KvzpPrvCellWellFormed(KVZP_DT_VARCHAR_SZ, nullptr, true));
+  // Prefixed and fixed-width values: the prefix within the count (even when
+  // wide), the count at least the record.
+  const struct {
+    int16_t type;
+    unsigned char* value;
+    int32_t count;
+    bool fits;
+  } shapes[] = {
+      {KVZP_DT_VARCHAR, prefixed, 4, true},
+      {KVZP_DT_VARCHAR, prefixed, 3, false},
+      {KVZP_DT_VARCHAR, prefixed, 1, false},
+      {KVZP_DT_VARCHAR, negative, 8, false},
+      {KVZP_DT_WVARCHAR, odd, 8, false},
+      {KVZP_DT_WVARCHAR, longest, 16, true},
+      {KVZP_DT_DATETIME_WVARCHAR, longest, 15, false},
+      {KVZP_DT_INTEGER, zeros, 3, false},
+      {KVZP_DT_INTEGER, zeros, 4, true},
+      {KVZP_DT_ODBC_TIMESTAMP, zeros, 15, false},
+  };
+  for (const auto& c : shapes) {
+    cell = DP_FIELD_DATA_DEF{};
+    cell.pSrcBuf = c.value;
+    cell.srcBytes = c.count;
+    EXPECT_EQ(c.fits, KvzpPrvCellWellFormed(c.type, &cell, false)) << c.type << " " << c.count;
+  }
 }
 
 TEST(PrvText, CaseMappingCoversUnicodeLetters) {
