@@ -383,10 +383,12 @@ def stop(case):
                 expect(sorted(os.listdir(d)) == ["in.csv", "out.csv"], f"{name}: left behind: {os.listdir(d)}")
     elif case == "starting":  # a start that cannot end is refused or stopped at once
         # LIB= naming a FIFO (or a link to one), in the library folder or on the search path: refused before it
-        # is opened, with its name, never waiting for a writer. The folder is made in the build folder:
-        # LD_LIBRARY_PATH cannot name one holding ':' or ';', as TMPDIR may.
-        build = os.path.dirname(os.path.dirname(os.path.abspath(HOST)))
-        with tempfile.TemporaryDirectory(dir=build, prefix=".starting") as d:
+        # is opened, with its name, never waiting for a writer. LD_LIBRARY_PATH cannot name a folder holding ':'
+        # or ';': with such a TMPDIR the folder is made in the build folder.
+        parent = tempfile.gettempdir()
+        if ":" in parent or ";" in parent:
+            parent = os.path.dirname(os.path.dirname(os.path.abspath(HOST)))
+        with tempfile.TemporaryDirectory(dir=parent, prefix=".starting") as d:
             os.mkfifo(os.path.join(d, "Fifo.so"))
             os.symlink(os.path.join(d, "Fifo.so"), os.path.join(d, "FifoLink.so"))
             src = os.path.join(d, "in.csv")
