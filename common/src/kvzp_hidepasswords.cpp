@@ -585,12 +585,13 @@ class Scanner {
 // they share their nodes, and the trie stays as long as the text rather
 // than as all the secrets together.
 //
-// A node takes 12 bytes: its link, its match and the unit of the edge that
-// leads to it. A child made right after its parent (a secret is mostly a
-// run of new nodes one after another) is the next node; the other children
-// are in a hash table of (parent, child) pairs, 8 bytes each, the unit read
-// from the child. The links are found depth by depth, following each secret
-// down its path, so no node keeps its parent or depth.
+// A node takes 8 bytes: its link and the unit of the edge that leads to it;
+// its match (4 bytes) is apart, read only where a flag says there is one.
+// A child made right after its parent (a secret is mostly a run of new
+// nodes one after another) is the next node; the other children are in a
+// hash table of (parent, child) pairs, 8 bytes each, the unit read from the
+// child. The links are found depth by depth, following each secret down
+// its path, so no node keeps its parent or depth.
 //
 // The table, the work lists and the nodes share one block taken once: a
 // matcher that takes and gives back memory piece by piece has each piece
@@ -647,7 +648,8 @@ class SecretMatcher {
         node = next;
         if (c + 1 != s.rend()) Prefetch(node, Code(c[1]));
       }
-      nodes_[node].match = static_cast<uint32_t>(s.size());
+      nodes_[node].flags |= kMatch;
+      matches_[node] = static_cast<uint32_t>(s.size());
       if (s.size() > deepest_) deepest_ = static_cast<uint32_t>(s.size());
       At()[k] = node;
     }
@@ -692,7 +694,10 @@ class SecretMatcher {
               }
             }
           }
-          if (node.match == 0) node.match = nodes_[node.link].match;
+          if ((node.flags & kMatch) == 0 && (nodes_[node.link].flags & kMatch) != 0) {
+            node.flags |= kMatch;
+            matches_[v] = matches_[node.link];
+          }
         }
         if (depth < s.size()) {
           active[kept] = active[k];
@@ -728,8 +733,8 @@ class SecretMatcher {
       state = next;
       // The table slot of the next step, fetched while this node comes in.
       if (i + 1 < n) Prefetch(state, Code(text[n - 2 - i]));
-      if (nodes_[state].match == 0) continue;
-      const size_t from = i + 1 - nodes_[state].match;
+      if ((nodes_[state].flags & kMatch) == 0) continue;
+      const size_t from = i + 1 - matches_[state];
       if (run && from <= runEnd + 1) {
         back(runEnd + 1, i + 1);
         if (from < runStart) {
@@ -747,15 +752,14 @@ class SecretMatcher {
 
  private:
   using U = std::make_unsigned_t<Unit>;
-  enum : uint8_t { kNext = 1, kMore = 2, kLinked = 4, kWalked = 8 };
+  enum : uint8_t { kNext = 1, kMore = 2, kLinked = 4, kWalked = 8, kMatch = 16 };
   static constexpr size_t kAhead = 8;
   struct Node {
     uint32_t link;
-    uint32_t match;  // the length of the longest secret that ends here
-    U unit;          // of the edge from the parent
+    U unit;  // of the edge from the parent
     uint8_t flags;
   };
-  static_assert(sizeof(Node) <= 12, "a node takes 12 bytes");
+  static_assert(sizeof(Node) <= 8, "a node takes 8 bytes");
   struct Edge {
     uint32_t node;
     uint32_t child;  // 0: a free slot
@@ -797,29 +801,34 @@ class SecretMatcher {
 
   void NewNode(uint32_t unit) {
     if (count_ == capacity_) Layout(slots_, taken_, std::min(units_, 2 * capacity_));
-    nodes_[count_++] = Node{0, 0, static_cast<U>(unit), 0};
+    nodes_[count_++] = Node{0, static_cast<U>(unit), 0};
   }
 
   uint32_t* Active() { return lists_; }
   uint32_t* At() { return lists_ + taken_; }
 
   // Places the table, two work lists of `taken` and room for `capacity`
-  // nodes in one block, keeping what an earlier block held.
+  // nodes and their matches in one block, keeping what an earlier block
+  // held.
   void Layout(size_t slots, size_t taken, size_t capacity) {
-    const size_t bytes = slots * sizeof(Edge) + 2 * taken * sizeof(uint32_t) + capacity * sizeof(Node);
+    const size_t bytes =
+        slots * sizeof(Edge) + capacity * sizeof(Node) + (2 * taken + capacity) * sizeof(uint32_t);
     std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
     Edge* edges = reinterpret_cast<Edge*>(block.get());
-    uint32_t* lists = reinterpret_cast<uint32_t*>(edges + slots);
-    Node* nodes = reinterpret_cast<Node*>(lists + 2 * taken);
+    Node* nodes = reinterpret_cast<Node*>(edges + slots);
+    uint32_t* matches = reinterpret_cast<uint32_t*>(nodes + capacity);
+    uint32_t* lists = matches + capacity;
     if (block_ != nullptr) {
       std::memcpy(edges, edges_, slots * sizeof(Edge));
-      std::memcpy(lists, lists_, 2 * taken * sizeof(uint32_t));
       std::memcpy(nodes, nodes_, count_ * sizeof(Node));
+      std::memcpy(matches, matches_, count_ * sizeof(uint32_t));
+      std::memcpy(lists, lists_, 2 * taken * sizeof(uint32_t));
     }
     block_ = std::move(block);
     edges_ = edges;
-    lists_ = lists;
     nodes_ = nodes;
+    matches_ = matches;
+    lists_ = lists;
     slots_ = slots;
     taken_ = taken;
     capacity_ = capacity;
@@ -829,6 +838,7 @@ class SecretMatcher {
   Edge* edges_ = nullptr;
   uint32_t* lists_ = nullptr;
   Node* nodes_ = nullptr;
+  uint32_t* matches_ = nullptr;  // with kMatch: the length of the longest secret that ends here
   size_t slots_ = 0;
   size_t taken_ = 0;
   size_t count_ = 0;
