@@ -645,8 +645,10 @@ class SecretMatcher {
             Put(node, unit, next);
           }
         }
+        // Off a run of next nodes, the table slot of the next step is
+        // fetched while this node comes in.
+        if (next != node + 1 && c + 1 != s.rend()) Prefetch(next, Code(c[1]));
         node = next;
-        if (c + 1 != s.rend()) Prefetch(node, Code(c[1]));
       }
       nodes_[node].flags |= kMatch;
       matches_[node] = static_cast<uint32_t>(s.size());
@@ -730,9 +732,10 @@ class SecretMatcher {
         state = nodes_[state].link;
         next = Child(state, c);
       }
+      // Off a run of next nodes, the table slot of the next step is fetched
+      // while this node comes in.
+      if (next != state + 1 && next != 0 && i + 1 < n) Prefetch(next, Code(text[n - 2 - i]));
       state = next;
-      // The table slot of the next step, fetched while this node comes in.
-      if (i + 1 < n) Prefetch(state, Code(text[n - 2 - i]));
       if ((nodes_[state].flags & kMatch) == 0) continue;
       const size_t from = i + 1 - matches_[state];
       if (run && from <= runEnd + 1) {
