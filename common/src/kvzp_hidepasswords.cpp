@@ -35,6 +35,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <type_traits>
 #include <string_view>
 #include <utility>
@@ -584,77 +585,101 @@ class Scanner {
 // they share their nodes, and the trie stays as long as the text rather
 // than as all the secrets together.
 //
-// A node takes 12 bytes: its link, its match and the unit of a child made
-// right after it (a secret is mostly a run of new nodes one after another,
-// so that child is the next node); its other children are in a hash table.
-// The links are found depth by depth, following each secret down its path,
-// so no node keeps its parent, unit or depth.
+// A node takes 8 bytes: its link and the unit of the edge that leads to it;
+// its match (4 bytes) is apart, read only where a flag says there is one.
+// A child made right after its parent (a secret is mostly a run of new
+// nodes one after another) is the next node; the other children are in a
+// hash table of (parent, child) pairs, 8 bytes each, the unit read from the
+// child. The links are found depth by depth, following each secret down
+// its path, so no node keeps its parent or depth.
+//
+// The table, the work lists and the nodes share one block taken once: a
+// matcher that takes and gives back memory piece by piece has each piece
+// come as fresh pages again, call after call.
 template <typename Unit>
 class SecretMatcher {
  public:
   // Secrets (texts or views) longer than `longest` units are left out.
   template <typename Secret>
   SecretMatcher(const std::vector<Secret>& secrets, size_t longest) {
-    // Room for the nodes at once (a vector that grows copies itself into
-    // fresh memory each time): as many as the secrets have units, but no
-    // more than the text has, which secrets that end alike seldom exceed.
     size_t units = 1;
-    std::vector<uint32_t> active;  // the secrets taken, then those that walk their path
-    for (size_t i = 0; i < secrets.size(); ++i)
-      if (!secrets[i].empty() && secrets[i].size() <= longest) {
-        units += secrets[i].size();
-        active.push_back(static_cast<uint32_t>(i));
+    size_t taken = 0;
+    for (const Secret& s : secrets)
+      if (!s.empty() && s.size() <= longest) {
+        units += s.size();
+        ++taken;
       }
-    nodes_.reserve(std::min(units, longest + 1));
     // A secret adds at most one child to the table: past the node where it
     // leaves the trie its nodes are new, each the next of the one before.
-    Size(active.size());
-    nodes_.push_back(Node{});
+    // So a table of twice the secrets is never more than half full.
+    size_t slots = 16;
+    while (slots < 2 * taken + 2) slots *= 2;
+    shift_ = 64;
+    for (size_t s = slots; s > 1; s /= 2) --shift_;
+    // Room for as many nodes as the secrets have units, but no more than
+    // the text has, which secrets that end alike seldom exceed (the block
+    // then grows).
+    Layout(slots, taken, std::min(units, longest + 1));
+    units_ = units;
+    std::uninitialized_value_construct_n(edges_, slots);  // all free
+    uint32_t* active = Active();  // the secrets taken, then those that walk their path
+    uint32_t* at = At();          // the node where each secret ends, then stands
+    for (size_t i = 0, k = 0; i < secrets.size(); ++i)
+      if (!secrets[i].empty() && secrets[i].size() <= longest) active[k++] = static_cast<uint32_t>(i);
+    NewNode(0);
     nodes_[0].flags = kLinked;
-    std::vector<uint32_t> at(active.size(), 0);  // the node where each secret ends, then stands
-    for (size_t k = 0; k < active.size(); ++k) {
-      const Secret& s = secrets[active[k]];
+    for (size_t k = 0; k < taken; ++k) {
+      const Secret& s = secrets[Active()[k]];
       uint32_t node = 0;
       for (auto c = s.rbegin(); c != s.rend(); ++c) {
         const uint32_t unit = Code(*c);
         uint32_t next = Child(node, unit);
         if (next == 0) {
-          next = static_cast<uint32_t>(nodes_.size());
-          nodes_.push_back(Node{});
+          next = static_cast<uint32_t>(count_);
+          NewNode(unit);
           Node& parent = nodes_[node];
           if (next == node + 1 && (parent.flags & kNext) == 0) {
             parent.flags |= kNext;
-            parent.nextUnit = static_cast<U>(unit);
           } else {
             parent.flags |= kMore;
             Put(node, unit, next);
           }
         }
+        // Off a run of next nodes, the table slot of the next step is
+        // fetched while this node comes in.
+        if (next != node + 1 && c + 1 != s.rend()) Prefetch(next, Code(c[1]));
         node = next;
       }
-      nodes_[node].match = static_cast<uint32_t>(s.size());
+      nodes_[node].flags |= kMatch;
+      matches_[node] = static_cast<uint32_t>(s.size());
       if (s.size() > deepest_) deepest_ = static_cast<uint32_t>(s.size());
-      at[k] = node;
+      At()[k] = node;
     }
     // Only one secret that ends at each leaf walks its path: every node is
     // on such a path, and a secret that ends above a leaf lies on the path
     // of one that ends at it.
+    active = Active();
+    at = At();
     size_t walkers = 0;
-    for (size_t k = 0; k < active.size(); ++k) {
+    for (size_t k = 0; k < taken; ++k) {
       Node& end = nodes_[at[k]];
       if ((end.flags & (kNext | kMore | kWalked)) != 0) continue;
       end.flags |= kWalked;
       active[walkers++] = active[k];
     }
-    active.resize(walkers);
-    std::fill(at.begin(), at.end(), 0);
-    at.resize(walkers);
+    std::fill(at, at + walkers, 0);
     // Links, depth by depth: a node's link is found from its parent's, and
     // its match from its link's, both shallower. Each walker goes down its
     // path one step a round, and leaves at its end.
-    for (size_t depth = 1; !active.empty(); ++depth) {
+    for (size_t depth = 1; walkers != 0; ++depth) {
       size_t kept = 0;
-      for (size_t k = 0; k < active.size(); ++k) {
+      for (size_t k = 0; k < walkers; ++k) {
+        // Walkers are apart: the table slot of one a few ahead is fetched
+        // while this one waits for its own.
+        if (k + kAhead < walkers) {
+          const Secret& ahead = secrets[active[k + kAhead]];
+          Prefetch(at[k + kAhead], Code(ahead[ahead.size() - depth]));
+        }
         const Secret& s = secrets[active[k]];
         const uint32_t parent = at[k];
         const uint32_t unit = Code(s[s.size() - depth]);
@@ -671,7 +696,10 @@ class SecretMatcher {
               }
             }
           }
-          if (node.match == 0) node.match = nodes_[node.link].match;
+          if ((node.flags & kMatch) == 0 && (nodes_[node.link].flags & kMatch) != 0) {
+            node.flags |= kMatch;
+            matches_[v] = matches_[node.link];
+          }
         }
         if (depth < s.size()) {
           active[kept] = active[k];
@@ -679,22 +707,21 @@ class SecretMatcher {
           ++kept;
         }
       }
-      active.resize(kept);
+      walkers = kept;
     }
   }
 
-  // Sets hide[i] for each unit i of text[0, n) inside a place that holds a
-  // secret.
-  void Mark(const Unit* text, size_t n, std::vector<char>* hide) const {
+  // Calls fill(from, to) for the units [from, to) of text[0, n) inside
+  // places that hold a secret; a unit may come twice, and only once the
+  // text is read down to it (so `fill` may overwrite it).
+  template <typename Fill>
+  void Mark(const Unit* text, size_t n, Fill fill) const {
     if (deepest_ == 0 || n == 0) return;
     // The places found so far that touch one another form one run of
     // marked units [runStart, runEnd]; a new place is marked only where it
     // reaches past the run, so each unit is marked at most twice. Positions
     // count from the end of the text: i is text[n - 1 - i].
-    const auto fill = [&](size_t from, size_t to) {  // [from, to) from the end
-      std::fill(hide->begin() + static_cast<std::ptrdiff_t>(n - to),
-                hide->begin() + static_cast<std::ptrdiff_t>(n - from), 1);
-    };
+    const auto back = [&](size_t from, size_t to) { fill(n - to, n - from); };  // [from, to) from the end
     size_t runStart = 0, runEnd = 0;
     bool run = false;
     uint32_t state = 0;
@@ -705,17 +732,20 @@ class SecretMatcher {
         state = nodes_[state].link;
         next = Child(state, c);
       }
+      // Off a run of next nodes, the table slot of the next step is fetched
+      // while this node comes in.
+      if (next != state + 1 && next != 0 && i + 1 < n) Prefetch(next, Code(text[n - 2 - i]));
       state = next;
-      if (nodes_[state].match == 0) continue;
-      const size_t from = i + 1 - nodes_[state].match;
+      if ((nodes_[state].flags & kMatch) == 0) continue;
+      const size_t from = i + 1 - matches_[state];
       if (run && from <= runEnd + 1) {
-        fill(runEnd + 1, i + 1);
+        back(runEnd + 1, i + 1);
         if (from < runStart) {
-          fill(from, runStart);
+          back(from, runStart);
           runStart = from;
         }
       } else {
-        fill(from, i + 1);
+        back(from, i + 1);
         runStart = from;
         run = true;
       }
@@ -725,71 +755,109 @@ class SecretMatcher {
 
  private:
   using U = std::make_unsigned_t<Unit>;
-  enum : uint8_t { kNext = 1, kMore = 2, kLinked = 4, kWalked = 8 };
+  enum : uint8_t { kNext = 1, kMore = 2, kLinked = 4, kWalked = 8, kMatch = 16 };
+  static constexpr size_t kAhead = 8;
   struct Node {
-    uint32_t link = 0;
-    uint32_t match = 0;  // the length of the longest secret that ends here
-    U nextUnit = 0;      // with kNext: the unit of the child that is the next node
-    uint8_t flags = 0;
+    uint32_t link;
+    U unit;  // of the edge from the parent
+    uint8_t flags;
   };
-  static_assert(sizeof(Node) <= 12, "a node takes 12 bytes");
+  static_assert(sizeof(Node) <= 8, "a node takes 8 bytes");
   struct Edge {
-    uint32_t node, unit;
+    uint32_t node;
     uint32_t child;  // 0: a free slot
   };
+  static_assert(alignof(Edge) == alignof(uint32_t) && alignof(Node) == alignof(uint32_t), "one block");
 
-  static uint32_t Code(Unit c) { return static_cast<uint32_t>(static_cast<std::make_unsigned_t<Unit>>(c)); }
-  static uint64_t Key(uint32_t node, uint32_t unit) { return (static_cast<uint64_t>(node) << 32) | unit; }
+  static uint32_t Code(Unit c) { return static_cast<uint32_t>(static_cast<U>(c)); }
   // The top bits of a multiplicative hash: they depend on every bit of the key.
-  size_t Slot(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_); }
+  size_t Slot(uint32_t node, uint32_t unit) const {
+    const uint64_t key = (static_cast<uint64_t>(node) << 32) | unit;
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+
+  void Prefetch(uint32_t node, uint32_t unit) const {
+#if defined(__GNUC__)
+    __builtin_prefetch(edges_ + Slot(node, unit));
+#else
+    (void)node;
+    (void)unit;
+#endif
+  }
 
   uint32_t Child(uint32_t node, uint32_t unit) const {
-    const Node& n = nodes_[node];
-    if ((n.flags & kNext) != 0 && n.nextUnit == unit) return node + 1;
-    if ((n.flags & kMore) == 0) return 0;
-    for (size_t i = Slot(Key(node, unit));; i = (i + 1) & (edges_.size() - 1)) {
+    const uint8_t flags = nodes_[node].flags;
+    if ((flags & kNext) != 0 && nodes_[node + 1].unit == unit) return node + 1;
+    if ((flags & kMore) == 0) return 0;
+    for (size_t i = Slot(node, unit);; i = (i + 1) & (slots_ - 1)) {
       const Edge& e = edges_[i];
       if (e.child == 0) return 0;
-      if (e.node == node && e.unit == unit) return e.child;
+      if (e.node == node && nodes_[e.child].unit == unit) return e.child;
     }
   }
 
   void Put(uint32_t node, uint32_t unit, uint32_t child) {
-    if (2 * (used_ + 1) > edges_.size()) Size(edges_.size());
-    Insert(Edge{node, unit, child});
-    ++used_;
-  }
-  void Insert(const Edge& edge) {
-    size_t i = Slot(Key(edge.node, edge.unit));
-    while (edges_[i].child != 0) i = (i + 1) & (edges_.size() - 1);
-    edges_[i] = edge;
-  }
-  // Room for twice `children` at least (a table at most half full).
-  void Size(size_t children) {
-    size_t slots = 16;
-    while (slots < 2 * children + 2) slots *= 2;
-    std::vector<Edge> old(slots, Edge{0, 0, 0});
-    old.swap(edges_);
-    shift_ = 64;
-    for (size_t slots = edges_.size(); slots > 1; slots /= 2) --shift_;
-    for (const Edge& e : old)
-      if (e.child != 0) Insert(e);
+    size_t i = Slot(node, unit);
+    while (edges_[i].child != 0) i = (i + 1) & (slots_ - 1);
+    edges_[i] = Edge{node, child};
   }
 
-  std::vector<Node> nodes_;
-  std::vector<Edge> edges_;
-  size_t used_ = 0;
-  int shift_ = 64;  // 64 - log2 of the slots
+  void NewNode(uint32_t unit) {
+    if (count_ == capacity_) Layout(slots_, taken_, std::min(units_, 2 * capacity_));
+    nodes_[count_++] = Node{0, static_cast<U>(unit), 0};
+  }
+
+  uint32_t* Active() { return lists_; }
+  uint32_t* At() { return lists_ + taken_; }
+
+  // Places the table, two work lists of `taken` and room for `capacity`
+  // nodes and their matches in one block, keeping what an earlier block
+  // held.
+  void Layout(size_t slots, size_t taken, size_t capacity) {
+    const size_t bytes =
+        slots * sizeof(Edge) + capacity * sizeof(Node) + (2 * taken + capacity) * sizeof(uint32_t);
+    std::unique_ptr<unsigned char[]> block(new unsigned char[bytes]);
+    Edge* edges = reinterpret_cast<Edge*>(block.get());
+    Node* nodes = reinterpret_cast<Node*>(edges + slots);
+    uint32_t* matches = reinterpret_cast<uint32_t*>(nodes + capacity);
+    uint32_t* lists = matches + capacity;
+    if (block_ != nullptr) {
+      std::memcpy(edges, edges_, slots * sizeof(Edge));
+      std::memcpy(nodes, nodes_, count_ * sizeof(Node));
+      std::memcpy(matches, matches_, count_ * sizeof(uint32_t));
+      std::memcpy(lists, lists_, 2 * taken * sizeof(uint32_t));
+    }
+    block_ = std::move(block);
+    edges_ = edges;
+    nodes_ = nodes;
+    matches_ = matches;
+    lists_ = lists;
+    slots_ = slots;
+    taken_ = taken;
+    capacity_ = capacity;
+  }
+
+  std::unique_ptr<unsigned char[]> block_;
+  Edge* edges_ = nullptr;
+  uint32_t* lists_ = nullptr;
+  Node* nodes_ = nullptr;
+  uint32_t* matches_ = nullptr;  // with kMatch: the length of the longest secret that ends here
+  size_t slots_ = 0;
+  size_t taken_ = 0;
+  size_t count_ = 0;
+  size_t capacity_ = 0;
+  size_t units_ = 0;  // the most nodes the secrets can make
+  int shift_ = 64;    // 64 - log2 of the slots
   uint32_t deepest_ = 0;
 };
 
 template <typename Unit>
 void HideAll(Unit* text, size_t n, const std::vector<std::basic_string<Unit>>& secrets, Unit star) {
   if (n == 0 || secrets.empty()) return;
-  std::vector<char> hide(n, 0);
-  SecretMatcher<Unit>(secrets, n).Mark(text, n, &hide);
-  for (size_t i = 0; i < n; ++i)
-    if (hide[i]) text[i] = star;
+  // Stars go straight into the text: the matcher has read it past them.
+  SecretMatcher<Unit>(secrets, n).Mark(text, n, [text, star](size_t from, size_t to) {
+    std::fill(text + from, text + to, star);
+  });
 }
 
 }  // namespace
@@ -825,7 +893,10 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
       seen[i] = static_cast<uint32_t>(kept.size());
     }
   }
-  if (!kept.empty()) SecretMatcher<char16_t>(kept, n).Mark(reinterpret_cast<const char16_t*>(text), n, &hide);
+  if (!kept.empty())
+    SecretMatcher<char16_t>(kept, n).Mark(reinterpret_cast<const char16_t*>(text), n, [&hide](size_t from, size_t to) {
+      std::fill(hide.begin() + static_cast<std::ptrdiff_t>(from), hide.begin() + static_cast<std::ptrdiff_t>(to), 1);
+    });
   if (secrets != nullptr) {
     secrets->reserve(secrets->size() + kept.size());
     for (const View& s : kept) secrets->emplace_back(s);
