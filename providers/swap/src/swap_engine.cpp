@@ -642,19 +642,28 @@ void MoveColumn(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const int32_t* 
 // own source: each row's destination takes the value of row perm[a],
 // through the column's value references taken first. false (nothing
 // written) when some destination lies over its source.
+// Whether a value overlaps its own cell's destination.
+inline bool OverlapsDestination(const DP_FIELD_DATA_DEF* cell, const Value& v) {
+  const char* dst = static_cast<const char*>(cell->pDstBuf);
+  return !v.null && dst != nullptr && v.length > 0 && dst < v.bytes + v.length &&
+         v.bytes < dst + std::max<int32_t>(cell->dstBufBytes, 0);
+}
+
+// Copies a column's values along the permutation into the destinations;
+// false, writing nothing, when a value overlaps its own destination. With
+// `gathered`, w.refs and w.lengths already hold the column's values.
 bool CopyColumn(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const int32_t* perm, int32_t column,
-                const FLDI* field) {
-  w.refs.resize(static_cast<size_t>(m));
-  w.lengths.resize(static_cast<size_t>(m));
-  for (int32_t a = 0; a < m; ++a) {
-    const DP_FIELD_DATA_DEF* cell = KvzpPrvCellAt(rows[a], column - 1);
-    const Value v = ValueOf(cell, field);
-    const char* dst = static_cast<const char*>(cell->pDstBuf);
-    if (!v.null && dst != nullptr && v.length > 0 && dst < v.bytes + v.length &&
-        v.bytes < dst + std::max<int32_t>(cell->dstBufBytes, 0))
-      return false;
-    w.refs[static_cast<size_t>(a)] = v.bytes;
-    w.lengths[static_cast<size_t>(a)] = v.null ? -1 : v.length;
+                const FLDI* field, bool gathered) {
+  if (!gathered) {
+    w.refs.resize(static_cast<size_t>(m));
+    w.lengths.resize(static_cast<size_t>(m));
+    for (int32_t a = 0; a < m; ++a) {
+      const DP_FIELD_DATA_DEF* cell = KvzpPrvCellAt(rows[a], column - 1);
+      const Value v = ValueOf(cell, field);
+      if (OverlapsDestination(cell, v)) return false;
+      w.refs[static_cast<size_t>(a)] = v.bytes;
+      w.lengths[static_cast<size_t>(a)] = v.null ? -1 : v.length;
+    }
   }
   for (int32_t a = 0; a < m; ++a) {
     const size_t from = static_cast<size_t>(perm[a]);
@@ -699,7 +708,24 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
     // The rows that take part: the unprocessed ones, in group order (the
     // group itself when it holds no other). A row holding a cell whose byte
     // counts disagree with its type takes no part: its cell fails, nothing
-    // is read from or written into it.
+    // is read from or written into it. Copying, the first swap column's
+    // values are gathered in the same pass, while the row's cells are at
+    // hand (the group's rows may fill more memory than the cache holds).
+    const std::vector<FLDI*>& fields = cb->fields;
+    auto fieldOf = [&](int32_t c) {
+      return static_cast<size_t>(c - 1) < fields.size() ? fields[static_cast<size_t>(c - 1)] : nullptr;
+    };
+    int32_t gatherColumn = 0;
+    for (int32_t c : cb->swapColumns)
+      if (c > 0 && (gatherColumn == 0 || c < gatherColumn)) gatherColumn = c;
+    bool gather = toDestination && gatherColumn > 0;
+    const FLDI* gatherField = fieldOf(gatherColumn);
+    w.refs.clear();
+    w.lengths.clear();
+    if (gather) {
+      w.refs.reserve(static_cast<size_t>(group->count));
+      w.lengths.reserve(static_cast<size_t>(group->count));
+    }
     bool refused = false;
     int32_t m = 0;
     int32_t reach = 0;
@@ -727,6 +753,17 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
       ++m;
       reach = std::max<int32_t>(reach, row->fieldCount);
       shortest = std::min<int32_t>(shortest, row->fieldCount);
+      // The copy path needs the column in every row, and no value over its
+      // own destination.
+      if (gather && row->fieldCount >= gatherColumn) {
+        const DP_FIELD_DATA_DEF* cell = KvzpPrvCellAt(row, gatherColumn - 1);
+        const Value v = ValueOf(cell, gatherField);
+        gather = !OverlapsDestination(cell, v);
+        w.refs.push_back(v.bytes);
+        w.lengths.push_back(v.null ? -1 : v.length);
+      } else {
+        gather = false;
+      }
     }
     if (m == 0) return refused ? -2 : 0;
     DP_ROW_DEF* const* rows = group->rows;
@@ -747,16 +784,15 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
     // value read before its own buffer is written. In place a value only
     // goes into a buffer that holds it whole.
     const bool inPlace = blk->bCopyToDest == 0;
-    const std::vector<FLDI*>& fields = cb->fields;
-    auto fieldOf = [&](int32_t c) {
-      return static_cast<size_t>(c - 1) < fields.size() ? fields[static_cast<size_t>(c - 1)] : nullptr;
-    };
     for (const SwapSet& set : w.sets) {
       auto member = [&](int32_t a) { return rows[a]->fieldCount >= set.highest; };
       if (!inPlace && set.highest <= shortest) {
-        for (int32_t c : set.columns)
-          if (!CopyColumn(w, m, rows, set.perm, c, fieldOf(c)))
+        for (int32_t c : set.columns) {
+          const bool gathered = gather && c == gatherColumn;
+          gather = false;  // w.refs holds the gathered column until the next copy
+          if (!CopyColumn(w, m, rows, set.perm, c, fieldOf(c), gathered))
             MoveColumn(w, m, rows, set.perm, c, fieldOf(c), false, member);
+        }
         continue;
       }
       if (!inPlace || SetFits(w, m, rows, set, fields)) {
