@@ -89,45 +89,11 @@ struct SwapSet {
 };
 
 // How the cells of a column are checked against their type before they
-// are read: a type whose values are read by their byte count or are
-// numbers and dates of a fixed width (plain) here, by the count alone, the
-// others by KvzpPrvCellWellFormed.
+// are read (KvzpPrvCellFits); a column of no field is not checked.
 struct CellCheck {
-  int16_t type = 0;
-  bool field = false;  // false: a column of no field, not checked
-  bool plain = false;
-  int32_t least = 0;   // plain: the bytes a value given with its count holds at least
+  bool field = false;
+  KvzpPrvCellCheck check;
 };
-
-namespace {
-
-CellCheck CellCheckOf(const FLDI* field) {
-  CellCheck c;
-  if (field == nullptr) return c;
-  c.field = true;
-  c.type = field->dataType;
-  switch (c.type) {
-    case KVZP_DT_CHAR: case KVZP_DT_DATETIME_CHAR: case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ:
-      c.plain = true;
-      break;
-    default:
-      c.least = KvzpPrvFixedBytes(c.type);
-      c.plain = c.least > 0;
-  }
-  return c;
-}
-
-// KvzpPrvCellWellFormed(c.type, cell, toDestination), the plain types
-// answered here.
-inline bool WellFormed(const CellCheck& c, const DP_FIELD_DATA_DEF* cell, bool toDestination) {
-  if (!c.field) return true;
-  if (!c.plain) return KvzpPrvCellWellFormed(c.type, cell, toDestination);
-  if (toDestination && cell->pDstBuf != nullptr && cell->dstBufBytes < 0) return false;
-  const int32_t n = cell->srcBytes;
-  return n >= c.least || (n >= 0 && (n == 0 || cell->pSrcBuf == nullptr || cell->bSrcNull != 0));
-}
-
-}  // namespace
 
 // The buffers of one group's swap, reused by the next group of the instance.
 struct SwapWork {
@@ -146,7 +112,8 @@ struct SwapWork {
   std::vector<int32_t> cls, room, length, byRoom, byLength, first, last, touched;
   std::vector<int64_t> pairKey;
   std::vector<CellCheck> checks;  // by column: how its cells are checked,
-  std::vector<FLDI*> checkedFields;  // for these fields
+  std::vector<FLDI*> checkedFields;  // for these fields,
+  bool checkedToDestination = false;  // written to the destination or not
 };
 
 SwapControlBlock::~SwapControlBlock() { delete work; }
@@ -681,8 +648,9 @@ bool CopyColumn(SwapWork& w, int32_t m, DP_ROW_DEF* const* rows, const int32_t* 
 bool RowWellFormed(DP_ROW_DEF* row, const std::vector<CellCheck>& checks, bool toDestination) {
   bool well = true;
   KvzpWalkChain(row->pFields, row->fieldCount, [&](DP_FIELD_DATA_DEF* cell, long j) {
-    if (static_cast<size_t>(j) >= checks.size() || WellFormed(checks[static_cast<size_t>(j)], cell, toDestination))
-      return true;
+    if (static_cast<size_t>(j) >= checks.size()) return true;
+    const CellCheck& c = checks[static_cast<size_t>(j)];
+    if (!c.field || KvzpPrvCellFits(&c.check, cell)) return true;
     cell->status = toDestination && cell->dstBufBytes < 0 ? SWAP_RC_BAD_DESTINATION : KVZP_RC_TRUNCATED;
     well = false;
     return true;
@@ -700,10 +668,15 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
     if (cb->work == nullptr) cb->work = new SwapWork();
     SwapWork& w = *cb->work;
     const bool toDestination = blk->bCopyToDest != 0;
-    if (w.checkedFields != cb->fields) {
+    if (w.checkedFields != cb->fields || w.checkedToDestination != toDestination) {
       w.checkedFields = cb->fields;
+      w.checkedToDestination = toDestination;
       w.checks.resize(cb->fields.size());
-      for (size_t j = 0; j < cb->fields.size(); ++j) w.checks[j] = CellCheckOf(cb->fields[j]);
+      for (size_t j = 0; j < cb->fields.size(); ++j) {
+        const FLDI* f = cb->fields[j];
+        w.checks[j].field = f != nullptr;
+        if (f != nullptr) w.checks[j].check = KvzpPrvCellCheckOf(f->dataType, toDestination);
+      }
     }
     // The rows that take part: the unprocessed ones, in group order (the
     // group itself when it holds no other). A row holding a cell whose byte
