@@ -58,12 +58,21 @@ function(kvzp_add_test target)
   if(A_INCLUDES)
     target_include_directories(${target} PRIVATE ${A_INCLUDES})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+  # The test list is rebuilt by the first ctest run after a build. The
+  # listing may be slow on a loaded machine (sanitizer builds especially),
+  # and several ctest runs started at once must not read a list another one
+  # is still writing: the rebuild and the read hold a lock per program.
+  set(_lock ${CMAKE_CURRENT_BINARY_DIR}/${target}_tests.lock)
+  set(_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_lock.cmake)
+  file(WRITE ${_script} "file(LOCK [==[${_lock}]==] GUARD PROCESS)\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 300)
   # The discovery passes a list-valued property on item by item, so the
   # environment is set on the discovered tests by a script read after them.
   set(_env "KVZP_TEST_LIBDIR=${CMAKE_BINARY_DIR}/lib" ${A_ENVIRONMENT})
   set(_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_environment.cmake)
-  file(WRITE ${_script} "if(${target}_TESTS)\n"
+  file(WRITE ${_script} "file(LOCK [==[${_lock}]==] RELEASE)\n"
+                        "if(${target}_TESTS)\n"
                         "  set_tests_properties(\${${target}_TESTS} PROPERTIES ENVIRONMENT [==[${_env}]==])\n"
                         "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_script})
