@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "kvzp_dcnv_datetime.h"
 #include "kvzp_parser.h"
@@ -40,6 +41,26 @@ std::string KeyOfValueAt(const std::string& text, size_t at) {
   std::string key = text.substr(start, end - start);
   for (char& c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return key;
+}
+
+// The position the parser's error names for a text (its column on the
+// line), 0 when the text parses or its error names no position.
+long ErrorPosition(const std::string& text) {
+  kvzp_host::ParsedSpec p;
+  if (p.Parse(kvzp_host::U16(text)) == 0) return 0;
+  int16_t n = 0;
+  int32_t largest = 0;
+  long at = 0;
+  if (Parser_GetErrorCount(&n, &largest) != 0) return 0;
+  for (int16_t i = 0; i < n; ++i) {
+    std::vector<uint64_t> buffer(static_cast<size_t>(largest) / 8 + 8);
+    ECBD* entry = reinterpret_cast<ECBD*>(buffer.data());
+    if (Parser_GetError(entry) != 0) break;
+    ErrorRecord e = kvzp_host::DescribeError(entry, Parser_GetFormattedErrorMsg);
+    std::u16string t = e.Token(KVZP_TOKID_CHAR_POS);
+    if (at == 0 && !t.empty()) at = strtol(kvzp_host::Utf8(t).c_str(), nullptr, 10);
+  }
+  return at;
 }
 
 long OperandNumber(const std::u16string& value) {
@@ -138,9 +159,26 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
     // or a field item, and this one is not taken there.
     if (before != 0 && before != '=' && before != '(' && before != ',')
       place += ": a comma is missing before " + word;
-    else if (before == '=')
-      place += ": " + word + " is a keyword; to use it as a name, quote it: \"" + word + "\"";
-    else
+    else if (before == '=') {
+      // Quoting helps only where a name is taken (a field, a table, a user,
+      // or the value of a user-written provider's own key), and the line
+      // with the word quoted must get past it. Where a value of a set is
+      // expected (DT, METHOD, LEN, YEAR, ...) the word is not one of them.
+      std::string quoted = spec.substr(0, offset) + "\"" + word + "\"";
+      const size_t rest = offset + word.size();
+      quoted += spec.substr(rest, spec.find('\n', rest) == std::string::npos ? std::string::npos
+                                                                              : spec.find('\n', rest) - rest);
+      static const char* const kNameKeys[] = {"NAME", "DSTFLD", "HASHFLD", "HASHFIELD", "ID", "USER"};
+      const bool takesName = !key.empty() && (std::find(std::begin(kNameKeys), std::end(kNameKeys), key) !=
+                                                  std::end(kNameKeys) ||
+                                              !IsKeyword(key));
+      if (takesName && spec.compare(offset, word.size(), word) == 0 && ErrorPosition(quoted) != pos)
+        place += ": " + word + " is a keyword; to use it as a name, quote it: \"" + word + "\"";
+      else if (!key.empty())
+        place += ": " + key + " does not take " + word;
+      else
+        place += ": " + word + " is not a value taken here";
+    } else
       place += ": " + word + " is not an option taken here";
   }
   return place;

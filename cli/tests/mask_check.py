@@ -1255,6 +1255,30 @@ def cli(case):
             word = "DT" if "DNI DT" in spec else "SWITCH"
             expect(rc == 2 and f"{place}: a comma is missing before {word}" in err and "quote it" not in err,
                    f"{spec!r}: exit {rc}, {err}")
+        # a keyword where a value of a set is expected: no advice to quote it (quoting is refused too);
+        # where a name is expected the advice stands, and the quoted word is taken
+        for spec, tail in [("PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=GRAPHIC, LEN=5)", "DT does not take GRAPHIC"),
+                           ("PROVIDER=AFF, METHOD=SEED, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)", "METHOD does not take SEED"),
+                           ("PROVIDER=AGE, YEAR=DAY, FLDDEF1=(NAME=A, DT=DATE)", "YEAR does not take DAY"),
+                           ("PROVIDER=DATE, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)", "PROVIDER does not take DATE"),
+                           ("PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=CHAR, LEN=MAX)", "LEN does not take MAX"),
+                           ("PROVIDER=EML, USERPREFIX=user, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)",
+                            "USERPREFIX does not take user"),
+                           ("PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=Date, DT=CHAR, LEN=5)", 'quote it: "Date"'),
+                           ('PROVIDER=HASH, DSTFLD=Date, FLDDEF1=(NAME=A, DT=CHAR, LEN=5), FLDDEF2=(NAME="DATE", DT=INTEGER)',
+                            'quote it: "Date"'),
+                           ("LIB=KVZPFaultPrv.so, MODE=DATE, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)", 'quote it: "DATE"')]:
+            rc, out, err = run(["--spec", spec], "A\nx\n")
+            expect(rc == 2 and re.search(r"column \d+: (\w+ is a keyword; to use it as a name, )?" + re.escape(tail) + "\n", err), f"{spec!r}: exit {rc}, {err}")
+            word = re.search(r'"(\w+)"$', tail)
+            if word:  # as advised, quoted: no longer refused where it stands
+                q = spec.replace("=" + word.group(1), '="' + word.group(1) + '"', 1)
+                rc, out, err = run(["--spec", q], "A\nx\n")
+                expect("UJX3054E" not in err, f"{q!r}: exit {rc}, {err}")
+            else:
+                word = tail.split()[-1]
+                rc, out, err = run(["--spec", spec.replace("=" + word, '="' + word + '"', 1)], "A\nx\n")
+                expect(rc == 2 and "quote it" not in err, f"{spec!r} quoted: exit {rc}, {err}")
         # a password or connection text that is a keyword (in any case) is not repeated
         lkp = ('PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=ORACLE, {}, '
                "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
