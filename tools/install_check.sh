@@ -56,6 +56,14 @@ grep -q '^NULL         -> NULL$' c.out || fail "mask_values: NULL not kept"
 # A failing Provider_Init prints the framework's formatted message.
 ./mask_values "PROVIDER=NID, FLDDEF1=(NAME=DNI, DT=CHAR, LEN=11)" 1234567L > bad.out 2> bad.err && fail "no switch accepted"
 grep -q 'UJX[0-9]*E' bad.err || { cat bad.err; fail "no formatted message"; }
+# A refused Provider_Init: its entries, with their tokens.
+./mask_values "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=20), FLDDEF2=(NAME=card, DT=CHAR, LEN=20)" 1 \
+  > dup.out 2> dup.err && fail "a field defined twice accepted"
+grep -q 'UJX1200E: Field definitions 1 (CARD) and 2 (card) name the same field' dup.err &&
+  ! grep -q 'UNKNOWN TOKEN' dup.err || { cat dup.err; fail "Provider_Init's entries not formatted"; }
+# A failed call masks nothing: no row shows as masked.
+./mask_values "PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=TIME)" x > time.out 2> time.err && fail "TIME accepted"
+grep -q '^x            -> error 5634$' time.out || { cat time.out; fail "a failed call's row shown as masked"; }
 
 cmake -S "$examples" -B cmake-build -DCMAKE_PREFIX_PATH="$prefix" > cmake.log || { cat cmake.log; fail "find_package"; }
 cmake --build cmake-build > cmake.log || { cat cmake.log; fail "find_package build"; }

@@ -60,17 +60,24 @@ static void PrintParserError(void) {
   free(entry);
 }
 
-/* The instance's error entries (one per refused value), formatted. */
-static void PrintInstanceErrors(int32_t handle) {
+/* The instance's error entries (one per refused value), formatted; handle
+ * 0 reads the calling thread's entries of a failed Provider_Init. Returns
+ * the number of entries read. */
+static int PrintInstanceErrors(int32_t handle) {
   int16_t count = 0;
   uint32_t largest = 0;
-  if (Provider_GetErrorCount(handle, &count, &largest) != 0) return;
+  int read = 0;
+  if (Provider_GetErrorCount(handle, &count, &largest) != 0) return 0;
   for (int16_t i = 0; i < count; ++i) {
     ECBD* entry = calloc(1, largest);
-    if (entry == NULL) return;
-    if (Provider_GetError(handle, entry) == 0) PrintMessage(0, entry);
+    if (entry == NULL) break;
+    if (Provider_GetError(handle, entry) == 0) {
+      PrintMessage(0, entry);
+      ++read;
+    }
     free(entry);
   }
+  return read;
 }
 
 /* Parses the specification in two passes (count, then fill) and generates
@@ -160,7 +167,10 @@ static int MaskColumn(int32_t handle, const char* const* values, int count) {
   int refused = 0;
   for (int i = 0; i < count; ++i) {
     const DP_FIELD_DATA_DEF* c = &cells[i];
-    if (c->bSrcNull && c->bDstNull) {
+    if (rc != 0) {
+      printf("%-12s -> error %d\n", values[i], rc); /* the call failed: nothing was masked */
+      refused = 1;
+    } else if (c->bSrcNull && c->bDstNull) {
       printf("%-12s -> NULL\n", "NULL"); /* a NULL stays NULL */
     } else if (rows[i].bHasError || c->status != 0) {
       printf("%-12s -> error %d\n", values[i], c->status);
@@ -202,7 +212,8 @@ int main(int argc, char** argv) {
     ParmGen_Clean(&svc); /* the instance keeps copies of its own */
     if (rc != 0) {
       fprintf(stderr, "Provider_Init failed: %d\n", rc);
-      PrintMessage((uint32_t)rc, NULL);
+      /* The entries hold the tokens of the text; the code alone has none. */
+      if (PrintInstanceErrors(0) == 0) PrintMessage((uint32_t)rc, NULL);
     } else {
       printf("provider %s: %s\n", code, spec);
       exitCode = MaskColumn(handle, values, count) == 0 ? 0 : 1;
