@@ -1710,6 +1710,22 @@ def check_docs():
         rc, out, err = run(["--spec", row.replace("FLDDEF1=(...)", flddef)], "CARD\n4111111111111111\n")
         expect(rc == code and (says is None or says in err), f"{row}: exit {rc}, {err}")
     expect("position: 14" in run(["--spec", "PROVIDER=CCN " + flddef], "CARD\n")[2], "position 14")
+    # values the page quotes: {spec, input, exit, what stdout or stderr holds, what the page says}
+    aff = 'PROVIDER=AFF, METHOD=HASH, SEED="{}", FLDDEF1=(NAME=V, DT=CHAR, LEN=40)'
+    hashmax = "PROVIDER=HASH, DSTFLD=K, HASHMAX={}, FLDDEF1=(NAME=A, DT=CHAR, LEN=10), FLDDEF2=(NAME=K, DT=LONG_LONG)"
+    for spec, rows, code, shows, says in [
+            (aff.format("A"), "V\nAbc.def@x\n", 0, "Atm.upx@f", '`Atm.upx@f` with `"A"`'),
+            (aff.format("B"), "V\nAbc.def@x\n", 0, "Atm.xup@f", '`Atm.xup@f` with `"B"`'),
+            ("PROVIDER=AGE, MONTH=-13, DAY=+400, FLDDEF1=(NAME=D, DT=DATE)", "D\n0001-01-28\n", 0, "0001-01-31",
+             "`MONTH=-13, DAY=+400` goes to\nDecember 28 of year -1, and 400 days on is 0001-01-31"),
+            (hashmax.format(2147483648), "A,K\nx,\n", 2,
+             "UJX2965E: Failed to convert parameter value 2147483648 to integer format",
+             "`UJX2965E: Failed to convert parameter value 2147483648 to integer format`"),
+            (hashmax.format(-2147483648), "A,K\nx,\n", 0, "x,", "`-2147483648` for 2147483648"),
+            ("PROVIDER=AGE, YEAR=1, FLDDEF1=(NAME=A, DT=GRAPHIC)", "A\nx\n", 2, "DT does not take GRAPHIC",
+             "`DT does not take GRAPHIC`")]:
+        rc, out, err = run(["--spec", spec], rows)
+        expect(rc == code and shows in out + err and says in text, f"{spec!r}: exit {rc}, {out!r} {err}")
 
 
 def parse_and_join(out, n):
