@@ -26,7 +26,7 @@ struct Provider {
 
 const Provider kProviders[] = {
     {"CCN", u"PROVIDER=CCN", u"DT=VARCHAR, LEN=20", "4111111111111111"},
-    {"AFF", u"PROVIDER=AFF, METHOD=HASH, SEED=\"ACME\"", u"DT=VARCHAR, LEN=20", "Anna Secret"},
+    {"AFF", u"PROVIDER=AFF, METHOD=HASH, SEED=\"ACME\"", u"DT=VARCHAR_SZ, LEN=20", "Anna Secret"},
     {"NID", u"PROVIDER=NID, SWITCH=ES", u"DT=VARCHAR, LEN=20", "1234567L"},
     {"EML", u"PROVIDER=EML, METHOD=HASH, HASHDOMAIN=UNREG, SEED=\"777\"", u"DT=VARCHAR, LEN=40",
      "secret@corp.example.com"},
@@ -45,8 +45,7 @@ TEST(FieldNames, ADefinitionGivenASecondNameIsRefused) {
     } refused[] = {
         {"the number repeated", a + u", FLDDEF1=(NAME=B, " + p.rest + u")", u"A and B"},
         {"two names in one entry", u"FLDDEF1=(NAME=A, NAME=B, " + p.rest + u")", u"A and B"},
-        {"a name after the other items", u"FLDDEF1=(" + p.rest + u", NAME=A), FLDDEF1=(NAME=\"a\")",
-         u"A and \"a\""},
+        {"a name after the other items", u"FLDDEF1=(" + p.rest + u", NAME=A), FLDDEF1=(NAME=\"B\")", u"A and B"},
         {"after a second field", u"FLDDEF2=(NAME=Z, " + p.rest + u"), " + a + u", FLDDEF1=(NAME=B)", u"A and B"},
     };
     for (const auto& r : refused) {
@@ -76,6 +75,7 @@ TEST(FieldNames, ADefinitionGivenASecondNameIsRefused) {
         p.head + u", FLDDEF1=(NAME=A), FLDDEF1=(" + p.rest + u")",
         p.head + u", FLDDEF1=(NAME=A, NAME=A, " + p.rest + u")",
         p.head + u", FLDDEF1=(NAME=A, " + p.rest + u"), FLDDEF1=(NAME=a)",
+        p.head + u", FLDDEF1=(NAME=A, " + p.rest + u"), FLDDEF1=(NAME=\"a\")",
         p.head + u", FLDDEF1=(NAME=A, DT=CHAR, LEN=3), FLDDEF1=(NAME=A, " + p.rest + u")",
     };
     for (const std::u16string& spec : accepted) {

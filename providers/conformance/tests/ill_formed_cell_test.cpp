@@ -386,16 +386,19 @@ TEST(IllFormedCells, MessageTokensHoldOnlyTheirCellsBytes) {
   const std::string neighbour = "SECRET-NEIGHBOUR-ROW-VALUE";
   const std::vector<std::pair<std::string, std::u16string>> families = {
       {"AGE", u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=$T, LEN=16)"},
-      {"HASH", u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, FLDDEF1=(NAME=A, DT=$T, LEN=20), "
-               u"FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)"},
+      {"HASH", u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, SRCDF=\"%YYYY-%MM-%DD\", "
+               u"FLDDEF1=(NAME=A, DT=$T, LEN=20), FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)"},
   };
-  const int16_t types[] = {KVZP_DT_DATETIME_SZ, KVZP_DT_DATETIME_WSZ, KVZP_DT_DATETIME_VARCHAR,
-                           KVZP_DT_DATETIME_WVARCHAR};
+  const std::vector<int16_t> all = {KVZP_DT_DATETIME_SZ, KVZP_DT_DATETIME_WSZ, KVZP_DT_DATETIME_VARCHAR,
+                                    KVZP_DT_DATETIME_WVARCHAR};
   const char* const dates[] = {"2023-13-45", "2023-00-10", "2023-02-30", "2023-04-31"};
   enum class After { kNothing, kTerminator };  // what ends the neighbour's bytes
   std::vector<std::string> faults;
   int named = 0, cells = 0;
   for (const auto& family : families) {
+    // HASH takes no prefixed date text (6407 at start).
+    const std::vector<int16_t> types =
+        family.first == "HASH" ? std::vector<int16_t>{KVZP_DT_DATETIME_SZ, KVZP_DT_DATETIME_WSZ} : all;
     for (int16_t type : types) {
       const bool wide = Wide(type);
       auto encode = [wide](const std::string& text) {
@@ -435,7 +438,9 @@ TEST(IllFormedCells, MessageTokensHoldOnlyTheirCellsBytes) {
                                       (counted ? " counted" : " uncounted") +
                                       (after == After::kTerminator ? ", neighbour terminated" : "");
             if (!r.Ok()) {
-              faults.push_back(label + ": not run");
+              faults.push_back(label + ": not run (rc " + std::to_string(r.parseRc) + "/" +
+                               std::to_string(r.generateRc) + "/" + std::to_string(r.initRc) + "/" +
+                               std::to_string(r.serviceRc) + ")");
               continue;
             }
             if (!rows.HasError(0)) faults.push_back(label + ": row not failed");
