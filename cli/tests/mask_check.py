@@ -1074,6 +1074,37 @@ def failclosed(case):
                     expect(f"FLDDEF{first} (NAME={names[0]}) and FLDDEF{second} (NAME={names[1]}) name one column"
                            in err and "UJX1200E" in err, f"{row}: {err}")
                     expect(secret not in err and "runtime error" not in err, f"{row}: {err}")
+    elif case == "definition_named_twice":  # one field definition given two names: refused at start, never copied
+        for family in ("CCN", "AFF", "NID", "EML", "AGE", "HASH", "LKP", "DS"):
+            head, base, entry, name, text, secret = FIELD_TWICE[family]
+            other = "OTHER"
+            lines = text.splitlines()
+            # The second name's column, with a value of its own, after the first's.
+            text2 = "".join(l + ("," + other if k == 0 else ",Other Secret") + "\n" for k, l in enumerate(lines))
+            n = len(base) + 1
+            given = [f"FLDDEF{k + 1}=({f})" for k, f in enumerate(base)]
+            rest = entry.split(", ", 1)[1]
+            for kind, fields in [("the number repeated", [f"FLDDEF{n}=({entry.format(name)})",
+                                                          f"FLDDEF{n}=({entry.format(other)})"]),
+                                 ("two names in one entry", [f"FLDDEF{n}=(NAME={name}, NAME={other}, {rest})"])]:
+                spec = ", ".join([head] + given + fields)
+                for extra in ([], ["--threads", "4"]):
+                    row = f"{family}, {kind} {extra}"
+                    rc, out, err = run(["--spec", spec] + extra, text2)
+                    expect(rc == 2 and out == "", f"{row}: exit {rc}, {out!r}, {err}")
+                    expect(f"UJX2970E: Field definition FLDDEF{n} is given two names, {name} and {other}; a field "
+                           "definition names one field" in err, f"{row}: {err}")
+                    expect(secret not in err and "Other Secret" not in err and "runtime error" not in err,
+                           f"{row}: {err}")
+            # The same number continuing the definition, and the same name again: as the definition written once.
+            once = ", ".join([head] + given + [f"FLDDEF{n}=({entry.format(name)})"])
+            want = run(["--spec", once], text)
+            expect((want[0] in (0, 1) and want[1]) or family == "LKP", f"{family}: {want}")  # LKP: no source
+            for kind, fields in [("the number repeated, one name", [f"FLDDEF{n}=(NAME={name}, DT=CHAR, LEN=3)",
+                                                                    f"FLDDEF{n}=({entry.format(name)})"]),
+                                 ("the name twice", [f"FLDDEF{n}=(NAME={name}, NAME={name.lower()}, {rest})"])]:
+                got = run(["--spec", ", ".join([head] + given + fields)], text)
+                expect(got == want, f"{family}, {kind}: {got}, written once: {want}")
     elif case == "precision":  # DECIMAL_PKD keeps its PRECISION: an input or a result of more digits fails
         spec = ('PROVIDER=HASH, SRC="V", DSTFLD=K, SEED="1", HASHMAX={}, FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=3), '
                 "FLDDEF2=(NAME=K, DT=DECIMAL_PKD, PRECISION={})")

@@ -5,6 +5,7 @@
 #ifndef KVZP_TYPES_H
 #define KVZP_TYPES_H
 
+#include <stddef.h>
 #include <stdint.h>
 #include "kvzp_ctrlblk.h"
 #include "kvzp_export.h"
@@ -66,6 +67,14 @@ int32_t ValueCharLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field, int32_
  * numeric types, -1 others) and clears the row's error flag. Returns the
  * status. */
 int32_t CopyThroughValue(const BLKI* block, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row);
+
+/* The characters a message token takes from a value of a character type:
+ * *offset bytes into the value, *bytes long (whole units for the wide
+ * types). A positive count (a cell's byte count) bounds every read: a
+ * terminated text ends at its first terminator within the count, a length
+ * prefix counts only as far as the count holds it. With a count of 0 or
+ * less the value's own form bounds it. Other types: both 0. */
+void KvzpTokenTextSpan(int16_t dataType, const void* value, int32_t count, size_t* offset, size_t* bytes);
 
 /* ---- Day numbers (proleptic Gregorian, day 0 = 1900-01-01) ---- */
 

@@ -41,13 +41,6 @@ KVZP_WCHAR* ConvertInto(TextConversion convert, const void* value, int32_t* sour
   return text;
 }
 
-// A 16-bit length prefix; a negative one counts as empty.
-size_t PrefixLength(const void* value) {
-  int16_t prefix;
-  memcpy(&prefix, value, sizeof prefix);
-  return prefix > 0 ? static_cast<size_t>(prefix) : 0;
-}
-
 // Integers read "0" for zero (the formatters give an empty text there).
 template <typename T>
 KVZP_WCHAR* RenderNumber(const void* value, TextConversion convert, size_t bytes, size_t* units) {
@@ -86,43 +79,39 @@ int RenderToken(const void* value, int16_t dataType, int32_t valueLength, bool s
     return *out != nullptr ? 0 : -1;
   }
 
-  int32_t length = valueLength > 0 ? valueLength : 0;
   KVZP_WCHAR* text = nullptr;
   switch (dataType) {
     case KVZP_DT_CHAR:
     case KVZP_DT_DATETIME_CHAR:
-      text = ConvertInto(length > 0 ? KVZPCnvCharToWVarcharSz : nullptr, value, &length,
-                         2 * static_cast<size_t>(length) + 2, &units);
-      break;
     case KVZP_DT_VARCHAR:
-    case KVZP_DT_DATETIME_VARCHAR: {
-      size_t n = PrefixLength(value);
-      text = ConvertInto(n > 0 ? KVZPCnvVarcharToWVarcharSz : nullptr, value, nullptr, 2 * n + 2, &units);
-      break;
-    }
+    case KVZP_DT_DATETIME_VARCHAR:
     case KVZP_DT_VARCHAR_SZ:
     case KVZP_DT_DATETIME_SZ: {
-      size_t n = strlen(static_cast<const char*>(value));
-      text = ConvertInto(n > 0 ? KVZPCnvVarcharSzToWVarcharSz : nullptr, value, nullptr, 2 * n + 2, &units);
+      // A positive length bounds the read (a cell's byte count), whatever
+      // the value's prefix or terminator says.
+      size_t offset = 0, bytes = 0;
+      KvzpTokenTextSpan(dataType, value, valueLength, &offset, &bytes);
+      if (bytes > static_cast<size_t>(INT32_MAX / 2 - 1)) return -1;
+      int32_t length = static_cast<int32_t>(bytes);
+      text = ConvertInto(length > 0 ? KVZPCnvCharToWVarcharSz : nullptr, static_cast<const char*>(value) + offset,
+                         &length, 2 * bytes + 2, &units);
       break;
     }
     case KVZP_DT_WCHAR:
-    case KVZP_DT_DATETIME_WCHAR:
+    case KVZP_DT_DATETIME_WCHAR: {
+      int32_t length = valueLength > 0 ? valueLength : 0;
       text = ConvertInto(length / 2 > 0 ? KVZPCnvWCharToWVarcharSz : nullptr, value, &length,
                          static_cast<size_t>(length) + 2, &units);
       break;
-    case KVZP_DT_WVARCHAR:
-    case KVZP_DT_DATETIME_WVARCHAR: {
-      size_t n = PrefixLength(value) / 2;
-      text = ConvertInto(n > 0 ? KVZPCnvWVarcharToWVarcharSz : nullptr, value, nullptr, 2 * n + 2, &units);
-      break;
     }
+    case KVZP_DT_WVARCHAR:
+    case KVZP_DT_DATETIME_WVARCHAR:
     case KVZP_DT_WVARCHAR_SZ:
     case KVZP_DT_DATETIME_WSZ: {
-      const KVZP_WCHAR* src = static_cast<const KVZP_WCHAR*>(value);
-      size_t n = KvzpWideLength(src);
-      text = NewText(2 * (n + 1), &units);
-      if (text != nullptr) memcpy(text, src, n * sizeof(KVZP_WCHAR));
+      size_t offset = 0, bytes = 0;
+      KvzpTokenTextSpan(dataType, value, valueLength, &offset, &bytes);
+      text = NewText(bytes + 2, &units);
+      if (text != nullptr) memcpy(text, static_cast<const char*>(value) + offset, bytes);
       break;
     }
     case KVZP_DT_INTEGER:

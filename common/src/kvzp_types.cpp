@@ -268,6 +268,40 @@ int32_t ValueCharLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field, int32_
   return 0;
 }
 
+void KvzpTokenTextSpan(int16_t dataType, const void* value, int32_t count, size_t* offset, size_t* bytes) {
+  *offset = 0;
+  *bytes = 0;
+  if (value == nullptr) return;
+  const size_t given = count > 0 ? static_cast<size_t>(count) : 0;
+  switch (dataType) {
+    case 1: case 25: case 4: case 27:
+      *bytes = dataType == 4 || dataType == 27 ? given / 2 * 2 : given;
+      break;
+    case 2: case 26: case 5: case 28: {
+      if (given == 1) return;  // no room for the prefix
+      const int16_t prefix = ReadPrefix(value);
+      if (prefix <= 0) return;
+      size_t n = static_cast<size_t>(prefix);
+      if (given > 0 && n > given - 2) n = given - 2;
+      *offset = 2;
+      *bytes = dataType == 5 || dataType == 28 ? n / 2 * 2 : n;
+      break;
+    }
+    case 3: case 17: {
+      const char* text = static_cast<const char*>(value);
+      *bytes = given > 0 ? strnlen(text, given) : std::strlen(text);
+      break;
+    }
+    case 6: case 18: {
+      const KVZP_WCHAR* text = static_cast<const KVZP_WCHAR*>(value);
+      *bytes = 2 * (given > 0 ? KvzpWideLengthN(text, given / 2) : KvzpWideLength(text));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 namespace {
 
 // The bytes of a terminated value within `n` bytes, its terminator included

@@ -209,6 +209,57 @@ TEST_F(ErrorList, WideFormsWithLengths) {
   EXPECT_EQ(u"", Render(negative, KVZP_DT_WVARCHAR));
 }
 
+// A positive length is the value's byte count (a cell's): a terminated text
+// ends at its first terminator within it, a length prefix counts only as far
+// as it holds. Each value lives in an allocation of exactly its bytes.
+TEST_F(ErrorList, ALengthBoundsTerminatedAndPrefixedTexts) {
+  auto narrow = [](const std::string& s) { return s; };
+  auto wide = [](const std::string& s) {
+    std::string out;
+    for (char c : s) out += std::string{c, '\0'};
+    return out;
+  };
+  auto prefixed = [](const std::string& bytes, int16_t prefix) {
+    return std::string(reinterpret_cast<const char*>(&prefix), 2) + bytes;
+  };
+  const std::string date = "2023-13-45";
+  const struct Case {
+    const char* what;
+    int16_t type;
+    std::string bytes;
+    int32_t length;
+    std::u16string text;
+  } cases[] = {
+      {"no terminator", KVZP_DT_DATETIME_SZ, narrow(date), 10, u"2023-13-45"},
+      {"no terminator", KVZP_DT_VARCHAR_SZ, narrow(date), 10, u"2023-13-45"},
+      {"cut by the length", KVZP_DT_DATETIME_SZ, narrow(date) + '\0', 4, u"2023"},
+      {"terminator within", KVZP_DT_VARCHAR_SZ, narrow("ab") + '\0' + "cd", 5, u"ab"},
+      {"no length: to the terminator", KVZP_DT_DATETIME_SZ, narrow(date) + '\0', 0, u"2023-13-45"},
+      {"one byte", KVZP_DT_VARCHAR_SZ, "x", 1, u"x"},
+      {"wide, no terminator", KVZP_DT_DATETIME_WSZ, wide(date), 20, u"2023-13-45"},
+      {"wide, no terminator", KVZP_DT_WVARCHAR_SZ, wide(date), 20, u"2023-13-45"},
+      {"wide, odd length", KVZP_DT_DATETIME_WSZ, wide(date), 19, u"2023-13-4"},
+      {"wide, one byte", KVZP_DT_WVARCHAR_SZ, "x", 1, u""},
+      {"wide, no length", KVZP_DT_DATETIME_WSZ, wide(date) + std::string(2, '\0'), 0, u"2023-13-45"},
+      {"prefix beyond the length", KVZP_DT_DATETIME_VARCHAR, prefixed(narrow(date), 40), 12, u"2023-13-45"},
+      {"prefix beyond the length", KVZP_DT_VARCHAR, prefixed(narrow(date), 40), 6, u"2023"},
+      {"prefix within the length", KVZP_DT_VARCHAR, prefixed(narrow(date), 4), 12, u"2023"},
+      {"length short of the prefix", KVZP_DT_VARCHAR, "\x0a", 1, u""},
+      {"prefix, no length", KVZP_DT_DATETIME_VARCHAR, prefixed(narrow(date), 10), 0, u"2023-13-45"},
+      {"wide prefix beyond the length", KVZP_DT_DATETIME_WVARCHAR, prefixed(wide(date), 80), 22, u"2023-13-45"},
+      {"wide prefix beyond the length", KVZP_DT_WVARCHAR, prefixed(wide(date), 80), 11, u"2023"},
+      {"wide, length short of the prefix", KVZP_DT_WVARCHAR, "\x14", 1, u""},
+      {"wide prefix, no length", KVZP_DT_DATETIME_WVARCHAR, prefixed(wide(date), 20), 0, u"2023-13-45"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + ", type " + std::to_string(c.type));
+    void* exact = malloc(c.bytes.size());
+    memcpy(exact, c.bytes.data(), c.bytes.size());
+    EXPECT_EQ(c.text, Render(exact, c.type, c.length));
+    free(exact);
+  }
+}
+
 TEST_F(ErrorList, AFailingConversionLeavesAnEmptyTextAndTheToken) {
   // A UTF-8 text that ends inside a sequence does not convert.
   int rc = -99;

@@ -37,7 +37,7 @@ const Range kAllCodes[] = {
     {5644, 5673},  {5888, 5893}, {5897, 5899}, {5901, 5902}, {5907, 5938}, {5988, 6000}, {6002, 6030},
     {6034, 6034},  {6036, 6038},  {6144, 6144},  {6148, 6149}, {6153, 6156}, {6158, 6162}, {6166, 6178}, {6400, 6400}, {6402, 6402},
     {6405, 6413},  {6416, 6422}, {6424, 6424}, {6426, 6445}, {6447, 6449}, {6656, 6680}, {6912, 6920},
-    {7014, 7014},  {7039, 7051}, {7089, 7093}, {7095, 7097}, {7099, 7163}, {7189, 7189}, {7199, 7203},
+    {7014, 7014},  {7039, 7051}, {7055, 7055}, {7089, 7093}, {7095, 7097}, {7099, 7163}, {7189, 7189}, {7199, 7203},
     {7219, 7240},  {7269, 7282}, {7319, 7339}, {7369, 7387}, {8131, 8152}, {8211, 8211},
 };
 
@@ -78,7 +78,7 @@ const SourceRanges kSources[] = {
     {"KVZP AGE Service Provider", {{6656, 6680}}},
     {"KVZP Tracing Module", {{6912, 6920}}},
     {"KVZP ICU Module", {{7014, 7014}}},
-    {"KVZP Parameter Generator", {{7039, 7051}}},
+    {"KVZP Parameter Generator", {{7039, 7051}, {7055, 7055}}},
     {"KVZP Parser", {{7089, 7093}, {7095, 7097}, {7099, 7163}}},
     {"KVZP Error Handler", {{7189, 7189}}},
     {"KVZP Instance Manager", {{7199, 7203}}},
@@ -257,8 +257,8 @@ const std::vector<const KVZP_CATALOGUE_RECORD*>& AllRecords() {
 
 TEST(CatalogueTable, HoldsExactlyTheCataloguedCodesInAscendingOrder) {
   const std::vector<int32_t> expected = ExpectedCodes();
-  ASSERT_EQ(expected.size(), 682u);
-  ASSERT_EQ(kvzpCatalogueCount, 682);
+  ASSERT_EQ(expected.size(), 683u);
+  ASSERT_EQ(kvzpCatalogueCount, 683);
   for (size_t i = 0; i < expected.size(); ++i) {
     EXPECT_EQ(kvzpCatalogueRecords[i].returnCode, expected[i]) << "index " << i;
   }
@@ -275,7 +275,7 @@ TEST(CatalogueTable, NumberTextSeverityAndSourceFollowTheRangeTables) {
     EXPECT_EQ(std::string(r->source), ExpectedSource(r->returnCode));
     ++severities[r->severity];
   }
-  EXPECT_EQ(severities['E'], 650);
+  EXPECT_EQ(severities['E'], 651);
   EXPECT_EQ(severities['I'], 26);
   EXPECT_EQ(severities['W'], 6);
 }
@@ -507,7 +507,7 @@ TEST_F(MessageFile, ParsesAndHoldsEveryRecordWithTheTableFields) {
     EXPECT_EQ(U16(x.fields.at("msgSystemAction")), u16(r->systemAction));
     EXPECT_EQ(U16(x.fields.at("msgUserResponse")), u16(r->userResponse));
   }
-  EXPECT_EQ(seen.size(), 682u);
+  EXPECT_EQ(seen.size(), 683u);
 }
 
 TEST_F(MessageFile, MessageIdsAsTheFrameworkBuildsThem) {

@@ -615,6 +615,22 @@ TEST_F(OracleUdf, ABadSpecificationRaisesItsMessageOnEveryCallAndIsNotCached) {
       << refused.message;
 }
 
+// A field definition given a second name: refused at start with the names,
+// the value never handed back in clear.
+TEST_F(OracleUdf, AFieldDefinitionGivenTwoNamesIsRefused) {
+  for (const std::string fields : {"FLDDEF1=(NAME=A, DT=VARCHAR, LEN=20), FLDDEF1=(NAME=B, DT=VARCHAR, LEN=20)",
+                                   "FLDDEF1=(NAME=A, NAME=B, DT=VARCHAR, LEN=20)"}) {
+    const std::string spec = "PROVIDER=CCN, " + fields;
+    Answer a = Text(str1_, "4111111111111111", spec);
+    EXPECT_EQ(a.error, 20100) << fields;
+    EXPECT_TRUE(a.null) << fields;
+    EXPECT_NE(a.message.find("UJX2970E: Field definition FLDDEF1 is given two names, A and B"), std::string::npos)
+        << a.message;
+    EXPECT_EQ(a.message.find("4111111111111111"), std::string::npos) << a.message;
+    EXPECT_EQ(CachedHandle(spec), 0u);
+  }
+}
+
 TEST_F(OracleUdf, NationalTextStaysInOraclesOrder) {
   std::u16string in = u"Hello World";
   std::string be;

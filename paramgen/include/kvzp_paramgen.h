@@ -30,6 +30,7 @@ KVZP_BEGIN_C
 #define KVZP_PG_RC_MC_DESC_NOMEM 7052     /* multibyte name descriptor (token: name) */
 #define KVZP_PG_RC_MC_BUF_NOMEM 7053      /* multibyte name buffer (token: name) */
 #define KVZP_PG_RC_MC_CONVERT 7054        /* name not convertible (tokens: name, code page) */
+#define KVZP_PG_RC_NAMED_TWICE 7055       /* a field definition given a second, other name (tokens: FLDDEFn, names) */
 
 /* Answers besides the message numbers. */
 #define KVZP_PG_RC_MISSING_ARGUMENT (-1)  /* a null request, Params or service definition */

@@ -3,11 +3,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "kvzp_dataconv.h"
 #include "kvzp_dcnv_number.h"
 #include "kvzp_errentry.h"
 #include "kvzp_tokens.h"
+#include "kvzp_wtext.h"
 #include "pg_internal.h"
 
 namespace {
@@ -106,9 +108,37 @@ int MultibyteName(PgRequest* req, DP_FIELD_DEF* field, const PgItem* item) {
   return 0;
 }
 
+// A name as the providers compare it: in capitals unless quoted.
+std::u16string ComparedName(const PgItem* item) {
+  std::u16string name(item->value, static_cast<size_t>(item->valueUnits));
+  UpperCaseUnlessQuotedW(&name[0], static_cast<int32_t>(name.size()));
+  return name;
+}
+
+// A second NAME item of one field definition: with another name, the
+// first would be left to no definition (7055); the same name again is
+// taken as the name.
 int SetName(PgRequest* req, DP_FIELD_DEF* field, const PgItem* item) {
-  DropName(field);  // a later NAME replaces the earlier one
-  return req->stringType == KVZP_ENC_MULTIBYTE ? MultibyteName(req, field, item) : WideName(req, field, item);
+  if (req->fieldNamed && ComparedName(&req->fieldName) != ComparedName(item)) {
+    const PgItem& first = req->fieldName;
+    int32_t groupUnits = 0;
+    while (groupUnits < item->keyUnits && item->key[groupUnits] != u':') ++groupUnits;
+    const std::u16string names = std::u16string(first.value, static_cast<size_t>(first.valueUnits)) + u" and " +
+                                 std::u16string(item->value, static_cast<size_t>(item->valueUnits));
+    if (AddErrorEntryToBlock(req->errors, 0, KVZP_PG_RC_NAMED_TWICE, 2) == 0) {
+      AddErrorTokenToBlock(req->errors, item->key, KVZP_DT_WCHAR, KVZP_TOKID_PARMKEY, groupUnits * 2);
+      AddErrorTokenToBlock(req->errors, names.c_str(), KVZP_DT_WCHAR, KVZP_TOKID_COL_LIST,
+                           static_cast<int32_t>(names.size() * 2));
+    }
+    return KVZP_PG_RC_NAMED_TWICE;
+  }
+  DropName(field);
+  int rc = req->stringType == KVZP_ENC_MULTIBYTE ? MultibyteName(req, field, item) : WideName(req, field, item);
+  if (rc == 0) {
+    req->fieldNamed = true;
+    req->fieldName = *item;
+  }
+  return rc;
 }
 
 int IntAttribute(PgRequest* req, const PgItem* item, int32_t* value) {
@@ -161,6 +191,7 @@ int PgFieldItem(PgRequest* req, const PgItem* item) {
     req->lastField = field;
     req->field = field;
     req->fieldNumber = number;
+    req->fieldNamed = false;
     ++req->fieldCount;
   }
   DP_FIELD_DEF* field = req->field;

@@ -106,6 +106,8 @@ struct PgRequest {
   DP_FIELD_DEF* field;       // current field definition
   DP_FIELD_DEF* lastField;
   int32_t fieldNumber;       // its FLDDEF number, 0 before the first
+  bool fieldNamed;           // a NAME item named it
+  PgItem fieldName;          // that item (its texts are the Params block's)
   int32_t fieldCount;
 };
 

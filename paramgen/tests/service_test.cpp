@@ -349,21 +349,58 @@ TEST_F(ServiceTest, DatabaseTypeCharacters) {
   EXPECT_EQ('O', Fields(r.Svc())[0].dbmsType) << "an unknown value type leaves it";
 }
 
-TEST_F(ServiceTest, LaterNameReplacesTheName) {
-  for (char form : {'W', 'M'}) {
-    Items items;
-    items.Provider(kCcn).Name(1, u"FIRSTNAME").Name(1, u"B");
-    Request r(items.Build(form));
-    ASSERT_EQ(0, r.Run());
-    std::vector<Field> f = Fields(r.Svc());
-    ASSERT_EQ(1u, f.size());
-    EXPECT_EQ(form, f[0].form);
-    if (form == 'W') {
-      EXPECT_EQ(u"B", f[0].wname);
-    } else {
-      EXPECT_EQ("B", f[0].mname);
+// A field definition names one field: a second NAME item with another name
+// (in one FLDDEFn, or in the same FLDDEFn written again right after it) is
+// refused, as the first name would be left to no definition. The same name
+// again (as the providers compare names) is that name.
+TEST_F(ServiceTest, ASecondNameOfOneDefinitionIsRefused) {
+  struct Case {
+    const char* what;
+    std::u16string first, second;
+    bool between;  // another item of the same definition between the names
+    std::u16string list;  // the names token; empty: accepted
+    std::u16string kept;  // the name kept when accepted
+  };
+  const Case cases[] = {
+      {"two names", u"FIRSTNAME", u"B", false, u"FIRSTNAME and B", u""},
+      {"an item between", u"A", u"B", true, u"A and B", u""},
+      {"case differs only", u"card", u"CARD", true, u"", u"CARD"},
+      {"the same name", u"A", u"A", false, u"", u"A"},
+      {"quoted keeps its case", u"\"Card\"", u"CARD", false, u"\"Card\" and CARD", u""},
+      {"quoted twice", u"\"Card\"", u"\"Card\"", false, u"", u"\"Card\""},
+  };
+  for (const Case& c : cases) {
+    for (char form : {'W', 'M'}) {
+      SCOPED_TRACE(std::string(c.what) + " " + form);
+      Items items;
+      items.Provider(kCcn).Name(1, c.first);
+      if (c.between) items.Field(1, kFlddefDatatype, 1, u"CHAR");
+      items.Name(1, c.second).Name(2, u"OTHER");
+      Request r(items.Build(form));
+      if (c.list.empty()) {
+        ASSERT_EQ(0, r.Run());
+        std::vector<Field> f = Fields(r.Svc());
+        ASSERT_EQ(2u, f.size());
+        if (form == 'W')
+          EXPECT_EQ(c.kept, f[0].wname);
+        else
+          EXPECT_EQ(Narrow(c.kept), f[0].mname);
+        continue;
+      }
+      EXPECT_EQ(7055, r.Run());
+      EXPECT_EQ(nullptr, r.Svc()->pFields);
+      EXPECT_EQ(nullptr, r.Svc()->pOperands);
+      std::vector<std::u16string> tokens;
+      EXPECT_EQ(std::vector<int32_t>{7055}, DrainErrors(&tokens));
+      EXPECT_EQ((std::vector<std::u16string>{u"FLDDEF1", c.list}), tokens);
     }
   }
+  // The same number after another one starts a definition of its own.
+  Items apart;
+  apart.Provider(kCcn).Name(1, u"A").Name(2, u"B").Name(1, u"C");
+  Request r(apart.Build());
+  ASSERT_EQ(0, r.Run());
+  EXPECT_EQ(3u, Fields(r.Svc()).size());
 }
 
 TEST_F(ServiceTest, BadFieldValuesAndNumbers) {

@@ -379,6 +379,11 @@ bool WideToUtf8(KVZP_CONVERT_FN convert, const void* value, int32_t srcLength, s
   return true;
 }
 
+bool IsTerminated(int16_t dataType) {
+  return dataType == KVZP_DT_VARCHAR_SZ || dataType == KVZP_DT_DATETIME_SZ || dataType == KVZP_DT_WVARCHAR_SZ ||
+         dataType == KVZP_DT_DATETIME_WSZ;
+}
+
 // Renders a present value of a rendered type; false when it does not convert.
 bool RenderValue(const void* value, int16_t dataType, int32_t length, std::string& out) {
   switch (dataType) {
@@ -388,17 +393,18 @@ bool RenderValue(const void* value, int16_t dataType, int32_t length, std::strin
       out.assign(static_cast<const char*>(value), static_cast<size_t>(length));
       return true;
     case KVZP_DT_VARCHAR:
-    case KVZP_DT_DATETIME_VARCHAR: {
-      int16_t n;
-      memcpy(&n, value, sizeof n);
+    case KVZP_DT_DATETIME_VARCHAR:
+    case KVZP_DT_VARCHAR_SZ:
+    case KVZP_DT_DATETIME_SZ: {
+      int16_t n = 0;
+      if (length != 1 && !IsTerminated(dataType)) memcpy(&n, value, sizeof n);
       if (n < 0) return false;
-      out.assign(static_cast<const char*>(value) + 2, static_cast<size_t>(n));
+      // A positive length (a cell's byte count) bounds the read.
+      size_t offset = 0, bytes = 0;
+      KvzpTokenTextSpan(dataType, value, length, &offset, &bytes);
+      out.assign(static_cast<const char*>(value) + offset, bytes);
       return true;
     }
-    case KVZP_DT_VARCHAR_SZ:
-    case KVZP_DT_DATETIME_SZ:
-      out = static_cast<const char*>(value);
-      return true;
     case KVZP_DT_WCHAR:
     case KVZP_DT_DATETIME_WCHAR: {
       if (length < 0) return false;
@@ -410,27 +416,22 @@ bool RenderValue(const void* value, int16_t dataType, int32_t length, std::strin
       return WideToUtf8(KVZPCnvWCharToVarcharSz, value, static_cast<int32_t>(units * 2), units, out);
     }
     case KVZP_DT_WVARCHAR:
-    case KVZP_DT_DATETIME_WVARCHAR: {
-      int16_t n;
-      memcpy(&n, value, sizeof n);
-      if (n < 0) return false;
-      size_t units = static_cast<size_t>(n) / 2;
-      if (units == 0) {
-        out.clear();
-        return true;
-      }
-      return WideToUtf8(KVZPCnvWVarcharToVarcharSz, value, 0, units, out);
-    }
+    case KVZP_DT_DATETIME_WVARCHAR:
     case KVZP_DT_WVARCHAR_SZ:
     case KVZP_DT_DATETIME_WSZ: {
-      const KVZP_WCHAR* s = static_cast<const KVZP_WCHAR*>(value);
-      size_t units = 0;
-      while (s[units] != 0) ++units;
+      int16_t n = 0;
+      if (length != 1 && !IsTerminated(dataType)) memcpy(&n, value, sizeof n);
+      if (n < 0) return false;
+      size_t offset = 0, bytes = 0;
+      KvzpTokenTextSpan(dataType, value, length, &offset, &bytes);
+      const size_t units = bytes / 2;
       if (units == 0) {
         out.clear();
         return true;
       }
-      return WideToUtf8(KVZPCnvWVarcharSzToVarcharSz, value, 0, units, out);
+      // A zero unit inside a counted text ends it, as it ends a terminated one.
+      return WideToUtf8(KVZPCnvWCharToVarcharSz, static_cast<const char*>(value) + offset,
+                        static_cast<int32_t>(units * 2), units, out);
     }
     case KVZP_DT_INTEGER: {
       int32_t v;

@@ -91,6 +91,8 @@ TEST_F(TraceLineTest, TokenCaptureByDataType) {
   const char varchar[] = {4, 0, 'a', 'b', 'c', 'd', 'e'};
   const char16_t wchar[] = u"wide text";
   char16_t wvarchar[8] = {8, u'w', u'v', u'a', u'r', u'x', u'y', 0};
+  const char varcharLong[] = {40, 0, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  const char16_t wvarcharLong[] = {40, u'w', u'v', u'a', u'r', u'x', u'y', 0};
   const char16_t nonAscii[] = u"Gr\u00F6\u00DFe \u20AC \U0001F600";
   const std::string nonAsciiUtf8 = "Gr\xC3\xB6\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80";
   std::u16string longWide;
@@ -160,6 +162,16 @@ TEST_F(TraceLineTest, TokenCaptureByDataType) {
       {"seed", "s3cr3t", KVZP_DT_VARCHAR_SZ, KVZP_TOKID_SEED, 0, 0, "SEED=<HIDDEN>:"},
       {"seed wide", u"s3cr3t", KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_SEED, 0, 0, "SEED=<HIDDEN>:"},
       {"env value", "12345", KVZP_DT_CHAR, KVZP_TOKID_ENV_VALUE, 5, 0, "ENV_VALUE=<HIDDEN>:"},
+      // A positive length (a cell's byte count) bounds a terminated or
+      // prefixed text.
+      {"datetime sz bounded", "2023-13-45NEIGHBOUR", KVZP_DT_DATETIME_SZ, KVZP_TOKID_SRCDATA, 10, 0,
+       "SRCDATA=2023-13-45:"},
+      {"varchar sz terminated within", "ab\0cd", KVZP_DT_VARCHAR_SZ, KVZP_TOKID_SRCDATA, 5, 0, "SRCDATA=ab:"},
+      {"varchar prefix beyond the length", varcharLong, KVZP_DT_VARCHAR, KVZP_TOKID_SRCDATA, 6, 0, "SRCDATA=abcd:"},
+      {"varchar length short of the prefix", varchar, KVZP_DT_DATETIME_VARCHAR, KVZP_TOKID_SRCDATA, 1, 0,
+       "SRCDATA=:"},
+      {"datetime wsz bounded", u"2013NEIGHBOUR", KVZP_DT_DATETIME_WSZ, KVZP_TOKID_YEAR, 8, 0, "YEAR=2013:"},
+      {"wvarchar prefix beyond the length", wvarcharLong, KVZP_DT_WVARCHAR, KVZP_TOKID_SRCDATA, 6, 0, "SRCDATA=wv:"},
       // A value never breaks its line.
       {"line breaks", "a\nb\rc", KVZP_DT_VARCHAR_SZ, KVZP_TOKID_SRCDATA, 0, 0, "SRCDATA=a b c:"},
       {"zero bytes", "a\0b", KVZP_DT_CHAR, KVZP_TOKID_SRCDATA, 3, 0, "SRCDATA=a b:"},

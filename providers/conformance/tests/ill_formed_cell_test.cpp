@@ -23,6 +23,7 @@
 #include "conformance_db.h"
 #include "kvzp_settle.h"
 #include "kvzp_testkit.h"
+#include "kvzp_tokens.h"
 #include "kvzp_types.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -370,6 +371,103 @@ TEST(IllFormedCells, FailWithTheirCodeAndNothingPastTheirBytes) {
   // Every family serves its text types at least; the numbers and dates of
   // those that take them.
   EXPECT_GE(served, 170);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults (listed below)";
+  for (const std::string& f : faults) std::cout << f << "\n";
+}
+
+// The message of a date that does not convert names the value: its token
+// holds the cell's bytes and nothing after them. Each cell lives in an
+// allocation of exactly its bytes and another row's value after them; a
+// terminated cell has no terminator within its count (and the neighbour's
+// may end in one), a prefixed cell's prefix counts the neighbour too.
+TEST(IllFormedCells, MessageTokensHoldOnlyTheirCellsBytes) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::string neighbour = "SECRET-NEIGHBOUR-ROW-VALUE";
+  const std::vector<std::pair<std::string, std::u16string>> families = {
+      {"AGE", u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=$T, LEN=16)"},
+      {"HASH", u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, SRCDF=\"%YYYY-%MM-%DD\", "
+               u"FLDDEF1=(NAME=A, DT=$T, LEN=20), FLDDEF2=(NAME=OUT, DT=VARCHAR_SZ, LEN=20)"},
+  };
+  const std::vector<int16_t> all = {KVZP_DT_DATETIME_SZ, KVZP_DT_DATETIME_WSZ, KVZP_DT_DATETIME_VARCHAR,
+                                    KVZP_DT_DATETIME_WVARCHAR};
+  const char* const dates[] = {"2023-13-45", "2023-00-10", "2023-02-30", "2023-04-31"};
+  enum class After { kNothing, kTerminator };  // what ends the neighbour's bytes
+  std::vector<std::string> faults;
+  int named = 0, cells = 0;
+  for (const auto& family : families) {
+    // HASH takes no prefixed date text (6407 at start).
+    const std::vector<int16_t> types =
+        family.first == "HASH" ? std::vector<int16_t>{KVZP_DT_DATETIME_SZ, KVZP_DT_DATETIME_WSZ} : all;
+    for (int16_t type : types) {
+      const bool wide = Wide(type);
+      auto encode = [wide](const std::string& text) {
+        if (!wide) return text;
+        std::string out;
+        for (char c : text) out += std::string{c, '\0'};
+        return out;
+      };
+      for (const char* date : dates) {
+        for (After after : {After::kNothing, After::kTerminator}) {
+          for (bool counted : {false, true}) {
+            // counted: the cell's own bytes in full (a terminated value with
+            // its terminator, a prefix that counts only the value) as the
+            // control that the message names the value.
+            const std::string value = encode(date);
+            std::string cell, tail = encode(neighbour);
+            if (after == After::kTerminator) tail += std::string(wide ? 2 : 1, '\0');
+            if (Prefixed(type)) {
+              const int16_t prefix = static_cast<int16_t>(value.size() + (counted ? 0 : tail.size()));
+              cell = std::string(reinterpret_cast<const char*>(&prefix), 2) + value;
+            } else {
+              cell = value + (counted ? std::string(wide ? 2 : 1, '\0') : std::string());
+            }
+            ++cells;
+            RowSet rows;
+            const Cell valid = Cell::FromText(type, "2020-01-15");
+            if (family.first == "HASH")
+              rows.Add({valid, Cell::VarcharSz("xxxxxxxxxx")});
+            else
+              rows.Add({valid});
+            DP_FIELD_DATA_DEF& d = rows.At(0, 0);
+            Exact source(cell + tail, cell.size() + tail.size());
+            d.pSrcBuf = source.Get();
+            d.srcBytes = static_cast<int32_t>(cell.size());
+            SpecResult r = run.Run(WithType(family.second, type), rows);
+            const std::string label = family.first + " " + DataTypeName(type) + " " + date +
+                                      (counted ? " counted" : " uncounted") +
+                                      (after == After::kTerminator ? ", neighbour terminated" : "");
+            if (!r.Ok()) {
+              faults.push_back(label + ": not run (rc " + std::to_string(r.parseRc) + "/" +
+                               std::to_string(r.generateRc) + "/" + std::to_string(r.initRc) + "/" +
+                               std::to_string(r.serviceRc) + ")");
+              continue;
+            }
+            if (!rows.HasError(0)) faults.push_back(label + ": row not failed");
+            bool found = false;
+            for (const ErrorRecord& e : r.errors) {
+              std::string all = e.text + " " + e.body;
+              for (const auto& token : e.tokens) {
+                std::string t;
+                kvzp_host::AppendUtf8(token.second.data(), token.second.size(), &t);
+                all += " " + t;
+                if (token.first == KVZP_TOKID_TIMESTAMP) {
+                  found = true;
+                  if (t != date) faults.push_back(label + ": token \"" + t + "\"");
+                }
+              }
+              if (all.find("NEIGHBOUR") != std::string::npos || all.find("SECRET") != std::string::npos)
+                faults.push_back(label + ": message " + std::to_string(e.code) + " holds the neighbour: " + all);
+            }
+            // A prefix beyond the count fails the cell without naming it.
+            if (found) ++named;
+            else if (!Prefixed(type) || counted) faults.push_back(label + ": no value token");
+          }
+        }
+      }
+    }
+  }
+  std::cout << cells << " cells, " << named << " messages naming the value\n";
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults (listed below)";
   for (const std::string& f : faults) std::cout << f << "\n";
 }

@@ -48,6 +48,28 @@ class ErrorsTest {
     }
 
     @Test
+    void aFieldDefinitionGivenTwoNamesIsRefused() {
+        // A copied entry left unnumbered, and two names in one entry: neither column
+        // may be left to no definition.
+        for (String fields : new String[] {
+                 "FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20), FLDDEF1=(NAME=B, DT=VARCHAR_SZ, LEN=20)",
+                 "FLDDEF1=(NAME=A, NAME=B, DT=VARCHAR_SZ, LEN=20)"}) {
+            ServiceDefinition def = Binding.get().parse(CCN);
+            KVZPException e = parseFails("PROVIDER=CCN, " + fields, def);
+            assertEquals(7055, e.getCode(), fields);
+            assertTrue(e.getDetail() != null && e.getDetail().contains(
+                           "UJX2970E: Field definition FLDDEF1 is given two names, A and B"), e.getDetail());
+            def.release();
+        }
+        // The same number continuing one definition is that definition.
+        ServiceDefinition def = Binding.get().parse(
+            "PROVIDER=CCN, FLDDEF1=(NAME=CARD, DT=CHAR, LEN=3), FLDDEF1=(NAME=CARD, DT=VARCHAR_SZ, LEN=20)");
+        assertEquals(1, def.fieldDefinitions.size());
+        assertEquals("CARD", def.fieldDefinitions.get(0).columnName);
+        def.release();
+    }
+
+    @Test
     void eachFailingCellGetsItsOwnMessage() {
         // Both invalid values are kept, each with its own message: row 1's
         // names the value (hidden) and its length, row 2's the check digit.
