@@ -113,6 +113,14 @@ P Closer(P p, P to) {
   return to;
 }
 
+// Whether the value that opens at `p` holds a doubled closer before `close`.
+bool HoldsDoubled(P p, P close) {
+  const KVZP_WCHAR closer = CloserOf(*p);
+  for (++p; p + 1 < close; ++p)
+    if (*p == closer && p[1] == closer) return true;
+  return false;
+}
+
 // The value in its braces or quotes, doubled closers undone.
 std::u16string Unquoted(P from, P to) {
   const KVZP_WCHAR closer = CloserOf(*from);
@@ -173,6 +181,44 @@ P KeyEquals(P p, P to) {
   for (P q = start; q < p; ++q)
     if (!Blank(*q)) return p;
   return nullptr;
+}
+
+// The next ';' in [p, to), or `to`.
+P NextSemicolon(P p, P to) {
+  while (p < to && *p != u';') ++p;
+  return p;
+}
+
+// The end of the part that starts at `p`: key=value ends at the next ';'
+// outside its braced or quoted value. A part without a key reads a value
+// opened after '=' to its closer only before its first '/' or ':' outside
+// parentheses (in a descriptor); from there on, in its password, nothing
+// opens and the part ends at the next ';'. When a parenthesis never closes
+// the password starts at the first '/' or ':' anywhere, as FirstSeparator
+// finds it.
+P PartEnd(P p, P to) {
+  if (KeyEquals(p, to) != nullptr) return AttributeEnd(p, to);
+  const P from = p;
+  int parens = 0;
+  bool valueStart = false;  // just after '=' (and blanks)
+  for (; p < to && *p != u';'; ++p) {
+    const KVZP_WCHAR c = *p;
+    if (valueStart && Opener(c)) {
+      p = Closer(p, to);
+      if (p == to) break;
+      valueStart = false;
+      continue;
+    }
+    if (c == u'(') ++parens;
+    else if (c == u')' && parens > 0) --parens;
+    else if (parens == 0 && (c == u'/' || c == u':')) return NextSemicolon(p, to);
+    if (c == u'=') valueStart = true;
+    else if (!Blank(c)) valueStart = false;
+  }
+  if (parens > 0)
+    for (P q = from; q < p; ++q)
+      if (*q == u'/' || *q == u':') return NextSemicolon(q, to);
+  return p;
 }
 
 // The first '/' or ':' outside parentheses in [from, to), or null; when a
@@ -284,7 +330,7 @@ class Scanner {
     if (depth > kMaxDepth) return Star(from, to);
     const P lastAt = LastAt(from, to);
     for (P p = from; p < to;) {
-      P end = Attribute(p, AttributeEnd(p, to), to, lastAt, depth);
+      P end = Attribute(p, PartEnd(p, to), to, lastAt, depth);
       p = end < to ? end + 1 : to;
     }
   }
@@ -315,6 +361,9 @@ class Scanner {
     if (value < to && Opener(*value)) {
       P close = Closer(value, to);
       List(value + 1, close, depth + 1);
+      // With doubled closers in it the value's secrets are read again
+      // without them, as a client would read them.
+      if (close < to && HoldsDoubled(value, close)) Inner(value, close + 1, depth);
       if (close < to) Shown(close + 1, to, depth + 1);
       return;
     }
@@ -329,6 +378,7 @@ class Scanner {
     P separator = FirstSeparator(from, last);
     if (separator != nullptr && lastAt != nullptr && lastAt > separator) {  // user/password@identifier
       if (*from == u'(') Descriptor(from, separator, depth + 1);
+      if (*separator == u':') UrlPassword(separator + 1, lastAt);
       return Password(separator + 1, lastAt, to, last, listEnd, depth);
     }
     if (separator == nullptr && lastAt != nullptr && lastAt >= from && lastAt < last) {  // name@identifier
@@ -343,31 +393,43 @@ class Scanner {
       if (p == last) return to;
       if (*p == u'/') {  // (...)/user/password
         P second = NextSlash(p + 1, last);
-        Star((second != nullptr ? second : p) + 1, listEnd);
-        return listEnd;
+        return RunOn((second != nullptr ? second : p) + 1, listEnd, depth);
       }
       separator = FirstSeparator(p, last);
       if (separator == nullptr) return to;
-      Star(separator + 1, listEnd);
-      return listEnd;
+      return RunOn(separator + 1, listEnd, depth);
     }
     if (separator == nullptr) return to;  // a name
     if (separator == from && last - from > 1 && from[1] == u'/') {  // //host[:port]/service[/...]
       P service = NextSlash(from + 2, last);
-      if (service == nullptr) {
-        Star(from + 1, listEnd);
-        return listEnd;
-      }
+      if (service == nullptr) return RunOn(from + 1, listEnd, depth);
       P rest = NextSlash(service + 1, last);
       if (rest == nullptr) return to;
-      Star(rest + 1, listEnd);
-      return listEnd;
+      return RunOn(rest + 1, listEnd, depth);
     }
     if (separator == from && FilePath(from, last)) return to;
     // user/password, user:password, /password, and host:port[/service]
     // (which cannot be told from user:password).
-    Star(separator + 1, listEnd);
+    if (*separator == u':') UrlPassword(separator + 1, listEnd);
+    return RunOn(separator + 1, listEnd, depth);
+  }
+
+  // A password [from, listEnd) that runs to the end of its list; answers
+  // the end.
+  P RunOn(P from, P listEnd, int depth) {
+    Star(from, listEnd);
+    SpanSecrets(from, listEnd, listEnd, depth);
     return listEnd;
+  }
+
+  // The password of scheme://user:password[@identifier] where [from, end)
+  // is //user:password: a secret of its own.
+  void UrlPassword(P from, P end) {
+    if (end - from < 3 || from[0] != u'/' || from[1] != u'/') return;
+    for (P p = from + 2; p < end; ++p) {
+      if (*p == u'/' || *p == u'@' || *p == u';') return;
+      if (*p == u':') return AddSecret(p + 1, end);
+    }
   }
 
   // The password [from, at) of a part that ends at `to` (`last` without
@@ -386,7 +448,7 @@ class Scanner {
     P start = to;
     while (end < listEnd && end <= at) {
       start = end + 1;
-      end = AttributeEnd(start, listEnd);
+      end = PartEnd(start, listEnd);
     }
     while (start < at && Blank(*start)) ++start;
     if (P eq = KeyEquals(start, at); eq != nullptr) {
@@ -400,10 +462,11 @@ class Scanner {
     return end;
   }
 
-  // A password [from, at) that runs over ';': its first piece up to that
-  // piece's last '@' is a secret of its own, and so is every secret of each
-  // later piece read as a text of its own, a keyed value to its real end
-  // (scott/tiger@db;PWD=p@ss: "tiger" and "p@ss").
+  // A password [from, at) that runs over ';', to the last '@' or to the
+  // end of its list: its first piece up to that piece's last '@' (else up
+  // to the first '@') is a secret of its own, and so is every secret of
+  // each later piece read as a text of its own, a keyed value to its real end (scott/tiger@db;PWD=p@ss:
+  // "tiger" and "p@ss"; scott/tiger;PWD=Secr3t: "tiger" and "Secr3t").
   void SpanSecrets(P from, P at, P listEnd, int depth) {
     P semi = from;
     while (semi < at && *semi != u';') ++semi;
@@ -412,8 +475,15 @@ class Scanner {
     for (P p = from; p < semi; ++p)
       if (*p == u'@') first = p;
     AddSecret(from, first);
+    // Without an '@' in the first piece, the password may as well end at
+    // the first '@' after it (scott/pa;ss@db;u/p@db2: "pa;ss").
+    if (first == semi) {
+      P firstAt = semi;
+      while (firstAt < at && *firstAt != u'@') ++firstAt;
+      if (firstAt < at) AddSecret(from, firstAt);
+    }
     for (P p = semi + 1; p < at;) {
-      P end = AttributeEnd(p, listEnd);
+      P end = PartEnd(p, listEnd);
       Inner(p, end, depth);
       p = end < listEnd ? end + 1 : listEnd;
     }
@@ -460,6 +530,7 @@ class Scanner {
     for (P p = from; p < at; ++p)
       if (*p == u'/' || *p == u':') {
         Star(p + 1, at);
+        if (*p == u':') UrlPassword(p + 1, at);
         break;
       }
     Identifier(at + 1, to, depth, true);
