@@ -11,8 +11,11 @@
 // - A part without a key: everything from its first '/' or ':' outside
 //   parentheses up to the last '@' of the rest of the text, or to its end,
 //   is hidden, whatever lies between (no brace, quote or parenthesis in it
-//   counts); what follows that '@' is a connect identifier. Every keyed
-//   value a hidden password runs over is a secret of its own as well.
+//   counts: the part itself ends at the next ';' after its '/' or ':');
+//   what follows that '@' up to the end of its part is a connect
+//   identifier, and the parts after it are read afresh. Every keyed value
+//   a hidden password runs over is a secret of its own as well, with or
+//   without an '@' after it; so is the password of scheme://user:password.
 //   Without any '@' kept are: a name; a file path ("/dir/name.ext", path
 //   characters only); a descriptor "(...)", and the user of
 //   "(...)/user/password"; //host[:port]/service (what follows a further
@@ -423,12 +426,17 @@ class Scanner {
   }
 
   // The password of scheme://user:password[@identifier] where [from, end)
-  // is //user:password: a secret of its own.
+  // is //user:password: a secret of its own, and so is its first piece
+  // when it runs over ';'.
   void UrlPassword(P from, P end) {
     if (end - from < 3 || from[0] != u'/' || from[1] != u'/') return;
     for (P p = from + 2; p < end; ++p) {
       if (*p == u'/' || *p == u'@' || *p == u';') return;
-      if (*p == u':') return AddSecret(p + 1, end);
+      if (*p != u':') continue;
+      AddSecret(p + 1, end);
+      P semi = NextSemicolon(p + 1, end);
+      if (semi < end) AddSecret(p + 1, semi);
+      return;
     }
   }
 
