@@ -36,7 +36,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <forward_list>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -47,6 +47,8 @@ namespace {
 
 // A hidden text shorter than this is not looked for elsewhere.
 constexpr size_t kMinSecretUnits = 3;
+// Up to this many secrets found in a text are told apart one by one.
+constexpr size_t kFewSecrets = 16;
 constexpr int kMaxDepth = 16;
 // Hidden values are read as texts of their own this many levels deep (each
 // level reads its value again and records what it finds as secrets).
@@ -137,8 +139,9 @@ std::u16string Unquoted(P from, P to) {
 }
 
 // Texts that secrets read elsewhere than in the connection text (values
-// without their braces or quotes); a deque keeps each where it is.
-using Owned = std::deque<std::u16string>;
+// without their braces or quotes); a list keeps each where it is, and
+// takes no memory until the first.
+using Owned = std::forward_list<std::u16string>;
 using View = std::u16string_view;
 
 View ViewOf(P from, P to) { return View(reinterpret_cast<const char16_t*>(from), static_cast<size_t>(to - from)); }
@@ -151,8 +154,8 @@ View UnquotedView(P from, P to, Owned* owned) {
   for (; k < to && *k != closer; ++k) {
   }
   if (k + 1 < to && k[1] == closer) {
-    owned->push_back(Unquoted(from, to));
-    return owned->back();
+    owned->push_front(Unquoted(from, to));
+    return owned->front();
   }
   return ViewOf(from + 1, k);
 }
@@ -196,12 +199,9 @@ P NextSemicolon(P p, P to) {
 // outside its braced or quoted value. A part without a key reads a value
 // opened after '=' to its closer only before its first '/' or ':' outside
 // parentheses (in a descriptor); from there on, in its password, nothing
-// opens and the part ends at the next ';'. When a parenthesis never closes
-// the password starts at the first '/' or ':' anywhere, as FirstSeparator
-// finds it.
+// opens and the part ends at the next ';'.
 P PartEnd(P p, P to) {
   if (KeyEquals(p, to) != nullptr) return AttributeEnd(p, to);
-  const P from = p;
   int parens = 0;
   bool valueStart = false;  // just after '=' (and blanks)
   for (; p < to && *p != u';'; ++p) {
@@ -218,10 +218,18 @@ P PartEnd(P p, P to) {
     if (c == u'=') valueStart = true;
     else if (!Blank(c)) valueStart = false;
   }
-  if (parens > 0)
-    for (P q = from; q < p; ++q)
-      if (*q == u'/' || *q == u':') return NextSemicolon(q, to);
   return p;
+}
+
+// Whether [from, to) holds a ';' outside parentheses.
+bool SemicolonOutside(P from, P to) {
+  int parens = 0;
+  for (; from < to; ++from) {
+    if (*from == u'(') ++parens;
+    else if (*from == u')' && parens > 0) --parens;
+    else if (*from == u';' && parens == 0) return true;
+  }
+  return false;
 }
 
 // The first '/' or ':' outside parentheses in [from, to), or null; when a
@@ -380,13 +388,16 @@ class Scanner {
     while (last > from && Blank(last[-1])) --last;
     P separator = FirstSeparator(from, last);
     if (separator != nullptr && lastAt != nullptr && lastAt > separator) {  // user/password@identifier
-      if (*from == u'(') Descriptor(from, separator, depth + 1);
+      if (*from == u'(') {  // (...)/user/password@identifier: the password on its own too
+        Descriptor(from, separator, depth + 1);
+        if (P second = NextSlash(separator + 1, lastAt); second != nullptr) Cuts(second + 1, lastAt);
+      }
       if (*separator == u':') UrlPassword(separator + 1, lastAt);
       return Password(separator + 1, lastAt, to, last, listEnd, depth);
     }
     if (separator == nullptr && lastAt != nullptr && lastAt >= from && lastAt < last) {  // name@identifier
       if (*from == u'(') Descriptor(from, lastAt, depth + 1);
-      Identifier(lastAt + 1, last, depth, true);
+      AfterAt(lastAt + 1, last, depth);
       return to;
     }
     // No '@' follows: an identifier, or a password that runs to the end.
@@ -426,18 +437,24 @@ class Scanner {
   }
 
   // The password of scheme://user:password[@identifier] where [from, end)
-  // is //user:password: a secret of its own, and so is its first piece
-  // when it runs over ';'.
+  // is //user:password: a secret of its own.
   void UrlPassword(P from, P end) {
     if (end - from < 3 || from[0] != u'/' || from[1] != u'/') return;
     for (P p = from + 2; p < end; ++p) {
       if (*p == u'/' || *p == u'@' || *p == u';') return;
-      if (*p != u':') continue;
-      AddSecret(p + 1, end);
-      P semi = NextSemicolon(p + 1, end);
-      if (semi < end) AddSecret(p + 1, semi);
-      return;
+      if (*p == u':') return Cuts(p + 1, end);
     }
+  }
+
+  // A password [from, end) as a secret of its own, and up to its first ';'
+  // and up to its first '@' (scott/pa;ss or pa@ss@db).
+  void Cuts(P from, P end) {
+    AddSecret(from, end);
+    P semi = from, at = from;
+    while (semi < end && *semi != u';') ++semi;
+    while (at < end && *at != u'@') ++at;
+    if (semi < end) AddSecret(from, semi);
+    if (at < end && at != semi) AddSecret(from, at);
   }
 
   // The password [from, at) of a part that ends at `to` (`last` without
@@ -447,7 +464,7 @@ class Scanner {
     Star(from, at);
     SpanSecrets(from, at, listEnd, depth);
     if (at < last) {
-      Identifier(at + 1, last, depth, true);
+      AfterAt(at + 1, last, depth);
       return to;
     }
     // The password runs on to a later part: what follows the '@' up to the
@@ -465,7 +482,7 @@ class Scanner {
     } else {
       P stop = end;
       while (stop > at + 1 && Blank(stop[-1])) --stop;
-      Identifier(at + 1, stop, depth, true);
+      AfterAt(at + 1, stop, depth);
     }
     return end;
   }
@@ -495,6 +512,16 @@ class Scanner {
       Inner(p, end, depth);
       p = end < listEnd ? end + 1 : listEnd;
     }
+  }
+
+  // What follows the '@' of a part without a key, up to the end of the
+  // part: a connect identifier. One that holds a ';' outside parentheses
+  // (its part ran on over a value that never closed) is hidden whole, and
+  // its secrets are read.
+  void AfterAt(P from, P to, int depth) {
+    if (!SemicolonOutside(from, to)) return Identifier(from, to, depth, true);
+    Star(from, to);
+    Inner(from, to, depth);
   }
 
   // A shown text: as a connect string, then its own key=value pairs.
@@ -930,9 +957,45 @@ class SecretMatcher {
   uint32_t deepest_ = 0;
 };
 
+// Up to this many units of a text, and this much work (the units of the
+// text times those of the secrets), the places of the secrets are found by
+// a comparison at every place: building a matcher costs more than such a
+// search takes, and the search stays within a fixed cost.
+constexpr size_t kPlainText = 512;
+constexpr size_t kPlainWork = 8192;
+
+template <typename Secret>
+bool PlainSearch(size_t n, const std::vector<Secret>& secrets) {
+  if (n > kPlainText) return false;
+  size_t units = 0;
+  for (const Secret& s : secrets)
+    if ((units += s.size()) * n > kPlainWork) return false;
+  return true;
+}
+
+// Sets marks[i] for each unit i of text[0, n) inside a place that holds a
+// secret, comparing at every place.
+template <typename Unit, typename Secret>
+void PlainMark(const Unit* text, size_t n, const std::vector<Secret>& secrets, char* marks) {
+  for (const Secret& s : secrets) {
+    const size_t m = s.size();
+    if (m == 0 || m > n) continue;
+    for (size_t at = 0; at + m <= n; ++at)
+      if (text[at] == s[0] && std::equal(s.begin() + 1, s.end(), text + at + 1)) std::fill(marks + at, marks + at + m, 1);
+  }
+}
+
 template <typename Unit>
 void HideAll(Unit* text, size_t n, const std::vector<std::basic_string<Unit>>& secrets, Unit star) {
   if (n == 0 || secrets.empty()) return;
+  if (PlainSearch(n, secrets)) {
+    char marks[kPlainText];
+    std::fill(marks, marks + n, 0);
+    PlainMark(text, n, secrets, marks);
+    for (size_t i = 0; i < n; ++i)
+      if (marks[i]) text[i] = star;
+    return;
+  }
   // Stars go straight into the text: the matcher has read it past them.
   SecretMatcher<Unit>(secrets, n).Mark(text, n, [text, star](size_t from, size_t to) {
     std::fill(text + from, text + to, star);
@@ -958,21 +1021,29 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
       scanner.Secrets(&found);
       hide = scanner.TakeHidden();
     }
-    // The first of each text: an open table of indices into `kept`.
-    size_t slots = 16;
-    while (slots < 2 * found.size()) slots *= 2;
-    std::vector<uint32_t> seen(slots, 0);  // 0: free, else index + 1
-    const std::hash<View> hash;
-    for (const View& s : found) {
-      if (s.size() < kMinSecretUnits) continue;
-      size_t i = hash(s) & (slots - 1);
-      while (seen[i] != 0 && kept[seen[i] - 1] != s) i = (i + 1) & (slots - 1);
-      if (seen[i] != 0) continue;
-      kept.push_back(s);
-      seen[i] = static_cast<uint32_t>(kept.size());
+    // The first of each text: a few are compared with those kept, more go
+    // through an open table of indices into `kept`.
+    if (found.size() <= kFewSecrets) {
+      for (const View& s : found)
+        if (s.size() >= kMinSecretUnits && std::find(kept.begin(), kept.end(), s) == kept.end()) kept.push_back(s);
+    } else {
+      size_t slots = 16;
+      while (slots < 2 * found.size()) slots *= 2;
+      std::vector<uint32_t> seen(slots, 0);  // 0: free, else index + 1
+      const std::hash<View> hash;
+      for (const View& s : found) {
+        if (s.size() < kMinSecretUnits) continue;
+        size_t i = hash(s) & (slots - 1);
+        while (seen[i] != 0 && kept[seen[i] - 1] != s) i = (i + 1) & (slots - 1);
+        if (seen[i] != 0) continue;
+        kept.push_back(s);
+        seen[i] = static_cast<uint32_t>(kept.size());
+      }
     }
   }
-  if (!kept.empty())
+  if (PlainSearch(n, kept))
+    PlainMark(reinterpret_cast<const char16_t*>(text), n, kept, hide.data());
+  else
     SecretMatcher<char16_t>(kept, n).Mark(reinterpret_cast<const char16_t*>(text), n, [&hide](size_t from, size_t to) {
       std::fill(hide.begin() + static_cast<std::ptrdiff_t>(from), hide.begin() + static_cast<std::ptrdiff_t>(to), 1);
     });
