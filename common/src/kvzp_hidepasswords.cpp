@@ -195,13 +195,11 @@ P NextSemicolon(P p, P to) {
   return p;
 }
 
-// The end of the part that starts at `p`: key=value ends at the next ';'
-// outside its braced or quoted value. A part without a key reads a value
-// opened after '=' to its closer only before its first '/' or ':' outside
+// The end of a part without a key that starts at `p`: a value opened after
+// '=' runs to its closer only before the part's first '/' or ':' outside
 // parentheses (in a descriptor); from there on, in its password, nothing
 // opens and the part ends at the next ';'.
-P PartEnd(P p, P to) {
-  if (KeyEquals(p, to) != nullptr) return AttributeEnd(p, to);
+P KeylessEnd(P p, P to) {
   int parens = 0;
   bool valueStart = false;  // just after '=' (and blanks)
   for (; p < to && *p != u';'; ++p) {
@@ -219,6 +217,13 @@ P PartEnd(P p, P to) {
     else if (!Blank(c)) valueStart = false;
   }
   return p;
+}
+
+// The end of the part that starts at `p`: key=value ends at the next ';'
+// outside its braced or quoted value, a part without a key as KeylessEnd.
+P PartEnd(P p, P to) {
+  if (P eq = KeyEquals(p, to); eq != nullptr) return AttributeEnd(eq, to);
+  return KeylessEnd(p, to);
 }
 
 // Whether [from, to) holds a ';' outside parentheses.
@@ -341,18 +346,19 @@ class Scanner {
     if (depth > kMaxDepth) return Star(from, to);
     const P lastAt = LastAt(from, to);
     for (P p = from; p < to;) {
-      P end = Attribute(p, PartEnd(p, to), to, lastAt, depth);
+      P eq = KeyEquals(p, to);
+      P end = Attribute(p, eq != nullptr ? AttributeEnd(eq, to) : KeylessEnd(p, to), eq, to, lastAt, depth);
       p = end < to ? end + 1 : to;
     }
   }
 
-  // key=value, or a part without a key, of a list that ends at `listEnd`
-  // and whose last '@' is `lastAt`. Answers the end of what was read
+  // key=value (with its '=' at `eq`), or a part without a key (`eq` null),
+  // of a list that ends at `listEnd` and whose last '@' is `lastAt`. Answers the end of what was read
   // (beyond `to` when a hidden password ran on).
-  P Attribute(P from, P to, P listEnd, P lastAt, int depth) {
+  P Attribute(P from, P to, P eq, P listEnd, P lastAt, int depth) {
     while (from < to && Blank(*from)) ++from;
     if (from == to) return to;
-    if (P eq = KeyEquals(from, to); eq != nullptr) {
+    if (eq != nullptr) {
       Pair(from, eq, to, depth);
       return to;
     }
