@@ -353,8 +353,9 @@ class Scanner {
   }
 
   // key=value (with its '=' at `eq`), or a part without a key (`eq` null),
-  // of a list that ends at `listEnd` and whose last '@' is `lastAt`. Answers the end of what was read
-  // (beyond `to` when a hidden password ran on).
+  // of a list that ends at `listEnd` and whose last '@' is `lastAt`.
+  // Answers the end of what was read (beyond `to` when a hidden password
+  // ran on).
   P Attribute(P from, P to, P eq, P listEnd, P lastAt, int depth) {
     while (from < to && Blank(*from)) ++from;
     if (from == to) return to;
@@ -496,8 +497,9 @@ class Scanner {
   // A password [from, at) that runs over ';', to the last '@' or to the
   // end of its list: its first piece up to that piece's last '@' (else up
   // to the first '@') is a secret of its own, and so is every secret of
-  // each later piece read as a text of its own, a keyed value to its real end (scott/tiger@db;PWD=p@ss:
-  // "tiger" and "p@ss"; scott/tiger;PWD=Secr3t: "tiger" and "Secr3t").
+  // each later piece read as a text of its own, a keyed value to its real
+  // end (scott/tiger@db;PWD=p@ss: "tiger" and "p@ss"; scott/tiger;PWD=Secr3t:
+  // "tiger" and "Secr3t").
   void SpanSecrets(P from, P at, P listEnd, int depth) {
     P semi = from;
     while (semi < at && *semi != u';') ++semi;
@@ -987,7 +989,8 @@ void PlainMark(const Unit* text, size_t n, const std::vector<Secret>& secrets, c
     const size_t m = s.size();
     if (m == 0 || m > n) continue;
     for (size_t at = 0; at + m <= n; ++at)
-      if (text[at] == s[0] && std::equal(s.begin() + 1, s.end(), text + at + 1)) std::fill(marks + at, marks + at + m, 1);
+      if (text[at] == s[0] && std::equal(s.begin() + 1, s.end(), text + at + 1))
+        std::fill(marks + at, marks + at + m, 1);
   }
 }
 

@@ -444,8 +444,8 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
   for (const std::u16string opener : {u"x='(", u"x=\"(", u"x={(", u"x='", u"x=\"", u"x={", u"(='", u"={("})
     for (const std::u16string user : {u"scott/", u"scott:"})
       for (const std::u16string ident : {u"@db", u"@dbhost:1521/orcl", u"@//h:1521/svc"})
-        for (const std::u16string tail : {u";PWD=Sx4Jq7Zv", u";PWD=\"Sx4Jq7Zv\"", u";PWD='Sx4Jq7Zv'", u";PWD={Sx4Jq7Zv}",
-                                          u";scott:Sx4Jq7Zv", u";/Sx4J/q7Zv"}) {
+        for (const std::u16string tail : {u";PWD=Sx4Jq7Zv", u";PWD=\"Sx4Jq7Zv\"", u";PWD='Sx4Jq7Zv'",
+                                          u";PWD={Sx4Jq7Zv}", u";scott:Sx4Jq7Zv", u";/Sx4J/q7Zv"}) {
           const auto all = places(user + opener + ident + tail);
           const auto& place = all[turn++ % all.size()];
           planted.push_back({place.first, opener, place.second});
