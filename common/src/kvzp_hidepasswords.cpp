@@ -11,8 +11,11 @@
 // - A part without a key: everything from its first '/' or ':' outside
 //   parentheses up to the last '@' of the rest of the text, or to its end,
 //   is hidden, whatever lies between (no brace, quote or parenthesis in it
-//   counts); what follows that '@' is a connect identifier. Every keyed
-//   value a hidden password runs over is a secret of its own as well.
+//   counts: the part itself ends at the next ';' after its '/' or ':');
+//   what follows that '@' up to the end of its part is a connect
+//   identifier, and the parts after it are read afresh. Every keyed value
+//   a hidden password runs over is a secret of its own as well, with or
+//   without an '@' after it; so is the password of scheme://user:password.
 //   Without any '@' kept are: a name; a file path ("/dir/name.ext", path
 //   characters only); a descriptor "(...)", and the user of
 //   "(...)/user/password"; //host[:port]/service (what follows a further
@@ -33,7 +36,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <forward_list>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -44,6 +47,8 @@ namespace {
 
 // A hidden text shorter than this is not looked for elsewhere.
 constexpr size_t kMinSecretUnits = 3;
+// Up to this many secrets found in a text are told apart one by one.
+constexpr size_t kFewSecrets = 16;
 constexpr int kMaxDepth = 16;
 // Hidden values are read as texts of their own this many levels deep (each
 // level reads its value again and records what it finds as secrets).
@@ -113,6 +118,14 @@ P Closer(P p, P to) {
   return to;
 }
 
+// Whether the value that opens at `p` holds a doubled closer before `close`.
+bool HoldsDoubled(P p, P close) {
+  const KVZP_WCHAR closer = CloserOf(*p);
+  for (++p; p + 1 < close; ++p)
+    if (*p == closer && p[1] == closer) return true;
+  return false;
+}
+
 // The value in its braces or quotes, doubled closers undone.
 std::u16string Unquoted(P from, P to) {
   const KVZP_WCHAR closer = CloserOf(*from);
@@ -126,8 +139,9 @@ std::u16string Unquoted(P from, P to) {
 }
 
 // Texts that secrets read elsewhere than in the connection text (values
-// without their braces or quotes); a deque keeps each where it is.
-using Owned = std::deque<std::u16string>;
+// without their braces or quotes); a list keeps each where it is, and
+// takes no memory until the first.
+using Owned = std::forward_list<std::u16string>;
 using View = std::u16string_view;
 
 View ViewOf(P from, P to) { return View(reinterpret_cast<const char16_t*>(from), static_cast<size_t>(to - from)); }
@@ -140,8 +154,8 @@ View UnquotedView(P from, P to, Owned* owned) {
   for (; k < to && *k != closer; ++k) {
   }
   if (k + 1 < to && k[1] == closer) {
-    owned->push_back(Unquoted(from, to));
-    return owned->back();
+    owned->push_front(Unquoted(from, to));
+    return owned->front();
   }
   return ViewOf(from + 1, k);
 }
@@ -173,6 +187,54 @@ P KeyEquals(P p, P to) {
   for (P q = start; q < p; ++q)
     if (!Blank(*q)) return p;
   return nullptr;
+}
+
+// The next ';' in [p, to), or `to`.
+P NextSemicolon(P p, P to) {
+  while (p < to && *p != u';') ++p;
+  return p;
+}
+
+// The end of a part without a key that starts at `p`: a value opened after
+// '=' runs to its closer only before the part's first '/' or ':' outside
+// parentheses (in a descriptor); from there on, in its password, nothing
+// opens and the part ends at the next ';'.
+P KeylessEnd(P p, P to) {
+  int parens = 0;
+  bool valueStart = false;  // just after '=' (and blanks)
+  for (; p < to && *p != u';'; ++p) {
+    const KVZP_WCHAR c = *p;
+    if (valueStart && Opener(c)) {
+      p = Closer(p, to);
+      if (p == to) break;
+      valueStart = false;
+      continue;
+    }
+    if (c == u'(') ++parens;
+    else if (c == u')' && parens > 0) --parens;
+    else if (parens == 0 && (c == u'/' || c == u':')) return NextSemicolon(p, to);
+    if (c == u'=') valueStart = true;
+    else if (!Blank(c)) valueStart = false;
+  }
+  return p;
+}
+
+// The end of the part that starts at `p`: key=value ends at the next ';'
+// outside its braced or quoted value, a part without a key as KeylessEnd.
+P PartEnd(P p, P to) {
+  if (P eq = KeyEquals(p, to); eq != nullptr) return AttributeEnd(eq, to);
+  return KeylessEnd(p, to);
+}
+
+// Whether [from, to) holds a ';' outside parentheses.
+bool SemicolonOutside(P from, P to) {
+  int parens = 0;
+  for (; from < to; ++from) {
+    if (*from == u'(') ++parens;
+    else if (*from == u')' && parens > 0) --parens;
+    else if (*from == u';' && parens == 0) return true;
+  }
+  return false;
 }
 
 // The first '/' or ':' outside parentheses in [from, to), or null; when a
@@ -284,18 +346,20 @@ class Scanner {
     if (depth > kMaxDepth) return Star(from, to);
     const P lastAt = LastAt(from, to);
     for (P p = from; p < to;) {
-      P end = Attribute(p, AttributeEnd(p, to), to, lastAt, depth);
+      P eq = KeyEquals(p, to);
+      P end = Attribute(p, eq != nullptr ? AttributeEnd(eq, to) : KeylessEnd(p, to), eq, to, lastAt, depth);
       p = end < to ? end + 1 : to;
     }
   }
 
-  // key=value, or a part without a key, of a list that ends at `listEnd`
-  // and whose last '@' is `lastAt`. Answers the end of what was read
-  // (beyond `to` when a hidden password ran on).
-  P Attribute(P from, P to, P listEnd, P lastAt, int depth) {
+  // key=value (with its '=' at `eq`), or a part without a key (`eq` null),
+  // of a list that ends at `listEnd` and whose last '@' is `lastAt`.
+  // Answers the end of what was read (beyond `to` when a hidden password
+  // ran on).
+  P Attribute(P from, P to, P eq, P listEnd, P lastAt, int depth) {
     while (from < to && Blank(*from)) ++from;
     if (from == to) return to;
-    if (P eq = KeyEquals(from, to); eq != nullptr) {
+    if (eq != nullptr) {
       Pair(from, eq, to, depth);
       return to;
     }
@@ -315,6 +379,9 @@ class Scanner {
     if (value < to && Opener(*value)) {
       P close = Closer(value, to);
       List(value + 1, close, depth + 1);
+      // With doubled closers in it the value's secrets are read again
+      // without them, as a client would read them.
+      if (close < to && HoldsDoubled(value, close)) Inner(value, close + 1, depth);
       if (close < to) Shown(close + 1, to, depth + 1);
       return;
     }
@@ -328,12 +395,16 @@ class Scanner {
     while (last > from && Blank(last[-1])) --last;
     P separator = FirstSeparator(from, last);
     if (separator != nullptr && lastAt != nullptr && lastAt > separator) {  // user/password@identifier
-      if (*from == u'(') Descriptor(from, separator, depth + 1);
+      if (*from == u'(') {  // (...)/user/password@identifier: the password on its own too
+        Descriptor(from, separator, depth + 1);
+        if (P second = NextSlash(separator + 1, lastAt); second != nullptr) Cuts(second + 1, lastAt);
+      }
+      if (*separator == u':') UrlPassword(separator + 1, lastAt);
       return Password(separator + 1, lastAt, to, last, listEnd, depth);
     }
     if (separator == nullptr && lastAt != nullptr && lastAt >= from && lastAt < last) {  // name@identifier
       if (*from == u'(') Descriptor(from, lastAt, depth + 1);
-      Identifier(lastAt + 1, last, depth, true);
+      AfterAt(lastAt + 1, last, depth);
       return to;
     }
     // No '@' follows: an identifier, or a password that runs to the end.
@@ -343,31 +414,54 @@ class Scanner {
       if (p == last) return to;
       if (*p == u'/') {  // (...)/user/password
         P second = NextSlash(p + 1, last);
-        Star((second != nullptr ? second : p) + 1, listEnd);
-        return listEnd;
+        return RunOn((second != nullptr ? second : p) + 1, listEnd, depth);
       }
       separator = FirstSeparator(p, last);
       if (separator == nullptr) return to;
-      Star(separator + 1, listEnd);
-      return listEnd;
+      return RunOn(separator + 1, listEnd, depth);
     }
     if (separator == nullptr) return to;  // a name
     if (separator == from && last - from > 1 && from[1] == u'/') {  // //host[:port]/service[/...]
       P service = NextSlash(from + 2, last);
-      if (service == nullptr) {
-        Star(from + 1, listEnd);
-        return listEnd;
-      }
+      if (service == nullptr) return RunOn(from + 1, listEnd, depth);
       P rest = NextSlash(service + 1, last);
       if (rest == nullptr) return to;
-      Star(rest + 1, listEnd);
-      return listEnd;
+      return RunOn(rest + 1, listEnd, depth);
     }
     if (separator == from && FilePath(from, last)) return to;
     // user/password, user:password, /password, and host:port[/service]
     // (which cannot be told from user:password).
-    Star(separator + 1, listEnd);
+    if (*separator == u':') UrlPassword(separator + 1, listEnd);
+    return RunOn(separator + 1, listEnd, depth);
+  }
+
+  // A password [from, listEnd) that runs to the end of its list; answers
+  // the end.
+  P RunOn(P from, P listEnd, int depth) {
+    Star(from, listEnd);
+    SpanSecrets(from, listEnd, listEnd, depth);
     return listEnd;
+  }
+
+  // The password of scheme://user:password[@identifier] where [from, end)
+  // is //user:password: a secret of its own.
+  void UrlPassword(P from, P end) {
+    if (end - from < 3 || from[0] != u'/' || from[1] != u'/') return;
+    for (P p = from + 2; p < end; ++p) {
+      if (*p == u'/' || *p == u'@' || *p == u';') return;
+      if (*p == u':') return Cuts(p + 1, end);
+    }
+  }
+
+  // A password [from, end) as a secret of its own, and up to its first ';'
+  // and up to its first '@' (scott/pa;ss or pa@ss@db).
+  void Cuts(P from, P end) {
+    AddSecret(from, end);
+    P semi = from, at = from;
+    while (semi < end && *semi != u';') ++semi;
+    while (at < end && *at != u'@') ++at;
+    if (semi < end) AddSecret(from, semi);
+    if (at < end && at != semi) AddSecret(from, at);
   }
 
   // The password [from, at) of a part that ends at `to` (`last` without
@@ -377,7 +471,7 @@ class Scanner {
     Star(from, at);
     SpanSecrets(from, at, listEnd, depth);
     if (at < last) {
-      Identifier(at + 1, last, depth, true);
+      AfterAt(at + 1, last, depth);
       return to;
     }
     // The password runs on to a later part: what follows the '@' up to the
@@ -386,7 +480,7 @@ class Scanner {
     P start = to;
     while (end < listEnd && end <= at) {
       start = end + 1;
-      end = AttributeEnd(start, listEnd);
+      end = PartEnd(start, listEnd);
     }
     while (start < at && Blank(*start)) ++start;
     if (P eq = KeyEquals(start, at); eq != nullptr) {
@@ -395,15 +489,17 @@ class Scanner {
     } else {
       P stop = end;
       while (stop > at + 1 && Blank(stop[-1])) --stop;
-      Identifier(at + 1, stop, depth, true);
+      AfterAt(at + 1, stop, depth);
     }
     return end;
   }
 
-  // A password [from, at) that runs over ';': its first piece up to that
-  // piece's last '@' is a secret of its own, and so is every secret of each
-  // later piece read as a text of its own, a keyed value to its real end
-  // (scott/tiger@db;PWD=p@ss: "tiger" and "p@ss").
+  // A password [from, at) that runs over ';', to the last '@' or to the
+  // end of its list: its first piece up to that piece's last '@' (else up
+  // to the first '@') is a secret of its own, and so is every secret of
+  // each later piece read as a text of its own, a keyed value to its real
+  // end (scott/tiger@db;PWD=p@ss: "tiger" and "p@ss"; scott/tiger;PWD=Secr3t:
+  // "tiger" and "Secr3t").
   void SpanSecrets(P from, P at, P listEnd, int depth) {
     P semi = from;
     while (semi < at && *semi != u';') ++semi;
@@ -412,11 +508,28 @@ class Scanner {
     for (P p = from; p < semi; ++p)
       if (*p == u'@') first = p;
     AddSecret(from, first);
+    // Without an '@' in the first piece, the password may as well end at
+    // the first '@' after it (scott/pa;ss@db;u/p@db2: "pa;ss").
+    if (first == semi) {
+      P firstAt = semi;
+      while (firstAt < at && *firstAt != u'@') ++firstAt;
+      if (firstAt < at) AddSecret(from, firstAt);
+    }
     for (P p = semi + 1; p < at;) {
-      P end = AttributeEnd(p, listEnd);
+      P end = PartEnd(p, listEnd);
       Inner(p, end, depth);
       p = end < listEnd ? end + 1 : listEnd;
     }
+  }
+
+  // What follows the '@' of a part without a key, up to the end of the
+  // part: a connect identifier. One that holds a ';' outside parentheses
+  // (its part ran on over a value that never closed) is hidden whole, and
+  // its secrets are read.
+  void AfterAt(P from, P to, int depth) {
+    if (!SemicolonOutside(from, to)) return Identifier(from, to, depth, true);
+    Star(from, to);
+    Inner(from, to, depth);
   }
 
   // A shown text: as a connect string, then its own key=value pairs.
@@ -460,6 +573,7 @@ class Scanner {
     for (P p = from; p < at; ++p)
       if (*p == u'/' || *p == u':') {
         Star(p + 1, at);
+        if (*p == u':') UrlPassword(p + 1, at);
         break;
       }
     Identifier(at + 1, to, depth, true);
@@ -851,9 +965,46 @@ class SecretMatcher {
   uint32_t deepest_ = 0;
 };
 
+// Up to this many units of a text, and this much work (the units of the
+// text times those of the secrets), the places of the secrets are found by
+// a comparison at every place: building a matcher costs more than such a
+// search takes, and the search stays within a fixed cost.
+constexpr size_t kPlainText = 512;
+constexpr size_t kPlainWork = 8192;
+
+template <typename Secret>
+bool PlainSearch(size_t n, const std::vector<Secret>& secrets) {
+  if (n > kPlainText) return false;
+  size_t units = 0;
+  for (const Secret& s : secrets)
+    if ((units += s.size()) * n > kPlainWork) return false;
+  return true;
+}
+
+// Sets marks[i] for each unit i of text[0, n) inside a place that holds a
+// secret, comparing at every place.
+template <typename Unit, typename Secret>
+void PlainMark(const Unit* text, size_t n, const std::vector<Secret>& secrets, char* marks) {
+  for (const Secret& s : secrets) {
+    const size_t m = s.size();
+    if (m == 0 || m > n) continue;
+    for (size_t at = 0; at + m <= n; ++at)
+      if (text[at] == s[0] && std::equal(s.begin() + 1, s.end(), text + at + 1))
+        std::fill(marks + at, marks + at + m, 1);
+  }
+}
+
 template <typename Unit>
 void HideAll(Unit* text, size_t n, const std::vector<std::basic_string<Unit>>& secrets, Unit star) {
   if (n == 0 || secrets.empty()) return;
+  if (PlainSearch(n, secrets)) {
+    char marks[kPlainText];
+    std::fill(marks, marks + n, 0);
+    PlainMark(text, n, secrets, marks);
+    for (size_t i = 0; i < n; ++i)
+      if (marks[i]) text[i] = star;
+    return;
+  }
   // Stars go straight into the text: the matcher has read it past them.
   SecretMatcher<Unit>(secrets, n).Mark(text, n, [text, star](size_t from, size_t to) {
     std::fill(text + from, text + to, star);
@@ -879,21 +1030,29 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
       scanner.Secrets(&found);
       hide = scanner.TakeHidden();
     }
-    // The first of each text: an open table of indices into `kept`.
-    size_t slots = 16;
-    while (slots < 2 * found.size()) slots *= 2;
-    std::vector<uint32_t> seen(slots, 0);  // 0: free, else index + 1
-    const std::hash<View> hash;
-    for (const View& s : found) {
-      if (s.size() < kMinSecretUnits) continue;
-      size_t i = hash(s) & (slots - 1);
-      while (seen[i] != 0 && kept[seen[i] - 1] != s) i = (i + 1) & (slots - 1);
-      if (seen[i] != 0) continue;
-      kept.push_back(s);
-      seen[i] = static_cast<uint32_t>(kept.size());
+    // The first of each text: a few are compared with those kept, more go
+    // through an open table of indices into `kept`.
+    if (found.size() <= kFewSecrets) {
+      for (const View& s : found)
+        if (s.size() >= kMinSecretUnits && std::find(kept.begin(), kept.end(), s) == kept.end()) kept.push_back(s);
+    } else {
+      size_t slots = 16;
+      while (slots < 2 * found.size()) slots *= 2;
+      std::vector<uint32_t> seen(slots, 0);  // 0: free, else index + 1
+      const std::hash<View> hash;
+      for (const View& s : found) {
+        if (s.size() < kMinSecretUnits) continue;
+        size_t i = hash(s) & (slots - 1);
+        while (seen[i] != 0 && kept[seen[i] - 1] != s) i = (i + 1) & (slots - 1);
+        if (seen[i] != 0) continue;
+        kept.push_back(s);
+        seen[i] = static_cast<uint32_t>(kept.size());
+      }
     }
   }
-  if (!kept.empty())
+  if (PlainSearch(n, kept))
+    PlainMark(reinterpret_cast<const char16_t*>(text), n, kept, hide.data());
+  else
     SecretMatcher<char16_t>(kept, n).Mark(reinterpret_cast<const char16_t*>(text), n, [&hide](size_t from, size_t to) {
       std::fill(hide.begin() + static_cast<std::ptrdiff_t>(from), hide.begin() + static_cast<std::ptrdiff_t>(to), 1);
     });

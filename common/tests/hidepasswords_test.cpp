@@ -43,6 +43,31 @@ TEST(HidePasswords, EachHiddenTextIsASecretOfItsOwn) {
       {u"(DESCRIPTION=(PASSWORD=Qx7Vb9)(HOST=h))/scott/Tig3r@db", u"(DESCRIPTION=(PASSWORD=******)(HOST=h))/***********@db",
        {u"Qx7Vb9", u"scott/Tig3r"}, {}},
       {u"scott@(DESCRIPTION=(PASSWORD=Qx7Vb9))", u"scott@(DESCRIPTION=(PASSWORD=******))", {u"Qx7Vb9"}, {}},
+      // A quote, brace or parenthesis after '=' in a keyless password opens
+      // nothing: its part ends at the next ';', and the parts after the
+      // identifier are read afresh.
+      {u"scott/x='(@db;PWD=Secr3tPass", u"scott/****@db;PWD=**********", {u"x='(", u"Secr3tPass"}, {}},
+      {u"scott/x={q9@h:1521/svc;scott:Tig3rPW", u"scott/*****@h:1521/svc;scott:*******", {u"x={q9", u"Tig3rPW"}, {}},
+      {u"scott/a={b@dbhost:1521/orcl;/Secr3t/Pass", u"scott/****@dbhost:1521/orcl;/***********",
+       {u"a={b", u"Secr3t/Pass"}, {u"Pass"}},
+      {u"scott:={(@//h:1521/svc;PWD='Secr3t'", u"scott:***@//h:1521/svc;PWD=********", {u"={(", u"Secr3t"}, {}},
+      // Before the password, a descriptor's quoted value still holds its ';'.
+      {u"(DESCRIPTION=(HOST=h)(X='a;b'))/scott/Tig3r", u"(DESCRIPTION=(HOST=h)(X=*****))/scott/*****",
+       {u"a;b", u"Tig3r"}, {}},
+      {u"a,b x='Zq9;Secr3t'", u"a,b x=************", {u"Zq9;Secr3t"}, {}},
+      // Keyed values that a password without '@' runs over.
+      {u"scott/tiger;PWD=Secr3t", u"scott/****************", {u"tiger", u"Secr3t"}, {}},
+      {u"x;/Tig3r;PWD=Secr3t", u"x;/****************", {u"Tig3r", u"Secr3t"}, {}},
+      {u"scott/tiger;DSN=x;PASSWORD={Secr3t}", u"scott/*****************************", {u"tiger", u"Secr3t"}, {}},
+      {u"scott:tiger;UID=u;Pwd=\"Secr3t\"", u"scott:************************", {u"tiger", u"Secr3t"}, {}},
+      // A password with ';' may end at the first '@' as well.
+      {u"scott/pa;ss@db;u/Tig3r@db2", u"scott/****************@db2", {u"pa;ss", u"Tig3r"}, {}},
+      // The password of a URL on its own.
+      {u"oracle://scott:Tig3rPW@h/db", u"oracle:***************@h/**", {u"Tig3rPW"}, {}},
+      {u"oracle://scott:Tig3rPW;DSN=x", u"oracle:*********************", {u"Tig3rPW"}, {}},
+      {u"DSN=x;SERVER={oracle://scott:Tig3rPW@h}", u"DSN=x;SERVER={oracle:***************@h}", {u"Tig3rPW"}, {}},
+      // A shown value with doubled closers: its secrets read without them.
+      {u"DSN=x;SERVER={PWD={Zq9}}}}Secr3t}}}", u"DSN=x;SERVER={PWD=****************}", {u"Zq9}Secr3t"}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.given));
@@ -109,6 +134,47 @@ TEST(HidePasswords, EveryPlaceHoldingASecretIsStarred) {
     KvzpHideSecrets(&text[0], secrets);
     EXPECT_EQ(expected, text);
   }
+}
+
+// Every secret a hidden span holds is answered on its own, with or without
+// an '@' after it, so that a message holding that secret alone is starred
+// too: keyed values in four quotings and later keyless passwords after a
+// keyless password (plain or holding an opener, with or without an
+// identifier), and the password of a URL. No piece of three characters of
+// a secret shows, in the text or in the message.
+TEST(HidePasswords, SecretsInsideHiddenSpansAreEachAnswered) {
+  const std::u16string users[] = {u"scott/", u"scott:", u"x;/", u"oracle://scott:"};
+  const std::u16string passwords[] = {u"Tig3rPW", u"x='(", u"x={(", u"(='", u"x=\"("};
+  const std::u16string middles[] = {u"", u"@db", u"@dbhost:1521/orcl", u"@//h:1521/svc", u";DSN=x", u"@db;UID=u"};
+  const std::u16string keyed[] = {u"PWD=Sx4Jq7Zv", u"PWD=\"Sx4Jq7Zv\"", u"Pwd='Sx4Jq7Zv'", u"PASSWORD={Sx4Jq7Zv}",
+                                  u"TOKEN={Sx4Jq7Zv}", u"/Sx4Jq7Zv"};
+  const std::u16string ends[] = {u"", u";scott:Qr8Vt5Lm", u";/Qr8Vt5Lm", u";DSN=y"};
+  auto pieces = [](const std::u16string& s) {
+    std::vector<std::u16string> out;
+    for (size_t i = 0; i + 3 <= s.size(); ++i) out.push_back(s.substr(i, 3));
+    return out;
+  };
+  for (const std::u16string& user : users)
+    for (const std::u16string& password : passwords)
+      for (const std::u16string& middle : middles)
+        for (const std::u16string& key : keyed)
+          for (const std::u16string& end : ends) {
+            const std::u16string given = user + password + middle + u";" + key + end;
+            SCOPED_TRACE(Narrow(given));
+            std::u16string text = given;
+            std::vector<std::u16string> secrets;
+            KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
+            std::vector<std::u16string> planted{password, u"Sx4Jq7Zv"};
+            if (end.find(u"Qr8") != std::u16string::npos) planted.push_back(u"Qr8Vt5Lm");
+            for (const std::u16string& secret : planted) {
+              std::u16string alone = u"ERR " + secret + u" END";
+              KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&alone[0]), secrets);
+              for (const std::u16string& piece : pieces(secret)) {
+                EXPECT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
+                EXPECT_EQ(std::u16string::npos, alone.find(piece)) << Narrow(alone);
+              }
+            }
+          }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -180,9 +181,17 @@ TEST_F(LkpTest, DataSourceErrorsNameSourceTableAndDiagnostic) {
 // The three-character pieces of secrets, looked for in texts (UTF-8).
 class SecretPieces {
  public:
-  void Add(const std::u16string& secret) {
+  // Pieces of punctuation only ("='(") are left out with `lettered`: the
+  // shown parts of other texts hold them ("Database='(DESCRIPTION").
+  void Add(const std::u16string& secret, bool lettered = false) {
     std::vector<std::string> chars = Characters(Utf8(secret));
-    for (size_t i = 0; i + 3 <= chars.size(); ++i) pieces_.insert(chars[i] + chars[i + 1] + chars[i + 2]);
+    for (size_t i = 0; i + 3 <= chars.size(); ++i) {
+      std::string piece = chars[i] + chars[i + 1] + chars[i + 2];
+      const bool letter = std::any_of(piece.begin(), piece.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) != 0 || static_cast<unsigned char>(c) >= 0x80;
+      });
+      if (letter || !lettered) pieces_.insert(piece);
+    }
   }
   // A piece the text shows, or "".
   std::string In(const std::string& text) const {
@@ -427,6 +436,22 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       planted.push_back({place.first, u"Zq9Tig3r", place.second});
       planted.push_back({place.first, u"Qx7@Vb9Kw", place.second});
     }
+  // Openers after '=' in a keyless password (after '/' and ':'), then an
+  // identifier, then a keyed secret in four quotings, a keyless part or a
+  // /password: each secret on its own, each text in one of the places in
+  // turn.
+  size_t turn = 0;
+  for (const std::u16string opener : {u"x='(", u"x=\"(", u"x={(", u"x='", u"x=\"", u"x={", u"(='", u"={("})
+    for (const std::u16string user : {u"scott/", u"scott:"})
+      for (const std::u16string ident : {u"@db", u"@dbhost:1521/orcl", u"@//h:1521/svc"})
+        for (const std::u16string tail : {u";PWD=Sx4Jq7Zv", u";PWD=\"Sx4Jq7Zv\"", u";PWD='Sx4Jq7Zv'",
+                                          u";PWD={Sx4Jq7Zv}", u";scott:Sx4Jq7Zv", u";/Sx4J/q7Zv"}) {
+          const auto all = places(user + opener + ident + tail);
+          const auto& place = all[turn++ % all.size()];
+          planted.push_back({place.first, opener, place.second});
+          planted.push_back({place.first, tail.find(u"/") != std::u16string::npos ? u"Sx4J/q7Zv" : u"Sx4Jq7Zv",
+                             place.second});
+        }
   // Secrets of 1 to 3,000 characters, keyed and not; one of 8 across the cut
   // of the Oracle client's repeat; letters of 2, 3 and 4 bytes in UTF-8.
   auto letters = [](size_t n, uint32_t seed) {
@@ -467,7 +492,7 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
     pieces.Clear();
     for (const Planted& c : planted) {
       SCOPED_TRACE(Utf8(c.given.substr(0, 200)));
-      pieces.Add(c.secret);
+      pieces.Add(c.secret, true);
       SecretPieces own;
       own.Add(c.secret);
       svc = Svci();
