@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -118,7 +119,9 @@ bool KvzpLdsBuildSelect(const LFLI* columns, const LFLI* search, const KvzpLdsTe
 // `Entry* prev, *next`), guarded by one lock of the OS services library.
 // EnvInit and EnvTerm are counted: the lock is made by the first EnvInit and
 // destroyed by the EnvTerm that matches it, so a lock in use is never
-// replaced.
+// replaced. An index by handle finds an entry in constant time however many
+// the list holds; when the index cannot grow (no memory) it is dropped and
+// entries are found by a walk of the list until the list is empty again.
 template <typename Entry>
 class KvzpLdsList {
  public:
@@ -150,19 +153,23 @@ class KvzpLdsList {
   bool Empty() const { return head_.load() == nullptr; }
 
   // Under the lock: the handle the next entry gets.
-  int32_t NextHandle() const {
-    Entry* tail = Tail();
-    return tail != nullptr ? tail->handle + 1 : KVZP_LDS_FIRST_HANDLE;
-  }
+  int32_t NextHandle() const { return tail_ != nullptr ? tail_->handle + 1 : KVZP_LDS_FIRST_HANDLE; }
   // Under the lock: links an entry at the tail.
   void Append(Entry* e) {
-    Entry* tail = Tail();
-    e->prev = tail;
+    e->prev = tail_;
     e->next = nullptr;
-    if (tail != nullptr)
-      tail->next = e;
+    if (tail_ != nullptr)
+      tail_->next = e;
     else
       head_.store(e);
+    tail_ = e;
+    if (indexed_) {
+      try {
+        index_[e->handle] = e;
+      } catch (...) {  // no memory: found by the walk from now on
+        DropIndex();
+      }
+    }
   }
   // Under the lock: unlinks an entry wherever it stands.
   void Unlink(Entry* e) {
@@ -170,11 +177,26 @@ class KvzpLdsList {
       e->prev->next = e->next;
     else
       head_.store(e->next);
-    if (e->next != nullptr) e->next->prev = e->prev;
+    if (e->next != nullptr)
+      e->next->prev = e->prev;
+    else
+      tail_ = e->prev;
     e->prev = e->next = nullptr;
+    if (indexed_) {
+      auto at = index_.find(e->handle);
+      if (at != index_.end() && at->second == e) index_.erase(at);
+    }
+    if (head_.load() == nullptr) {
+      index_.clear();
+      indexed_ = true;
+    }
   }
   // Under the lock: the entry of a handle, or null.
   Entry* Find(int32_t handle) const {
+    if (indexed_) {
+      auto at = index_.find(handle);
+      return at != index_.end() ? at->second : nullptr;
+    }
     for (Entry* e = head_.load(); e != nullptr; e = e->next)
       if (e->handle == handle) return e;
     return nullptr;
@@ -210,15 +232,19 @@ class KvzpLdsList {
   }
 
  private:
-  Entry* Tail() const {
-    Entry* e = head_.load();
-    while (e != nullptr && e->next != nullptr) e = e->next;
-    return e;
+  void DropIndex() {
+    indexed_ = false;
+    std::unordered_map<int32_t, Entry*>().swap(index_);
   }
+
   std::mutex init_;
   int users_ = 0;
   KVZP_MUTEX mutex_ = nullptr;
   std::atomic<Entry*> head_{nullptr};
+  Entry* tail_ = nullptr;
+  // Every entry of the list by its handle while indexed_.
+  std::unordered_map<int32_t, Entry*> index_;
+  bool indexed_ = true;
 };
 
 #endif

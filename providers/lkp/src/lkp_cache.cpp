@@ -1,5 +1,6 @@
 // The lookup row cache: 4096-byte blocks in memory, further blocks in a
 // spill file, and a balanced key tree from search values to rows.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -57,23 +58,50 @@ off_t RecordOffset(const LookupCache* cache, int32_t number) {
 
 constexpr char kRandomPart[] = "XXXXXX.lkp";
 
+// The directory part of a path ("." for none).
+std::string DirectoryOf(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash == nullptr ? std::string(".") : slash == path ? std::string("/") : std::string(path, slash);
+}
+
+// Removes the names an open file has in a directory: each entry of the
+// directory that is this file (its device and inode). A name in another
+// directory stays.
+void RemoveNamesIn(int fd, const std::string& dir) {
+  struct stat file {};
+  if (fstat(fd, &file) != 0 || file.st_nlink == 0) return;
+  int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd < 0) return;
+  int listFd = dup(dirFd);
+  DIR* list = listFd >= 0 ? fdopendir(listFd) : nullptr;
+  if (list == nullptr && listFd >= 0) close(listFd);
+  for (struct dirent* e = list != nullptr ? readdir(list) : nullptr; e != nullptr; e = readdir(list)) {
+    if (e->d_ino != file.st_ino) continue;
+    struct stat named {};
+    if (fstatat(dirFd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == file.st_dev &&
+        named.st_ino == file.st_ino)
+      unlinkat(dirFd, e->d_name, 0);
+  }
+  if (list != nullptr) closedir(list);
+  close(dirFd);
+}
+
 }  // namespace
 
-// The file is never reachable by a name once made, so that no ending of
-// the process (a signal, SIGKILL, a host that never ends its instances)
-// leaves it behind: unnamed from the start (O_TMPFILE, O_EXCL: it can never
-// be given a name either), else made new (0600, O_EXCL, never through a
-// link) and unlinked at once, with the catchable signals held in between.
+void (*g_lkpSpillNamedHook)(const char* path) = nullptr;
+
+// The file has no name once it holds anything, so that no ending of the
+// process (a signal, SIGKILL, a host that never ends its instances) leaves
+// values behind: unnamed from the start (O_TMPFILE, O_EXCL: it can never be
+// given a name either), else made new (0600, O_EXCL, never through a link)
+// and unlinked at once, with the catchable signals held in between (SIGKILL
+// in that moment leaves the empty file under its name). A file that still
+// has a name after the unlink (renamed or linked by another user of the
+// directory in that moment) is not used, and its names there go.
 FILE* LkpCreateSpillFile(char* path, bool unnamedFirst) {
   if (path == nullptr) return nullptr;
   int fd = -1;
-  if (unnamedFirst) {
-    const char* slash = strrchr(path, '/');
-    const std::string dir = slash == nullptr ? std::string(".")
-                            : slash == path  ? std::string("/")
-                                             : std::string(path, static_cast<size_t>(slash - path));
-    fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  }
+  if (unnamedFirst) fd = open(DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0) {
     const size_t length = strlen(path);
     const size_t suffix = sizeof kRandomPart - 1;
@@ -83,9 +111,17 @@ FILE* LkpCreateSpillFile(char* path, bool unnamedFirst) {
     pthread_sigmask(SIG_BLOCK, &all, &old);
     fd = random ? mkostemps(path, 4, O_CLOEXEC | O_NOFOLLOW)
                 : open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd >= 0 && unlink(path) != 0) {  // a file that would keep its name is not used
-      close(fd);
-      fd = -1;
+    if (fd >= 0) {
+      if (g_lkpSpillNamedHook != nullptr) g_lkpSpillNamedHook(path);
+      const bool removed = unlink(path) == 0;
+      struct stat st {};
+      const bool named = fstat(fd, &st) != 0 || st.st_nlink != 0;
+      // A file that would keep a name is not used (its names here go too).
+      if (!removed || named) {
+        if (named) RemoveNamesIn(fd, DirectoryOf(path));
+        close(fd);
+        fd = -1;
+      }
     }
     if (random) memcpy(path + length - suffix, kRandomPart, 6);  // ready for the next file
     pthread_sigmask(SIG_SETMASK, &old, nullptr);

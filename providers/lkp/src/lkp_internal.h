@@ -436,7 +436,13 @@ void LkpCacheFree(LookupCache* cache, FILE** alsoOpen);
 // and without a name: made unnamed in the directory of `path` where the
 // file system takes it (unless `unnamedFirst` is false), else made at
 // `path` (its "XXXXXX.lkp" end taking a random part) and its name removed
-// at once. nullptr when it cannot be made; `path` is left as it came.
+// at once. nullptr when it cannot be made, or when a file made by its name
+// still has a name after the name was removed (it was renamed or linked in
+// that moment: names it then has in the same directory are removed too);
+// `path` is left as it came.
 FILE* LkpCreateSpillFile(char* path, bool unnamedFirst = true);
+// Called, when set, between the making of a spill file by its name and the
+// removal of the name (tests only).
+extern void (*g_lkpSpillNamedHook)(const char* path);
 
 #endif

@@ -217,6 +217,89 @@ TEST_F(CacheTest, SpillFilesHaveNoName) {
   EXPECT_EQ(nullptr, LkpCreateSpillFile(missing.data()));
 }
 
+// Made by its name, the file has a name until the name is removed. Another
+// user of the directory may rename or link it in that moment: a file that
+// still has a name after the unlink is not used, and its names in the
+// directory are removed (a name in another directory stays, empty).
+enum class Tamper { kNone, kRename, kRenameAndPlant, kLink, kTwoLinks, kRenameAway };
+Tamper g_tamper = Tamper::kNone;
+std::string g_away;
+
+void TamperWithSpillName(const char* path) {
+  const std::string p(path);
+  switch (g_tamper) {
+    case Tamper::kNone:
+      break;
+    case Tamper::kRename:
+      ASSERT_EQ(0, rename(path, (p + ".moved").c_str()));
+      break;
+    case Tamper::kRenameAndPlant:
+      ASSERT_EQ(0, rename(path, (p + ".moved").c_str()));
+      WriteFile(p, "planted");
+      break;
+    case Tamper::kLink:
+      ASSERT_EQ(0, link(path, (p + ".linked").c_str()));
+      break;
+    case Tamper::kTwoLinks:
+      ASSERT_EQ(0, link(path, (p + ".one").c_str()));
+      ASSERT_EQ(0, link(path, (p + ".two").c_str()));
+      break;
+    case Tamper::kRenameAway:
+      ASSERT_EQ(0, rename(path, g_away.c_str()));
+      break;
+  }
+}
+
+TEST(SpillNameTest, AFileThatKeepsANameIsNotUsed) {
+  struct Case {
+    const char* name;
+    Tamper tamper;
+    bool made;
+  } cases[] = {
+      {"KVZP.P00000001.T10000001.XXXXXX.lkp", Tamper::kNone, true},
+      {"fixed.lkp", Tamper::kNone, true},
+      {"KVZP.P00000001.T10000001.XXXXXX.lkp", Tamper::kRename, false},
+      {"fixed.lkp", Tamper::kRename, false},
+      {"KVZP.P00000001.T10000001.XXXXXX.lkp", Tamper::kRenameAndPlant, false},
+      {"fixed.lkp", Tamper::kRenameAndPlant, false},
+      {"KVZP.P00000001.T10000001.XXXXXX.lkp", Tamper::kLink, false},
+      {"fixed.lkp", Tamper::kTwoLinks, false},
+      {"KVZP.P00000001.T10000001.XXXXXX.lkp", Tamper::kRenameAway, false},
+  };
+  struct Hook {
+    Hook() { g_lkpSpillNamedHook = TamperWithSpillName; }
+    ~Hook() {
+      g_lkpSpillNamedHook = nullptr;
+      g_tamper = Tamper::kNone;
+    }
+  } hook;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << k.name << " tamper " << static_cast<int>(k.tamper));
+    TempDir dir, away;
+    g_tamper = k.tamper;
+    g_away = away.File("kept.lkp");
+    std::string name = dir.File(k.name);
+    const std::string given = name;
+    FILE* f = LkpCreateSpillFile(name.data(), false);
+    EXPECT_EQ(given, name);
+    EXPECT_EQ(k.made, f != nullptr);
+    if (f != nullptr) {
+      struct stat st {};
+      ASSERT_EQ(0, fstat(fileno(f), &st));
+      EXPECT_EQ(0u, st.st_nlink);
+      fclose(f);
+    }
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path())) left.push_back(e.path().filename());
+    EXPECT_EQ(std::vector<std::string>{}, left);
+    // Moved out of the directory in that moment: that name stays, empty.
+    EXPECT_EQ(k.tamper == Tamper::kRenameAway, std::filesystem::exists(g_away));
+    if (k.tamper == Tamper::kRenameAway) {
+      EXPECT_EQ(0u, std::filesystem::file_size(g_away));
+    }
+  }
+}
+
 // Values longer than their column's slot are kept whole as records of
 // their own length: in memory up to what the cache's memory blocks hold,
 // then in an unnamed file of their own, through a write buffer or (longer
