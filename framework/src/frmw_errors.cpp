@@ -42,11 +42,14 @@ const char16_t* const kElementNames[8] = {u"msgPrefix", u"msgNumber", u"msgSuffi
                                           u"msgSrc", u"msgExplanation", u"msgSystemAction",
                                           u"msgUserResponse"};
 
-// Holds an instance's error list (none for the thread's list, which is
-// the thread's own) against the framework's other reads and writes of it.
+// Holds a user-written provider's instance's error list against the
+// framework's other reads and writes of it, which may run beside. (No other
+// call runs beside an error-list call on a built-in instance; the thread's
+// list is the thread's own.)
 class ListGuard {
  public:
-  explicit ListGuard(const InstanceRef& inst) : lock_(inst ? &inst->errorsLock : nullptr) {
+  explicit ListGuard(const InstanceRef& inst)
+      : lock_(inst && inst->block->bUserProvider == 1 ? &inst->errorsLock : nullptr) {
     if (lock_ != nullptr) lock_->lock();
   }
   ~ListGuard() {

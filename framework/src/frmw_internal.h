@@ -106,8 +106,9 @@ struct alignas(64) InstanceNode {
   // calls in flight, threads waiting for the instance, and kEnding while
   // Provider_Term ends it (frmw_registry.cpp).
   std::atomic<uint64_t> calls{0};
-  // Held by the framework's own reads and writes of the instance's error
-  // list, which may run side by side on a user-written provider's instance.
+  // Held by the framework's own reads and writes of a user-written
+  // provider's instance's error list, which may run side by side (on a
+  // built-in instance no other call runs beside them).
   std::mutex errorsLock;
   InstanceNode* freeNext = nullptr;  // in the pool
 };

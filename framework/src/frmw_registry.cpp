@@ -25,7 +25,7 @@ constexpr uint64_t kWaiterMask = 0x7FFFull << 48;
 constexpr uint64_t kEnding = 1ull << 63;
 constexpr uint64_t kInFlight = kServiceMask | kSideMask;
 
-uint64_t UnitOf(InstanceUse use) { return use == InstanceUse::kService ? kServiceUnit : kSideUnit; }
+constexpr uint64_t UnitOf(InstanceUse use) { return use == InstanceUse::kService ? kServiceUnit : kSideUnit; }
 
 // A lookup that stepped back to wait for the instance: it looks again.
 InstanceNode* const kLookAgain = reinterpret_cast<InstanceNode*>(2 * alignof(InstanceNode));
@@ -190,27 +190,12 @@ InstanceNode* AcquireWaiting(int32_t handle, InstanceUse use) {
   }
 }
 
-// One lookup: the instance, kBusyInstance, null, or kLookAgain.
-InstanceNode* AcquireOnce(int32_t handle, InstanceUse use) {
-  if (const HandleTable* t = Reg().table.load(std::memory_order_acquire)) {
-    InstanceNode* inst = t->slots[static_cast<uint32_t>(handle) & t->mask].load(std::memory_order_acquire);
-    for (int step = 0; inst != nullptr && step < kMaxProbe; ++step) {
-      if (inst->handle.load(std::memory_order_relaxed) == handle) {
-        // The one atomic step of a call: it counts the call and tells
-        // what else is in flight (or that the instance is being ended).
-        uint64_t state = inst->calls.fetch_add(UnitOf(use), std::memory_order_acquire);
-        // Checked again once counted: the node may have been reused.
-        if (inst->handle.load(std::memory_order_relaxed) == handle) {
-          if (state == 0) return inst;
-          if ((state & kEnding) == 0) return (state & kInFlight) == 0 ? inst : Admit(inst, use, state);
-        }
-        ReleaseNode(inst, use);
-        break;
-      }
-      inst = inst->slotNext.load(std::memory_order_acquire);
-    }
+// The slow road until it answers something other than kLookAgain.
+InstanceNode* AcquireSlow(int32_t handle, InstanceUse use) {
+  for (;;) {
+    InstanceNode* inst = AcquireWaiting(handle, use);
+    if (inst != kLookAgain) return inst;
   }
-  return AcquireWaiting(handle, use);
 }
 
 }  // namespace
@@ -465,10 +450,28 @@ int DeleteNode(InstanceNode* instance, ProviderNode* provider) {
 }
 
 InstanceNode* AcquireNode(int32_t handle, InstanceUse use) {
-  for (;;) {
-    InstanceNode* inst = AcquireOnce(handle, use);
-    if (inst != kLookAgain) return inst;
+  if (const HandleTable* t = Reg().table.load(std::memory_order_acquire)) {
+    InstanceNode* inst = t->slots[static_cast<uint32_t>(handle) & t->mask].load(std::memory_order_acquire);
+    for (int step = 0; inst != nullptr && step < kMaxProbe; ++step) {
+      if (inst->handle.load(std::memory_order_relaxed) == handle) {
+        // The one atomic step of a call: it counts the call and tells
+        // what else is in flight (or that the instance is being ended).
+        uint64_t state = inst->calls.fetch_add(UnitOf(use), std::memory_order_acquire);
+        // Checked again once counted: the node may have been reused.
+        if (inst->handle.load(std::memory_order_relaxed) == handle) {
+          if (state == 0) return inst;
+          if ((state & kEnding) == 0) {
+            InstanceNode* got = (state & kInFlight) == 0 ? inst : Admit(inst, use, state);
+            return got != kLookAgain ? got : AcquireSlow(handle, use);
+          }
+        }
+        ReleaseNode(inst, use);
+        break;
+      }
+      inst = inst->slotNext.load(std::memory_order_acquire);
+    }
   }
+  return AcquireSlow(handle, use);
 }
 
 void ReleaseNode(InstanceNode* instance, InstanceUse use) {
