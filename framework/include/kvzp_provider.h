@@ -71,14 +71,16 @@ KVZP_EXPORT int Provider_Init(int32_t* pHandle, const char* pszProviderCode, int
                               DP_SVC_DEF* pDefinition, uint8_t bAllowSecond);
 /* Passes a row set to the instance's Service (pDefinition is not read).
  * 16 not an instance handle; 17 no row set; 18 no such instance; 113 the
- * instance is serving another call (nothing of the row set is read or
- * written); else the provider's answer, its -2 (some cell carries
+ * built-in instance is serving another call (nothing of the row set is
+ * read or written); else the provider's answer, its -2 (some cell carries
  * information) turned into 0 unless the framework definition asked to see
- * it. An instance serves one call at a time: calls on one instance from
- * several threads at once are refused, not run in parallel; calls on
- * different instances run in parallel. Provider_GetInfo and the error calls
- * on an instance answer 113 the same way; Provider_Term waits for the call
- * in flight. */
+ * it. A built-in provider's instance serves one Service call at a time: a
+ * second one from another thread meanwhile is refused, not run in parallel;
+ * the error calls on it answer 113 the same way. A user-written provider's
+ * instance runs calls from several threads side by side. Provider_GetInfo
+ * is never refused and never makes a Service call fail (on a built-in
+ * instance the two wait for each other). Calls on different instances run
+ * in parallel; Provider_Term waits for the calls in flight. */
 KVZP_EXPORT int Provider_Service(int32_t iHandle, uint16_t method, DP_SVC_DEF* pDefinition,
                                  DP_ROWSET_DEF* pRows);
 /* Calls the instance's Terminate, frees the instance and unloads its library
@@ -86,8 +88,8 @@ KVZP_EXPORT int Provider_Service(int32_t iHandle, uint16_t method, DP_SVC_DEF* p
  * provider's Terminate code (the instance stays); 20 the instance could not
  * be removed from the registry; or the lock's or unload's code. */
 KVZP_EXPORT int Provider_Term(int32_t iHandle);
-/* The instance's GetInfo answer for a request (KVZP_INFO_*): 16, 18, 113
- * as above; 62 the provider has no GetInfo; else the provider's answer (63 not
+/* The instance's GetInfo answer for a request (KVZP_INFO_*): 16, 18 as
+ * above; 62 the provider has no GetInfo; else the provider's answer (63 not
  * supported, 64 buffer too small). */
 KVZP_EXPORT int Provider_GetInfo(int32_t iHandle, uint16_t request, void* pBuffer, int32_t* pSize);
 /* With no request, *pCount receives the number of built-in providers (10);
@@ -97,7 +99,8 @@ KVZP_EXPORT int Provider_GetInfo(int32_t iHandle, uint16_t request, void* pBuffe
  * conversion code that stopped the fill. */
 KVZP_EXPORT int Provider_Enumerate(DP_PROVIDER_LIST_DEF* pRequest, int16_t* pCount);
 /* Count (low 16 bits) and largest entry size of an error list (an instance's
- * or the calling thread's). 72 no list; 18 no such instance; 113 busy. */
+ * or the calling thread's). 72 no list; 18 no such instance; 113 a
+ * built-in instance is serving a call. */
 KVZP_EXPORT int Provider_GetErrorCount(int32_t iHandle, int16_t* pCount, uint32_t* pLargestSize);
 /* Takes the oldest entry off the list into pBuffer (its tokens' texts
  * after the entry). 72 no list or an empty one; 18 no such instance; 113

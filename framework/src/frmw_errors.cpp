@@ -42,6 +42,26 @@ const char16_t* const kElementNames[8] = {u"msgPrefix", u"msgNumber", u"msgSuffi
                                           u"msgSrc", u"msgExplanation", u"msgSystemAction",
                                           u"msgUserResponse"};
 
+// Holds a user-written provider's instance's error list against the
+// framework's other reads and writes of it, which may run beside. (No other
+// call runs beside an error-list call on a built-in instance; the thread's
+// list is the thread's own.)
+class ListGuard {
+ public:
+  explicit ListGuard(const InstanceRef& inst)
+      : lock_(inst && inst->block->bUserProvider == 1 ? &inst->errorsLock : nullptr) {
+    if (lock_ != nullptr) lock_->lock();
+  }
+  ~ListGuard() {
+    if (lock_ != nullptr) lock_->unlock();
+  }
+  ListGuard(const ListGuard&) = delete;
+  ListGuard& operator=(const ListGuard&) = delete;
+
+ private:
+  std::mutex* lock_;
+};
+
 // Finds the list a handle names: an instance's above 0x10000000 (the
 // instance held in `inst` meanwhile), else the calling thread's.
 int FindList(int32_t handle, ErrorMessageBlock** list, InstanceRef* inst) {
@@ -122,9 +142,11 @@ using namespace kvzp;
 
 extern "C" int Provider_GetErrorCount(int32_t handle, int16_t* pCount, uint32_t* pLargest) {
   ErrorMessageBlock* list = nullptr;
-  InstanceRef inst;
+  InstanceRef inst(InstanceUse::kErrors);
   int rc = FindList(handle, &list, &inst);
   if (rc != 0) return rc;
+  ListGuard guard(inst);
+  if (inst) list = inst->block->pErrors;  // read again under the list's lock
   if (list == nullptr) return RC_NO_ERRORS;
   if (pCount) *pCount = static_cast<int16_t>(list->count & 0xFFFF);
   if (pLargest) *pLargest = list->largestSize;
@@ -134,9 +156,11 @@ extern "C" int Provider_GetErrorCount(int32_t handle, int16_t* pCount, uint32_t*
 
 extern "C" int Provider_GetError(int32_t handle, ECBD* buffer) {
   ErrorMessageBlock* list = nullptr;
-  InstanceRef inst;
+  InstanceRef inst(InstanceUse::kErrors);
   int rc = FindList(handle, &list, &inst);
   if (rc != 0) return rc;
+  ListGuard guard(inst);
+  if (inst) list = inst->block->pErrors;
   if (list == nullptr || list->pFirst == nullptr) return RC_NO_ERRORS;
   // The caller made room for the largest size it was told.
   if (buffer == nullptr) return RC_BUFFER_SMALL;
@@ -146,8 +170,9 @@ extern "C" int Provider_GetError(int32_t handle, ECBD* buffer) {
 
 extern "C" int Provider_TermErrors(int32_t handle) {
   if (handle < 0x10000000) return RC_BAD_HANDLE;
-  InstanceRef inst(handle);
+  InstanceRef inst(handle, InstanceUse::kErrors);
   if (!inst) return inst.Refusal();
+  ListGuard guard(inst);
   ForgetReportedSize(inst->block->pErrors);
   FreeErrorMessageBlock(inst->block->pErrors);
   inst->block->pErrors = nullptr;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -101,8 +102,14 @@ struct alignas(64) InstanceNode {
   InstanceNode* prev = nullptr;  // of the same provider
   ProviderNode* owner = nullptr;
   std::atomic<InstanceNode*> slotNext{nullptr};  // in its handle-table slot
-  // Calls in flight on the instance, with kEnding while Provider_Term ends it.
-  std::atomic<uint32_t> calls{0};
+  // Service calls in flight (low 32 bits), GetInfo calls and error-list
+  // calls in flight, threads waiting for the instance, and kEnding while
+  // Provider_Term ends it (frmw_registry.cpp).
+  std::atomic<uint64_t> calls{0};
+  // Held by the framework's own reads and writes of a user-written
+  // provider's instance's error list, which may run side by side (on a
+  // built-in instance no other call runs beside them).
+  std::mutex errorsLock;
   InstanceNode* freeNext = nullptr;  // in the pool
 };
 
@@ -144,15 +151,24 @@ int UnlockRegistry();
 
 // The per-handle calls find their instance without the registry lock and
 // hold it against Provider_Term while they run: AcquireNode answers the
-// instance of a handle (null when there is none), counted as a call in
-// flight until ReleaseNode. A lookup that meets an instance being ended
-// waits for the end and answers what the end left.
-// An instance serves one call at a time (no provider says it is safe for
-// concurrent calls on one block): a lookup that finds another call in
-// flight on the instance answers kBusyInstance, which is no instance.
+// instance of a handle (null when there is none), counted as a call of its
+// kind in flight until ReleaseNode. A lookup that meets an instance being
+// ended waits for the end and answers what the end left.
+//
+// A user-written provider's instance runs every call as it comes, side by
+// side. A built-in provider keeps per-instance state that two calls would
+// share, so its instance serves one Service call at a time: a Service call
+// that finds another in flight answers kBusyInstance (which is no
+// instance). GetInfo never refuses a Service call nor is refused: on a
+// built-in instance it waits for the Service call in flight, and a Service
+// call that comes while it runs waits for it. An error-list call on a
+// built-in instance while a Service call runs on it is refused (the host's
+// mistake); beside a GetInfo or another error-list call it waits, and so
+// does a Service or GetInfo call that comes while one runs.
+enum class InstanceUse : uint8_t { kService, kInfo, kErrors };
 InstanceNode* const kBusyInstance = reinterpret_cast<InstanceNode*>(alignof(InstanceNode));
-InstanceNode* AcquireNode(int32_t handle);
-void ReleaseNode(InstanceNode* instance);
+InstanceNode* AcquireNode(int32_t handle, InstanceUse use);
+void ReleaseNode(InstanceNode* instance, InstanceUse use);
 // Provider_Term, under the instance lock: BeginEnd stops new calls and waits
 // for those in flight; CancelEnd lets calls in again (the instance stays);
 // EndDone wakes the calls that waited, once the instance is unlinked.
@@ -163,15 +179,15 @@ void EndDone();
 // An acquired instance, released when it goes.
 class InstanceRef {
  public:
-  InstanceRef() : node_(nullptr) {}
-  explicit InstanceRef(int32_t handle) : node_(AcquireNode(handle)) {}
+  explicit InstanceRef(InstanceUse use) : node_(nullptr), use_(use) {}
+  InstanceRef(int32_t handle, InstanceUse use) : node_(AcquireNode(handle, use)), use_(use) {}
   // Acquires the instance of a handle in an empty reference.
   bool Acquire(int32_t handle) {
-    if (node_ == nullptr) node_ = AcquireNode(handle);
+    if (node_ == nullptr) node_ = AcquireNode(handle, use_);
     return Held();
   }
   ~InstanceRef() {
-    if (Held()) ReleaseNode(node_);
+    if (Held()) ReleaseNode(node_, use_);
   }
   InstanceRef(const InstanceRef&) = delete;
   InstanceRef& operator=(const InstanceRef&) = delete;
@@ -185,6 +201,7 @@ class InstanceRef {
  private:
   bool Held() const { return node_ != nullptr && node_ != kBusyInstance; }
   InstanceNode* node_;
+  InstanceUse use_;
 };
 
 // Provider codes compare without regard to case over at most 10 characters.

@@ -13,7 +13,22 @@
 namespace kvzp {
 namespace {
 
-constexpr uint32_t kEnding = 0x80000000u;  // in InstanceNode::calls
+// InstanceNode::calls: Service calls in flight, GetInfo and error-list
+// calls in flight ("side" calls), threads waiting for a change, and the
+// flag of an instance being ended.
+constexpr uint64_t kServiceUnit = 1;
+constexpr uint64_t kServiceMask = 0xFFFFFFFFull;
+constexpr uint64_t kSideUnit = 1ull << 32;
+constexpr uint64_t kSideMask = 0xFFFFull << 32;
+constexpr uint64_t kWaiterUnit = 1ull << 48;
+constexpr uint64_t kWaiterMask = 0x7FFFull << 48;
+constexpr uint64_t kEnding = 1ull << 63;
+constexpr uint64_t kInFlight = kServiceMask | kSideMask;
+
+constexpr uint64_t UnitOf(InstanceUse use) { return use == InstanceUse::kService ? kServiceUnit : kSideUnit; }
+
+// A lookup that stepped back to wait for the instance: it looks again.
+InstanceNode* const kLookAgain = reinterpret_cast<InstanceNode*>(2 * alignof(InstanceNode));
 constexpr uint32_t kFirstSlots = 1024;
 constexpr int kMaxProbe = 8;  // longer chains are searched under the lock
 
@@ -114,34 +129,72 @@ InstanceNode* FindLocked(Registry& r, int32_t handle) {
   return FindNode(handle, nullptr, nullptr, nullptr);
 }
 
-// The instance a lookup counted itself in, unless another call was in
-// flight on it: then the lookup steps back and answers busy.
-InstanceNode* Alone(InstanceNode* inst, uint32_t state) {
-  if ((state & ~kEnding) == 0) return inst;
-  ReleaseNode(inst);
-  return kBusyInstance;
+// Waits, as a counted waiter (so that each release wakes it), until none of
+// `mask` is set in the instance's state, or, with `orEnding`, until the
+// instance is being ended.
+void WaitUntilClear(InstanceNode* inst, uint64_t mask, bool orEnding) {
+  Registry& r = Reg();
+  std::unique_lock<std::mutex> wait(r.waitLock);
+  inst->calls.fetch_add(kWaiterUnit, std::memory_order_acq_rel);
+  for (;;) {
+    uint64_t state = inst->calls.load(std::memory_order_acquire);
+    if ((state & mask) == 0 || (orEnding && (state & kEnding) != 0)) break;
+    r.changed.wait(wait);
+  }
+  inst->calls.fetch_sub(kWaiterUnit, std::memory_order_acq_rel);
+}
+
+// The instance a lookup counted itself in (state: what was in flight
+// before it), when other calls are in flight and the instance is not being
+// ended: the lookup keeps it, steps back and answers busy, or steps back,
+// waits and answers kLookAgain.
+InstanceNode* Admit(InstanceNode* inst, InstanceUse use, uint64_t state) {
+  // A user-written provider's calls run side by side.
+  if (inst->block->bUserProvider == 1) return inst;
+  bool service = (state & kServiceMask) != 0, side = (state & kSideMask) != 0;
+  if (use == InstanceUse::kInfo && !side) {
+    // This GetInfo holds the instance: Service calls that come now wait
+    // for it; the one in flight ends first.
+    WaitUntilClear(inst, kServiceMask, false);
+    return inst;
+  }
+  ReleaseNode(inst, use);
+  // A second Service call, or an error-list call beside a Service call.
+  if (service && use != InstanceUse::kInfo) return kBusyInstance;
+  // A GetInfo or error-list call holds the instance: wait for it.
+  WaitUntilClear(inst, kSideMask, true);
+  return kLookAgain;
 }
 
 // The slow road of AcquireNode: under the registry lock, and waiting while
 // the instance is being ended.
-InstanceNode* AcquireWaiting(int32_t handle) {
+InstanceNode* AcquireWaiting(int32_t handle, InstanceUse use) {
   Registry& r = Reg();
+  uint64_t unit = UnitOf(use);
   std::unique_lock<std::mutex> wait(r.waitLock);
   for (;;) {
     if (r.lock == nullptr || LockRegistry() != 0) return nullptr;
     InstanceNode* inst = FindLocked(r, handle);
-    uint32_t state = inst != nullptr ? inst->calls.fetch_add(1, std::memory_order_acquire) : 0;
+    uint64_t state = inst != nullptr ? inst->calls.fetch_add(unit, std::memory_order_acquire) : 0;
     UnlockRegistry();
     if (inst == nullptr) return nullptr;
     if ((state & kEnding) == 0) {
-      wait.unlock();  // ReleaseNode may take it
-      return Alone(inst, state);
+      wait.unlock();  // ReleaseNode and the waits take it
+      return (state & kInFlight) == 0 ? inst : Admit(inst, use, state);
     }
     // Being ended: step back (BeginEnd may be waiting for this count) and
     // wait for CancelEnd or EndDone.
-    inst->calls.fetch_sub(1, std::memory_order_release);
+    inst->calls.fetch_sub(unit, std::memory_order_release);
     r.changed.notify_all();
     r.changed.wait(wait);
+  }
+}
+
+// The slow road until it answers something other than kLookAgain.
+InstanceNode* AcquireSlow(int32_t handle, InstanceUse use) {
+  for (;;) {
+    InstanceNode* inst = AcquireWaiting(handle, use);
+    if (inst != kLookAgain) return inst;
   }
 }
 
@@ -396,31 +449,35 @@ int DeleteNode(InstanceNode* instance, ProviderNode* provider) {
   return 0;
 }
 
-InstanceNode* AcquireNode(int32_t handle) {
+InstanceNode* AcquireNode(int32_t handle, InstanceUse use) {
   if (const HandleTable* t = Reg().table.load(std::memory_order_acquire)) {
     InstanceNode* inst = t->slots[static_cast<uint32_t>(handle) & t->mask].load(std::memory_order_acquire);
     for (int step = 0; inst != nullptr && step < kMaxProbe; ++step) {
       if (inst->handle.load(std::memory_order_relaxed) == handle) {
         // The one atomic step of a call: it counts the call and tells
-        // whether another is in flight (or the instance is being ended).
-        uint32_t state = inst->calls.fetch_add(1, std::memory_order_acquire);
+        // what else is in flight (or that the instance is being ended).
+        uint64_t state = inst->calls.fetch_add(UnitOf(use), std::memory_order_acquire);
         // Checked again once counted: the node may have been reused.
         if (inst->handle.load(std::memory_order_relaxed) == handle) {
           if (state == 0) return inst;
-          if ((state & kEnding) == 0) return Alone(inst, state);
+          if ((state & kEnding) == 0) {
+            InstanceNode* got = (state & kInFlight) == 0 ? inst : Admit(inst, use, state);
+            return got != kLookAgain ? got : AcquireSlow(handle, use);
+          }
         }
-        ReleaseNode(inst);
+        ReleaseNode(inst, use);
         break;
       }
       inst = inst->slotNext.load(std::memory_order_acquire);
     }
   }
-  return AcquireWaiting(handle);
+  return AcquireSlow(handle, use);
 }
 
-void ReleaseNode(InstanceNode* instance) {
-  if (instance->calls.fetch_sub(1, std::memory_order_release) == (kEnding | 1)) {
-    // The last call out of an instance being ended.
+void ReleaseNode(InstanceNode* instance, InstanceUse use) {
+  uint64_t before = instance->calls.fetch_sub(UnitOf(use), std::memory_order_release);
+  if ((before & (kEnding | kWaiterMask)) != 0) {
+    // An end or a waiting call may be waiting for this one.
     Registry& r = Reg();
     std::lock_guard<std::mutex> g(r.waitLock);
     r.changed.notify_all();
@@ -431,7 +488,9 @@ void BeginEnd(InstanceNode* instance) {
   Registry& r = Reg();
   std::unique_lock<std::mutex> wait(r.waitLock);
   instance->calls.fetch_or(kEnding, std::memory_order_relaxed);
-  while ((instance->calls.load(std::memory_order_acquire) & ~kEnding) != 0) r.changed.wait(wait);
+  // Calls waiting for the instance stop waiting and find the end.
+  r.changed.notify_all();
+  while ((instance->calls.load(std::memory_order_acquire) & kInFlight) != 0) r.changed.wait(wait);
 }
 
 void CancelEnd(InstanceNode* instance) {

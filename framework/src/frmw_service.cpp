@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,9 @@ const char* const kEnumCodes[10] = {"NID", "EML", "CCN", "COL", "HASH", "AGE", "
 extern "C" int Provider_Service(int32_t handle, uint16_t method, DP_SVC_DEF*, DP_ROWSET_DEF* rows) {
   if (handle < 0x10000000) return RC_BAD_HANDLE;
   if (rows == nullptr) return RC_NULL_ROWSET;
-  // A second call while the instance serves one is refused whole: nothing
-  // of its row set is read or written.
-  InstanceRef inst(handle);
+  // A second call while a built-in instance serves one is refused whole:
+  // nothing of its row set is read or written.
+  InstanceRef inst(handle, InstanceUse::kService);
   if (!inst) return inst.Refusal();
   BLKI* block = inst->block;
   void* proc = block->pEntryPoints->slot[1];
@@ -92,14 +93,17 @@ extern "C" int Provider_Term(int32_t handle) {
 
 extern "C" int Provider_GetInfo(int32_t handle, uint16_t request, void* buffer, int32_t* size) {
   if (handle < 0x10000000) return RC_BAD_HANDLE;
-  InstanceRef inst(handle);
+  InstanceRef inst(handle, InstanceUse::kInfo);
   if (!inst) return inst.Refusal();
   BLKI* block = inst->block;
   void* proc = block->pEntryPoints->slot[block->bUserProvider == 1 ? 4 : 5];
   if (proc == nullptr) {
     const char* code = inst->owner->code.c_str();
-    AddErrorEntry(block, 0, RC_NO_GETINFO, 1);
-    AddErrorToken(block, code, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, 0);
+    {
+      std::lock_guard<std::mutex> g(inst->errorsLock);
+      if (AddErrorEntry(block, 0, RC_NO_GETINFO, 1) == 0)
+        AddErrorToken(block, code, KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, 0);
+    }
     TraceLine(block, false, 1, RC_NO_GETINFO, block->handle, "Provider_GetInfo", nullptr,
               {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, code, 0}});
     return RC_NO_GETINFO;

@@ -467,11 +467,12 @@ TEST_F(ServiceTest, TermWaitsForTheCallsInFlight) {
   EXPECT_EQ(18, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
 }
 
-// An instance serves one call at a time: a call that comes while another
-// thread's call runs is refused with 113, its rows neither read nor written,
-// as are GetInfo and the error calls on the instance; the call in flight
-// ends as it would alone, and the instance then serves again. Another
-// instance of the same provider serves meanwhile.
+// A built-in instance serves one call at a time: a call that comes while
+// another thread's call runs is refused with 113, its rows neither read nor
+// written, as are the error calls on the instance; GetInfo waits for the
+// call in flight; the call in flight ends as it would alone, and the
+// instance then serves again. Another instance of the same provider serves
+// meanwhile.
 TEST_F(ServiceTest, ACallOnABusyInstanceIsRefusedWhole) {
   Start();
   PluginCounters plugin;
@@ -495,8 +496,6 @@ TEST_F(ServiceTest, ACallOnABusyInstanceIsRefusedWhole) {
     EXPECT_FALSE(second.Processed(r));
     EXPECT_EQ("", second.Out(r, 0));
   }
-  int32_t info[3] = {}, size = sizeof info;
-  EXPECT_EQ(KVZP_RC_INSTANCE_BUSY, Provider_GetInfo(h, 1, info, &size));
   int16_t count = -1;
   uint32_t largest = 0;
   EXPECT_EQ(KVZP_RC_INSTANCE_BUSY, Provider_GetErrorCount(h, &count, &largest));
@@ -507,6 +506,9 @@ TEST_F(ServiceTest, ACallOnABusyInstanceIsRefusedWhole) {
   Rows elsewhere(std::vector<std::vector<std::string>>{{"d"}});
   EXPECT_EQ(0, Provider_Service(other, KVZP_METHOD_DEFAULT, nullptr, elsewhere.Set()));
   EXPECT_EQ("D", elsewhere.Out(0, 0));
+  int32_t info[3] = {}, size = sizeof info;
+  EXPECT_EQ(0, Provider_GetInfo(h, 1, info, &size));
+  EXPECT_EQ(0, plugin.Running()) << "GetInfo ran beside the Service call";
   caller.join();
   EXPECT_EQ(0, served.load());
   EXPECT_EQ("A", first.Out(0, 0));
@@ -516,6 +518,190 @@ TEST_F(ServiceTest, ACallOnABusyInstanceIsRefusedWhole) {
   EXPECT_EQ(0, Provider_GetErrorCount(h, &count, &largest));
   EXPECT_EQ(0, Provider_Term(h));
   EXPECT_EQ(0, Provider_Term(other));
+}
+
+// One instance, one thread calling Service over and over (each call sleeps
+// in the provider, so that the other threads' calls meet it), and one or
+// two threads making the row's other call meanwhile. A user-written
+// provider serves every call as it comes, side by side; a built-in one
+// serves one Service call at a time and refuses a second one whole (113).
+// GetInfo never makes a Service call fail, nor do the error-list calls; an
+// error-list call beside a Service call on a built-in instance may be
+// refused, never answered wrongly. Every answered call carries its own
+// values.
+enum class SideCall { kService, kGetInfo, kGetInfoWithout, kErrors };
+struct SharedInstanceRow {
+  const char* name;
+  const char* code;  // "NID" built-in, "UserPrv.so" user-written
+  const char* dir;   // plug-in folder
+  SideCall side;
+  int sideThreads;
+  bool serviceRefusals;  // the side threads' Service calls may be refused
+  bool errorRefusals;    // the side threads' error-list calls may be refused
+};
+
+const SharedInstanceRow kSharedRows[] = {
+    {"user-written, Service beside Service", "UserPrv.so", "full", SideCall::kService, 1, false, false},
+    {"user-written, three at once", "UserPrv.so", "full", SideCall::kService, 2, false, false},
+    {"built-in, Service beside Service", "NID", "full", SideCall::kService, 1, true, false},
+    {"user-written, GetInfo beside Service", "UserPrv.so", "full", SideCall::kGetInfo, 1, false, false},
+    {"built-in, GetInfo beside Service", "NID", "full", SideCall::kGetInfo, 2, false, false},
+    {"user-written without GetInfo: 62 entries beside Service", "UserPrv.so", "nogetinfo", SideCall::kGetInfoWithout,
+     2, false, false},
+    {"built-in without GetInfo: 62 entries beside Service", "NID", "nogetinfo", SideCall::kGetInfoWithout, 2, false,
+     true},
+    {"user-written, error reads beside Service", "UserPrv.so", "full", SideCall::kErrors, 2, false, false},
+    {"built-in, error reads beside Service", "NID", "full", SideCall::kErrors, 2, false, true},
+};
+
+TEST_F(ServiceTest, OneInstanceCalledFromSeveralThreads) {
+  Start();
+  for (const SharedInstanceRow& row : kSharedRows) {
+    SCOPED_TRACE(row.name);
+    bool user = std::strcmp(row.code, "NID") != 0;
+    Service svc;
+    svc.ops.Int(9006, 300).M(KVZP_OPR_LIBPATH, PluginDir(row.dir));
+    if (!user) svc.ops.Int(9004, 1);  // each Service call queues one entry (40, row 1)
+    int32_t h = 0;
+    ASSERT_EQ(0, Provider_Init(&h, row.code, static_cast<int32_t>(std::strlen(row.code)), svc.Def(), 1));
+    int32_t expectedInfo[3] = {};
+    int32_t infoSize = sizeof expectedInfo;
+    if (row.side == SideCall::kGetInfo) {
+      ASSERT_EQ(0, Provider_GetInfo(h, 1, expectedInfo, &infoSize));
+    }
+    constexpr int kMainCalls = 150;
+    std::atomic<bool> mainDone{false};
+    std::atomic<int> mainRefused{0}, wrong{0}, sideServed{0}, sideRefused{0}, sideErrorRefused{0},
+        sideOther{0}, infoAnswers{0}, entries62{0}, popped62{0}, popped40{0}, lastOther{0};
+    // Thread 0 serves; its own values are "m<call>".
+    auto serveOwn = [&](const std::string& tag, int call, std::atomic<int>* refused, std::atomic<int>* served) {
+      Rows rows(std::vector<std::vector<std::string>>{{tag + std::to_string(call)}, {tag + "x" + std::to_string(call)}});
+      int rc = Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set());
+      if (rc == KVZP_RC_INSTANCE_BUSY) {
+        ++*refused;
+        if (rows.Processed(0) || rows.Processed(1) || rows.Out(0, 0) != "") ++wrong;
+      } else if (rc != 0) {
+        ++sideOther;
+        lastOther = rc;
+      } else {
+        if (served != nullptr) ++*served;
+        std::string up = tag + std::to_string(call), upx = tag + "x" + std::to_string(call);
+        for (auto& ch : up) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        for (auto& ch : upx) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+        if (rows.Out(0, 0) != up || rows.Out(1, 0) != upx || !rows.Processed(0) || !rows.Processed(1)) ++wrong;
+      }
+    };
+    // Takes the entries off the list; each must be one the calls queued.
+    auto drain = [&] {
+      int16_t count = -1;
+      uint32_t largest = 0;
+      int rc = Provider_GetErrorCount(h, &count, &largest);
+      if (rc == KVZP_RC_INSTANCE_BUSY) {
+        ++sideErrorRefused;
+        return;
+      }
+      if (rc != 0 || count < 0) {
+        ++sideOther;
+        lastOther = rc;
+        return;
+      }
+      for (int16_t i = 0; i < count; ++i) {
+        std::vector<char> buf(largest + 64);
+        ECBD* entry = reinterpret_cast<ECBD*>(buf.data());
+        rc = Provider_GetError(h, entry);
+        if (rc == KVZP_RC_INSTANCE_BUSY) {
+          ++sideErrorRefused;
+          return;
+        }
+        if (rc == 72) return;  // another reader took the rest
+        if (rc != 0) {
+          ++sideOther;
+          lastOther = 100000 + rc;
+          return;
+        }
+        if (entry->returnCode == 62) ++popped62;
+        else if (entry->returnCode == 40 && entry->rowNumber == 1) ++popped40;
+        else ++wrong;
+      }
+    };
+    std::thread main([&] {
+      for (int c = 0; c < kMainCalls; ++c) serveOwn("m", c, &mainRefused, nullptr);
+      mainDone = true;
+    });
+    std::vector<std::thread> side;
+    for (int t = 0; t < row.sideThreads; ++t)
+      side.emplace_back([&, t] {
+        std::string tag = "s" + std::to_string(t) + "_";
+        for (int c = 0; !mainDone || c < 20; ++c) {
+          switch (row.side) {
+            case SideCall::kService:
+              serveOwn(tag, c, &sideRefused, &sideServed);
+              break;
+            case SideCall::kGetInfo: {
+              int32_t info[3] = {-1, -1, -1};
+              int32_t size = sizeof info;
+              int rc = Provider_GetInfo(h, 1, info, &size);
+              if (rc != 0) {
+                ++sideOther;
+                lastOther = 200000 + rc;
+              } else if (std::memcmp(info, expectedInfo, sizeof info) != 0) ++wrong;
+              else ++infoAnswers;
+              break;
+            }
+            case SideCall::kGetInfoWithout: {
+              int32_t info[3] = {};
+              int32_t size = sizeof info;
+              int rc = Provider_GetInfo(h, 1, info, &size);
+              if (rc == 62) {
+                ++entries62;
+              } else {
+                ++sideOther;
+                lastOther = 300000 + rc;
+              }
+              if (c % 8 == 7) drain();
+              break;
+            }
+            case SideCall::kErrors:
+              drain();
+              break;
+          }
+        }
+      });
+    main.join();
+    for (auto& th : side) th.join();
+    // Whatever the side threads left on the list.
+    if (row.side == SideCall::kGetInfoWithout || row.side == SideCall::kErrors) {
+      drain();
+      int16_t count = -1;
+      uint32_t largest = 0;
+      EXPECT_EQ(0, Provider_GetErrorCount(h, &count, &largest));
+      EXPECT_EQ(0, count);
+    }
+    if (!row.serviceRefusals) {
+      EXPECT_EQ(0, mainRefused.load()) << "the first thread's Service calls refused";
+    }
+    EXPECT_EQ(0, wrong.load());
+    EXPECT_EQ(0, sideOther.load()) << "the last: " << lastOther.load();
+    if (row.side == SideCall::kService && row.serviceRefusals) {
+      EXPECT_GT(mainRefused.load() + sideRefused.load(), 0) << "a built-in instance serves one call at a time";
+    } else if (row.side == SideCall::kService) {
+      EXPECT_EQ(0, sideRefused.load());
+      EXPECT_GT(sideServed.load(), 0);
+    }
+    if (row.side == SideCall::kGetInfo) {
+      EXPECT_GT(infoAnswers.load(), 0);
+    }
+    if (row.side == SideCall::kGetInfoWithout) {
+      EXPECT_EQ(entries62.load(), popped62.load());
+    }
+    if (!row.errorRefusals) {
+      EXPECT_EQ(0, sideErrorRefused.load());
+    }
+    if (!user && (row.side == SideCall::kErrors || row.side == SideCall::kGetInfoWithout)) {
+      EXPECT_EQ(kMainCalls, popped40.load()) << "one entry for each Service call";
+    }
+    EXPECT_EQ(0, Provider_Term(h));
+  }
 }
 
 // Callers keep calling one instance while it is ended (some ends failing

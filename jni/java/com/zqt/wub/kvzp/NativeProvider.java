@@ -16,6 +16,12 @@ public final class NativeProvider {
      */
     private final Object calls = new Object();
     private int handle;
+    /**
+     * Tests only: run by a starting instance between the store of its
+     * definition and its start, where another thread's change of the
+     * definition must wait.
+     */
+    static volatile Runnable startHook;
     /** Read by the native methods: whether error texts show values of the data. */
     private boolean showValues;
     /** The instance's own native block: what its service calls need of the definition. */
@@ -43,6 +49,10 @@ public final class NativeProvider {
         this.showValues = showValues;
         synchronized (definition) {
             definition.store();
+            Runnable hook = startHook;
+            if (hook != null) {
+                hook.run();
+            }
             handle = initializeProvider0(definition.serviceId, definition, allowSecondInstance);
         }
     }

@@ -438,6 +438,78 @@ class ThreadsTest {
         def.release();
     }
 
+    /**
+     * A change of a shared definition made while an instance starts from it
+     * waits for the start: another thread switches the definition to a
+     * second form (under the definition's lock, as a change is made) right
+     * between the store and the start of the instance, and the instance
+     * still masks as the first form; a later instance masks as the second.
+     */
+    @Test
+    void aChangeOfTheDefinitionWaitsForTheInstanceStartingFromIt() throws Exception {
+        Binding.get();
+        final String[][] forms = {{"K", "V"}, {"Q", "W"}};  // seed, column
+        final String value = "Alice Smith";
+        final String first = maskAlone(formSpec(forms[0]), value);
+        final String second = maskAlone(formSpec(forms[1]), value);
+        assertNotEquals(first, second);
+        ServiceDefinition def = Binding.get().parse(formSpec(forms[0]));
+        int seedAt = -1;
+        int sourceAt = -1;
+        for (int i = 0; i < def.initializationOperands.size(); ++i) {
+            String text = def.initializationOperands.get(i).sValue;
+            if ("K".equals(text)) {
+                seedAt = i;
+            } else if ("V".equals(text)) {
+                sourceAt = i;
+            }
+        }
+        assertTrue(seedAt >= 0 && sourceAt >= 0);
+        final int seedOperand = seedAt;
+        final int sourceOperand = sourceAt;
+        Thread changer = new Thread(() -> {
+            synchronized (def) {
+                def.initializationOperands.get(seedOperand).sValue = forms[1][0];
+                def.initializationOperands.get(sourceOperand).sValue = forms[1][1];
+                def.fieldDefinitions.get(0).columnName = forms[1][1];
+                def.store();
+            }
+        });
+        // In the window: the changer either waits for the definition's lock
+        // or has made its change, before the instance starts.
+        NativeProvider.startHook = () -> {
+            changer.start();
+            Thread.State state;
+            while ((state = changer.getState()) != Thread.State.BLOCKED && state != Thread.State.TERMINATED) {
+                Thread.onSpinWait();
+            }
+        };
+        NativeProvider provider;
+        try {
+            provider = new NativeProvider(def, true);
+        } finally {
+            NativeProvider.startHook = null;
+        }
+        changer.join();
+        assertEquals(first, serveOne(provider, value));
+        assertEquals(second, serveOne(new NativeProvider(def, true), value));
+        def.release();
+    }
+
+    /** Masks one value through the provider, then ends it. */
+    private static String serveOne(NativeProvider provider, String value) {
+        Field f = new Field(Field.VARCHAR_SZ, value, 41);
+        RowSet set = new RowSet(new Row[] {new Row(f)});
+        try {
+            provider.service(set);
+        } finally {
+            provider.terminate();
+            set.release();
+        }
+        assertEquals(0, f.errorCode);
+        return (String) f.source;
+    }
+
     private static String formSpec(String[] form) {
         return "PROVIDER=AFF, METHOD=HASH, SEED=\"" + form[0] + "\", SRC=\"" + form[1] + "\", FLDDEF1=(NAME="
             + form[1] + ", DT=VARCHAR_SZ, LEN=40)";
