@@ -237,7 +237,14 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
       const int32_t capacity = batch.Capacity(r, static_cast<size_t>(f), nf);
       const bool refused = e.code == KVZP_RC_TRUNCATED && cell.status == e.code && !host_.swap;
       const bool ownLimit = host_.limitUnits > 0 ? capacity >= UnitBytes(fd, host_.limitUnits) : !fd.writes;
-      if (refused && !host_.roomGuessed && host_.limit != nullptr && ownLimit) {
+      // Operands that write more than a cell holds, on a value the provider
+      // takes (its own limit could not be the cause): the cell's limit.
+      const int64_t sourceUnits = IsWide(fd.dataType) ? cell.srcBytes / 2 : KvzpCnvMostUnits(&fd.bound, cell.srcBytes);
+      const bool cellLimit = fd.capped && capacity >= CellLimitBytes(fd) &&
+                             (host_.limitUnits <= 0 || sourceUnits <= host_.limitUnits);
+      if (refused && !host_.roomGuessed && cellLimit) {
+        text += " (" + std::string(CellLimitText(fd)) + ")";
+      } else if (refused && !host_.roomGuessed && host_.limit != nullptr && ownLimit) {
         text += " (" + std::string(host_.limit) + ")";
       } else if (refused && fd.writes && capacity < fd.full) {
         const size_t id = text.find(": ");
@@ -316,6 +323,9 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, std::string* out) {
       if (fd.length > 0 && len > static_cast<size_t>(fd.length)) {
         v.masked = false;
         v.why = "the masked value is longer than the field's LEN";
+      } else if (len > static_cast<size_t>(kMostUnits)) {
+        v.masked = false;
+        v.why = CellLimitText(fd);
       } else {
         AppendField(out, b, len, host_.delimiter);
         return;
@@ -333,6 +343,9 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, std::string* out) {
   if (v.masked && IsText(fd.dataType) && fd.length > 0 && units > fd.length) {
     v.masked = false;
     v.why = "the masked value is longer than the field's LEN";
+  } else if (v.masked && IsText(fd.dataType) && units > kMostUnits) {
+    v.masked = false;
+    v.why = CellLimitText(fd);
   }
   if (v.masked && OverPrecision(fd, text_)) {
     v.masked = false;
