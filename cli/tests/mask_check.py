@@ -307,7 +307,7 @@ def bad(case):
                                         ("VARCHAR_SZ, LEN=40000", 20000, "\u6f22\u5b57", None),
                                         ("CHAR, CP=5054", 5970, "\u6f22\u4e02", None),
                                         ("CHAR, CP=939", 20000, "\u6f22\u5b57", None),
-                                        ("CHAR", 10923, "ab", None),  # 32,769 bytes: one character too many
+                                        ("CHAR", 10923, "\u6f22\u5b57", None),  # 32,769 bytes: one character too many
                                         ("CHAR", 10922, "\u6f22\u5b57", 32766),
                                         ("VARCHAR_SZ, CP=5054", 5000, "\u6f22\u4e02", 0),
                                         ("WVARCHAR_SZ", 32767, "\u6f22\u5b57", 32767 * 3),
@@ -318,9 +318,10 @@ def bad(case):
             what = f"AFF LEN={own} into {dt}"
             if written is None:
                 limit = cell.replace("bytes", "UTF-16 units") if dt.startswith("W") else cell
-                expect(rc == 1 and err.startswith("kvzp_mask: line 2, column V: ") and limit in err and
-                       "4,096" not in err and "may not have fit" not in err and err.count("\n") == 1,
-                       f"{what}: exit {rc}, {err[:300]}")
+                # ("b" fails too where its result is as long)
+                expect(rc == 1 and err.startswith("kvzp_mask: line 2, column V: ") and
+                       all(limit in line for line in err.splitlines()) and "4,096" not in err and
+                       "may not have fit" not in err, f"{what}: exit {rc}, {err[:300]}")
                 expect(is_null(rows[1][0]) and value not in out, f"{what}: {out[:200]}")
             else:
                 expect(rc == 0 and err == "" and not is_null(rows[1][0]), f"{what}: exit {rc}, {err[:300]}")
