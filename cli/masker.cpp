@@ -1,5 +1,6 @@
 #include "masker.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -64,6 +65,22 @@ Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataTy
   }
   v.masked = true;
   return v;
+}
+
+// The UTF-16 units of a cell's source value; INT64_MAX when it does not
+// read as text of its field.
+int64_t SourceUnits(const Field& fd, const DP_FIELD_DATA_DEF& cell) {
+  std::string text, utf8, check;
+  std::u16string wide;
+  int64_t units = 0;
+  if (cell.pSrcBuf == nullptr || cell.bSrcNull != 0 ||
+      !DecodeText(fd.dataType, static_cast<const char*>(cell.pSrcBuf), cell.srcBytes, &text, &units))
+    return INT64_MAX;
+  if (IsWide(fd.dataType)) return units;
+  if (fd.converts) return FromCodePage(fd, text, &utf8, &wide, &check) ? static_cast<int64_t>(wide.size()) : INT64_MAX;
+  units = 0;
+  for (unsigned char c : text) units += ((c & 0xC0) != 0x80) + (c >= 0xF0);  // a 4-byte character is two units
+  return units;
 }
 
 }  // namespace
@@ -239,7 +256,7 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
       const bool ownLimit = host_.limitUnits > 0 ? capacity >= UnitBytes(fd, host_.limitUnits) : !fd.writes;
       // Operands that write more than a cell holds, on a value the provider
       // takes (its own limit could not be the cause): the cell's limit.
-      const int64_t sourceUnits = IsWide(fd.dataType) ? cell.srcBytes / 2 : KvzpCnvMostUnits(&fd.bound, cell.srcBytes);
+      const int64_t sourceUnits = SourceUnits(fd, cell);
       const bool cellLimit = fd.capped && capacity >= CellLimitBytes(fd) &&
                              (host_.limitUnits <= 0 || sourceUnits <= host_.limitUnits);
       if (refused && !host_.roomGuessed && cellLimit) {

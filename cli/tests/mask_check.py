@@ -308,6 +308,7 @@ def bad(case):
                                         ("CHAR, CP=5054", 5970, "\u6f22\u4e02", None),
                                         ("CHAR, CP=939", 20000, "\u6f22\u5b57", None),
                                         ("CHAR", 10923, "\u6f22\u5b57", None),  # 32,769 bytes: one character too many
+                                        ("VARCHAR_SZ", 16383, "\u6f22" * 4096, None),  # AFF's own limit, not passed
                                         ("CHAR", 10922, "\u6f22\u5b57", 32766),
                                         ("VARCHAR_SZ, CP=5054", 5000, "\u6f22\u4e02", 0),
                                         ("WVARCHAR_SZ", 32767, "\u6f22\u5b57", 32767 * 3),
