@@ -6,7 +6,8 @@
 // Write/<provider>/<type>/<cp>/<buffer bytes>. LKP reads an SQLite table
 // (TOWNS, 1,000 rows) through unixODBC and the SQLite ODBC driver; the RDQ
 // data source library must be on LD_LIBRARY_PATH (<build>/lib). Compare two
-// builds with bench/compare_builds.py.
+// builds with bench/compare_builds.py. AfterLong: CCN and EML on short rows
+// after one long value.
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -158,6 +159,48 @@ void Write(benchmark::State& state, const Job* job, bool wide, bool cp37, int32_
   state.SetItemsProcessed(state.iterations() * kRows * kPasses);
 }
 
+// CCN and EML keep a work buffer of the longest value an instance has seen:
+// short rows after one value of 20,000 characters (long) must cost what
+// they cost before it (fresh). Name: AfterLong/<provider>/<fresh|long>.
+void AfterLong(benchmark::State& state, const char* provider, bool longFirst) {
+  const bool ccn = std::string(provider) == "CCN";
+  const std::string spec = ccn ? "PROVIDER=CCN, FLDDEF1=(NAME=V, DT=VARCHAR_SZ)"
+                               : "PROVIDER=EML, METHOD=HASH, SEED=\"777\", FLDDEF1=(NAME=V, DT=VARCHAR_SZ)";
+  kvzp_test::SpecInstance instance;
+  if (instance.Start(kvzp_test::U16(spec)) != 0) {
+    state.SkipWithError("the instance did not start");
+    return;
+  }
+  if (longFirst) {
+    RowSet once;
+    const std::string value = ccn ? std::string(20000, '4') : std::string(19994, 'a') + "@x.com";
+    once.Add({Cell::VarcharSz(value).Dst(20100)});
+    Provider_Service(instance.handle, KVZP_METHOD_DEFAULT, nullptr, once.Get());
+    kvzp_test::DrainErrors(instance.handle);
+  }
+  RowSet rows;
+  for (int i = 0; i < kRows; ++i)
+    rows.Add({Cell::VarcharSz(ccn ? (i % 2 == 0 ? "4111111111111111" : "5500000000000004")
+                                  : "u" + std::to_string(i) + ".n@ex" + std::to_string(i % 100) + ".com")
+                  .Dst(64)});
+  DP_ROWSET_DEF* set = rows.Get();
+  for (auto _ : state) {
+    for (int pass = 0; pass < kPasses; ++pass) {
+      kvzp_test::ClearProcessed(set);
+      int rc = Provider_Service(instance.handle, KVZP_METHOD_DEFAULT, nullptr, set);
+      if (rc != 0 && rc != -2) {
+        state.SkipWithError(("Provider_Service answered " + std::to_string(rc)).c_str());
+        return;
+      }
+    }
+  }
+  size_t failed = kvzp_test::DrainErrors(instance.handle).size();
+  for (int i = 0; i < kRows; ++i)
+    if (rows.Status(static_cast<size_t>(i), 0) != 0) ++failed;
+  if (failed != 0) state.SkipWithError((std::to_string(failed) + " cells failed").c_str());
+  state.SetItemsProcessed(state.iterations() * kRows * kPasses);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -173,7 +216,10 @@ int main(int argc, char** argv) {
                   db.Exec("CREATE INDEX TOWNS_CODE ON TOWNS (CODE)");
     if (!lookupReady) fprintf(stderr, "write_bench: no lookup table: %s\n", db.LastError().c_str());
 #endif
-    kvzp_test::BenchFramework framework;
+    // KVZP_BENCH_LIBS: the providers of another build (its lib/), for the
+    // same cases over both.
+    const char* libs = getenv("KVZP_BENCH_LIBS");
+    kvzp_test::BenchFramework framework(libs != nullptr ? libs : kvzp_test::LibDir());
     if (!framework.Started()) return 1;
     for (const Job& job : kJobs)
       for (bool wide : {false, true})
@@ -184,6 +230,12 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(name.c_str(), Write, &job, wide, cp37, room, lookupReady)
                 ->Unit(benchmark::kMillisecond);
           }
+    for (const char* provider : {"CCN", "EML"})
+      for (bool longFirst : {false, true})
+        benchmark::RegisterBenchmark(
+            (std::string("AfterLong/") + provider + (longFirst ? "/long" : "/fresh")).c_str(), AfterLong, provider,
+            longFirst)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
   }

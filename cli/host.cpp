@@ -18,9 +18,21 @@ int64_t UnitBytes(const Field& f, int64_t units) {
   return KvzpCnvMostBytes(&f.bound, units) + 3;
 }
 
+int64_t CellLimitBytes(const Field& f) {
+  Field most = f;
+  most.length = kMostUnits;
+  return FullBytes(most);
+}
+
+const char* CellLimitText(const Field& f) {
+  return IsWide(f.dataType) ? "the masked value is longer than 32,767 UTF-16 units, the most a cell holds"
+                            : "the masked value is longer than 32,767 bytes, the most a cell holds";
+}
+
 void SetRoom(Field* f, int64_t announced, const Writes& writes) {
   f->full = FullBytes(*f);
   f->room = f->least = 0;
+  f->capped = false;
   if (!IsText(f->dataType)) return;
   if (writes.whole && f->writes) {
     f->room = std::min(f->full, UnitBytes(*f, kMostUnits));
@@ -37,6 +49,9 @@ void SetRoom(Field* f, int64_t announced, const Writes& writes) {
   int64_t units = writes.units;
   if (writes.fillsLen && f->length > 0) units = std::max(units, std::min<int64_t>(f->length, kFillsLenMost));
   const int64_t floor = std::max(column, f->writes ? UnitBytes(*f, units) : 0);
+  // A cell holds kMostUnits at most: what the operands write beyond it
+  // cannot be a value of the cell.
+  f->capped = f->writes && !writes.len && UnitBytes(*f, units) > CellLimitBytes(*f);
   // The 256 bytes of a provider the host cannot bound hold a short value.
   f->least = std::max(!writes.len && column == 0 ? 0 : kRoomAtLeast, std::min(floor, FullBytes(most)));
 }

@@ -39,6 +39,7 @@ struct Field {
   int64_t full = 0;    // destination bytes that hold any value of LEN
   int64_t room = 0;    // destination bytes of each cell; 0: by its value, at least `least` (SetRoom)
   int64_t least = 0;
+  bool capped = false;  // what the provider's own operands write was capped at the cell limit (SetRoom)
   int32_t align = 8;   // of its buffers: 1 single-byte text, 2 UTF-16, a number's size up to 8
   uint32_t codePage = 0;  // of single-byte text (0: UTF-8)
   uint8_t dbmsType = 0;
@@ -108,6 +109,13 @@ constexpr int64_t kFillsLenMost = 4096;
 // what its converter writes at most in a code page (its largest character,
 // shift and escape sequences), and a length prefix or terminator.
 int64_t UnitBytes(const Field& f, int64_t units);
+
+// Destination bytes of the longest value a cell holds (kMostUnits), as
+// FullBytes gives them for that LEN.
+int64_t CellLimitBytes(const Field& f);
+
+// Why a masked value longer than a cell holds is refused, naming the limit.
+const char* CellLimitText(const Field& f);
 
 // Sets the field's full, room and least. A cell gets room by what its
 // provider can write there, never more than its LEN holds (`full`): four

@@ -1,5 +1,6 @@
 #include "masker.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include <algorithm>
@@ -64,6 +65,22 @@ Verdict Decide(const DP_ROW_DEF& row, const DP_FIELD_DATA_DEF& d, int16_t dataTy
   }
   v.masked = true;
   return v;
+}
+
+// The UTF-16 units of a cell's source value; INT64_MAX when it does not
+// read as text of its field.
+int64_t SourceUnits(const Field& fd, const DP_FIELD_DATA_DEF& cell) {
+  std::string text, utf8, check;
+  std::u16string wide;
+  int64_t units = 0;
+  if (cell.pSrcBuf == nullptr || cell.bSrcNull != 0 ||
+      !DecodeText(fd.dataType, static_cast<const char*>(cell.pSrcBuf), cell.srcBytes, &text, &units))
+    return INT64_MAX;
+  if (IsWide(fd.dataType)) return units;
+  if (fd.converts) return FromCodePage(fd, text, &utf8, &wide, &check) ? static_cast<int64_t>(wide.size()) : INT64_MAX;
+  units = 0;
+  for (unsigned char c : text) units += ((c & 0xC0) != 0x80) + (c >= 0xF0);  // a 4-byte character is two units
+  return units;
 }
 
 }  // namespace
@@ -237,7 +254,14 @@ void Masker::Report(Batch& batch, const ErrorRecord& e, size_t n) {
       const int32_t capacity = batch.Capacity(r, static_cast<size_t>(f), nf);
       const bool refused = e.code == KVZP_RC_TRUNCATED && cell.status == e.code && !host_.swap;
       const bool ownLimit = host_.limitUnits > 0 ? capacity >= UnitBytes(fd, host_.limitUnits) : !fd.writes;
-      if (refused && !host_.roomGuessed && host_.limit != nullptr && ownLimit) {
+      // Operands that write more than a cell holds, on a value the provider
+      // takes (its own limit could not be the cause): the cell's limit.
+      const int64_t sourceUnits = SourceUnits(fd, cell);
+      const bool cellLimit = fd.capped && capacity >= CellLimitBytes(fd) &&
+                             (host_.limitUnits <= 0 || sourceUnits <= host_.limitUnits);
+      if (refused && !host_.roomGuessed && cellLimit) {
+        text += " (" + std::string(CellLimitText(fd)) + ")";
+      } else if (refused && !host_.roomGuessed && host_.limit != nullptr && ownLimit) {
         text += " (" + std::string(host_.limit) + ")";
       } else if (refused && fd.writes && capacity < fd.full) {
         const size_t id = text.find(": ");
@@ -316,6 +340,9 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, std::string* out) {
       if (fd.length > 0 && len > static_cast<size_t>(fd.length)) {
         v.masked = false;
         v.why = "the masked value is longer than the field's LEN";
+      } else if (len > static_cast<size_t>(kMostUnits)) {
+        v.masked = false;
+        v.why = CellLimitText(fd);
       } else {
         AppendField(out, b, len, host_.delimiter);
         return;
@@ -333,6 +360,9 @@ void Masker::WriteCell(Batch& batch, size_t r, size_t f, std::string* out) {
   if (v.masked && IsText(fd.dataType) && fd.length > 0 && units > fd.length) {
     v.masked = false;
     v.why = "the masked value is longer than the field's LEN";
+  } else if (v.masked && IsText(fd.dataType) && units > kMostUnits) {
+    v.masked = false;
+    v.why = CellLimitText(fd);
   }
   if (v.masked && OverPrecision(fd, text_)) {
     v.masked = false;

@@ -70,14 +70,16 @@ ORACLE_SETS = {"oracle": (873, "utf-8"), "oracle1": (1, "ascii"), "oracle31": (3
                "oracle178": (178, "cp1252")}
 # The lookup tables: (SEQ, V, D) rows, D declared VARCHAR(30) unless given.
 # KANJI's value takes 113 bytes in ISO-2022-JP-1 (5054), more than 4 a UTF-16
-# unit; LONGS holds values longer than D's declared size (SQLite keeps them).
+# unit; LONGS holds values longer than D's declared size (SQLite keeps them);
+# SCSU's values hold a zero byte in SCSU (1212, 1213).
 TABLES = {"TOWNS": [(1, "AB1", "Zürich"), (2, "CF3", "Genève")],
           "PLACES": [(1, "PL7", "Łódź"), (2, "AB1", "Zürich")],
           "KEYS": [(1, "Zü1", "Genève"), (2, "ÉA2", "Zürich")],
           "KANJI": [(1, "K2", "漢丂" * 10)],
           "LONGS": [(1, "L9", "Zürich-AB"), (2, "L33", "Genève 0123456789abcdefghijklmnop"),
-                    (3, "L300", ("Zürich " * 43)[:300])]}
-DECLARED = {"LONGS": 8}
+                    (3, "L300", ("Zürich " * 43)[:300])],
+          "SCSU": [(1, "S1", "A一B"), (2, "S2", "\U00014000" * 50)]}
+DECLARED = {"LONGS": 8, "SCSU": 60}
 # A drawn value (RAN_LKP, the mark random) is one of its table's.
 DRAWN = {t: {d for _, _, d in rows} for t, rows in TABLES.items()}
 # The swaps: the Oracle functions refuse them at start.

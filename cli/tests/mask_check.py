@@ -300,6 +300,34 @@ def bad(case):
         expect(rc == 1 and "line 2, column E: UJX2688E" in err and "at most 775 characters" in err and
                "may not have fit" not in err and err.count("\n") == 1, f"EML names: exit {rc}, {err[:300]}")
         expect(is_null(rows[1][0]) and not is_null(rows[2][0]), f"EML names: {rows}")
+        # AFF's own LEN writing more than a cell holds (32,767 bytes, UTF-16 units wide): that limit is named,
+        # not the provider's 4,096 characters; up to it the value is written whole
+        cell = "32,767 bytes, the most a cell holds"
+        for dt, own, value, written in [("VARCHAR_SZ", 20000, "\u6f22\u5b57", None),
+                                        ("VARCHAR_SZ, LEN=40000", 20000, "\u6f22\u5b57", None),
+                                        ("CHAR, CP=5054", 5970, "\u6f22\u4e02", None),
+                                        ("CHAR, CP=939", 20000, "\u6f22\u5b57", None),
+                                        ("CHAR", 10923, "\u6f22\u5b57", None),  # 32,769 bytes: one character too many
+                                        ("VARCHAR_SZ", 16383, "\u6f22" * 4096, None),  # AFF's own limit, not passed
+                                        ("CHAR", 10922, "\u6f22\u5b57", 32766),
+                                        ("VARCHAR_SZ, CP=5054", 5000, "\u6f22\u4e02", 0),
+                                        ("WVARCHAR_SZ", 32767, "\u6f22\u5b57", 32767 * 3),
+                                        ("WVARCHAR_SZ", 32768, "ab", None)]:
+            spec_text = f'PROVIDER=AFF, METHOD=HASH, SEED="K", LEN={own}, FLDDEF1=(NAME=V, DT={dt})'
+            rc, out, err = run(["--spec", spec_text], f"V\n{value}\nb\n")
+            rows = parse_csv(out)
+            what = f"AFF LEN={own} into {dt}"
+            if written is None:
+                limit = cell.replace("bytes", "UTF-16 units") if dt.startswith("W") else cell
+                # ("b" fails too where its result is as long)
+                expect(rc == 1 and err.startswith("kvzp_mask: line 2, column V: ") and
+                       all(limit in line for line in err.splitlines()) and "4,096" not in err and
+                       "may not have fit" not in err, f"{what}: exit {rc}, {err[:300]}")
+                expect(is_null(rows[1][0]) and value not in out, f"{what}: {out[:200]}")
+            else:
+                expect(rc == 0 and err == "" and not is_null(rows[1][0]), f"{what}: exit {rc}, {err[:300]}")
+                if written:
+                    expect(len(rows[1][0][0].encode()) == written, f"{what}: {len(rows[1][0][0].encode())} bytes")
         # a field whose LEN is the cause: no limit of the provider is named
         for spec_text, value in [('PROVIDER=EML, METHOD=HASH, HASHDOMAIN=UNREG, SEED="777", '
                                   "FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=40)", "jane.doe@corp.example.com"),

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "kvzp_cnvbound.h"
 #include "kvzp_codepage_text.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_hostkit.h"
@@ -436,12 +437,26 @@ bool ReadText(const char* bytes, int32_t size, int32_t limit, int16_t dataType, 
 }
 
 // The single-byte text of a buffer (read as ReadText reads it) as it
-// stands, up to its first zero byte.
+// stands, up to its first zero byte: a stored UTF-8 value, which holds none.
 std::string RawText(const char* bytes, int32_t size, int32_t limit, int16_t dataType) {
   int32_t start = 0, length = 0;
   TextSpan(bytes, size, limit, dataType, &start, &length);
   const char* text = bytes + start;
   return std::string(text, strnlen(text, static_cast<size_t>(length)));
+}
+
+// The text of a value in a code page as it stands: a terminated form up to
+// its zero byte, a prefixed one its prefix's length, a fixed one without
+// the zero bytes that pad it to its end, unless the page writes zero bytes
+// inside text (SCSU, `zeroText`): then its bytes as written.
+std::string PagedBytes(const char* bytes, int32_t size, int32_t limit, int16_t dataType, bool zeroText) {
+  if (IsTerminated(dataType)) return RawText(bytes, size, limit, dataType);
+  int32_t start = 0, length = 0;
+  TextSpan(bytes, size, limit, dataType, &start, &length);
+  const char* text = bytes + start;
+  if (!IsPrefixed(dataType) && !zeroText)
+    while (length > 0 && text[length - 1] == 0) --length;
+  return std::string(text, static_cast<size_t>(length));
 }
 
 // Where the stored value is and the bytes it may span: the source buffer,
@@ -467,7 +482,14 @@ kvzp_host::CodePage PageOf(const CellBlock* block) {
 bool ReadPagedText(const CellBlock* block, const char* bytes, int32_t size, int32_t limit, int16_t dataType,
                    std::u16string* out) {
   std::string utf8, check;
-  return kvzp_host::FromCodePage(PageOf(block), RawText(bytes, size, limit, dataType), &utf8, out, &check);
+  // In a page that writes zero bytes inside text, the padding of a fixed
+  // form reads as zero characters at the text's end, which no value holds.
+  const bool zeroText = KvzpCnvWritesZeroByte(block->codePage, block->dbmsType);
+  if (!kvzp_host::FromCodePage(PageOf(block), PagedBytes(bytes, size, limit, dataType, zeroText), &utf8, out, &check))
+    return false;
+  if (zeroText && !IsPrefixed(dataType))
+    while (!out->empty() && out->back() == 0) out->pop_back();
+  return true;
 }
 }  // namespace
 

@@ -18,6 +18,7 @@ constexpr int32_t kErrorBufferBytes = 1075;
 constexpr int16_t kOracleError = 20100;
 constexpr uint8_t kKindUtf16 = 3;  // AL16UTF16 text from Oracle
 constexpr uint8_t kKind8Bit = 0;
+constexpr uint8_t kKindPaged = 4;  // 8-bit text converted into its field's code page
 
 // Codes of this library.
 constexpr int kRcNoEnvironment = 7269;
@@ -59,6 +60,9 @@ struct CellNode {
   CellNode* next;
   int32_t bytes;  // of the cell's buffer allocated so far
   DP_FIELD_DATA_DEF* cell;
+  // The destination's room before any value of a call: its field's own
+  // bytes. Each call's room is this and what its own values need.
+  int32_t fieldBytes;
 };
 
 // One prepared specification, kept by the instance manager for the life of

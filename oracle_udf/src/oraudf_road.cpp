@@ -1,6 +1,7 @@
 // The masking road every Oracle procedure shares: OCI handles of the call
 // context, the one-time starts, the instance cache, preparing an instance,
 // values into cells, serving the row and the error exit.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <strings.h>
 
 #include "CKvzpMutex.h"
+#include "kvzp_cnvbound.h"
 #include "kvzp_dataconv.h"
 #include "kvzp_hostkit.h"
 #include "kvzp_instmgr.h"
@@ -353,6 +355,7 @@ int PrepareMaskInstance(MaskCall* call) {
       } else if (bytes > 0) {
         if (!Grow(&cell->pDstBuf, &call->destinationNode->bytes, bytes)) rc = kRcNoDestBuffer;
         cell->dstBufBytes = call->destinationNode->bytes;
+        call->destinationNode->fieldBytes = cell->dstBufBytes;
       }
     }
   }
@@ -435,11 +438,12 @@ void ResetForPut(CellNode* node, MaskCall* call) {
   if (dst != nullptr && dst->cell->pDstBuf != nullptr) std::memset(dst->cell->pDstBuf, 0, static_cast<size_t>(dst->bytes));
 }
 
+// The destination's room for this call: at least `need` bytes, whatever an
+// earlier call grew its buffer to.
 int GrowDestination(MaskCall* call, int32_t need) {
   CellNode* dst = call->destinationNode;
-  if (dst->bytes >= need) return 0;
-  if (!Grow(&dst->cell->pDstBuf, &dst->bytes, need)) return kRcNoDestBuffer;
-  dst->cell->dstBufBytes = dst->bytes;
+  if (dst->bytes < need && !Grow(&dst->cell->pDstBuf, &dst->bytes, need)) return kRcNoDestBuffer;
+  if (dst->cell->dstBufBytes < need) dst->cell->dstBufBytes = need;
   return 0;
 }
 
@@ -658,6 +662,9 @@ void EndMaskCall(MaskCall* call) {
 }
 
 void ResetRow(MaskCall* call) {
+  // The destination's room comes from this call's values alone.
+  if (call->destinationNode != nullptr && call->destinationNode->cell != nullptr)
+    call->destinationNode->cell->dstBufBytes = call->destinationNode->fieldBytes;
   // A source cell that this call does not feed holds no value of an earlier call.
   CellNode* node = call->sourceNodes;
   for (int32_t k = 0; k < call->sourceFieldCount && node != nullptr; ++k, node = node->next) {
@@ -734,7 +741,10 @@ int PutValueInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool 
   if (IsCharType(type)) {
     // The length Oracle passes: 0 is an empty text (nothing is read past it).
     const int32_t len = bytes > 0 && value != nullptr ? bytes : 0;
-    if (len > 0 && std::memchr(value, 0, static_cast<size_t>(len)) != nullptr) return RefuseZeroCharacter(call);
+    // A zero character of the caller's text is refused; a zero byte of text
+    // converted into the field's code page is part of it (SCSU).
+    if (kind != kKindPaged && len > 0 && std::memchr(value, 0, static_cast<size_t>(len)) != nullptr)
+      return RefuseZeroCharacter(call);
     if (len > 0) {
       if (!Grow(&cell->pSrcBuf, &node->bytes, len)) return kRcNoSourceBuffer;
       std::memcpy(cell->pSrcBuf, value, static_cast<size_t>(len));
@@ -895,6 +905,26 @@ bool Converts(const kvzp_host::CodePage& field, const kvzp_host::CodePage& value
 // Room past a destination in a code page: a whole character of any form.
 constexpr int32_t kPagedSpareBytes = 4;
 
+// Whether a field's code page writes zero bytes inside text (SCSU).
+bool ZeroText(const kvzp_host::CodePage& page) {
+  return page.codePage != KVZP_CP_UTF8 && KvzpCnvWritesZeroByte(page.codePage, page.dbmsType);
+}
+
+// The bytes of a fixed-length text without the zero bytes that pad it; in
+// a page that writes zero bytes inside text, its bytes as written.
+int32_t UnpaddedBytes(const char* bytes, int32_t n, bool zeroText) {
+  if (zeroText) return n;
+  while (n > 0 && bytes[n - 1] == 0) --n;
+  return n;
+}
+
+// A text of such a page read with the padding of its fixed-length field:
+// zero characters at its end, which no value holds.
+template <typename Text>
+void DropPadding(Text* text) {
+  while (!text->empty() && text->back() == 0) text->pop_back();
+}
+
 // A failure of this library with its message ready.
 int TextFailure(MaskCall* call, int code, const std::string& text) {
   if (call->errorBuffer != nullptr && call->errorBufferBytes > 0) {
@@ -961,7 +991,7 @@ int PutTextInCell(DP_FIELD_DEF* field, CellNode* node, const void* value, bool i
                     &converted, call, "the value");
     if (rc != 0) return rc;
   }
-  return PutValueInCell(field, node, converted.c_str(), false, static_cast<int32_t>(converted.size()), call, kKind8Bit);
+  return PutValueInCell(field, node, converted.data(), false, static_cast<int32_t>(converted.size()), call, kKindPaged);
 }
 
 int32_t CallerCharset(const MaskCall* call) { return call->resultRank > 0 ? call->resultCharset : call->specCharset; }
@@ -972,8 +1002,9 @@ int TextResultBytes(MaskCall* call, int32_t charsetId, std::string* out) {
   const DP_FIELD_DEF* field = call->destinationField;
   const bool wideField = IsWideType(field->dataType);
   if (!wideField && !IsCharType(field->dataType)) return kRcUnsupportedType;
-  // What the provider wrote, up to a zero character (the padding of a
-  // fixed-length value is no part of the text), within what the cell holds.
+  // What the provider wrote, within what the cell holds, without the zero
+  // bytes that pad a fixed-length value to its end (a zero byte inside is
+  // text in some code pages: SCSU).
   int32_t n = dst->dstBytesWritten < call->destinationNode->bytes ? dst->dstBytesWritten : call->destinationNode->bytes;
   const char* bytes = static_cast<const char*>(dst->pDstBuf);
   if (bytes == nullptr || n < 0) n = 0;
@@ -988,14 +1019,16 @@ int TextResultBytes(MaskCall* call, int32_t charsetId, std::string* out) {
       wide += unit;
     }
   } else {
-    narrow.assign(bytes != nullptr ? bytes : "", strnlen(bytes != nullptr ? bytes : "", static_cast<size_t>(n)));
+    if (bytes != nullptr) narrow.assign(bytes, static_cast<size_t>(UnpaddedBytes(bytes, n, ZeroText(page))));
   }
+  const bool padded = !wideField && ZeroText(page);
   if (charsetId == kAl16Utf16) {
     if (!wideField) {
       std::string utf8, check;
       if (!kvzp_host::FromCodePage(page, narrow, &utf8, &wide, &check))
         return TextFailure(call, KVZP_DCNV_RC_FAILED,
                            "the masked value could not be converted: it is not valid text in its code page");
+      if (padded) DropPadding(&wide);
     }
     // AL16UTF16 is big-endian.
     out->reserve(2 * wide.size());
@@ -1011,7 +1044,9 @@ int TextResultBytes(MaskCall* call, int32_t charsetId, std::string* out) {
       *out = narrow;
       return 0;
     }
-    return Repage(page, target, narrow, out, call, "the masked value");
+    const int rc = Repage(page, target, narrow, out, call, "the masked value");
+    if (rc == 0 && padded) DropPadding(out);
+    return rc;
   }
   std::string utf8;
   std::u16string back;
@@ -1049,8 +1084,8 @@ int ServeRow(MaskCall* call) {
   if (!paged) return rc;
   dst->dstBufBytes = holds;
   if (rc == 0 && dst->bDstNull == 0 && dst->pDstBuf != nullptr && dst->dstBytesWritten > 0 &&
-      strnlen(static_cast<const char*>(dst->pDstBuf), static_cast<size_t>(dst->dstBytesWritten)) >
-          static_cast<size_t>(holds))
+      UnpaddedBytes(static_cast<const char*>(dst->pDstBuf), std::min(dst->dstBytesWritten, call->destinationNode->bytes),
+                    ZeroText(kvzp_host::FieldCodePage(*field))) > holds)
     return TextFailure(call, KVZP_RC_TRUNCATED, "the masked value does not fit its field");
   return rc;
 }

@@ -258,6 +258,82 @@ TEST_F(OracleUdf, AFieldWithACodePageIsMaskedInThatCodePage) {
   EXPECT_NE(wide.message.find("field W: code page 1200"), std::string::npos) << wide.message;
 }
 
+// The agent keeps one instance per specification text: a call's answer is
+// that of the value alone, whatever values of other lengths came before.
+TEST_F(OracleUdf, AnAnswerDoesNotDependOnEarlierCallsOfTheSpecification) {
+  auto char1 = wrappers_.Resolve<TextFn>("VrennMaskChar1");
+  ASSERT_NE(char1, nullptr);
+  const std::string aff = "PROVIDER=AFF, METHOD=HASH, SEED=\"K\", ";
+  const char* fields[] = {
+      "FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=6, CP=37)",  "FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=6, CP=1252)",
+      "FLDDEF1=(NAME=V, DT=CHAR, LEN=6, CP=37)",        "FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=20, CP=37)",
+      "FLDDEF1=(NAME=V, DT=CHAR, LEN=20, CP=1252)",     "FLDDEF1=(NAME=V, DT=VARCHAR_SZ, LEN=6)",
+      "FLDDEF1=(NAME=V, DT=CHAR, LEN=6)",               "FLDDEF1=(NAME=V, DT=WVARCHAR_SZ, LEN=6)",
+  };
+  const std::string heads[] = {aff, aff + "LEN=12, "};
+  const std::vector<std::string> values = {"ab", "abcdef", "abcdefg", "abcdefghi", "abcdefghijklmnopqrst",
+                                           "abcdefghijklmnopqrstuvwxy", "Zo\xC3\xAB"};
+  // Grown, then shrunk, then shuffled.
+  std::vector<size_t> order;
+  for (size_t i = 0; i < values.size(); ++i) order.push_back(i);
+  for (size_t i = values.size(); i-- > 0;) order.push_back(i);
+  for (size_t i : {3, 0, 5, 1, 4, 2, 6, 3}) order.push_back(i);
+  int instance = 0;
+  for (const std::string& head : heads) {
+    for (const char* field : fields) {
+      for (TextFn fn : {str1_, char1}) {
+        const std::string spec = head + field;
+        // Each value alone: an instance of its own (a specification text of its own).
+        std::vector<Answer> alone;
+        for (const std::string& v : values) alone.push_back(Text(fn, v, spec + std::string(++instance % 97 + 1, ' ')));
+        const std::string shared = spec + std::string(++instance % 97 + 100, ' ');
+        for (size_t k = 0; k < order.size(); ++k) {
+          const size_t i = order[k];
+          Answer a = Text(fn, values[i], shared);
+          const std::string what = spec + (fn == char1 ? " (wrapper)" : "") + ": \"" + values[i] + "\" as call " +
+                                   std::to_string(k);
+          EXPECT_EQ(a.error, alone[i].error) << what << ": " << a.message;
+          EXPECT_EQ(a.null, alone[i].null) << what;
+          EXPECT_EQ(a.value, alone[i].value) << what;
+          EXPECT_EQ(a.message, alone[i].message) << what;
+        }
+      }
+    }
+  }
+}
+
+// SCSU puts zero bytes inside text: a value or a result holding one is
+// text of its field, read to its length, as it is without the code page.
+TEST_F(OracleUdf, ScsuTextHoldingZeroBytesIsMaskedAsWithoutACodePage) {
+  const struct {
+    std::string spec, value;
+  } cases[] = {
+      {"PROVIDER=AGE, YEAR=-2, SRCDF=\"%YYYY-%MM-%DD\", DSTDF=\"%YYYY\xE4\xB8\x80%MM\", "
+       "FLDDEF1=(NAME=V, DT=DATETIME_CHAR, LEN=40{CP})",
+       "1970-01-15"},
+      {"PROVIDER=AGE, YEAR=-2, SRCDF=\"%YYYY-%MM-%DD\", DSTDF=\"%YYYY\xE4\xB8\x80%MM\", "
+       "FLDDEF1=(NAME=V, DT=DATETIME_VARCHAR, LEN=40{CP})",
+       "2000-02-29"},
+      {"PROVIDER=AFF, METHOD=HASH, SEED=\"K\", FLDDEF1=(NAME=V, DT=CHAR, LEN=60{CP})", "A\xE4\xB8\x80" "B"},
+      {"PROVIDER=HASH, SRC=\"V\", DSTFLD=H, SEED=\"2718\", HASHMAX=999999, FLDDEF1=(NAME=V, DT=VARCHAR, "
+       "LEN=60{CP}), FLDDEF2=(NAME=H, DT=VARCHAR_SZ, LEN=10)",
+       "Zo\xC3\xAB \xE4\xB8\x80\xE4\xBA\x8C x"},
+  };
+  for (const auto& c : cases) {
+    std::string plain = c.spec;
+    plain.replace(plain.find("{CP}"), 4, "");
+    const Answer want = Text(str1_, c.value, plain);
+    ASSERT_EQ(want.error, 0) << plain << ": " << want.message;
+    for (const char* page : {", CP=1212", ", CP=1213"}) {
+      std::string spec = c.spec;
+      spec.replace(spec.find("{CP}"), 4, page);
+      const Answer a = Text(str1_, c.value, spec);
+      EXPECT_EQ(a.error, 0) << spec << ": " << a.message;
+      EXPECT_EQ(a.value, want.value) << spec;
+    }
+  }
+}
+
 // UTF-8 text in an Oracle character set (Latin letters, the euro sign):
 // what a database in that character set passes; false for a character the
 // set does not hold.

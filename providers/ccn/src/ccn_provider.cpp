@@ -263,7 +263,9 @@ int ReadSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, DP_ROW_DEF* row, 
     int rc = ReserveWorkBuffer(block, ccn, static_cast<int32_t>(need));
     if (rc != 0) return rc;
   } else {
-    memset(ccn->workBuffer, 0, static_cast<size_t>(ccn->workBufferSize));
+    // Only what this row can use: the buffer keeps the size of the longest
+    // value seen, which a short row must not pay for.
+    memset(ccn->workBuffer, 0, static_cast<size_t>(need));
   }
 
   if (!KvzpPrvValueReadsWhole(field->dataType, field, cell->pSrcBuf, cell->srcBytes))

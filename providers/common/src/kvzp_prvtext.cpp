@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "kvzp_cnvbound.h"
+
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
 
@@ -208,8 +210,12 @@ bool KvzpPrvValueReadsWhole(int16_t dataType, const CodePageDesc* desc, const vo
   const char* text = nullptr;
   int32_t length = 0;
   if (!KvzpPrvSingleByteText(dataType, value, valueBytes, &text, &length)) return true;
-  if (IsCounted(dataType) && memchr(text, 0, static_cast<size_t>(length)) != nullptr) return false;
   const uint32_t codePage = desc != nullptr ? desc->codePage : KVZP_CP_UTF8;
+  // A zero byte ends the text, except in a page that writes zero bytes
+  // inside text (SCSU): there its converter reads it.
+  if (IsCounted(dataType) && memchr(text, 0, static_cast<size_t>(length)) != nullptr &&
+      (codePage == KVZP_CP_UTF8 || codePage == kCodePageUtf8 || !KvzpCnvWritesZeroByte(codePage, desc->dbmsType)))
+    return false;
   if (codePage != KVZP_CP_UTF8 && codePage != kCodePageUtf8) return true;
   return KvzpPrvUtf8WellFormed(text, length) == length;
 }

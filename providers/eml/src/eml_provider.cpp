@@ -298,7 +298,9 @@ int32_t ReadText(BLKI* block, DP_FIELD_DATA_DEF* cell, FLDI* field, KVZP_CONVERT
     const int32_t rc = AllocBuffer(block, buffer, bytes, static_cast<int32_t>(need), "Email Service", allocText);
     if (rc != 0) return rc;
   } else {
-    memset(*buffer, 0, static_cast<size_t>(*bytes));
+    // Only what this value can use: the buffer keeps the size of the
+    // longest value seen, which a short one must not pay for.
+    memset(*buffer, 0, static_cast<size_t>(need));
   }
   int32_t sourceLength = cell->srcBytes;
   int32_t count = 0;
