@@ -325,7 +325,7 @@ bool KvzpLdsBuildSelect(const LFLI* columns, const LFLI* search, const KvzpLdsTe
 }
 
 KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide, int64_t* integer,
-                                      double* fraction) {
+                                      double* fraction, bool binary) {
   const int32_t units = wide ? bytes / 2 : bytes;
   if (text == nullptr || units <= 0 || units > 400) return KvzpLdsKeyNumber::kText;
   char ascii[402];
@@ -367,6 +367,19 @@ KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide
     place += minus ? -e : e;
   }
   if (i != units) return KvzpLdsKeyNumber::kText;
+  if (binary) {
+    double v = 0;
+    const char* begin = ascii[0] == '+' ? ascii + 1 : ascii;
+    const std::from_chars_result r = std::from_chars(begin, ascii + units, v);
+    if (r.ec != std::errc() || r.ptr != ascii + units || !std::isfinite(v)) return KvzpLdsKeyNumber::kNotHeld;
+    if (v != std::trunc(v)) {
+      *fraction = v;
+      return KvzpLdsKeyNumber::kFraction;
+    }
+    if (v < -0x1p63 || v >= 0x1p63) return KvzpLdsKeyNumber::kNotHeld;
+    *integer = static_cast<int64_t>(v);
+    return KvzpLdsKeyNumber::kInteger;
+  }
   while (count > lead && digits[count - 1] == '0') --count;
   count -= lead;
   std::memmove(digits, digits + lead, static_cast<size_t>(count));

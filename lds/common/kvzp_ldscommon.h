@@ -126,8 +126,10 @@ enum class KvzpLdsKeyNumber { kText, kInteger, kFraction, kNotHeld };
 // `wide`): an optional sign, digits with at most one full stop, an optional
 // exponent, nothing else. *integer is the value of a kInteger, *fraction the
 // nearest double of a kFraction.
+// With `binary` the text is a double's (a DOUBLE or FLOAT key's text):
+// the number is the double it reads as, not its rounded digits.
 KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide, int64_t* integer,
-                                      double* fraction);
+                                      double* fraction, bool binary = false);
 
 // ---- The connection list ----
 

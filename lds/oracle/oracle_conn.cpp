@@ -136,7 +136,7 @@ KvzpLdsKeyNumber NumberKey(int16_t external, const void* value, int32_t bytes, b
       x = f;
     }
     // Beyond 64 bits the database keeps a double of the number, not the number.
-    return std::isfinite(x) && std::fabs(x) < 0x1p63 ? KvzpLdsKeyNumber::kFraction : KvzpLdsKeyNumber::kNotHeld;
+    return std::isfinite(x) && x >= -0x1p63 && x < 0x1p63 ? KvzpLdsKeyNumber::kFraction : KvzpLdsKeyNumber::kNotHeld;
   }
   if (external == SQLT_VNU) {
     // The VARNUM's digits as text: base-100 digits and a power of ten.

@@ -257,7 +257,8 @@ int BindSearch(LdsConnectionEntry* e, LFLI* search, bool* held) {
       int64_t whole = 0;
       double fraction = 0;
       const bool wide = type->bufferType == SQL_C_WCHAR || type->bufferType == kRdqCDbChar;
-      switch (KvzpLdsReadKeyNumber(f->pValue, static_cast<int32_t>(length), wide, &whole, &fraction)) {
+      const bool binary = f->pField != nullptr && (f->pField->dataType == KVZP_DT_DOUBLE || f->pField->dataType == KVZP_DT_FLOAT);
+      switch (KvzpLdsReadKeyNumber(f->pValue, static_cast<int32_t>(length), wide, &whole, &fraction, binary)) {
         case KvzpLdsKeyNumber::kInteger:
           e->numbers[number] = whole;
           bufferType = SQL_C_SBIGINT;

@@ -1479,6 +1479,8 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
       {"DOUBLE", Cell::Double(12.0), "twelve"},
       {"DOUBLE", Cell::Double(12.5), "half"},
       {"DOUBLE", Cell::Double(18446744073709551616.0), nullptr},
+      {"DOUBLE", Cell::Double(-9223372036854775808.0), "min"},
+      {"FLOAT", Cell::Float(12.5f), "half"},
       {"DECIMAL_PKD, PRECISION=21", Cell::DecPkd("18446744073709551615"), nullptr},
       {"DECIMAL_PKD, PRECISION=21", Cell::DecPkd("9223372036854775809"), nullptr},
       {"DECIMAL_PKD, PRECISION=21", Cell::DecPkd("9223372036854775807"), "max"},
