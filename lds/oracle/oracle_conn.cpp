@@ -700,8 +700,7 @@ int COracleConn::GetColumnInfo(const KVZP_WCHAR* name, int32_t bytes, OracleColu
 }
 
 int COracleConn::BindSearchValue(int32_t position, void* value, int32_t bytes, uint8_t isNull, int32_t column,
-                                 int16_t dataType, bool* held) {
-  if (held != nullptr) *held = true;
+                                 int16_t dataType) {
   OracleColumnInfo* c = Column(column);
   if (c == nullptr) return FailQuiet(ORA_RC_BIND);
   int16_t external = ExternalType(*c, dataType);
@@ -710,8 +709,8 @@ int COracleConn::BindSearchValue(int32_t position, void* value, int32_t bytes, u
     int64_t whole = 0;
     switch (NumberKey(external, value, bytes, dataType == KVZP_DT_WCHAR, &whole)) {
       case KvzpLdsKeyNumber::kNotHeld:
-        if (held != nullptr) *held = false;
-        return 0;
+        isNull = 1;
+        break;
       case KvzpLdsKeyNumber::kInteger:
         if (external == SQLT_CHR) {
           OracleBindSlot& slot = binds_[column - 1];

@@ -143,11 +143,11 @@ class COracleConn {
   // column's own); a NUMBER column is bound and defined by it, so a column
   // that serves as key and as result in two types reads right in both.
   // A key of a NUMBER column is bound as the 64-bit integer it is, where it
-  // is one; *held (when given) is false when the database cannot hold the
-  // key exactly (it keeps an integer beyond 64 bits as a double): no row
-  // holds it, and nothing is bound.
+  // is one; a key the database cannot hold exactly (it keeps an integer
+  // beyond 64 bits as a double) is bound as NULL, which equals no row's
+  // value.
   int BindSearchValue(int32_t position, void* value, int32_t bytes, uint8_t isNull, int32_t column,
-                      int16_t dataType = 0, bool* held = nullptr);
+                      int16_t dataType = 0);
   int DefineColumn(int32_t position, void* buffer, int32_t bytes, int32_t column, int16_t dataType = 0);
   int ExecuteQuery();
   int FetchRow();

@@ -89,12 +89,10 @@ int StartFetch(LdsConnectionEntry* e, LFLI* search, LDRI* firstRow) {
   }
   int rc = 0;
   int32_t position = 1;
-  bool held = true;
-  for (LFLI* f = search; f != nullptr && rc == 0 && held; f = f->pNext, ++position)
+  for (LFLI* f = search; f != nullptr && rc == 0; f = f->pNext, ++position)
     if (e->conn->BindSearchValue(position, f->pValue, f->iValueBytes, f->bNull, f->iColumnPosition,
-                                 f->pColumn != nullptr ? f->pColumn->dataType : 0, &held) != 0)
+                                 f->pColumn != nullptr ? f->pColumn->dataType : 0) != 0)
       rc = static_cast<int>(e->conn->GetLastErrorCode());
-  if (rc == 0 && !held) return KVZP_LDS_RC_END_OF_DATA;  // no row holds a key its column cannot hold
   if (rc == 0) rc = DefineRow(e, firstRow->pFields);
   if (rc == 0 && e->conn->ExecuteQuery() != 0) rc = static_cast<int>(e->conn->GetLastErrorCode());
   if (rc != 0) ReleaseStatement(e);
@@ -235,10 +233,7 @@ KVZP_EXPORT int KVZPLDSGetData(int32_t handle, LFLI* search, LDRI* firstRow, voi
 
   if (e->openFetch == 0 || continueFetch == 0) {
     rc = StartFetch(e, search, firstRow);
-    if (rc != 0) {
-      e->openFetch = 0;
-      return rc;
-    }
+    if (rc != 0) return rc;
   }
   int32_t limit = maxRows > 1 ? maxRows : 1;
   int32_t count = 0;

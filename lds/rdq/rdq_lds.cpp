@@ -207,11 +207,10 @@ bool IsNumberField(const LFLI* f) {
 // described fails the call: skipping it would move every later value onto
 // the wrong marker. A key compared as a number is bound as a 64-bit
 // integer where it is one (the database compares it exactly, whatever it
-// stores); *held is false when the column's storage cannot hold the key
-// exactly (SQLite keeps an integer beyond 64 bits as a double): no row
-// holds it.
-int BindSearch(LdsConnectionEntry* e, LFLI* search, bool* held) {
-  *held = true;
+// stores); a key the column's storage cannot hold exactly (SQLite keeps an
+// integer beyond 64 bits as a double) is bound as NULL, which equals no
+// row's value, so that no row of a nearby number is found.
+int BindSearch(LdsConnectionEntry* e, LFLI* search) {
   SQLFreeStmt(e->stmt, SQL_RESET_PARAMS);
   size_t count = 0;
   for (LFLI* f = search; f != nullptr; f = f->pNext) ++count;
@@ -273,10 +272,10 @@ int BindSearch(LdsConnectionEntry* e, LFLI* search, bool* held) {
             sqlType = SQL_DOUBLE;
           }
           break;
-        case KvzpLdsKeyNumber::kNotHeld: *held = false; break;
+        case KvzpLdsKeyNumber::kNotHeld: e->indicators[number] = SQL_NULL_DATA; break;  // equal to no row's value
         case KvzpLdsKeyNumber::kText: break;
       }
-      if (bufferType != type->bufferType) {
+      if (bufferType != type->bufferType && e->indicators[number] != SQL_NULL_DATA) {
         value = &e->numbers[number];
         valueBytes = 8;
         columnSize = 0;
@@ -624,9 +623,7 @@ KVZP_EXPORT int KVZPLDSGetData(int32_t handle, LFLI* search, LDRI* firstRow, voi
       e->openFetch = 0;
     }
     rc = PrepareStatement(e, search, firstRow);
-    bool held = true;
-    if (rc == 0) rc = BindSearch(e, search, &held);
-    if (rc == 0 && !held) return KVZP_LDS_RC_END_OF_DATA;  // no row holds a key its column cannot hold
+    if (rc == 0) rc = BindSearch(e, search);
     if (rc == 0 && !SQL_SUCCEEDED(SQLExecute(e->stmt))) {
       ReportDiagnostics(e, SQL_HANDLE_STMT, e->stmt, "KVZPLDSGetData", RDQ_RC_EXECUTE);
       rc = RDQ_RC_EXECUTE;

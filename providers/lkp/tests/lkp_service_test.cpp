@@ -1514,6 +1514,21 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
       EXPECT_EQ(k.found != nullptr ? k.found : "old", rows.Text(0, 1));
     }
   }
+  // A key no row can hold is equal to nothing; with OPERATOR=OR another
+  // search column still finds its row.
+  for (const bool oracle : {false, true}) {
+    SCOPED_TRACE(oracle ? "Oracle" : "ODBC");
+    const char* first = oracle ? "KN" : "KI";
+    RowSet rows;
+    rows.Add({Cell::ULongLong(18446744073709551615ull), Cell::LongLong(12), Cell::VarcharSz("old").Dst(16)});
+    SpecResult r = run.Run(U16(std::string("PROVIDER=LKP, SEARCH=\"") + first + ",KD\", REPLACE=\"D\", OPERATOR=OR") +
+                               (oracle ? bigOracle : bigOdbc) +
+                               U16(std::string(", FLDDEF1=(NAME=") + first +
+                                   ", DT=U_LONG_LONG), FLDDEF2=(NAME=KD, DT=LONG_LONG), FLDDEF3=(NAME=D, DT=VARCHAR_SZ, LEN=8)"),
+                           rows);
+    ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+    EXPECT_EQ("twelve", rows.Text(0, 2));
+  }
   // The REAL column: a key beyond 2^53 is no number a double tells apart.
   for (const BigKey& k : wide) {
     SCOPED_TRACE(::testing::Message() << "KR " << k.def << " "
