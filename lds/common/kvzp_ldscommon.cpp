@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -320,4 +322,85 @@ bool KvzpLdsBuildSelect(const LFLI* columns, const LFLI* search, const KvzpLdsTe
   }
   out->resize(out->size() - 5);
   return true;
+}
+
+KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide, int64_t* integer,
+                                      double* fraction, bool binary) {
+  const int32_t units = wide ? bytes / 2 : bytes;
+  if (text == nullptr || units <= 0 || units > 400) return KvzpLdsKeyNumber::kText;
+  char ascii[402];
+  for (int32_t i = 0; i < units; ++i) {
+    uint16_t u = 0;
+    if (wide)
+      std::memcpy(&u, static_cast<const char*>(text) + 2 * i, 2);
+    else
+      u = static_cast<unsigned char>(static_cast<const char*>(text)[i]);
+    if (u == 0 || u > 0x7F) return KvzpLdsKeyNumber::kText;
+    ascii[i] = static_cast<char>(u);
+  }
+  ascii[units] = 0;
+  int32_t i = 0;
+  const bool negative = ascii[0] == '-';
+  if (ascii[0] == '-' || ascii[0] == '+') ++i;
+  char digits[402];
+  int32_t count = 0, before = -1;
+  for (; i < units; ++i) {
+    const char c = ascii[i];
+    if (c >= '0' && c <= '9') digits[count++] = c;
+    else if (c == '.' && before < 0) before = count;
+    else break;
+  }
+  if (count == 0) return KvzpLdsKeyNumber::kText;
+  if (before < 0) before = count;
+  int32_t lead = 0;
+  while (lead < count && digits[lead] == '0') ++lead;
+  // Where the point stands among the significant digits.
+  int64_t place = before - lead;
+  if (i < units && (ascii[i] == 'e' || ascii[i] == 'E')) {
+    ++i;
+    bool minus = false;
+    if (i < units && (ascii[i] == '+' || ascii[i] == '-')) minus = ascii[i++] == '-';
+    if (i >= units || ascii[i] < '0' || ascii[i] > '9') return KvzpLdsKeyNumber::kText;
+    int64_t e = 0;
+    for (; i < units && ascii[i] >= '0' && ascii[i] <= '9'; ++i)
+      if ((e = e * 10 + (ascii[i] - '0')) > 100000) return KvzpLdsKeyNumber::kText;
+    place += minus ? -e : e;
+  }
+  if (i != units) return KvzpLdsKeyNumber::kText;
+  if (binary) {
+    double v = 0;
+    const char* begin = ascii[0] == '+' ? ascii + 1 : ascii;
+    const std::from_chars_result r = std::from_chars(begin, ascii + units, v);
+    if (r.ec != std::errc() || r.ptr != ascii + units || !std::isfinite(v)) return KvzpLdsKeyNumber::kNotHeld;
+    if (v != std::trunc(v)) {
+      *fraction = v;
+      return KvzpLdsKeyNumber::kFraction;
+    }
+    if (v < -0x1p63 || v >= 0x1p63) return KvzpLdsKeyNumber::kNotHeld;
+    *integer = static_cast<int64_t>(v);
+    return KvzpLdsKeyNumber::kInteger;
+  }
+  while (count > lead && digits[count - 1] == '0') --count;
+  count -= lead;
+  std::memmove(digits, digits + lead, static_cast<size_t>(count));
+  if (count == 0) {
+    *integer = 0;
+    return KvzpLdsKeyNumber::kInteger;
+  }
+  if (place >= count) {  // a whole number
+    if (place > 19) return KvzpLdsKeyNumber::kNotHeld;
+    unsigned __int128 v = 0;
+    for (int64_t k = 0; k < place; ++k) v = v * 10 + static_cast<unsigned>(k < count ? digits[k] - '0' : 0);
+    const unsigned __int128 most = negative ? static_cast<unsigned __int128>(INT64_MAX) + 1 : INT64_MAX;
+    if (v > most) return KvzpLdsKeyNumber::kNotHeld;
+    *integer = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : static_cast<int64_t>(v);
+    return KvzpLdsKeyNumber::kInteger;
+  }
+  double v = 0;
+  const char* begin = ascii[0] == '+' ? ascii + 1 : ascii;
+  const std::from_chars_result r = std::from_chars(begin, ascii + units, v);
+  if (r.ec != std::errc() || r.ptr != ascii + units) return KvzpLdsKeyNumber::kNotHeld;  // beyond a double's range
+  if (std::fabs(v) >= 9007199254740992.0) return KvzpLdsKeyNumber::kNotHeld;
+  *fraction = v;
+  return KvzpLdsKeyNumber::kFraction;
 }

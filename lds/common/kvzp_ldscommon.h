@@ -113,6 +113,25 @@ bool KvzpLdsBuildSelect(const LFLI* columns, const LFLI* search, const KvzpLdsTe
                         const KvzpLdsText& table, const KVZP_WCHAR* op, const char16_t* marker,
                         std::u16string* out, bool foldUpper = false);
 
+// ---- A search value compared as a number ----
+
+// What a key's text is as a number, for a column whose database stores
+// numbers as 64-bit integers and doubles (SQLite): an integer of 64 bits
+// (bound as one), a fraction a double tells apart from its neighbours
+// (below 2^53), a number that storage cannot hold exactly (an integer
+// beyond 64 bits, a fraction of 2^53 or more: no row holds it), or no
+// number at all (compared as text).
+enum class KvzpLdsKeyNumber { kText, kInteger, kFraction, kNotHeld };
+
+// Reads `bytes` bytes of single-byte text (or `bytes` / 2 UTF-16 units when
+// `wide`): an optional sign, digits with at most one full stop, an optional
+// exponent, nothing else. *integer is the value of a kInteger, *fraction the
+// nearest double of a kFraction.
+// With `binary` the text is a double's (a DOUBLE or FLOAT key's text):
+// the number is the double it reads as, not its rounded digits.
+KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide, int64_t* integer,
+                                      double* fraction, bool binary = false);
+
 // ---- The connection list ----
 
 // A process-wide list of connection entries (Entry has `int32_t handle` and

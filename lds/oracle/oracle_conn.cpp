@@ -3,6 +3,8 @@
 // reports (component "ORA_CONN", service token 0).
 #include "oracle_conn.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -113,6 +115,54 @@ int32_t FixedWidth(int16_t external, int16_t dataType) {
   }
 }
 
+// What a NUMBER column's key is as a number: its text, its VARNUM or its
+// double read as a number the database compares (see KvzpLdsReadKeyNumber).
+KvzpLdsKeyNumber NumberKey(int16_t external, const void* value, int32_t bytes, bool wide, int64_t* whole) {
+  double fraction = 0;
+  if (external == SQLT_CHR) {
+    // A fixed-width text key without its padding.
+    const char* b = static_cast<const char*>(value);
+    const int32_t step = wide ? 2 : 1;
+    while (bytes >= step && (b[bytes - step] == ' ' || b[bytes - step] == 0) && (!wide || b[bytes - 1] == 0)) bytes -= step;
+    return KvzpLdsReadKeyNumber(value, bytes, wide, whole, &fraction);
+  }
+  if (external == SQLT_BDOUBLE || external == SQLT_BFLOAT) {
+    double x = 0;
+    if (external == SQLT_BDOUBLE && bytes >= 8) {
+      std::memcpy(&x, value, 8);
+    } else if (bytes >= 4) {
+      float f = 0;
+      std::memcpy(&f, value, 4);
+      x = f;
+    }
+    // Beyond 64 bits the database keeps a double of the number, not the number.
+    return std::isfinite(x) && x >= -0x1p63 && x < 0x1p63 ? KvzpLdsKeyNumber::kFraction : KvzpLdsKeyNumber::kNotHeld;
+  }
+  if (external == SQLT_VNU) {
+    // The VARNUM's digits as text: base-100 digits and a power of ten.
+    const unsigned char* v = static_cast<const unsigned char*>(value);
+    if (bytes < 2 || v[0] < 1 || v[0] + 1 > bytes || v[0] > 21) return KvzpLdsKeyNumber::kText;
+    if (v[0] == 1 && v[1] == 128) return KvzpLdsKeyNumber::kInteger;
+    const bool negative = (v[1] & 0x80) == 0;
+    const int e = negative ? 62 - v[1] : (v[1] & 0x7F) - 65;
+    char text[64];
+    int n = 0, pairs = 0;
+    if (negative) text[n++] = '-';
+    for (int i = 2; i <= v[0]; ++i) {
+      if (negative && v[i] == 102) break;
+      const int d = negative ? 101 - v[i] : v[i] - 1;
+      if (d < 0 || d > 99) return KvzpLdsKeyNumber::kText;
+      text[n++] = static_cast<char>('0' + d / 10);
+      text[n++] = static_cast<char>('0' + d % 10);
+      ++pairs;
+    }
+    if (pairs == 0) return KvzpLdsKeyNumber::kText;
+    n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "E%d", 2 * (e - pairs + 1));
+    return KvzpLdsReadKeyNumber(text, n, false, whole, &fraction);
+  }
+  return KvzpLdsKeyNumber::kText;
+}
+
 }  // namespace
 
 bool NumberReadAs(int16_t fieldType, int16_t* dataType, int16_t* externalType, int32_t* bytes) {
@@ -132,7 +182,9 @@ bool NumberReadAs(int16_t fieldType, int16_t* dataType, int16_t* externalType, i
       *dataType = KVZP_DT_CHAR; *externalType = SQLT_CHR; *bytes = 50; return true;
     case KVZP_DT_DECIMAL_PKD: *dataType = KVZP_DT_CHAR; *externalType = SQLT_CHR; *bytes = 41; return true;
     case KVZP_DT_DOUBLE: *dataType = KVZP_DT_DOUBLE; *externalType = SQLT_BDOUBLE; *bytes = 8; return true;
-    case KVZP_DT_FLOAT: *dataType = KVZP_DT_FLOAT; *externalType = SQLT_BFLOAT; *bytes = 4; return true;
+    // A FLOAT field takes the double, which its conversion checks against
+    // the float's range as it does any other double.
+    case KVZP_DT_FLOAT: *dataType = KVZP_DT_DOUBLE; *externalType = SQLT_BDOUBLE; *bytes = 8; return true;
     default: return false;
   }
 }
@@ -653,6 +705,25 @@ int COracleConn::BindSearchValue(int32_t position, void* value, int32_t bytes, u
   if (c == nullptr) return FailQuiet(ORA_RC_BIND);
   int16_t external = ExternalType(*c, dataType);
   int32_t width = FixedWidth(external, dataType);
+  if (c->oracleType == SQLT_NUM && isNull != 1 && value != nullptr && bytes > 0) {
+    int64_t whole = 0;
+    switch (NumberKey(external, value, bytes, dataType == KVZP_DT_WCHAR, &whole)) {
+      case KvzpLdsKeyNumber::kNotHeld:
+        isNull = 1;
+        break;
+      case KvzpLdsKeyNumber::kInteger:
+        if (external == SQLT_CHR) {
+          OracleBindSlot& slot = binds_[column - 1];
+          slot.number = whole;
+          value = &slot.number;
+          bytes = 8;
+          external = SQLT_INT;
+          width = 0;
+        }
+        break;
+      default: break;
+    }
+  }
   if (width > 0 && isNull != 1) {
     if (value == nullptr || bytes < width) {  // a short value is refused, never read beyond
       AddColumnToken(ORA_RC_BIND, c, column);

@@ -98,6 +98,7 @@ struct OracleColumnInfo {
 struct OracleBindSlot {
   OCIBind* bind;
   int16_t indicator;
+  int64_t number;  // a NUMBER key bound as the integer it is
   OCIDateTime* dateTime;
   uint32_t descriptorType;
 };
@@ -141,6 +142,10 @@ class COracleConn {
   // dataType: the data type the caller's node gives the column (0: the
   // column's own); a NUMBER column is bound and defined by it, so a column
   // that serves as key and as result in two types reads right in both.
+  // A key of a NUMBER column is bound as the 64-bit integer it is, where it
+  // is one; a key the database cannot hold exactly (it keeps an integer
+  // beyond 64 bits as a double) is bound as NULL, which equals no row's
+  // value.
   int BindSearchValue(int32_t position, void* value, int32_t bytes, uint8_t isNull, int32_t column,
                       int16_t dataType = 0);
   int DefineColumn(int32_t position, void* buffer, int32_t bytes, int32_t column, int16_t dataType = 0);

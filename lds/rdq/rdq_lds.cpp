@@ -3,7 +3,9 @@
 // trace under "RDQ_LDS"; no error entries are added.
 #include "rdq_lds.h"
 
+#include <charconv>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "kvzp_errentry.h"
@@ -190,14 +192,30 @@ SQLLEN TextKeyBytes(const void* value, int32_t bufferBytes, int16_t bufferType, 
   return -1;
 }
 
+bool IsNumberField(const LFLI* f) {
+  if (f->pField == nullptr) return false;
+  switch (f->pField->dataType) {
+    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER:
+    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT: case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
+    case KVZP_DT_DOUBLE: case KVZP_DT_FLOAT: case KVZP_DT_DECIMAL_PKD: case KVZP_DT_ORA_VARNUM:
+      return true;
+    default: return false;
+  }
+}
+
 // Binds the search values by position. A search column that was never
 // described fails the call: skipping it would move every later value onto
-// the wrong marker.
+// the wrong marker. A key compared as a number is bound as a 64-bit
+// integer where it is one (the database compares it exactly, whatever it
+// stores); a key the column's storage cannot hold exactly (SQLite keeps an
+// integer beyond 64 bits as a double) is bound as NULL, which equals no
+// row's value, so that no row of a nearby number is found.
 int BindSearch(LdsConnectionEntry* e, LFLI* search) {
   SQLFreeStmt(e->stmt, SQL_RESET_PARAMS);
   size_t count = 0;
   for (LFLI* f = search; f != nullptr; f = f->pNext) ++count;
   e->indicators.assign(count, 0);
+  e->numbers.assign(count, 0);
   SQLUSMALLINT number = 0;
   for (LFLI* f = search; f != nullptr; f = f->pNext, ++number) {
     const SqlTypeItem* type = FindType(e, f->iColumnPosition);
@@ -230,14 +248,102 @@ int BindSearch(LdsConnectionEntry* e, LFLI* search) {
       }
     }
     e->indicators[number] = f->bNull == 1 ? SQL_NULL_DATA : width > 0 ? 0 : length;
+    SQLSMALLINT bufferType = type->bufferType;
+    void* value = f->pValue;
+    SQLLEN valueBytes = f->iBufferBytes;
+    SQLSMALLINT scale = f->pColumn->scale;
+    if (f->bNull == 0 && width == 0 && (type->numberText || (type->untyped && IsNumberField(f)))) {
+      int64_t whole = 0;
+      double fraction = 0;
+      const bool wide = type->bufferType == SQL_C_WCHAR || type->bufferType == kRdqCDbChar;
+      const bool binary = f->pField != nullptr && (f->pField->dataType == KVZP_DT_DOUBLE || f->pField->dataType == KVZP_DT_FLOAT);
+      switch (KvzpLdsReadKeyNumber(f->pValue, static_cast<int32_t>(length), wide, &whole, &fraction, binary)) {
+        case KvzpLdsKeyNumber::kInteger:
+          e->numbers[number] = whole;
+          bufferType = SQL_C_SBIGINT;
+          sqlType = SQL_BIGINT;
+          break;
+        case KvzpLdsKeyNumber::kFraction:
+          // A number column compares the text as the number it reads; a
+          // column without a type compares the double.
+          if (type->untyped) {
+            std::memcpy(&e->numbers[number], &fraction, sizeof fraction);
+            bufferType = SQL_C_DOUBLE;
+            sqlType = SQL_DOUBLE;
+          }
+          break;
+        case KvzpLdsKeyNumber::kNotHeld: e->indicators[number] = SQL_NULL_DATA; break;  // equal to no row's value
+        case KvzpLdsKeyNumber::kText: break;
+      }
+      if (bufferType != type->bufferType && e->indicators[number] != SQL_NULL_DATA) {
+        value = &e->numbers[number];
+        valueBytes = 8;
+        columnSize = 0;
+        scale = 0;
+        e->indicators[number] = 0;
+      }
+    }
     if (!SQL_SUCCEEDED(SQLBindParameter(e->stmt, static_cast<SQLUSMALLINT>(number + 1), SQL_PARAM_INPUT,
-                                       type->bufferType, sqlType, columnSize, f->pColumn->scale, f->pValue,
-                                       f->iBufferBytes, &e->indicators[number]))) {
+                                       bufferType, sqlType, columnSize, scale, value, valueBytes,
+                                       &e->indicators[number]))) {
       ReportDiagnostics(e, SQL_HANDLE_STMT, e->stmt, "KVZPLDSGetData", RDQ_RC_BIND);
       return RDQ_RC_BIND;
     }
   }
   return 0;
+}
+
+// The number a floating column's text tells: the text the database gives
+// of a double (an optional sign, digits with at most one full stop, an
+// optional exponent; Inf and -Inf) read to its nearest double. Any other
+// text is a text the column holds, no number: a quiet NaN, which the
+// database never stores.
+double FloatingText(const char* text, SQLLEN bytes) {
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  if (bytes <= 0) return none;
+  const char* end = text + bytes;
+  const char* p = text[0] == '+' ? text + 1 : text;
+  const char* body = p < end && *p == '-' ? p + 1 : p;
+  if (end - body == 3 && std::memcmp(body, "Inf", 3) == 0)
+    return body == p ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+  bool digit = false;
+  const char* q = body;
+  for (; q < end && *q >= '0' && *q <= '9'; ++q) digit = true;
+  if (q < end && *q == '.')
+    for (++q; q < end && *q >= '0' && *q <= '9'; ++q) digit = true;
+  if (!digit) return none;
+  if (q < end && (*q == 'e' || *q == 'E')) {
+    ++q;
+    if (q < end && (*q == '+' || *q == '-')) ++q;
+    if (q >= end || *q < '0' || *q > '9') return none;
+    while (q < end && *q >= '0' && *q <= '9') ++q;
+  }
+  if (q != end) return none;
+  // The database writes a double beyond its range as Inf: a text beyond
+  // it is no double of the database's.
+  double v = 0;
+  const std::from_chars_result r = std::from_chars(p, end, v);
+  return r.ec == std::errc() && r.ptr == end ? v : none;
+}
+
+// Reads a floating column's value as its text and the number it tells into
+// the value buffer (8 bytes of double, 4 of float).
+SQLRETURN ReadFloating(LdsConnectionEntry* e, SQLUSMALLINT column, const SqlTypeItem* type, LFLI* f,
+                       SQLLEN* indicator) {
+  char text[72] = {};
+  SQLRETURN rc = SQLGetData(e->stmt, column, SQL_C_CHAR, text, sizeof text, indicator);
+  if (!SQL_SUCCEEDED(rc) || *indicator == SQL_NULL_DATA) return rc;
+  // A text longer than the buffer is no number of the database's.
+  const SQLLEN bytes = *indicator >= 0 && *indicator < static_cast<SQLLEN>(sizeof text) ? *indicator : -1;
+  const double v = bytes >= 0 ? FloatingText(text, bytes) : std::numeric_limits<double>::quiet_NaN();
+  if (type->bufferType == SQL_C_FLOAT) {
+    const float g = static_cast<float>(v);
+    std::memcpy(f->pValue, &g, sizeof g);
+  } else {
+    std::memcpy(f->pValue, &v, sizeof v);
+  }
+  *indicator = RdqBufferTypeWidth(type->bufferType);
+  return SQL_SUCCESS;
 }
 
 // Reads one fetched row into the descriptor's fields; answers a code to
@@ -259,7 +365,9 @@ int ReadRow(LdsConnectionEntry* e, LDRI* row) {
     } else {
       memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
       SQLLEN indicator = 0;
-      SQLRETURN rc = SQLGetData(e->stmt, column, type->bufferType, f->pValue, f->iBufferBytes, &indicator);
+      const bool floating = !type->numberText && (type->bufferType == SQL_C_DOUBLE || type->bufferType == SQL_C_FLOAT);
+      SQLRETURN rc = floating ? ReadFloating(e, column, type, f, &indicator)
+                              : SQLGetData(e->stmt, column, type->bufferType, f->pValue, f->iBufferBytes, &indicator);
       bool wide = type->bufferType == SQL_C_WCHAR || type->bufferType == kRdqCDbChar;
       const SQLLEN terminator = wide ? 2 : 1;
       bool truncated = width == 0 && indicator != SQL_NULL_DATA &&
@@ -643,6 +751,7 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
         if (digitsInd != SQL_NULL_DATA) f->pColumn->scale = digits;
         f->iColumnPosition = position;
         SqlTypeItem item{sqlType, static_cast<int16_t>(MapSqlTypeToBufferType(sqlType)), position};
+        item.untyped = (sqlType == 12 || sqlType == 1) && (nameInd == SQL_NULL_DATA || nameInd == 0 || typeName[0] == 0);
         if (bufferInd != SQL_NULL_DATA) f->iColumnBytes = bufferLength;
         // A provider's field gets a number column's value whole, as its
         // text: a binary buffer of the declared width would cut it, and a

@@ -54,6 +54,8 @@ struct SqlTypeItem {
   int32_t columnPosition;
   // A number column read and bound as its text (bound as VARCHAR).
   bool numberText = false;
+  // A column without a declared type: a number key is bound as a number.
+  bool untyped = false;
 };
 
 struct LdsConnectionEntry {
@@ -72,6 +74,7 @@ struct LdsConnectionEntry {
   std::vector<SqlTypeItem> types;
   std::u16string statement;  // empty: none prepared
   std::vector<SQLLEN> indicators;  // one per bound parameter, until executed
+  std::vector<int64_t> numbers;    // a key bound as a number (a 64-bit integer or a double's bits)
   BLKI* block = nullptr;
   KVZP_WCHAR op[6] = {};
   KVZP_WCHAR user[kRdqTextUnits + 1] = {};

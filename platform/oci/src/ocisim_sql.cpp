@@ -2,6 +2,7 @@
 // and the description of a table, over SQLite.
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -232,8 +233,21 @@ sb4 ColumnDecimal(sqlite3_stmt* st, int col, Decimal* d) {
   switch (sqlite3_column_type(st, col)) {
     case SQLITE_INTEGER:
       return ParseDecimal(std::to_string(sqlite3_column_int64(st, col)), d) ? 0 : 1722;
-    case SQLITE_FLOAT:
-      return RealToDecimal(sqlite3_column_double(st, col), false, d);
+    case SQLITE_FLOAT: {
+      // A whole double from 2^53 up is the integer it holds, every digit of
+      // it (its shortest text would be another number), where a NUMBER
+      // holds that many digits.
+      const double x = sqlite3_column_double(st, col);
+      if (std::isfinite(x) && std::fabs(x) >= 0x1p53 && x == std::trunc(x)) {
+        char digits[400];
+        const int n = std::snprintf(digits, sizeof digits, "%.0f", x);
+        int last = n - 1;
+        while (last > 0 && digits[last] == '0') --last;
+        const int first = digits[0] == '-' ? 1 : 0;
+        if (n > 0 && last - first + 1 <= 40) return ParseDecimal(digits, d) ? 0 : 1722;
+      }
+      return RealToDecimal(x, false, d);
+    }
     case SQLITE_TEXT: {
       std::string t(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
                     static_cast<size_t>(sqlite3_column_bytes(st, col)));

@@ -118,6 +118,13 @@ int32_t KvzpPrvUtf8WellFormed(const char* bytes, int32_t length) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes);
   int32_t i = 0;
   while (i < length && p[i] != 0) {
+    // ASCII other than zero, eight bytes at a time, then a byte at a time.
+    for (uint64_t w; i + 8 <= length; i += 8) {
+      memcpy(&w, p + i, sizeof w);
+      if (((w | ((w - 0x0101010101010101ull) & ~w)) & 0x8080808080808080ull) != 0) break;
+    }
+    while (i < length && p[i] != 0 && p[i] < 0x80) ++i;
+    if (i >= length || p[i] == 0) break;
     const int32_t n = WellFormedSequence(p + i, length - i);
     if (n == 0) break;
     i += n;

@@ -44,6 +44,21 @@ TEST(PrvText, Utf8WellFormedStopsAtTheFirstIllFormedSequence) {
     EXPECT_EQ(c.wellFormed, KvzpPrvUtf8WellFormed(c.bytes.data(), static_cast<int32_t>(c.bytes.size())))
         << ::testing::PrintToString(c.bytes);
   EXPECT_EQ(0, KvzpPrvUtf8WellFormed(nullptr, 4));
+  // Long ASCII runs end at a zero byte, a bad byte or the count wherever
+  // they fall against the eight-byte steps.
+  for (int32_t length = 1; length <= 20; ++length) {
+    for (int32_t at = 0; at < length; ++at) {
+      for (const std::string& stop : {std::string(1, '\0'), std::string("\xff"), std::string("\xc3\xa9")}) {
+        std::string text(static_cast<size_t>(length), 'a');
+        text.replace(static_cast<size_t>(at), stop.size(), stop);
+        text.resize(static_cast<size_t>(length));
+        const bool passes = stop == "\xc3\xa9" && at + 2 <= length;
+        const int32_t want = passes ? length : at;
+        EXPECT_EQ(want, KvzpPrvUtf8WellFormed(text.data(), length)) << ::testing::PrintToString(text);
+      }
+    }
+    EXPECT_EQ(length, KvzpPrvUtf8WellFormed(std::string(static_cast<size_t>(length), 'z').data(), length));
+  }
 }
 
 TEST(PrvText, ValuesReadWholeByTypeAndCodePage) {

@@ -142,7 +142,9 @@ struct LookupDataField {
   // a fixed-size value needs, and whether the field takes numbers.
   uint8_t iCellShape;
   uint8_t bNumberField;
-  uint8_t bExactKey;  // a whole-number key into a floating column
+  uint8_t bExactKey;  // a key compared with a floating column as the number its text tells
+  uint8_t bWidenKey;  // a FLOAT key into a DOUBLE column: the float's own value
+  uint8_t bFloatingColumn;  // a replacement read as a double or a float
   uint8_t bPlainText;  // its value is converted from text, not a date or a number
   uint8_t bTextField;  // its field holds text, not a date or a number
   int32_t iFixedBytes;
@@ -400,6 +402,14 @@ LkpNumberFit LkpNumberIntoField(KVZP_WCHAR* text, int32_t room, const FLDI* fiel
 // *exact false when it is no whole number an integer field could hold.
 bool LkpBinaryNumberText(int16_t columnType, const void* value, int32_t bytes, KVZP_WCHAR* text, int32_t room,
                          bool* exact);
+
+// Whether a key's UTF-16 text is the very number `value` (a DOUBLE or FLOAT
+// column's form of it) holds: a whole number up to 2^53 that the type
+// holds exactly, or a fraction below 2^53 (its nearest value). Beyond 2^53
+// a double no longer tells neighbouring numbers apart. A text that is no
+// number is left to the conversion (true).
+bool LkpKeyHeldByFloating(const KVZP_WCHAR* key, int32_t room, int16_t columnType, const void* value,
+                          int32_t bytes);
 
 // A positive sequence number of at most 31 bits read as the text of a text
 // column of the type (its padding blanks ignored); false for anything else.

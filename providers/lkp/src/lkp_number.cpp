@@ -17,6 +17,7 @@ bool IsDigit(KVZP_WCHAR c) { return c >= u'0' && c <= u'9'; }
 // below 0 or beyond the digits).
 struct Decimal {
   bool negative = false;
+  bool exponent = false;  // written with an exponent
   std::string digits;  // empty: zero
   int64_t point = 0;
 };
@@ -50,6 +51,7 @@ bool ReadDecimal(const KVZP_WCHAR* text, int32_t units, Decimal* d) {
   if (before < 0) before = static_cast<int64_t>(all.size());
   int64_t exponent = 0;
   if (i < units && (text[i] == u'E' || text[i] == u'e')) {
+    d->exponent = true;
     ++i;
     bool minus = false;
     if (i < units && (text[i] == u'+' || text[i] == u'-')) minus = text[i++] == u'-';
@@ -100,6 +102,19 @@ std::string IntegerText(const Decimal& d) {
   return t;
 }
 
+// Whether a number's magnitude is 2^53 or more.
+bool AtLeast2To53(const Decimal& d) {
+  static const std::string kBound = "9007199254740992";  // 16 digits
+  if (d.digits.empty() || d.point < 16) return false;
+  if (d.point > 16) return true;
+  std::string whole = d.digits.substr(0, 16);
+  whole.append(16 - whole.size(), '0');
+  return whole >= kBound;
+}
+
+// The base-100 place of a decimal place: floor(place / 2).
+int64_t HalfDown(int64_t place) { return place >= 0 ? place / 2 : -((1 - place) / 2); }
+
 }  // namespace
 
 bool LkpIsNumberField(int16_t type) {
@@ -140,6 +155,10 @@ LkpNumberFit LkpNumberIntoField(KVZP_WCHAR* text, int32_t room, const FLDI* fiel
   }
   if (d.negative && (IsUnsigned(type) || type == KVZP_DT_DECIMAL_PKD || type == KVZP_DT_ORA_VARNUM))
     return LkpNumberFit::kNotExact;
+  // A number written with an exponent is a double's text (a database writes
+  // its integers and decimals in plain digits): from 2^53 up its digits are
+  // a rounding of the double, not a number the table holds.
+  if (d.exponent && AtLeast2To53(d)) return LkpNumberFit::kNotExact;
   if (IsIntegerType(type)) {
     // A fraction never; beyond 20 digits no integer field holds it (the
     // converter refuses what its width does not hold).
@@ -154,8 +173,12 @@ LkpNumberFit LkpNumberIntoField(KVZP_WCHAR* text, int32_t room, const FLDI* fiel
   }
   if (type == KVZP_DT_ORA_VARNUM) {
     if (zero) return Put("0", text, room) ? LkpNumberFit::kFits : LkpNumberFit::kNotExact;
-    // 40 significant digits, exponents of 100 from -65 to 62.
-    if (d.digits.size() > 40 || d.point > 126 || d.point < -129) return LkpNumberFit::kNotExact;
+    // At most 20 base-100 digits (the pairs the digits fall into, counted
+    // from the decimal point), exponents of 100 from -65 to 62.
+    if (d.point > 126 || d.point < -129) return LkpNumberFit::kNotExact;
+    const int64_t first = HalfDown(d.point - 1);
+    const int64_t last = HalfDown(d.point - static_cast<int64_t>(d.digits.size()));
+    if (first - last + 1 > 20) return LkpNumberFit::kNotExact;
     std::string t;
     if (d.point <= 0) {
       t = "0." + std::string(static_cast<size_t>(-d.point), '0') + d.digits;
@@ -189,4 +212,31 @@ bool LkpBinaryNumberText(int16_t columnType, const void* value, int32_t bytes, K
   std::snprintf(digits, sizeof digits, "%.0f", v == 0 ? 0.0 : v);
   *exact = Put(digits, text, room);
   return true;
+}
+
+bool LkpKeyHeldByFloating(const KVZP_WCHAR* key, int32_t room, int16_t columnType, const void* value,
+                          int32_t bytes) {
+  double held = 0;
+  if (columnType == KVZP_DT_DOUBLE && bytes >= 8) {
+    memcpy(&held, value, 8);
+  } else if (columnType == KVZP_DT_FLOAT && bytes >= 4) {
+    float f = 0;
+    memcpy(&f, value, 4);
+    held = f;
+  } else {
+    return true;
+  }
+  int32_t units = 0;
+  while (units < room && key[units] != 0) ++units;
+  Decimal d;
+  if (!ReadDecimal(key, units, &d) || d.digits.empty()) return true;
+  constexpr double kExactBound = 9007199254740992.0;  // 2^53
+  if (d.point < static_cast<int64_t>(d.digits.size())) return std::fabs(held) < kExactBound;  // a fraction
+  if (d.point > 16) return false;
+  uint64_t m = 0;
+  for (int64_t i = 0; i < d.point; ++i)
+    m = m * 10 + static_cast<uint64_t>(i < static_cast<int64_t>(d.digits.size()) ? d.digits[static_cast<size_t>(i)] - '0' : 0);
+  if (m > static_cast<uint64_t>(kExactBound)) return false;
+  const double want = d.negative ? -static_cast<double>(m) : static_cast<double>(m);
+  return held == want;
 }

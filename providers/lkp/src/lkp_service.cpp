@@ -1,6 +1,7 @@
 // Lookup provider Service: per row, the search values into the lookup's
 // form, one of the three lookups, and the found values into the row.
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -158,8 +159,12 @@ void ColumnFacts(const LookupControlBlock* c, const LFLI* f, LookupDataField* d,
   d->bNumberField = LkpIsNumberField(type) ? 1 : 0;
   d->bTextField = KvzpPrvIsTextType(type) && !IsDateTimeText(type) ? 1 : 0;
   const int16_t ct = f->pColumn != nullptr ? f->pColumn->dataType : 0;
-  d->bExactKey = (ct == KVZP_DT_DOUBLE || ct == KVZP_DT_FLOAT) && d->bNumberField && type != KVZP_DT_DOUBLE &&
-                 type != KVZP_DT_FLOAT && type != KVZP_DT_ORA_VARNUM;
+  const bool floatingColumn = ct == KVZP_DT_DOUBLE || ct == KVZP_DT_FLOAT;
+  // A double or float key is a value of the column's kind; any other key
+  // is compared as the number its text tells.
+  d->bExactKey = floatingColumn && type != KVZP_DT_DOUBLE && type != KVZP_DT_FLOAT;
+  d->bWidenKey = search && ct == KVZP_DT_DOUBLE && type == KVZP_DT_FLOAT && d->bConvertColumn;
+  d->bFloatingColumn = !search && floatingColumn;
 }
 
 // Whether a search cell is surely whole (a terminated key ends within its
@@ -504,22 +509,25 @@ __attribute__((always_inline)) inline bool ReplacementReadsWhole(LookupControlBl
   return RawTextReads(c, f->pField, f->pValue, bytes > 0 ? bytes : f->iBufferBytes);
 }
 
-// Whether a whole-number key (an integer or packed field's digits in the
-// conversion buffer) is the very number its floating column's form holds:
-// a key no double or float holds would find a row of a nearby number.
+// Whether a floating column's value is a NaN: the data source's word for
+// a text the column holds (the database stores no NaN).
+bool FloatingNotANumber(const LFLI* f) {
+  if (f->pColumn->dataType == KVZP_DT_DOUBLE && f->iBufferBytes >= 8) {
+    double v;
+    memcpy(&v, f->pValue, 8);
+    return std::isnan(v);
+  }
+  float v = 0;
+  if (f->iBufferBytes >= 4) memcpy(&v, f->pValue, 4);
+  return std::isnan(v);
+}
+
+// Whether a key (its text in the conversion buffer) is the very number its
+// floating column's form holds: a key no double or float tells apart from
+// its neighbours would find a row of a nearby number.
 bool KeyHeldExactly(LookupControlBlock* c, const LFLI* f) {
-  const int16_t ct = f->pColumn->dataType, ft = f->pField->dataType;
-  if ((ct != KVZP_DT_DOUBLE && ct != KVZP_DT_FLOAT) || !LkpIsNumberField(ft) || ft == KVZP_DT_DOUBLE ||
-      ft == KVZP_DT_FLOAT || ft == KVZP_DT_ORA_VARNUM)
-    return true;
-  KVZP_WCHAR held[48] = {};
-  bool exact = false;
-  if (!LkpBinaryNumberText(ct, f->pValue, f->iBufferBytes, held, 47, &exact) || !exact) return false;
-  const KVZP_WCHAR* key = c->pWideBuffer;
-  int32_t i = 0;
-  for (; i < 47 && held[i] != 0; ++i)
-    if (held[i] != key[i]) return false;
-  return key[i] == 0;
+  return LkpKeyHeldByFloating(c->pWideBuffer, c->iWideBufferBytes / 2, f->pColumn->dataType, f->pValue,
+                              f->iBufferBytes);
 }
 
 // The row's search value of one column into its lookup form; false when the row failed.
@@ -588,6 +596,22 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     memcpy(f->pValue, cell->pSrcBuf, static_cast<size_t>(n));
     ClearKeyPast(c, f, d, n);
     f->iValueBytes = n;
+    return true;
+  }
+  if (d->bWidenKey && cell->srcBytes >= 4 && f->iBufferBytes >= 8) {
+    // A float is the double of the same value: its text's 8 digits would
+    // make another number of it.
+    float key = 0;
+    memcpy(&key, cell->pSrcBuf, 4);
+    const double wide = key;
+    if (!std::isfinite(wide)) {
+      KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+      FailRow(s, row, cell, 5925, nullptr, &t, 1);
+      return false;
+    }
+    memcpy(f->pValue, &wide, 8);
+    KeyUsed(c, f, d, 8);
+    f->iValueBytes = 8;
     return true;
   }
   if (d->bConvertField) ClearWide(c, cell->srcBytes, d->bPlainText);
@@ -856,6 +880,11 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     s.failed = true;
     return;
   }
+  if (d->bFloatingColumn && FloatingNotANumber(f)) {  // text the column holds, no number
+    FailCell(s, cell, 5927, f, "Replacement value is not a number");
+    s.failed = true;
+    return;
+  }
   if (!ReplacementReadsWhole(c, f, d)) {  // never cut, never written raw
     FailCell(s, cell, 5926, f, "Replacement value is not valid text");
     s.failed = true;
@@ -931,6 +960,16 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
       FailCell(s, cell, 5926, f, "Replacement number not held exactly by its field");
       s.failed = true;
       return;
+    }
+    // A whole double into a VARNUM by its own digits too; a fraction by its
+    // text's 17 digits.
+    if (type == KVZP_DT_ORA_VARNUM && d->bConvertColumn && d->bFloatingColumn) {
+      KVZP_WCHAR digits[48] = {};
+      if (LkpBinaryNumberText(f->pColumn->dataType, f->pValue, f->iBufferBytes, digits, room < 47 ? room : 47, &exact) &&
+          exact) {
+        const int32_t n = WideUnits(digits, 47);
+        memcpy(c->pWideBuffer, digits, static_cast<size_t>(n + 1) * 2);
+      }
     }
     fit = LkpNumberIntoField(c->pWideBuffer, room, f->pField);
     if (fit == LkpNumberFit::kNotExact ||

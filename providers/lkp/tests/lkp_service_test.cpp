@@ -1194,17 +1194,24 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
                             {"CN", "NUMERIC", false, false},      {"CD", "DECIMAL(30,4)", false, false},
                             {"CR", "REAL", false, true},          {"CF", "DOUBLE", false, true},
                             {"ON1", "NUMBER", true, false},       {"ONP", "NUMBER(30,4)", true, false},
-                            {"OD", "BINARY_DOUBLE", true, true},  {"OF", "BINARY_FLOAT", true, true}};
+                            {"OD", "BINARY_DOUBLE", true, true},  {"OF", "BINARY_FLOAT", true, true},
+                            {"CU", "", false, false},             {"CV", "VARCHAR(60)", false, false},
+                            {"OV", "VARCHAR2(60)", true, false}};
+  // Beyond 64 bits and at 2^63 SQLite keeps a REAL in a number column; the
+  // text columns keep every digit.
   const char* values[] = {"0",          "1",          "-1",          "2147483648",          "-2147483648",
                           "4294967296", "-4294967296", "8589934597", "9007199254740993",    "-9007199254740993",
                           "9223372036854775807",       "-9223372036854775807",              "-9223372036854775808",
-                          "12.5",       "-0.25",      "0.1"};
+                          "12.5",       "-0.25",      "0.1",        "9223372036854775808", "18446744073709551616",
+                          "12345678901234567890123456789012345678910", "123456789012345678901234567890123456789.1",
+                          "1e39",       "-1e39",      "1e-50",      "5e100",      "1e125"};
   const size_t n = sizeof values / sizeof values[0];
   std::string create = "CREATE TABLE NUMS (K VARCHAR(4)", insert = "INSERT INTO NUMS VALUES ";
   for (const Column& c : columns) create += std::string(", ") + c.name + " " + c.declared;
   for (size_t i = 0; i < n; ++i) {
     insert += (i > 0 ? ", ('r" : "('r") + std::to_string(i) + "'";
-    for (size_t k = 0; k < sizeof columns / sizeof columns[0]; ++k) insert += std::string(", ") + values[i];
+    for (const Column& c : columns)
+      insert += strncmp(c.declared, "VARCHAR", 7) == 0 ? std::string(", '") + values[i] + "'" : std::string(", ") + values[i];
     insert += ")";
   }
   ASSERT_TRUE(db.Exec(create + ")")) << db.LastError();
@@ -1217,9 +1224,9 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
     long double low, high;  // an integer type's range (0, 0: none)
   };
   const Field fields[] = {
-      {"CHAR, LEN=40", KVZP_DT_CHAR, 0, 0},           {"VARCHAR, LEN=40", KVZP_DT_VARCHAR, 0, 0},
-      {"VARCHAR_SZ, LEN=40", KVZP_DT_VARCHAR_SZ, 0, 0}, {"WCHAR, LEN=40", KVZP_DT_WCHAR, 0, 0},
-      {"WVARCHAR, LEN=40", KVZP_DT_WVARCHAR, 0, 0},   {"WVARCHAR_SZ, LEN=40", KVZP_DT_WVARCHAR_SZ, 0, 0},
+      {"CHAR, LEN=60", KVZP_DT_CHAR, 0, 0},           {"VARCHAR, LEN=60", KVZP_DT_VARCHAR, 0, 0},
+      {"VARCHAR_SZ, LEN=60", KVZP_DT_VARCHAR_SZ, 0, 0}, {"WCHAR, LEN=60", KVZP_DT_WCHAR, 0, 0},
+      {"WVARCHAR, LEN=60", KVZP_DT_WVARCHAR, 0, 0},   {"WVARCHAR_SZ, LEN=60", KVZP_DT_WVARCHAR_SZ, 0, 0},
       {"LONG_LONG", KVZP_DT_LONG_LONG, -0x1p63L, 0x1p63L - 1}, {"U_LONG_LONG", KVZP_DT_U_LONG_LONG, 0, 0x1p64L - 1},
       {"INTEGER", KVZP_DT_INTEGER, -0x1p31, 0x1p31 - 1},     {"U_INTEGER", KVZP_DT_U_INTEGER, 0, 0x1p32 - 1},
       {"SMALLINT", KVZP_DT_SMALLINT, -32768, 32767},          {"U_SMALLINT", KVZP_DT_USMALLINT, 0, 65535},
@@ -1235,10 +1242,26 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
     // the double the table holds.
     std::vector<std::string> texts(n);
     std::vector<double> doubles(n);
+    std::vector<std::string> varnums(n);  // what the Oracle source reads a NUMBER as for ORA_VARNUM, when not its text
+    std::vector<bool> skip(n, false);
     for (size_t i = 0; i < n; ++i) {
       const std::string where = std::string(" FROM NUMS WHERE K = 'r") + std::to_string(i) + "'";
       texts[i] = db.Query(std::string("SELECT CAST(") + c.name + " AS TEXT)" + where);
       doubles[i] = strtod(db.Query(std::string("SELECT printf('%!.20e', ") + c.name + ")" + where).c_str(), nullptr);
+      // A whole REAL from 2^53 up: the Oracle source reads a NUMBER of it as
+      // a VARNUM of every digit the double holds (up to 40).
+      const double x = doubles[i];
+      if (c.oracle && !c.binary && db.Query(std::string("SELECT typeof(") + c.name + ")" + where) == "real" &&
+          std::fabs(x) >= 0x1p53 && x == std::trunc(x)) {
+        char digits[400];
+        snprintf(digits, sizeof digits, "%.0f", x);
+        std::string d = digits;
+        while (!d.empty() && d.back() == '0') d.pop_back();
+        if (d.size() - (d[0] == '-' ? 1 : 0) <= 40)
+          varnums[i] = digits;
+        else
+          skip[i] = true;  // more digits than a NUMBER holds: read as the double's shortest text
+      }
     }
     for (const Field& f : fields) {
       SCOPED_TRACE(::testing::Message() << c.declared << " into " << f.def);
@@ -1246,7 +1269,7 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
       for (size_t i = 0; i < n; ++i)
         rows.Add({Cell::VarcharSz("r" + std::to_string(i)),
                   (f.type == KVZP_DT_ORA_VARNUM ? Cell::OraVarnum(std::string("\x01\x80", 2)) : Cell::FromText(f.type, "0"))
-                      .Dst(128)});
+                      .Dst(160)});
       SpecResult r = run.Run(u"PROVIDER=LKP, SEARCH=\"K\", REPLACE=\"" + U16(c.name) + u"\"" +
                                  (c.oracle ? oracle : odbc) + U16(std::string(", FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=4), FLDDEF2=(NAME=") +
                                                                   c.name + ", DT=" + f.def + ")"),
@@ -1256,13 +1279,15 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
       const bool isText = kvzp_host::IsTextType(f.type);
       for (size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(values[i]);
+        if (skip[i] && f.type == KVZP_DT_ORA_VARNUM) continue;
         // The source's number: a decimal text, or a binary value.
         bool binary = c.binary || (c.oracle && floatField);
         double x = doubles[i];
         if (!c.oracle && c.binary) x = strtod(texts[i].c_str(), nullptr);  // the driver's 15 digits
         const bool single = strcmp(c.declared, "BINARY_FLOAT") == 0;
         if (single) x = static_cast<float>(x);
-        const std::string decimal = binary ? "" : CanonicalDecimal(texts[i]);
+        const std::string decimal =
+            binary ? "" : CanonicalDecimal(f.type == KVZP_DT_ORA_VARNUM && !varnums[i].empty() ? varnums[i] : texts[i]);
         if (!binary) {
           ASSERT_NE("", decimal) << texts[i];
         }
@@ -1271,13 +1296,59 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
         bool holds = true;
         const long double value = binary ? static_cast<long double>(x) : strtold(decimal.c_str(), nullptr);
         if (f.high != 0) holds = whole && value >= f.low && value <= f.high;
-        if (f.type == KVZP_DT_DECIMAL_PKD) holds = whole && !negative;
-        if (f.type == KVZP_DT_ORA_VARNUM) holds = !negative;
+        // A double by its own digits, a whole one below 10^21.
+        if (f.type == KVZP_DT_DECIMAL_PKD)
+          holds = whole && !negative && (binary ? std::fabs(x) < 1e21 : decimal.size() <= 31);
+        if (f.type == KVZP_DT_ORA_VARNUM) {
+          // At most 20 base-100 digits: the pairs from the decimal point.
+          std::string digits;
+          long point = 0;
+          if (!binary && decimal != "0") {
+            const std::string body = decimal.substr(negative ? 1 : 0);
+            const size_t dot = body.find('.');
+            point = static_cast<long>(dot == std::string::npos ? body.size() : dot);
+            digits = dot == std::string::npos ? body : body.substr(0, dot) + body.substr(dot + 1);
+            size_t lead = 0;
+            while (lead < digits.size() && digits[lead] == '0') ++lead;
+            point -= static_cast<long>(lead);
+            digits.erase(0, lead);
+            while (!digits.empty() && digits.back() == '0') digits.pop_back();
+          }
+          auto half = [](long p) { return p >= 0 ? p / 2 : -((1 - p) / 2); };
+          const long pairs = digits.empty() ? 0 : half(point - 1) - half(point - static_cast<long>(digits.size())) + 1;
+          holds = !negative && pairs <= 20;
+          // A double by its own digits where it is whole and below 10^21, else
+          // by 17 digits where those are the number (below 2^53).
+          if (binary) holds = !negative && (std::fabs(x) < 0x1p53 || (whole && std::fabs(x) < 1e21));
+          // A number below 10^-20 takes more zeros than a number's text is
+          // given room for: its cell fails, never cut.
+          if (value != 0 && std::fabs(value) < 1e-20L && rows.Status(i, 1) != 0) continue;
+        }
+        // A BINARY_FLOAT column holding a REAL beyond a float reads as an
+        // infinity: a FLOAT field takes the float as it is, no other field.
+        const bool sameFloat = single && f.type == KVZP_DT_FLOAT;
+        if (binary && !std::isfinite(x) && !sameFloat) holds = false;
+        // A number's text with an exponent stands for a double (the ODBC
+        // source's text of a REAL has 15 digits): from 2^53 up it is not the
+        // number the table holds.
+        const bool varnumDigits = f.type == KVZP_DT_ORA_VARNUM && !varnums[i].empty();
+        if (!binary && !varnumDigits && texts[i].find_first_of("eE") != std::string::npos && std::fabs(value) >= 0x1p53L &&
+            (f.high != 0 || f.type == KVZP_DT_DECIMAL_PKD || f.type == KVZP_DT_ORA_VARNUM))
+          holds = false;
+        if (floatField && !isText && !sameFloat) {
+          // Beyond the field's range, or a nonzero value it would make zero.
+          const double near = binary ? x : strtod(decimal.c_str(), nullptr);
+          const bool narrow = f.type == KVZP_DT_FLOAT;
+          const double top = narrow ? 0x1.ffffffp+127 : HUGE_VAL;
+          const bool zero = narrow ? static_cast<float>(near) == 0.0f : near == 0.0;
+          if (std::isinf(near) || std::fabs(near) >= top || (zero && value != 0)) holds = false;
+        }
         if (!holds) {
           EXPECT_EQ(5926, rows.Status(i, 1));
           continue;
         }
-        ASSERT_EQ(0, rows.Status(i, 1)) << rows.Text(i, 1);
+        EXPECT_EQ(0, rows.Status(i, 1)) << rows.Text(i, 1);
+        if (rows.Status(i, 1) != 0) continue;
         const std::string out = rows.Bytes(i, 1);
         std::string got;
         if (isText) {
@@ -1369,6 +1440,142 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
     EXPECT_EQ(k.code, rows.Status(0, 0));
     if (k.code == 0) {
       EXPECT_EQ(k.found != nullptr ? k.found : "old", rows.Text(0, 1));
+    }
+  }
+
+  // Keys at and beyond 64 bits, where SQLite keeps a REAL in a number
+  // column, a REAL column beyond 2^53, and a column with no declared type:
+  // a key finds only a row holding its own number, or fails with 5925.
+  ASSERT_TRUE(db.Exec("CREATE TABLE BIGK (KI INTEGER, KB BIGINT, KD DECIMAL(10,2), KN NUMBER, KU, KR REAL,"
+                      " KV VARCHAR(24), D VARCHAR(8))"))
+      << db.LastError();
+  for (const char* row : {"18446744073709551616, 'u64'", "9223372036854775808, 'u63'", "9223372036854775807, 'max'",
+                          "-9223372036854775808, 'min'", "9007199254740992, 'two53'", "12, 'twelve'", "12.5, 'half'"}) {
+    const std::string r = row;
+    const std::string v = r.substr(0, r.find(','));
+    ASSERT_TRUE(db.Exec("INSERT INTO BIGK VALUES (" + v + ", " + v + ", " + v + ", " + v + ", " + v + ", " + v + ", '" +
+                        v + "'" + r.substr(r.find(',')) + ")"))
+        << db.LastError();
+  }
+  ASSERT_EQ("real", db.Query("SELECT typeof(KI) FROM BIGK WHERE D = 'u63'"));
+  struct BigKey {
+    const char* def;
+    Cell key;
+    const char* found;  // nullptr: none
+  };
+  const BigKey wide[] = {
+      {"U_LONG_LONG", Cell::ULongLong(18446744073709551615ull), nullptr},
+      {"U_LONG_LONG", Cell::ULongLong(9223372036854775809ull), nullptr},
+      {"U_LONG_LONG", Cell::ULongLong(9223372036854775808ull), nullptr},
+      {"U_LONG_LONG", Cell::ULongLong(9223372036854775807ull), "max"},
+      {"LONG_LONG", Cell::LongLong(9223372036854775807LL), "max"},
+      {"LONG_LONG", Cell::LongLong(INT64_MIN), "min"},
+      {"LONG_LONG", Cell::LongLong(9007199254740993LL), nullptr},
+      {"LONG_LONG", Cell::LongLong(9007199254740992LL), "two53"},
+      {"LONG_LONG", Cell::LongLong(12), "twelve"},
+      {"INTEGER", Cell::Int(12), "twelve"},
+      {"SMALLINT", Cell::SmallInt(12), "twelve"},
+      {"U_TINYINT", Cell::UTinyInt(12), "twelve"},
+      {"DOUBLE", Cell::Double(12.0), "twelve"},
+      {"DOUBLE", Cell::Double(12.5), "half"},
+      {"DOUBLE", Cell::Double(18446744073709551616.0), nullptr},
+      {"DOUBLE", Cell::Double(-9223372036854775808.0), "min"},
+      {"FLOAT", Cell::Float(12.5f), "half"},
+      {"DECIMAL_PKD, PRECISION=21", Cell::DecPkd("18446744073709551615"), nullptr},
+      {"DECIMAL_PKD, PRECISION=21", Cell::DecPkd("9223372036854775809"), nullptr},
+      {"DECIMAL_PKD, PRECISION=21", Cell::DecPkd("9223372036854775807"), "max"},
+      {"VARCHAR_SZ, LEN=24", Cell::VarcharSz("18446744073709551615"), nullptr},
+      {"VARCHAR_SZ, LEN=24", Cell::VarcharSz("18446744073709551616"), nullptr},
+      {"VARCHAR_SZ, LEN=24", Cell::VarcharSz("9223372036854775809"), nullptr},
+      {"VARCHAR_SZ, LEN=24", Cell::VarcharSz("9223372036854775807"), "max"},
+  };
+  const std::u16string bigOdbc = u", ID=BIGK, LIB=RDQLUW, CONN=" + db.DsnW();
+  const std::u16string bigOracle = U16(", ID=BIGK, LIB=ORACLE, CONN=\"" + db.DatabasePath() + "\", USER=scott, PASS=tiger");
+  auto lookUp = [&](const char* column, const char* def, const Cell& key, bool oracle, RowSet* rows) {
+    rows->Add({key, Cell::VarcharSz("old").Dst(16)});
+    SpecResult r = run.Run(U16(std::string("PROVIDER=LKP, SEARCH=\"") + column + "\", REPLACE=\"D\", WHENNOTFOUND=PRESERVE") +
+                               (oracle ? bigOracle : bigOdbc) +
+                               U16(std::string(", FLDDEF1=(NAME=") + column + ", DT=" + def +
+                                   "), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=8)"),
+                           *rows);
+    return r.Ok();
+  };
+  for (const char* column : {"KI", "KB", "KD", "KN", "KU"}) {
+    const bool oracle = strcmp(column, "KN") == 0;
+    for (const BigKey& k : wide) {
+      // Text keys against the column with no declared type are compared as text.
+      if (strcmp(column, "KU") == 0 && k.key.dataType == KVZP_DT_VARCHAR_SZ) continue;
+      SCOPED_TRACE(::testing::Message() << column << " " << k.def << " "
+                                        << kvzp_host::ValueText(k.key.dataType, k.key.src.data(), static_cast<int32_t>(k.key.src.size())));
+      RowSet rows;
+      ASSERT_TRUE(lookUp(column, k.def, k.key, oracle, &rows));
+      // A REAL in an integer column: 2^53 stays an integer there.
+      EXPECT_EQ(0, rows.Status(0, 0));
+      EXPECT_EQ(k.found != nullptr ? k.found : "old", rows.Text(0, 1));
+    }
+  }
+  // A key no row can hold is equal to nothing; with OPERATOR=OR another
+  // search column still finds its row.
+  for (const bool oracle : {false, true}) {
+    SCOPED_TRACE(oracle ? "Oracle" : "ODBC");
+    const char* first = oracle ? "KN" : "KI";
+    RowSet rows;
+    rows.Add({Cell::ULongLong(18446744073709551615ull), Cell::LongLong(12), Cell::VarcharSz("old").Dst(16)});
+    SpecResult r = run.Run(U16(std::string("PROVIDER=LKP, SEARCH=\"") + first + ",KD\", REPLACE=\"D\", OPERATOR=OR") +
+                               (oracle ? bigOracle : bigOdbc) +
+                               U16(std::string(", FLDDEF1=(NAME=") + first +
+                                   ", DT=U_LONG_LONG), FLDDEF2=(NAME=KD, DT=LONG_LONG), FLDDEF3=(NAME=D, DT=VARCHAR_SZ, LEN=8)"),
+                           rows);
+    ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+    EXPECT_EQ("twelve", rows.Text(0, 2));
+  }
+  // The REAL column: a key beyond 2^53 is no number a double tells apart.
+  for (const BigKey& k : wide) {
+    SCOPED_TRACE(::testing::Message() << "KR " << k.def << " "
+                                      << kvzp_host::ValueText(k.key.dataType, k.key.src.data(), static_cast<int32_t>(k.key.src.size())));
+    RowSet rows;
+    ASSERT_TRUE(lookUp("KR", k.def, k.key, false, &rows));
+    const bool doubleKey = k.key.dataType == KVZP_DT_DOUBLE;
+    if (k.found != nullptr && (strcmp(k.found, "twelve") == 0 || strcmp(k.found, "half") == 0 || strcmp(k.found, "two53") == 0)) {
+      EXPECT_EQ(0, rows.Status(0, 0));
+      EXPECT_EQ(k.found, rows.Text(0, 1));
+    } else if (doubleKey) {
+      EXPECT_EQ(0, rows.Status(0, 0));  // a double compared with doubles
+    } else {
+      EXPECT_EQ(5925, rows.Status(0, 0)) << rows.Text(0, 1);
+    }
+  }
+  // The text column: the key's text.
+  for (const auto& [text, found] : {std::pair<const char*, const char*>{"18446744073709551616", "u64"},
+                                    {"18446744073709551615", "old"}, {"12", "twelve"}}) {
+    SCOPED_TRACE(text);
+    RowSet rows;
+    ASSERT_TRUE(lookUp("KV", "VARCHAR_SZ, LEN=24", Cell::VarcharSz(text), false, &rows));
+    EXPECT_EQ(found, rows.Text(0, 1));
+  }
+
+  // Text in a REAL, DOUBLE or FLOAT column is no number: it fails a number
+  // field (and a text one) as not a number, never its leading digits or
+  // what a C library reads of it.
+  ASSERT_TRUE(db.Exec("CREATE TABLE TXT (K VARCHAR(4), XR REAL, XD DOUBLE, XF FLOAT)")) << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO TXT VALUES ('a', '12abc', '12abc', '12abc'), ('b', '0x10', '0x10', '0x10'),"
+                      " ('c', 'NaN', 'NaN', 'NaN'), ('d', '', '', ''), ('e', 12, 12, 12)"))
+      << db.LastError();
+  for (const char* column : {"XR", "XD", "XF"}) {
+    for (const Field& f : fields) {
+      SCOPED_TRACE(::testing::Message() << column << " into " << f.def);
+      RowSet rows;
+      for (const char* k : {"a", "b", "c", "d", "e"})
+        rows.Add({Cell::VarcharSz(k),
+                  (f.type == KVZP_DT_ORA_VARNUM ? Cell::OraVarnum(std::string("\x01\x80", 2)) : Cell::FromText(f.type, "0"))
+                      .Dst(160)});
+      SpecResult r = run.Run(u"PROVIDER=LKP, SEARCH=\"K\", REPLACE=\"" + U16(column) + u"\", ID=TXT, LIB=RDQLUW, CONN=" +
+                                 db.DsnW() + U16(std::string(", FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=4), FLDDEF2=(NAME=") +
+                                                 column + ", DT=" + f.def + ")"),
+                             rows);
+      ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+      for (size_t i = 0; i < 4; ++i) EXPECT_EQ(5927, rows.Status(i, 1)) << i << " " << rows.Text(i, 1);
+      EXPECT_EQ(0, rows.Status(4, 1));
     }
   }
 
