@@ -170,7 +170,7 @@ constexpr int32_t kVarnumMostBytes = 22;
 // no byte past the value.
 int32_t FixedValueBytes(const char* p, const FLDI* field) {
   const int16_t type = field != nullptr ? field->dataType : 0;
-  if (const int32_t fixed = KvzpPrvFixedBytes(type); fixed > 0) return fixed;
+  if (const int32_t fixed = KvzpFixedCellBytes(type); fixed > 0) return fixed;
   switch (type) {
     case KVZP_DT_DECIMAL_PKD: {
       const int32_t most = field->precision > 0 && field->precision / 2 + 1 < kPackedMostBytes
