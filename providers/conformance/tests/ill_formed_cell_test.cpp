@@ -300,7 +300,8 @@ std::vector<Shape> Shapes() {
          s.null = true;
          return s;
        }},
-      {"byte count 0", true, false, false, true, [](int16_t t) { return !Terminated(t) && !Prefixed(t) && !Counted(t); },
+      {"byte count 0", true, false, false, true,
+       [](int16_t t) { return !Terminated(t) && !Prefixed(t) && !Counted(t); },
        [](int16_t, const std::string& b) { return Shaped{b, b.size(), 0}; }},
       {"destination a byte short of the record", false, true, false, false, fixed,
        [](int16_t, const std::string& b) {
