@@ -51,6 +51,31 @@ static inline int KvzpIsCharacterType(int16_t dataType) {
   return IsWideCharType(dataType) == 0 || IsSingleByteCharType(dataType) == 0;
 }
 
+/* The bytes a value of a type of fixed width takes in a cell: the number's
+ * width, the date and time records of 6 bytes, the timestamp record of 16.
+ * 0 for the text types and for the types whose width a value or its field
+ * gives (packed decimal, the Oracle number). */
+static inline int32_t KvzpFixedCellBytes(int16_t dataType) {
+  switch (dataType) {
+    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_DOUBLE:
+      return 8;
+    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_FLOAT:
+      return 4;
+    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT:
+      return 2;
+    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
+      return 1;
+    case KVZP_DT_ODBC_DATE:
+      return (int32_t)sizeof(KVZPDate);
+    case KVZP_DT_ODBC_TIME:
+      return (int32_t)sizeof(KVZPTime);
+    case KVZP_DT_ODBC_TIMESTAMP:
+      return (int32_t)sizeof(KVZPTS);
+    default:
+      return 0;
+  }
+}
+
 /* ---- Cells ---- */
 
 /* Settles the cell's source bytes from its value when the type fixes them

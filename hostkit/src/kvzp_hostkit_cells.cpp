@@ -634,16 +634,8 @@ const char* SpecTypeName(int16_t type) {
 }
 
 int32_t FixedBytes(int16_t type) {
-  switch (type) {
-    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_DOUBLE: return 8;
-    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_FLOAT: return 4;
-    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT: return 2;
-    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT: return 1;
-    case KVZP_DT_ODBC_DATE: return static_cast<int32_t>(sizeof(KVZPDate));
-    case KVZP_DT_ODBC_TIME: return static_cast<int32_t>(sizeof(KVZPTime));
-    case KVZP_DT_ODBC_TIMESTAMP: return static_cast<int32_t>(sizeof(KVZPTS));
-    default: return 16;  // packed decimal: 31 digits and a sign
-  }
+  const int32_t fixed = KvzpFixedCellBytes(type);
+  return fixed > 0 ? fixed : 16;  // packed decimal: 31 digits and a sign
 }
 
 // The text of a masked value; false when the bytes are not a value of the

@@ -69,22 +69,13 @@ int32_t CellBytes(const DP_FIELD_DEF* f) {
     case KVZP_DT_WCHAR: case KVZP_DT_WVARCHAR: case KVZP_DT_WVARCHAR_SZ:
     case KVZP_DT_DATETIME_WSZ: case KVZP_DT_DATETIME_WCHAR: case KVZP_DT_DATETIME_WVARCHAR:
       return f->length > 0 ? 2 * f->length : 0;
-    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_DOUBLE:
-      return 8;
-    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_FLOAT:
-      return 4;
-    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT:
-      return 2;
-    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
-      return 1;
     case KVZP_DT_DECIMAL_PKD:
       return PackedFieldBytes(f);
-    case KVZP_DT_ODBC_DATE: case KVZP_DT_ODBC_TIME:
-      return 6;
-    case KVZP_DT_ODBC_TIMESTAMP:
-      return 16;
-    default:
-      return -1;
+    default: {
+      // The numbers, dates and times: their type's width.
+      const int32_t fixed = KvzpFixedCellBytes(f->dataType);
+      return fixed > 0 ? fixed : -1;
+    }
   }
 }
 

@@ -66,7 +66,7 @@ struct ColumnForm {
 
 ColumnForm FormOf(const FLDI* field, bool toDestination) {
   ColumnForm form;
-  form.check = KvzpPrvCellCheckOf(field->dataType, toDestination);
+  form.check = KvzpPrvFieldCellCheck(field, toDestination, true);
   form.page = TextPage(field);
   form.codePage = form.page != nullptr ? field->codePage : 0u;
   form.bytesPerChar = form.page != nullptr ? 1 : 3;

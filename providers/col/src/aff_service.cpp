@@ -311,7 +311,7 @@ extern "C" int Service(uint16_t method, BLKI* blk, DP_ROWSET_DEF* rows) {
     }
   }
 
-  const KvzpPrvCellCheck check = KvzpPrvCellCheckOf(field != nullptr ? field->dataType : 0, blk->bCopyToDest != 0);
+  const KvzpPrvCellCheck check = KvzpPrvFieldCellCheck(field, blk->bCopyToDest != 0, true);
   bool information = false;
   DP_ROW_DEF* next = rows->pRowDefine;
   for (int32_t i = 0; i < rows->rowCount && next != nullptr; ++i) {

@@ -13,6 +13,11 @@
  * half-byte is not a digit, within 44 bytes. */
 bool KvzpPrvPackedReadsWhole(const void* value, int32_t bytes);
 
+/* True when a packed decimal of `bytes` bytes (at least 1) reads whole
+ * (KvzpPrvPackedReadsWhole) and has no more significant digits than
+ * `precision` (0: as many as its bytes hold). Reads only its bytes. */
+bool KvzpPrvPackedFits(const void* value, int32_t bytes, int32_t precision);
+
 /* The packed decimal to text conversions of the data conversion library,
  * for a value that reads whole and has no more significant digits than its
  * field's PRECISION (desc is the field); -1 with *outputLength 0 and

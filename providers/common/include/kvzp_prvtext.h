@@ -10,6 +10,7 @@
 
 #include "kvzp_ctrlblk.h"
 #include "kvzp_dataconv.h"
+#include "kvzp_types.h"
 #include "kvzp_wchar.h"
 
 /* Of `length` bytes of UTF-8, how many from the start are well-formed
@@ -63,55 +64,16 @@ bool KvzpPrvTerminatedWideText(const void* value, int32_t valueBytes, int32_t* u
  * conversions' 22). false for every other value and type. */
 bool KvzpPrvHasUnpairedSurrogate(int16_t dataType, const void* value, int32_t valueBytes);
 
-/* The least bytes a value of a type that is not text takes in a cell (the
- * number's width, the date and time records of 6 bytes, the timestamp
- * record of 16); 0 for the text types and for the types of no fixed width
- * (packed decimal, the Oracle number). */
-static inline int32_t KvzpPrvFixedBytes(int16_t dataType) {
-  switch (dataType) {
-    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_DOUBLE:
-      return 8;
-    case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER: case KVZP_DT_FLOAT:
-      return 4;
-    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT:
-      return 2;
-    case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
-      return 1;
-    case KVZP_DT_ODBC_DATE:
-      return (int32_t)sizeof(KVZPDate);
-    case KVZP_DT_ODBC_TIME:
-      return (int32_t)sizeof(KVZPTime);
-    case KVZP_DT_ODBC_TIMESTAMP:
-      return (int32_t)sizeof(KVZPTS);
-    default:
-      return 0;
-  }
-}
-
-/* False when a cell's byte counts disagree with its data type, so that
- * reading or writing it by its type would go past its buffers: a negative
- * source byte count (also on a NULL cell); a positive one that holds no
- * whole 16-bit prefix or not the bytes
- * the prefix names, an odd number of bytes of UTF-16 text (a fixed-width
- * value may end in one zero byte of padding, a terminated one may hold its
- * terminator in its whole units), or fewer bytes than the
- * type's record (KvzpPrvFixedBytes); and, written to the destination
- * (toDestination), a negative destination size. A byte count of 0 is the
- * value's own length (a terminated or prefixed form, a number's width); a
- * terminated value is read up to its terminator or its byte count,
- * whichever comes first (KvzpPrvToText). A provider fails such a cell
- * without reading it. The usual shapes are told inline (KvzpPrvCellFits);
- * KvzpPrvCellShapeWellFormed tells every shape. */
-bool KvzpPrvCellShapeWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination);
-
-/* A column's check of KvzpPrvCellWellFormed, made once per column and call
- * (KvzpPrvCellCheckOf): the bits of the source byte count that are clear
- * in its usual shape (a terminated or blank-padded value: the sign, and the
- * lowest bit when wide; a prefixed or fixed-width value: all, a count of 0),
- * and of the destination size when written there (the sign). Past them, a
- * positive count of a prefixed value fits when its prefix is in range (and
- * even when wide), one of a fixed-width value when it holds the record
- * (shape: its bytes). */
+/* A column's check of its cells, made once per column and call
+ * (KvzpPrvCellCheckOf, KvzpPrvFieldCellCheck): the bits of the source
+ * byte count that are clear in its usual shape (a terminated or
+ * blank-padded value: the sign, and the lowest bit when wide; a prefixed
+ * or fixed-width value: all, a count of 0), and of the destination size
+ * when written there (the sign); a cell whose bits are `fits` passes
+ * (fits 1: none does, a packed decimal or an Oracle number takes the whole
+ * check). Past them, a positive count of a prefixed value fits when its
+ * prefix is in range (and even when wide), one of a fixed-width value when
+ * it holds the record (shape: its bytes). */
 enum {
   KVZP_PRV_SHAPE_WHOLE = 0,       /* only the whole check tells */
   KVZP_PRV_SHAPE_PREFIX = -1,     /* a 16-bit prefix within the count */
@@ -120,14 +82,43 @@ enum {
 typedef struct KvzpPrvCellCheck {
   uint32_t sourceBits;
   uint32_t destinationBits;
+  uint32_t fits;
+  int32_t precision; /* a packed decimal's most digits; 0: what its bytes hold */
   int16_t dataType;
   int8_t shape; /* KVZP_PRV_SHAPE_*, or a fixed width in bytes */
   bool toDestination;
+  bool readsValue; /* the value is read, not only written over */
 } KvzpPrvCellCheck;
 
-static inline KvzpPrvCellCheck KvzpPrvCellCheckOf(int16_t dataType, bool toDestination) {
+/* False when a cell's byte counts disagree with the checked column's data
+ * type, so that reading or writing it by its type would go past its
+ * buffers: a negative source byte count (also on a NULL cell); a positive
+ * one that holds no whole 16-bit prefix or not the bytes the prefix names,
+ * an odd number of bytes of UTF-16 text (a fixed-width value may end in one
+ * zero byte of padding, a terminated one may hold its terminator in its
+ * whole units), or fewer bytes than the type's record (KvzpFixedCellBytes);
+ * and, written to the destination (toDestination), a negative destination
+ * size. A byte count of 0 is the value's own length (a terminated or
+ * prefixed form, a number's width); a terminated value is read up to its
+ * terminator or its byte count, whichever comes first (KvzpPrvToText). A
+ * packed decimal and an Oracle number carry no length of their own: a byte
+ * count of 0 fails them (not NULL), and a value that is read (readsValue)
+ * fails unless it is one of its field within its count: a packed decimal a
+ * digit in every digit half-byte, a sign in its last one and no more
+ * significant digits than its PRECISION (when it has one); an Oracle number
+ * a length byte of 1 to 21 that its count holds. A provider fails such a
+ * cell without reading it. The usual shapes are told inline
+ * (KvzpPrvCellFits); KvzpPrvCellShapeWellFormed tells every shape. */
+bool KvzpPrvCellShapeWellFormed(const KvzpPrvCellCheck* check, const DP_FIELD_DATA_DEF* cell);
+
+/* The check of a column of the type (a packed decimal of `precision`
+ * digits at most, 0 for no limit) whose value is read (readsValue) or only
+ * written, to the destination or over its source. */
+static inline KvzpPrvCellCheck KvzpPrvCellCheckFor(int16_t dataType, int32_t precision, bool toDestination,
+                                                   bool readsValue) {
   KvzpPrvCellCheck check;
   check.sourceBits = 0xFFFFFFFFu;
+  check.fits = 0;
   check.shape = KVZP_PRV_SHAPE_WHOLE;
   switch (dataType) {
     case KVZP_DT_VARCHAR:
@@ -144,22 +135,39 @@ static inline KvzpPrvCellCheck KvzpPrvCellCheckOf(int16_t dataType, bool toDesti
     case KVZP_DT_DATETIME_WCHAR:
       check.sourceBits = 0x80000001u;
       break;
+    case KVZP_DT_DECIMAL_PKD:
+    case KVZP_DT_ORA_VARNUM:
+      check.sourceBits = 0;
+      check.fits = 1;
+      break;
     default:
-      check.shape = (int8_t)KvzpPrvFixedBytes(dataType);
+      check.shape = (int8_t)KvzpFixedCellBytes(dataType);
       if (check.shape == 0) check.sourceBits = 0x80000000u;
       break;
   }
   check.destinationBits = toDestination ? 0x80000000u : 0u;
+  check.precision = dataType == KVZP_DT_DECIMAL_PKD && precision > 0 ? precision : 0;
   check.dataType = dataType;
   check.toDestination = toDestination;
+  check.readsValue = readsValue;
   return check;
+}
+
+/* The check of a column whose value is read, without a PRECISION. */
+static inline KvzpPrvCellCheck KvzpPrvCellCheckOf(int16_t dataType, bool toDestination) {
+  return KvzpPrvCellCheckFor(dataType, 0, toDestination, true);
+}
+
+/* The check of a column of the field (none: type 0). */
+static inline KvzpPrvCellCheck KvzpPrvFieldCellCheck(const FLDI* field, bool toDestination, bool readsValue) {
+  return KvzpPrvCellCheckFor(field != NULL ? field->dataType : 0, field != NULL ? field->precision : 0, toDestination,
+                             readsValue);
 }
 
 /* KvzpPrvCellFits past the bits of the usual shape: a positive count of a
  * prefixed or fixed-width value, else the whole check. */
 static inline bool KvzpPrvCellFitsPast(const KvzpPrvCellCheck* check, const DP_FIELD_DATA_DEF* cell) {
-  if (check->shape == KVZP_PRV_SHAPE_WHOLE)
-    return KvzpPrvCellShapeWellFormed(check->dataType, cell, check->toDestination);
+  if (check->shape == KVZP_PRV_SHAPE_WHOLE) return KvzpPrvCellShapeWellFormed(check, cell);
   const int32_t n = cell->srcBytes;
   if (n > 0 && (cell->dstBufBytes & check->destinationBits) == 0) {
     if (cell->pSrcBuf == NULL || cell->bSrcNull != 0) return true;
@@ -170,12 +178,13 @@ static inline bool KvzpPrvCellFitsPast(const KvzpPrvCellCheck* check, const DP_F
       if (prefix >= 0 && prefix <= n - 2 && (check->shape == KVZP_PRV_SHAPE_PREFIX || prefix % 2 == 0)) return true;
     }
   }
-  return KvzpPrvCellShapeWellFormed(check->dataType, cell, check->toDestination);
+  return KvzpPrvCellShapeWellFormed(check, cell);
 }
 
-/* KvzpPrvCellWellFormed of a (non-null) cell of the checked column. */
+/* Whether a (non-null) cell of the checked column fits its type. */
 static inline bool KvzpPrvCellFits(const KvzpPrvCellCheck* check, const DP_FIELD_DATA_DEF* cell) {
-  if ((((uint32_t)cell->srcBytes & check->sourceBits) | ((uint32_t)cell->dstBufBytes & check->destinationBits)) == 0)
+  if ((((uint32_t)cell->srcBytes & check->sourceBits) | ((uint32_t)cell->dstBufBytes & check->destinationBits)) ==
+      check->fits)
     return true;
   return KvzpPrvCellFitsPast(check, cell);
 }
@@ -183,6 +192,14 @@ static inline bool KvzpPrvCellFits(const KvzpPrvCellCheck* check, const DP_FIELD
 static inline bool KvzpPrvCellWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination) {
   if (cell == NULL) return true;
   const KvzpPrvCellCheck check = KvzpPrvCellCheckOf(dataType, toDestination);
+  return KvzpPrvCellFits(&check, cell);
+}
+
+/* The same for a cell of the field, read or only written. */
+static inline bool KvzpPrvFieldCellWellFormed(const FLDI* field, const DP_FIELD_DATA_DEF* cell, bool toDestination,
+                                              bool readsValue) {
+  if (cell == NULL) return true;
+  const KvzpPrvCellCheck check = KvzpPrvFieldCellCheck(field, toDestination, readsValue);
   return KvzpPrvCellFits(&check, cell);
 }
 

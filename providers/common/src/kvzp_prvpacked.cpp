@@ -16,19 +16,24 @@ constexpr int32_t kMaxMeasuredBytes = 44;
 // Whether a packed value has more significant digits than its field's
 // PRECISION (desc is the field; one without a precision holds what its
 // bytes hold). A length of 0 is measured as the conversions measure it.
-bool SourceOverPrecision(const void* value, int32_t bytes, const CodePageDesc* desc) {
-  if (desc == nullptr || desc->dataType != KVZP_DT_DECIMAL_PKD || desc->precision <= 0) return false;
-  const unsigned char* field = static_cast<const unsigned char*>(value);
-  if (bytes == 0)
-    for (int32_t i = 0; i < kMaxMeasuredBytes && bytes == 0; ++i)
-      if ((field[i] & 0x0F) > 9) bytes = i + 1;
+// Significant digits of a packed decimal of `bytes` bytes.
+int32_t SignificantDigits(const unsigned char* field, int32_t bytes) {
   int32_t significant = 0;
   for (int32_t i = 0; i < bytes; ++i) {
     const unsigned high = field[i] >> 4, low = field[i] & 0x0Fu;
     if (significant > 0 || high != 0) ++significant;
     if (i + 1 < bytes && (significant > 0 || low != 0)) ++significant;
   }
-  return significant > desc->precision;
+  return significant;
+}
+
+bool SourceOverPrecision(const void* value, int32_t bytes, const CodePageDesc* desc) {
+  if (desc == nullptr || desc->dataType != KVZP_DT_DECIMAL_PKD || desc->precision <= 0) return false;
+  const unsigned char* field = static_cast<const unsigned char*>(value);
+  if (bytes == 0)
+    for (int32_t i = 0; i < kMaxMeasuredBytes && bytes == 0; ++i)
+      if ((field[i] & 0x0F) > 9) bytes = i + 1;
+  return SignificantDigits(field, bytes) > desc->precision;
 }
 
 // A text converted to packed decimal by `convert`, refused with 1609 and
@@ -73,6 +78,11 @@ bool KvzpPrvPackedReadsWhole(const void* value, int32_t bytes) {
     if (i + 1 < bytes ? low > 9 : low < 0xA) return false;
   }
   return true;
+}
+
+bool KvzpPrvPackedFits(const void* value, int32_t bytes, int32_t precision) {
+  if (bytes <= 0 || !KvzpPrvPackedReadsWhole(value, bytes)) return false;
+  return precision <= 0 || SignificantDigits(static_cast<const unsigned char*>(value), bytes) <= precision;
 }
 
 int KvzpPrvDecPkdToWVarcharSz(const void* source, int32_t* sourceLength, void* destination, int32_t destinationSize,

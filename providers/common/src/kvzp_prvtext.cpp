@@ -2,6 +2,8 @@
 // text.
 #include "kvzp_prvtext.h"
 
+#include "kvzp_prvpacked.h"
+
 #include <string.h>
 
 #include <string>
@@ -15,6 +17,8 @@
 namespace {
 
 constexpr uint32_t kCodePageUtf8 = 1208;
+// The most bytes an Oracle number names after its length byte.
+constexpr unsigned char kVarnumMostLength = 21;
 
 // Bytes of the well-formed sequence at p (n > 0 bytes left), 0 when the
 // bytes there are not well-formed.
@@ -268,13 +272,22 @@ bool KvzpPrvTerminatedWideText(const void* value, int32_t valueBytes, int32_t* u
   return MeasureWide(value, valueBytes, false, units);
 }
 
-bool KvzpPrvCellShapeWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell, bool toDestination) {
+bool KvzpPrvCellShapeWellFormed(const KvzpPrvCellCheck* check, const DP_FIELD_DATA_DEF* cell) {
   if (cell == nullptr) return true;
-  if (toDestination && cell->pDstBuf != nullptr && cell->dstBufBytes < 0) return false;
+  const int16_t dataType = check->dataType;
+  if (check->toDestination && cell->pDstBuf != nullptr && cell->dstBufBytes < 0) return false;
   const int32_t n = cell->srcBytes;
   if (n < 0) return false;
-  if (n == 0 || cell->pSrcBuf == nullptr || cell->bSrcNull != 0) return true;
+  if (cell->pSrcBuf == nullptr || cell->bSrcNull != 0) return true;
   const unsigned char* p = static_cast<const unsigned char*>(cell->pSrcBuf);
+  if (dataType == KVZP_DT_DECIMAL_PKD || dataType == KVZP_DT_ORA_VARNUM) {
+    // No length of their own: the count gives it.
+    if (n == 0) return false;
+    if (!check->readsValue) return true;
+    if (dataType == KVZP_DT_DECIMAL_PKD) return KvzpPrvPackedFits(p, n, check->precision);
+    return p[0] >= 1 && p[0] <= kVarnumMostLength && p[0] < n;
+  }
+  if (n == 0) return true;
   switch (dataType) {
     case KVZP_DT_VARCHAR_SZ:
     case KVZP_DT_DATETIME_SZ:
@@ -300,7 +313,7 @@ bool KvzpPrvCellShapeWellFormed(int16_t dataType, const DP_FIELD_DATA_DEF* cell,
     case KVZP_DT_DATETIME_WCHAR:
       return n % 2 == 0 || p[n - 1] == 0;
     default:
-      return n >= KvzpPrvFixedBytes(dataType);
+      return n >= KvzpFixedCellBytes(dataType);
   }
 }
 

@@ -229,10 +229,9 @@ TEST(PrvText, CellCheckInlineAgreesWithTheWholeCheck) {
                 cell.pDstBuf = destination;
                 cell.dstBufBytes = room;
                 const KvzpPrvCellCheck check = KvzpPrvCellCheckOf(type, toDestination);
-                ASSERT_EQ(KvzpPrvCellShapeWellFormed(type, &cell, toDestination), KvzpPrvCellFits(&check, &cell))
+                ASSERT_EQ(KvzpPrvCellShapeWellFormed(&check, &cell), KvzpPrvCellFits(&check, &cell))
                     << type << " " << count << " " << room << " " << toDestination << " " << null;
-                ASSERT_EQ(KvzpPrvCellShapeWellFormed(type, &cell, toDestination),
-                          KvzpPrvCellWellFormed(type, &cell, toDestination));
+                ASSERT_EQ(KvzpPrvCellShapeWellFormed(&check, &cell), KvzpPrvCellWellFormed(type, &cell, toDestination));
                 ++checked;
               }
   EXPECT_GT(checked, 0);
@@ -276,6 +275,61 @@ TEST(PrvText, CellCheckInlineAgreesWithTheWholeCheck) {
     cell.pSrcBuf = c.value;
     cell.srcBytes = c.count;
     EXPECT_EQ(c.fits, KvzpPrvCellWellFormed(c.type, &cell, false)) << c.type << " " << c.count;
+  }
+}
+
+// A packed decimal and an Oracle number: the count gives their length (0
+// fails a cell that is not NULL); a value that is read is one of its field
+// within its count. Each value in an allocation of exactly its count.
+TEST(PrvText, CellCheckOfPackedAndOracleNumbers) {
+  const struct {
+    int16_t type;
+    int32_t precision;
+    std::string bytes;
+    int32_t count;
+    bool reads, toDestination, null, fits;
+  } cases[] = {
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 2, true, true, false, true},
+      {KVZP_DT_DECIMAL_PKD, 3, std::string("\x00\x12\x3c", 3), 3, true, false, false, true},  // leading zeros
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x34\x5c", 3, true, true, false, false},  // five digits
+      {KVZP_DT_DECIMAL_PKD, 0, "\x12\x34\x5c", 3, true, true, false, true},
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x34", 2, true, true, false, false},      // no sign
+      {KVZP_DT_DECIMAL_PKD, 3, "\xa2\x3c", 2, true, false, false, false},     // a sign for a digit
+      {KVZP_DT_DECIMAL_PKD, 3, "\x1c\x3c", 2, true, false, false, false},
+      {KVZP_DT_DECIMAL_PKD, 3, "\x0d", 1, true, false, false, true},
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, true, true, false, false},
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, false, true, false, false},
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, true, true, true, true},     // NULL
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", -1, true, true, true, false},
+      {KVZP_DT_DECIMAL_PKD, 3, std::string(2, '\0'), 2, false, false, false, true},   // only written over
+      {KVZP_DT_DECIMAL_PKD, 3, std::string(2, '\0'), 2, false, true, false, true},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x04\xc3\x02\x18\x2e", 5), 5, true, true, false, true},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x04\xc3\x02\x18", 4), 4, true, true, false, false},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x04\xc3\x02\x18", 4), 4, false, false, false, true},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x01\x80", 2), 2, true, false, false, true},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x01", 1), 1, true, false, false, false},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x00\xc1\x02", 3), 3, true, false, false, false},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x16\xc1", 2) + std::string(22, '\x02'), 24, true, false, false, false},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x01\x80", 2), 0, true, true, false, false},
+  };
+  for (const auto& c : cases) {
+    const size_t size = c.count > 0 ? static_cast<size_t>(c.count) : c.bytes.size();
+    std::unique_ptr<unsigned char[]> exact(new unsigned char[size]);
+    memcpy(exact.get(), c.bytes.data(), size);
+    unsigned char room[8] = {};
+    DP_FIELD_DATA_DEF cell{};
+    cell.pSrcBuf = exact.get();
+    cell.srcBytes = c.count;
+    cell.bSrcNull = c.null ? 1 : 0;
+    cell.pDstBuf = room;
+    cell.dstBufBytes = sizeof room;
+    FLDI field{};
+    field.dataType = c.type;
+    field.precision = c.precision;
+    const KvzpPrvCellCheck check = KvzpPrvFieldCellCheck(&field, c.toDestination, c.reads);
+    EXPECT_EQ(c.fits, KvzpPrvCellFits(&check, &cell)) << c.type << " " << c.count << " " << c.reads;
+    EXPECT_EQ(c.fits, KvzpPrvFieldCellWellFormed(&field, &cell, c.toDestination, c.reads));
+    EXPECT_EQ(c.fits, KvzpPrvCellShapeWellFormed(&check, &cell));
   }
 }
 

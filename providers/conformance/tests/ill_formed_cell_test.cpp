@@ -2,7 +2,10 @@
 // provider through Provider_Service: wide text of an odd byte count, a length
 // prefix that its byte count does not hold, a number or date record one
 // byte short, a negative byte count (with and without the null flag), a
-// destination of a negative size. Each cell under test lives in an
+// destination of a negative size; a packed decimal or an Oracle number with
+// a byte count of 0, a packed decimal of more digits than its PRECISION or
+// with a bad sign, an Oracle number whose length byte names more bytes than
+// its count holds. Each cell under test lives in an
 // allocation of exactly its bytes (the sanitizer build sees any access
 // past it; the plain build checks a guard after it). Every such cell fails
 // with a status, its row flagged, and nothing is read or written past a
@@ -76,6 +79,8 @@ bool Prefixed(int16_t t) {
          t == KVZP_DT_DATETIME_WVARCHAR;
 }
 bool Wide(int16_t t) { return IsWideCharType(t) == 0; }
+// The types whose length only the byte count gives.
+bool Counted(int16_t t) { return t == KVZP_DT_DECIMAL_PKD || t == KVZP_DT_ORA_VARNUM; }
 bool Text(int16_t t) { return KvzpIsCharacterType(t) != 0; }
 
 enum class Kind { kText, kNumber, kDate };
@@ -99,6 +104,8 @@ const TypeCase kTypes[] = {
     {KVZP_DT_LONG_LONG, Kind::kNumber},
     {KVZP_DT_DOUBLE, Kind::kNumber},
     {KVZP_DT_FLOAT, Kind::kNumber},
+    {KVZP_DT_DECIMAL_PKD, Kind::kNumber},
+    {KVZP_DT_ORA_VARNUM, Kind::kNumber},
     {KVZP_DT_ODBC_DATE, Kind::kDate},
     {KVZP_DT_ODBC_TIME, Kind::kDate},
     {KVZP_DT_ODBC_TIMESTAMP, Kind::kDate},
@@ -121,6 +128,7 @@ struct Family {
   std::string text, number;
   bool swap = false;
   bool readOnly = false;  // the column is read, never written
+  bool writeOnly = false;  // the column is written, its value never read
 };
 
 std::vector<Cell> Alone(const Cell& c) { return {c}; }
@@ -151,7 +159,8 @@ std::vector<Family> Families() {
        true},
       {"HASH into", u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20), "
                     u"FLDDEF2=(NAME=OUT, DT=$T, LEN=20)",
-       1, [](const Cell& c) { return std::vector<Cell>{Cell::VarcharSz("Alice"), c}; }, "xxxxxxxxxx", "1"},
+       1, [](const Cell& c) { return std::vector<Cell>{Cell::VarcharSz("Alice"), c}; }, "xxxxxxxxxx", "1", false, false,
+       true},
       {"AFF", u"PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=$T, LEN=20)", 0, Alone, "Hello World", "12345"},
       {"EML", u"PROVIDER=EML, FLDDEF1=(NAME=MAIL, DT=$T, LEN=40)", 0, Alone, "jane.doe@corp.example.com", ""},
       {"AGE", u"PROVIDER=AGE, YR=1, SRCDF=\"%YYYY-%MM-%DD\", FLDDEF1=(NAME=D, DT=$T, LEN=16)", 0, Alone, "", ""},
@@ -162,13 +171,15 @@ std::vector<Family> Families() {
        true},
       {"CDSWAP", u"PROVIDER=CDS, SFLD=\"F\", CTL=\"2\", CLASS=\"IDENTITY\", SEED=3, " + swapFields, 0, swapRow,
        "Alexandra", "12345", true},
-      {"LKP", Cities(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"SEQ\"", keyOut), 1, written, "xxxxxxxxxx", "1"},
+      {"LKP", Cities(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"SEQ\"", keyOut), 1, written, "xxxxxxxxxx", "1",
+       false, false, true},
       {"LKP key", Cities(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"SEQ\"", keyIn), 0, key, "N7", "", false, true},
       {"HASH_LKP", Cities(u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"", hashOut), 1,
-       hashed, "xxxxxxxxxx", ""},
+       hashed, "xxxxxxxxxx", "", false, false, true},
       {"HASH_LKP key", Cities(u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"", hashIn), 0,
        hashKey, "N7", "7", false, true},
-      {"RAN_LKP", Cities(u"PROVIDER=RAN_LKP, REP=\"SEQ\"", keyOut), 1, written, "xxxxxxxxxx", "1"},
+      {"RAN_LKP", Cities(u"PROVIDER=RAN_LKP, REP=\"SEQ\"", keyOut), 1, written, "xxxxxxxxxx", "1", false, false,
+       true},
   };
 }
 
@@ -183,14 +194,39 @@ std::string ValueFor(const Family& f, const TypeCase& t) {
   }
 }
 
+// The packed decimal's PRECISION in these specifications: the longest
+// valid value (a card number) has 16 digits.
+const int kPrecision = 17;
+
 // The type's keyword in a specification.
 std::string Keyword(int16_t type) {
   switch (type) {
     case KVZP_DT_ODBC_DATE: return "DATE";
     case KVZP_DT_ODBC_TIME: return "TIME";
     case KVZP_DT_ODBC_TIMESTAMP: return "TIMESTAMP";
-    default: return DataTypeName(type);
+    case KVZP_DT_DECIMAL_PKD: return "DECIMAL_PKD, PRECISION=" + std::to_string(kPrecision);
+    default: return kvzp_host::SpecTypeName(type);
   }
+}
+
+// An Oracle number of a positive whole number's digits: its length byte,
+// its exponent byte and its base-100 digits (each plus 1), trailing zero
+// digits left out.
+std::string Varnum(const std::string& number) {
+  std::string digits = number.size() % 2 != 0 ? "0" + number : number;
+  std::vector<int> pairs;
+  for (size_t i = 0; i < digits.size(); i += 2) pairs.push_back((digits[i] - '0') * 10 + (digits[i + 1] - '0'));
+  const int exponent = static_cast<int>(pairs.size()) - 1;
+  while (pairs.size() > 1 && pairs.back() == 0) pairs.pop_back();
+  std::string bytes(1, static_cast<char>(pairs.size() + 1));
+  bytes += static_cast<char>(193 + exponent);
+  for (int d : pairs) bytes += static_cast<char>(d + 1);
+  return bytes;
+}
+
+// The valid cell of a type from its value's text.
+Cell ValidCell(int16_t type, const std::string& value) {
+  return type == KVZP_DT_ORA_VARNUM ? Cell::OraVarnum(Varnum(value)) : Cell::FromText(type, value);
 }
 
 std::u16string WithType(const std::u16string& spec, int16_t type) {
@@ -214,6 +250,9 @@ struct Shape {
   const char* name;
   bool overSourceOnly;
   bool destinationOnly;
+  // Not a value of the field, its byte count aside: a column that is only
+  // written (its value never read) may take it.
+  bool valueOnly;
   // Read as far as it goes: a terminated value up to its terminator or its
   // byte count, whichever comes first; a byte count of 0 is the value's own
   // length. Such a cell may be masked, within its bytes.
@@ -225,21 +264,23 @@ struct Shape {
 std::vector<Shape> Shapes() {
   auto any = [](int16_t) { return true; };
   // A record of one byte has no shorter positive count (0 is its width).
-  auto fixed = [](int16_t t) { return !Text(t) && t != KVZP_DT_TINYINT; };
+  auto fixed = [](int16_t t) { return !Text(t) && !Counted(t) && t != KVZP_DT_TINYINT; };
+  auto packed = [](int16_t t) { return t == KVZP_DT_DECIMAL_PKD; };
+  auto varnum = [](int16_t t) { return t == KVZP_DT_ORA_VARNUM; };
   return {
-      {"terminated without its terminator", false, false, true, Terminated,
+      {"terminated without its terminator", false, false, false, true, Terminated,
        [](int16_t t, const std::string& b) {
          const size_t unit = Wide(t) ? 2 : 1;
          const std::string v = b.substr(0, b.size() - unit);
          return Shaped{v, v.size(), static_cast<int32_t>(v.size())};
        }},
-      {"wide text of an odd byte count", false, false, false, Wide,
+      {"wide text of an odd byte count", false, false, false, false, Wide,
        [](int16_t, const std::string& b) {
          return Shaped{b, b.size() - 1, static_cast<int32_t>(b.size() - 1)};
        }},
-      {"byte count shorter than the prefix", false, false, false, Prefixed,
+      {"byte count shorter than the prefix", false, false, false, false, Prefixed,
        [](int16_t, const std::string& b) { return Shaped{b, 1, 1}; }},
-      {"prefix beyond the byte count", false, false, false, Prefixed,
+      {"prefix beyond the byte count", false, false, false, false, Prefixed,
        [](int16_t, const std::string& b) {
          std::string v = b;
          int16_t prefix = 0;
@@ -248,31 +289,61 @@ std::vector<Shape> Shapes() {
          std::memcpy(&v[0], &prefix, 2);
          return Shaped{v, v.size(), static_cast<int32_t>(v.size())};
        }},
-      {"a record one byte short", false, false, false, fixed,
+      {"a record one byte short", false, false, false, false, fixed,
        [](int16_t, const std::string& b) {
          return Shaped{b, b.size() - 1, static_cast<int32_t>(b.size() - 1)};
        }},
-      {"byte count -1", false, false, false, any,
+      {"byte count -1", false, false, false, false, any,
        [](int16_t, const std::string& b) { return Shaped{b, b.size(), -1}; }},
-      {"byte count -1 with the null flag", false, false, false, any,
+      {"byte count -1 with the null flag", false, false, false, false, any,
        [](int16_t, const std::string& b) {
          Shaped s{b, b.size(), -1};
          s.null = true;
          return s;
        }},
-      {"byte count 0", true, false, true, [](int16_t t) { return !Terminated(t) && !Prefixed(t); },
+      {"byte count 0", true, false, false, true,
+       [](int16_t t) { return !Terminated(t) && !Prefixed(t) && !Counted(t); },
        [](int16_t, const std::string& b) { return Shaped{b, b.size(), 0}; }},
-      {"destination a byte short of the record", false, true, false, fixed,
+      {"destination a byte short of the record", false, true, false, false, fixed,
        [](int16_t, const std::string& b) {
          Shaped s{b, b.size(), static_cast<int32_t>(b.size())};
          s.dstBytes = static_cast<int32_t>(b.size()) - 1;
          return s;
        }},
-      {"destination of -1 bytes", false, true, false, any,
+      {"destination of -1 bytes", false, true, false, false, any,
        [](int16_t, const std::string& b) {
          Shaped s{b, b.size(), static_cast<int32_t>(b.size())};
          s.dstBytes = -1;
          return s;
+       }},
+      {"a packed decimal or an Oracle number of byte count 0", false, false, false, false, Counted,
+       [](int16_t, const std::string& b) { return Shaped{b, b.size(), 0}; }},
+      {"an Oracle number whose length byte is past its count", false, false, true, false, varnum,
+       [](int16_t, const std::string& b) {
+         return Shaped{b, b.size() - 1, static_cast<int32_t>(b.size() - 1)};
+       }},
+      {"an Oracle number whose length byte names 21 bytes", false, false, true, false, varnum,
+       [](int16_t, const std::string& b) {
+         std::string v = b;
+         v[0] = 21;
+         return Shaped{v, v.size(), static_cast<int32_t>(v.size())};
+       }},
+      {"a packed decimal of more digits than its PRECISION", false, false, true, false, packed,
+       [](int16_t, const std::string&) {
+         const std::string v = Cell::DecPkd(std::string(kPrecision + 1, '7')).src;
+         return Shaped{v, v.size(), static_cast<int32_t>(v.size())};
+       }},
+      {"a packed decimal with a digit for its sign", false, false, true, false, packed,
+       [](int16_t, const std::string& b) {
+         std::string v = b;
+         v.back() = static_cast<char>((v.back() & 0xF0) | 0x05);
+         return Shaped{v, v.size(), static_cast<int32_t>(v.size())};
+       }},
+      {"a packed decimal with a sign for its first digit", false, false, true, false, packed,
+       [](int16_t, const std::string& b) {
+         std::string v = b;
+         v[0] = static_cast<char>((v[0] & 0x0F) | 0xA0);
+         return Shaped{v, v.size(), static_cast<int32_t>(v.size())};
        }},
   };
 }
@@ -333,8 +404,8 @@ TEST(IllFormedCells, FailWithTheirCodeAndNothingPastTheirBytes) {
     for (const TypeCase& t : kTypes) {
       const std::string value = ValueFor(f, t);
       if (value.empty()) continue;
-      const Cell valid = Cell::FromText(t.type, value);
-      const std::string label = f.name + " " + DataTypeName(t.type);
+      const Cell valid = ValidCell(t.type, value);
+      const std::string label = f.name + " " + kvzp_host::SpecTypeName(t.type);
       // The control: the valid cell in an exact allocation gives a value.
       const Shaped whole{valid.src, valid.src.size(), static_cast<int32_t>(valid.src.size())};
       bool skip = false;
@@ -358,8 +429,9 @@ TEST(IllFormedCells, FailWithTheirCodeAndNothingPastTheirBytes) {
           std::string why;
           if (!o.ran) why += " not run (" + o.why + ");";
           if (!o.guarded) why += " written past the buffer;";
-          if (!shape.mayWrite && o.status == 0) why += " no status;";
-          if (!shape.mayWrite && o.settled != KVZP_SETTLED_FAILED) why += " not failed;";
+          const bool fails = !shape.mayWrite && !(shape.valueOnly && f.writeOnly);
+          if (fails && o.status == 0) why += " no status;";
+          if (fails && o.settled != KVZP_SETTLED_FAILED) why += " not failed;";
           if (!why.empty())
             faults.push_back(label + ", " + shape.name + (over ? " over the source" : " to a destination") +
                              ": status " + std::to_string(o.status) + ":" + why);

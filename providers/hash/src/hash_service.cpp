@@ -24,8 +24,6 @@ constexpr int32_t kSeedTextBytes = 22;
 // Room for a number in any destination form, when it goes over the source.
 constexpr int32_t kOverSourceRoom = 256;
 
-int16_t TypeOf(const FLDI* field) { return field != nullptr ? field->dataType : 0; }
-
 const KVZP_WCHAR* NameOf(const FLDI* field) {
   return field != nullptr && field->pWCName != nullptr ? field->pWCName : u"";
 }
@@ -127,10 +125,10 @@ class RowRunner {
  public:
   RowRunner(BLKI* block, HashControlBlock* hash, char* join, int32_t joinBytes)
       : block_(block), hash_(hash), join_(join), joinBytes_(joinBytes),
-        destCheck_(KvzpPrvCellCheckOf(TypeOf(hash->destination != nullptr ? hash->destination->field : nullptr),
-                                      block->bCopyToDest != 0)) {
+        destCheck_(KvzpPrvFieldCellCheck(hash->destination != nullptr ? hash->destination->field : nullptr,
+                                         block->bCopyToDest != 0, false)) {
     for (HashSource* s = hash->sources; s != nullptr; s = s->next)
-      s->check = KvzpPrvCellCheckOf(TypeOf(s->column != nullptr ? s->column->pField : nullptr), false);
+      s->check = KvzpPrvFieldCellCheck(s->column != nullptr ? s->column->pField : nullptr, false, true);
   }
 
   // 0 when the row succeeded, else the code recorded for it.

@@ -126,6 +126,7 @@ enum LkpCellShape : uint8_t {
   kShapeTerminated,   // a search key of VARCHAR_SZ or DATETIME_SZ
   kShapeWideTerminated,
   kShapeFixed,  // 0 bytes, or from iFixedBytes up
+  kShapeCounted,  // a packed decimal or an Oracle number: by KvzpPrvFieldCellWellFormed, even of 0 bytes
 };
 
 // A search key must also end within its byte count; a replacement cell is
@@ -139,6 +140,8 @@ uint8_t CellShape(int16_t type, bool search, int32_t fixedBytes) {
     case KVZP_DT_VARCHAR: case KVZP_DT_DATETIME_VARCHAR: case KVZP_DT_WVARCHAR: case KVZP_DT_DATETIME_WVARCHAR:
     case KVZP_DT_WCHAR: case KVZP_DT_DATETIME_WCHAR:
       return kShapeChecked;
+    case KVZP_DT_DECIMAL_PKD: case KVZP_DT_ORA_VARNUM:
+      return kShapeCounted;
     default:
       return fixedBytes > 0 ? kShapeFixed : kShapeAny;
   }
@@ -154,7 +157,7 @@ void ColumnFacts(const LookupControlBlock* c, const LFLI* f, LookupDataField* d,
   if (search && (c->bUserLibrary || d->iKeyBytesUsed < 0 || d->iKeyBytesUsed > f->iBufferBytes))
     d->iKeyBytesUsed = f->iBufferBytes > 0 ? f->iBufferBytes : 0;
   d->bPlainText = IsPlainText(search ? type : f->pColumn != nullptr ? f->pColumn->dataType : 0) ? 1 : 0;
-  d->iFixedBytes = KvzpPrvFixedBytes(type);
+  d->iFixedBytes = KvzpFixedCellBytes(type);
   d->iCellShape = CellShape(type, search, d->iFixedBytes);
   d->bNumberField = LkpIsNumberField(type) ? 1 : 0;
   d->bTextField = KvzpPrvIsTextType(type) && !IsDateTimeText(type) ? 1 : 0;
@@ -172,7 +175,7 @@ void ColumnFacts(const LookupControlBlock* c, const LFLI* f, LookupDataField* d,
 __attribute__((always_inline)) inline bool SearchCellPlain(const LookupDataField* d, const DP_FIELD_DATA_DEF* k) {
   const int32_t n = k->srcBytes;
   if (d->iCellShape == kShapeAny) return n >= 0;
-  if (n == 0) return true;
+  if (n == 0) return d->iCellShape != kShapeCounted;
   if (n < 0) return false;
   if (KvzpPrvIsNull(k)) return true;
   const unsigned char* p = static_cast<const unsigned char*>(k->pSrcBuf);
@@ -189,7 +192,8 @@ __attribute__((always_inline)) inline bool SearchCellPlain(const LookupDataField
 __attribute__((always_inline)) inline bool ReplaceCellPlain(const LookupDataField* d, const DP_FIELD_DATA_DEF* k, bool toDestination) {
   const int32_t n = k->srcBytes;
   if ((toDestination ? (k->dstBufBytes | n) : n) < 0) return false;
-  if (d->iCellShape == kShapeAny || n == 0 || KvzpPrvIsNull(k)) return true;
+  if (d->iCellShape == kShapeAny || KvzpPrvIsNull(k)) return true;
+  if (n == 0) return d->iCellShape != kShapeCounted;
   switch (d->iCellShape) {
     case kShapeWideTerminated: return n % 2 == 0;
     case kShapeFixed: return n >= d->iFixedBytes;
@@ -1109,7 +1113,7 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
         const DP_FIELD_DATA_DEF* k = d->pCell;
         const bool whole = KvzpPrvIsNull(k) || KvzpPrvTerminatedSource(f->pField->dataType, k->pSrcBuf,
                                                                        k->srcBytes, &unused) == k->pSrcBuf;
-        if (whole && KvzpPrvCellWellFormed(f->pField->dataType, k, false)) continue;
+        if (whole && KvzpPrvFieldCellWellFormed(f->pField, k, false, true)) continue;
         KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
         FailRow(s, row, d->pCell, 5924, nullptr, &t, 1);
         ok = false;
@@ -1117,7 +1121,7 @@ int LkpService(uint16_t method, BLKI* block, DP_ROWSET_DEF* rows) {
     }
     rd = c->pReplaceRow->pFields;
     for (LFLI* f = c->pReplaceFields; f != nullptr && ok && !plain; f = f->pNext, rd = rd->pNext) {
-      if (KvzpPrvCellWellFormed(f->pField->dataType, rd->pCell, toDestination)) continue;
+      if (KvzpPrvFieldCellWellFormed(f->pField, rd->pCell, toDestination, false)) continue;
       KvzpPrvClearFailedWrite(block, rd->pCell);
       KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
       FailRow(s, row, rd->pCell, KVZP_RC_TRUNCATED, "Value length does not fit its data type", &t, 1);

@@ -142,7 +142,7 @@ KVZP_EXTERN_C KVZP_EXPORT int Service(uint16_t method, BLKI* block, DP_ROWSET_DE
   const NidCountry* country = nullptr;
   uint32_t bit = 0;
   const KvzpPrvCellCheck check =
-      KvzpPrvCellCheckOf(block->source.pField != nullptr ? block->source.pField->dataType : 0, block->bCopyToDest != 0);
+      KvzpPrvFieldCellCheck(block->source.pField, block->bCopyToDest != 0, true);
   KvzpWalkChain(rows->pRowDefine, rows->rowCount, [&](DP_ROW_DEF* row, long index) {
     const int32_t rowNumber = static_cast<int32_t>(index) + 1;
     rows->currentRow = static_cast<int32_t>(index);

@@ -170,7 +170,7 @@ constexpr int32_t kVarnumMostBytes = 22;
 // no byte past the value.
 int32_t FixedValueBytes(const char* p, const FLDI* field) {
   const int16_t type = field != nullptr ? field->dataType : 0;
-  if (const int32_t fixed = KvzpPrvFixedBytes(type); fixed > 0) return fixed;
+  if (const int32_t fixed = KvzpFixedCellBytes(type); fixed > 0) return fixed;
   switch (type) {
     case KVZP_DT_DECIMAL_PKD: {
       const int32_t most = field->precision > 0 && field->precision / 2 + 1 < kPackedMostBytes
@@ -400,8 +400,14 @@ int32_t valueLength(const DP_FIELD_DATA_DEF* cell, const FLDI* field) {
         }
         break;
       }
-      // A value given with its length keeps it, up to its type's largest
-      // size; without one it has the size of its type, never more.
+      // A packed decimal given with its length is all of it (its cells are
+      // checked to hold a value of the field, its sign last); another value
+      // given with its length keeps it, up to its type's largest size;
+      // without one it has the size of its type, never more.
+      if (bounded && type == KVZP_DT_DECIMAL_PKD) {
+        length = bound;
+        break;
+      }
       size = FixedValueBytes(bounded ? nullptr : p, field);
       if (size < 0) return bounded ? bound : 0;
       length = size;
@@ -675,7 +681,7 @@ int swapRowGroup(BLKI* blk, const SwapRowGroup* group, int randomFlag) {
       for (size_t j = 0; j < cb->fields.size(); ++j) {
         const FLDI* f = cb->fields[j];
         w.checks[j].field = f != nullptr;
-        if (f != nullptr) w.checks[j].check = KvzpPrvCellCheckOf(f->dataType, toDestination);
+        if (f != nullptr) w.checks[j].check = KvzpPrvFieldCellCheck(f, toDestination, true);
       }
     }
     // The rows that take part: the unprocessed ones, in group order (the

@@ -36,11 +36,12 @@ struct Instance {
   ProviderLib& lib;
   int initRc = -1;
   Instance(ProviderLib& l, const std::string& code, const std::vector<int16_t>& types, bool locked, int32_t seed,
-           const std::u16string& swapCols = u"1,2")
+           const std::u16string& swapCols = u"1,2", int32_t precision = 0)
       : lib(l) {
     std::vector<std::u16string> names = {u"A", u"B", u"K"};
     names.resize(types.size());
-    for (size_t i = 0; i < types.size(); ++i) svc.Field(Column(names[i], types[i], 12));
+    for (size_t i = 0; i < types.size(); ++i)
+      svc.Field(Column(names[i], types[i], 12, types[i] == KVZP_DT_DECIMAL_PKD ? precision : 0));
     svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).W(KVZP_OPR_DS_SWAP_COLS, swapCols).Int(KVZP_OPR_DS_SEED, seed);
     svc.W(KVZP_OPR_DS_LOCKED, locked ? u"TRUE" : u"FALSE");
     if (code == "DDSWAP") svc.Int(KVZP_OPR_DS_SIZE, 4);
@@ -259,7 +260,6 @@ TEST(SwapZeroLength, FixedWidthValuesWithoutALengthMoveWhole) {
       {KVZP_DT_ODBC_DATE, {Cell::Date(2001, 2, 3), Cell::Date(2002, 3, 4), Cell::Date(2003, 4, 5)}, 6},
       {KVZP_DT_ODBC_TIME, {Cell::Time(1, 2, 3), Cell::Time(4, 5, 6), Cell::Time(7, 8, 9)}, 6},
       {KVZP_DT_ODBC_TIMESTAMP, {Cell::Timestamp(t1), Cell::Timestamp(t2), Cell::Timestamp(t3)}, 16},
-      {KVZP_DT_DECIMAL_PKD, {Cell::DecPkd("12345"), Cell::DecPkd("-54321"), Cell::DecPkd("99999")}, 0},
   };
   for (const Provider& p : kProviders) {
     ProviderLib lib(p.library);
@@ -274,8 +274,7 @@ TEST(SwapZeroLength, FixedWidthValuesWithoutALengthMoveWhole) {
         std::vector<std::string> before;
         for (const Cell& v : c.values) {
           rows.Add({v, Cell::Char("b"), Cell::Char("k")});
-          // A packed decimal is as long as its bytes up to its sign.
-          before.push_back(v.src.substr(0, c.width > 0 ? c.width : v.src.find_last_not_of('\0') + 1));
+          before.push_back(v.src.substr(0, c.width));
         }
         rows.Get();
         for (size_t r = 0; r < before.size(); ++r) {
@@ -380,6 +379,64 @@ TEST(SwapZeroLength, AFixedWidthTextLongerThanItsFieldMovesWhole) {
       EXPECT_EQ(1, got.bDstNull);
       EXPECT_TRUE(rows.HasError(1));
     }
+  }
+}
+
+// A packed decimal or an Oracle number that is not a value of its field
+// (more digits than PRECISION, a bad sign, a length byte past its count)
+// fails its row, copying and in place; the valid values go whole among the
+// other rows, none of them cut and none of them the invalid one.
+TEST(SwapFixedValues, AValueNotOfItsFieldFailsAndNoneIsCut) {
+  // Valid values of one size, so that in place any row holds any of them.
+  const std::string b("\x12\x3c", 2), c("\x04\x5c", 2), d("\x00\x6c", 2), e("\x00\x7d", 2);  // 123, 45, 6, -7
+  const std::string v1("\x02\xc1\x08", 3), v2("\x02\xc2\x0a", 3), v3("\x02\xc1\x0b", 3);  // 7, 900, 10
+  const struct {
+    const char* name;
+    int16_t type;
+    int32_t precision;
+    std::string bad;
+    int32_t count;
+    std::vector<std::string> valid;
+  } cases[] = {
+      {"five digits at PRECISION=3", KVZP_DT_DECIMAL_PKD, 3, "\x12\x34\x5c", 3, {b, c, d, e}},
+      {"a digit for its sign", KVZP_DT_DECIMAL_PKD, 3, "\x12\x34", 2, {b, c, d, e}},
+      {"a sign for a digit", KVZP_DT_DECIMAL_PKD, 0, "\xc2\x3c", 2, {b, c, d, e}},
+      {"a count of 0", KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, {b, c, d, e}},
+      {"a short Oracle number", KVZP_DT_ORA_VARNUM, 0, std::string("\x04\xc3\x02\x18", 4), 4, {v1, v2, v3, v1}},
+      {"an Oracle number of count 0", KVZP_DT_ORA_VARNUM, 0, v2, 0, {v1, v2, v3, v1}},
+      {"an Oracle number whose length byte is 0", KVZP_DT_ORA_VARNUM, 0, std::string("\x00\xc1\x08", 3), 3,
+       {v1, v2, v3, v1}},
+  };
+  for (const Provider& p : kProviders) {
+    ProviderLib lib(p.library);
+    ASSERT_TRUE(lib.Loaded()) << lib.LoadError();
+    for (const auto& k : cases)
+      for (bool copy : {true, false}) {
+        SCOPED_TRACE(testing::Message() << p.code << ", " << k.name << (copy ? ", copying" : ", in place"));
+        Instance inst(lib, p.code, {k.type, KVZP_DT_CHAR, KVZP_DT_CHAR}, false, 7, u"1", k.precision);
+        ASSERT_EQ(0, inst.initRc);
+        RowSet rows;
+        rows.Add({Cell::Raw(k.type, k.bad).Dst(32), Cell::Char("x").Dst(4), Cell::Char("k").Dst(4)});
+        for (const std::string& v : k.valid)
+          rows.Add({Cell::Raw(k.type, v).Dst(32), Cell::Char("x").Dst(4), Cell::Char("k").Dst(4)});
+        rows.Get();
+        rows.At(0, 0).srcBytes = k.count;
+        EXPECT_EQ(-2, inst.Run(rows, copy));
+        EXPECT_NE(0, rows.Status(0, 0));
+        EXPECT_TRUE(rows.HasError(0));
+        if (copy) {
+          EXPECT_EQ(1, rows.At(0, 0).bDstNull);
+        }
+        std::vector<std::string> got;
+        for (size_t r = 1; r < rows.Rows(); ++r) {
+          const DP_FIELD_DATA_DEF& cell = rows.At(r, 0);
+          EXPECT_EQ(0, cell.status) << "row " << r;
+          const void* out = copy ? cell.pDstBuf : cell.pSrcBuf;
+          const int32_t n = copy ? cell.dstBytesWritten : cell.srcBytes;
+          got.emplace_back(static_cast<const char*>(out), static_cast<size_t>(n > 0 ? n : 0));
+        }
+        EXPECT_EQ(Sorted(k.valid), Sorted(got));
+      }
   }
 }
 
