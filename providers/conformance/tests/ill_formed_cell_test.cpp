@@ -173,6 +173,8 @@ std::vector<Family> Families() {
        "Alexandra", "12345", true},
       {"LKP", Cities(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"SEQ\"", keyOut), 1, written, "xxxxxxxxxx", "1",
        false, false, true},
+      {"LKP kept", Cities(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"SEQ\", PRESERVEZEROLENGTH=\"SEQ\"", keyOut), 1,
+       written, "xxxxxxxxxx", "1", false, false, true},
       {"LKP key", Cities(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"SEQ\"", keyIn), 0, key, "N7", "", false, true},
       {"HASH_LKP", Cities(u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"", hashOut), 1,
        hashed, "xxxxxxxxxx", "", false, false, true},

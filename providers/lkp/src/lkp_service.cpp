@@ -324,15 +324,19 @@ int IsSourcePreserved(const void* source, int32_t sourceBytes, uint8_t isNull, c
         length = KvzpPrvValueBytes(type, source, sourceBytes);
         break;
       case KVZP_DT_VARCHAR: case KVZP_DT_WVARCHAR: case KVZP_DT_DATETIME_VARCHAR: case KVZP_DT_DATETIME_WVARCHAR: {
-        int16_t l;
-        memcpy(&l, source, 2);
+        // A count of one byte holds no prefix: not an empty value.
+        int16_t l = -1;
+        if (sourceBytes != 1) memcpy(&l, source, 2);
         length = l;
         break;
       }
-      case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ: length = static_cast<int32_t>(strlen(static_cast<const char*>(source))); break;
-      case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ:
-        length = WideUnits(static_cast<const KVZP_WCHAR*>(source), 0x7FFFFFFF);
+      case KVZP_DT_VARCHAR_SZ: case KVZP_DT_DATETIME_SZ: case KVZP_DT_WVARCHAR_SZ: case KVZP_DT_DATETIME_WSZ: {
+        // To the first terminator within the cell's count.
+        size_t offset = 0, bytes = 0;
+        KvzpTokenTextSpan(type, source, sourceBytes, &offset, &bytes);
+        length = bytes > 0 ? 1 : 0;
         break;
+      }
       default: length = 0; break;
     }
     if (length == 0) return 1;
