@@ -32,6 +32,19 @@ using kvzp_test::RowSet;
 constexpr int kRows = 1000, kPasses = 10;
 constexpr char kLookupDsn[] = "KVZPWRITEBENCH";
 
+// kPasses calls over the row set; false (the case skipped) when one fails.
+bool ServePasses(benchmark::State& state, int32_t handle, DP_ROWSET_DEF* set) {
+  for (int pass = 0; pass < kPasses; ++pass) {
+    kvzp_test::ClearProcessed(set);
+    int rc = Provider_Service(handle, KVZP_METHOD_DEFAULT, nullptr, set);
+    if (rc != 0 && rc != -2) {
+      state.SkipWithError(("Provider_Service answered " + std::to_string(rc)).c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
 // ASCII in code page 37 (the letters, digits and marks of the values below).
 std::string ToCp37(const std::string& ascii) {
   std::string out;
@@ -137,14 +150,7 @@ void Write(benchmark::State& state, const Job* job, bool wide, bool cp37, int32_
   DP_ROWSET_DEF* set = rows.Get();
   size_t failed = 0;
   for (auto _ : state) {
-    for (int pass = 0; pass < kPasses; ++pass) {
-      kvzp_test::ClearProcessed(set);
-      int rc = Provider_Service(instance.handle, KVZP_METHOD_DEFAULT, nullptr, set);
-      if (rc != 0 && rc != -2) {
-        state.SkipWithError(("Provider_Service answered " + std::to_string(rc)).c_str());
-        return;
-      }
-    }
+    if (!ServePasses(state, instance.handle, set)) return;
     state.PauseTiming();
     std::vector<kvzp_test::ErrorRecord> errors = kvzp_test::DrainErrors(instance.handle);
     if (!errors.empty() && failed == 0 && getenv("KVZP_BENCH_SHOW") != nullptr)
@@ -185,14 +191,7 @@ void AfterLong(benchmark::State& state, const char* provider, bool longFirst) {
                   .Dst(64)});
   DP_ROWSET_DEF* set = rows.Get();
   for (auto _ : state) {
-    for (int pass = 0; pass < kPasses; ++pass) {
-      kvzp_test::ClearProcessed(set);
-      int rc = Provider_Service(instance.handle, KVZP_METHOD_DEFAULT, nullptr, set);
-      if (rc != 0 && rc != -2) {
-        state.SkipWithError(("Provider_Service answered " + std::to_string(rc)).c_str());
-        return;
-      }
-    }
+    if (!ServePasses(state, instance.handle, set)) return;
   }
   size_t failed = kvzp_test::DrainErrors(instance.handle).size();
   for (int i = 0; i < kRows; ++i)

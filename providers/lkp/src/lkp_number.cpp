@@ -115,6 +115,22 @@ bool AtLeast2To53(const Decimal& d) {
 // The base-100 place of a decimal place: floor(place / 2).
 int64_t HalfDown(int64_t place) { return place >= 0 ? place / 2 : -((1 - place) / 2); }
 
+// A DOUBLE or FLOAT value of a column as a double; false for other types
+// or a value shorter than its type.
+bool FloatingValue(int16_t columnType, const void* value, int32_t bytes, double* v) {
+  if (columnType == KVZP_DT_DOUBLE && bytes >= 8) {
+    memcpy(v, value, 8);
+    return true;
+  }
+  if (columnType == KVZP_DT_FLOAT && bytes >= 4) {
+    float f = 0;
+    memcpy(&f, value, 4);
+    *v = f;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool LkpIsNumberField(int16_t type) {
@@ -195,15 +211,7 @@ LkpNumberFit LkpNumberIntoField(KVZP_WCHAR* text, int32_t room, const FLDI* fiel
 bool LkpBinaryNumberText(int16_t columnType, const void* value, int32_t bytes, KVZP_WCHAR* text, int32_t room,
                          bool* exact) {
   double v = 0;
-  if (columnType == KVZP_DT_DOUBLE && bytes >= 8) {
-    memcpy(&v, value, 8);
-  } else if (columnType == KVZP_DT_FLOAT && bytes >= 4) {
-    float f = 0;
-    memcpy(&f, value, 4);
-    v = f;
-  } else {
-    return false;
-  }
+  if (!FloatingValue(columnType, value, bytes, &v)) return false;
   // Whole numbers of the integer fields' range only; the digits printed are
   // the value's own.
   *exact = std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e21;
@@ -217,15 +225,7 @@ bool LkpBinaryNumberText(int16_t columnType, const void* value, int32_t bytes, K
 bool LkpKeyHeldByFloating(const KVZP_WCHAR* key, int32_t room, int16_t columnType, const void* value,
                           int32_t bytes) {
   double held = 0;
-  if (columnType == KVZP_DT_DOUBLE && bytes >= 8) {
-    memcpy(&held, value, 8);
-  } else if (columnType == KVZP_DT_FLOAT && bytes >= 4) {
-    float f = 0;
-    memcpy(&f, value, 4);
-    held = f;
-  } else {
-    return true;
-  }
+  if (!FloatingValue(columnType, value, bytes, &held)) return true;
   int32_t units = 0;
   while (units < room && key[units] != 0) ++units;
   Decimal d;

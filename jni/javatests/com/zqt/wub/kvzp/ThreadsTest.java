@@ -3,6 +3,7 @@ package com.zqt.wub.kvzp;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
+import static org.junit.jupiter.api.Assertions.fail;
 
 import java.util.ArrayList;
 import java.util.List;
@@ -347,6 +348,17 @@ class ThreadsTest {
         }
     }
 
+    /** The index of the operand whose text is {@code text}. */
+    private static int operandOf(ServiceDefinition def, String text) {
+        for (int i = 0; i < def.initializationOperands.size(); ++i) {
+            if (text.equals(def.initializationOperands.get(i).sValue)) {
+                return i;
+            }
+        }
+        fail("no operand " + text);
+        return -1;
+    }
+
     /**
      * An instance starts from the definition as one store left it whole:
      * while another thread switches a shared definition between two forms
@@ -367,19 +379,8 @@ class ThreadsTest {
         }
         assertNotEquals(expected.get(0), expected.get(1));
         ServiceDefinition def = Binding.get().parse(formSpec(forms[0]));
-        int seedAt = -1;
-        int sourceAt = -1;
-        for (int i = 0; i < def.initializationOperands.size(); ++i) {
-            String text = def.initializationOperands.get(i).sValue;
-            if ("K".equals(text)) {
-                seedAt = i;
-            } else if ("V".equals(text)) {
-                sourceAt = i;
-            }
-        }
-        assertTrue(seedAt >= 0 && sourceAt >= 0);
-        final int seedOperand = seedAt;
-        final int sourceOperand = sourceAt;
+        final int seedOperand = operandOf(def, "K");
+        final int sourceOperand = operandOf(def, "V");
         final int threads = 6;
         final int rounds = 300;
         ExecutorService pool = Executors.newFixedThreadPool(threads + 1);
@@ -454,19 +455,8 @@ class ThreadsTest {
         final String second = maskAlone(formSpec(forms[1]), value);
         assertNotEquals(first, second);
         ServiceDefinition def = Binding.get().parse(formSpec(forms[0]));
-        int seedAt = -1;
-        int sourceAt = -1;
-        for (int i = 0; i < def.initializationOperands.size(); ++i) {
-            String text = def.initializationOperands.get(i).sValue;
-            if ("K".equals(text)) {
-                seedAt = i;
-            } else if ("V".equals(text)) {
-                sourceAt = i;
-            }
-        }
-        assertTrue(seedAt >= 0 && sourceAt >= 0);
-        final int seedOperand = seedAt;
-        final int sourceOperand = sourceAt;
+        final int seedOperand = operandOf(def, "K");
+        final int sourceOperand = operandOf(def, "V");
         Thread changer = new Thread(() -> {
             synchronized (def) {
                 def.initializationOperands.get(seedOperand).sValue = forms[1][0];
