@@ -165,6 +165,14 @@ int UnlockRegistry();
 // built-in instance while a Service call runs on it is refused (the host's
 // mistake); beside a GetInfo or another error-list call it waits, and so
 // does a Service or GetInfo call that comes while one runs.
+//
+// None of these waits is for the calling thread's own call: a call on an
+// instance from inside a call the same thread holds on it (a data source or
+// a callback the instance calls) is answered at once. On a built-in
+// instance it is refused (kBusyInstance); on a user-written one it runs, as
+// calls there do, unless the instance is being ended; Provider_Term refuses
+// it on any instance. Each thread keeps the calls it holds on a chain of
+// HeldCall records on its own stack.
 enum class InstanceUse : uint8_t { kService, kInfo, kErrors };
 InstanceNode* const kBusyInstance = reinterpret_cast<InstanceNode*>(alignof(InstanceNode));
 InstanceNode* AcquireNode(int32_t handle, InstanceUse use);
@@ -176,18 +184,62 @@ void BeginEnd(InstanceNode* instance);
 void CancelEnd(InstanceNode* instance);
 void EndDone();
 
+// A call the thread holds on an instance, from its start to its end.
+struct HeldCall {
+  const InstanceNode* node;
+  HeldCall* outer;  // the call the thread held before this one
+};
+extern __thread HeldCall* tHeldCalls __attribute__((tls_model("initial-exec")));
+
+class CallHold {
+ public:
+  CallHold() = default;
+  explicit CallHold(const InstanceNode* node) { Hold(node); }
+  ~CallHold() { Drop(); }
+  CallHold(const CallHold&) = delete;
+  CallHold& operator=(const CallHold&) = delete;
+  void Hold(const InstanceNode* node) {
+    held_.node = node;
+    held_.outer = tHeldCalls;
+    tHeldCalls = &held_;
+  }
+  void Drop() {
+    if (held_.node == nullptr) return;
+    // Calls end in the reverse order of their start.
+    HeldCall** link = &tHeldCalls;
+    while (*link != nullptr && *link != &held_) link = &(*link)->outer;
+    if (*link != nullptr) *link = held_.outer;
+    held_.node = nullptr;
+  }
+
+ private:
+  HeldCall held_{nullptr, nullptr};
+};
+
+// Whether the calling thread holds a call on the instance (of the handle).
+bool HeldHere(const InstanceNode* node);
+bool HandleHeldHere(int32_t handle);
+
 // An acquired instance, released when it goes.
 class InstanceRef {
  public:
   explicit InstanceRef(InstanceUse use) : node_(nullptr), use_(use) {}
-  InstanceRef(int32_t handle, InstanceUse use) : node_(AcquireNode(handle, use)), use_(use) {}
+  InstanceRef(int32_t handle, InstanceUse use) : node_(AcquireNode(handle, use)), use_(use) {
+    if (Held()) hold_.Hold(node_);
+  }
   // Acquires the instance of a handle in an empty reference.
   bool Acquire(int32_t handle) {
-    if (node_ == nullptr) node_ = AcquireNode(handle, use_);
+    if (node_ == nullptr) {
+      node_ = AcquireNode(handle, use_);
+      if (Held()) hold_.Hold(node_);
+    }
     return Held();
   }
   ~InstanceRef() {
-    if (Held()) ReleaseNode(node_, use_);
+    if (Held()) {
+      hold_.Drop();
+      ReleaseNode(node_, use_);
+    }
   }
   InstanceRef(const InstanceRef&) = delete;
   InstanceRef& operator=(const InstanceRef&) = delete;
@@ -202,6 +254,7 @@ class InstanceRef {
   bool Held() const { return node_ != nullptr && node_ != kBusyInstance; }
   InstanceNode* node_;
   InstanceUse use_;
+  CallHold hold_;
 };
 
 // Provider codes compare without regard to case over at most 10 characters.

@@ -151,6 +151,12 @@ void WaitUntilClear(InstanceNode* inst, uint64_t mask, bool orEnding) {
 InstanceNode* Admit(InstanceNode* inst, InstanceUse use, uint64_t state) {
   // A user-written provider's calls run side by side.
   if (inst->block->bUserProvider == 1) return inst;
+  if (HeldHere(inst)) {
+    // A call from inside this thread's own call on the instance: the one
+    // it would wait for is its caller.
+    ReleaseNode(inst, use);
+    return kBusyInstance;
+  }
   bool service = (state & kServiceMask) != 0, side = (state & kSideMask) != 0;
   if (use == InstanceUse::kInfo && !side) {
     // This GetInfo holds the instance: Service calls that come now wait
@@ -183,9 +189,11 @@ InstanceNode* AcquireWaiting(int32_t handle, InstanceUse use) {
       return (state & kInFlight) == 0 ? inst : Admit(inst, use, state);
     }
     // Being ended: step back (BeginEnd may be waiting for this count) and
-    // wait for CancelEnd or EndDone.
+    // wait for CancelEnd or EndDone; not when this thread holds a call on
+    // the instance, which the end waits for (or is).
     inst->calls.fetch_sub(unit, std::memory_order_release);
     r.changed.notify_all();
+    if (HeldHere(inst)) return kBusyInstance;
     r.changed.wait(wait);
   }
 }
@@ -199,6 +207,21 @@ InstanceNode* AcquireSlow(int32_t handle, InstanceUse use) {
 }
 
 }  // namespace
+
+__thread HeldCall* tHeldCalls __attribute__((tls_model("initial-exec"))) = nullptr;
+
+bool HeldHere(const InstanceNode* node) {
+  for (const HeldCall* c = tHeldCalls; c != nullptr; c = c->outer)
+    if (c->node == node) return true;
+  return false;
+}
+
+bool HandleHeldHere(int32_t handle) {
+  // The nodes on the chain stay registered while their calls run.
+  for (const HeldCall* c = tHeldCalls; c != nullptr; c = c->outer)
+    if (c->node->handle.load(std::memory_order_relaxed) == handle) return true;
+  return false;
+}
 
 bool SameBuiltinCode(const char* a, const char* b) { return strncasecmp(a, b, 10) == 0; }
 
@@ -484,12 +507,21 @@ void ReleaseNode(InstanceNode* instance, InstanceUse use) {
   }
 }
 
+#ifdef KVZP_FRMW_TEST_HOOKS
+// Test builds only: told when an end has stopped new calls, before it waits
+// for those in flight.
+void (*gTestEnding)() = nullptr;
+#endif
+
 void BeginEnd(InstanceNode* instance) {
   Registry& r = Reg();
   std::unique_lock<std::mutex> wait(r.waitLock);
   instance->calls.fetch_or(kEnding, std::memory_order_relaxed);
   // Calls waiting for the instance stop waiting and find the end.
   r.changed.notify_all();
+#ifdef KVZP_FRMW_TEST_HOOKS
+  if (gTestEnding != nullptr) gTestEnding();
+#endif
   while ((instance->calls.load(std::memory_order_acquire) & kInFlight) != 0) r.changed.wait(wait);
 }
 

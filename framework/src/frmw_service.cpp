@@ -40,6 +40,9 @@ extern "C" int Provider_Service(int32_t handle, uint16_t method, DP_SVC_DEF*, DP
 
 extern "C" int Provider_Term(int32_t handle) {
   if (handle < 0x10000000) return RC_BAD_HANDLE;
+  // From inside a call on the instance (this one's Terminate included): the
+  // end would wait for its own caller.
+  if (HandleHeldHere(handle)) return RC_INSTANCE_BUSY;
   FrameworkState& f = Frmw();
   int rc = KVZPLockMutex(&f.hMutexFrmw, 0);
   if (rc != 0) return rc;
@@ -52,6 +55,9 @@ extern "C" int Provider_Term(int32_t handle) {
   if (inst == nullptr) return done(RC_NO_INSTANCE);
   // No call on the instance runs from here on; those in flight end first.
   BeginEnd(inst);
+  // Calls the provider makes on the instance from inside its Terminate are
+  // refused at once.
+  CallHold ending(inst);
   BLKI* block = inst->block;
   rc = CallTerminate(block);
   if (rc != 0) {

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -700,6 +704,171 @@ TEST_F(ServiceTest, OneInstanceCalledFromSeveralThreads) {
     if (!user && (row.side == SideCall::kErrors || row.side == SideCall::kGetInfoWithout)) {
       EXPECT_EQ(kMainCalls, popped40.load()) << "one entry for each Service call";
     }
+    EXPECT_EQ(0, Provider_Term(h));
+  }
+}
+
+// Runs `call` on a thread of its own and answers its result, or nothing when
+// it has not returned within a minute: a hang fails the test instead of
+// stopping the run (the thread is left behind with what it owns).
+std::optional<int> WithinAMinute(std::function<int()> call) {
+  auto result = std::make_shared<std::promise<int>>();
+  std::future<int> answered = result->get_future();
+  std::thread([result, call] { result->set_value(call()); }).detach();
+  if (answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return std::nullopt;
+  return answered.get();
+}
+
+// What the test plug-in's callback does: one call on the instance, from
+// inside the plug-in's Service (1), GetInfo (2) or Terminate (3).
+enum class Inner { kGetInfo, kService, kGetErrorCount, kGetError, kTermErrors, kTerm };
+struct Reentry {
+  std::atomic<int> where{0};
+  Inner inner = Inner::kGetInfo;
+  int32_t handle = 0;
+  std::atomic<int> rc{-1};
+  std::atomic<int> calls{0};
+  bool innerRowsTouched = false;
+};
+Reentry gReentry;
+
+void ReenterOnce(int where) {
+  Reentry& r = gReentry;
+  if (where != r.where.load() || r.calls.fetch_add(1) != 0) return;
+  int32_t h = r.handle;
+  int rc = -1;
+  switch (r.inner) {
+    case Inner::kGetInfo: {
+      int32_t info[3] = {}, size = sizeof info;
+      rc = Provider_GetInfo(h, 1, info, &size);
+      break;
+    }
+    case Inner::kService: {
+      Rows rows(std::vector<std::vector<std::string>>{{"z"}});
+      rc = Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set());
+      r.innerRowsTouched = rows.Processed(0) || !rows.Out(0, 0).empty();
+      break;
+    }
+    case Inner::kGetErrorCount: {
+      int16_t count = 0;
+      uint32_t largest = 0;
+      rc = Provider_GetErrorCount(h, &count, &largest);
+      break;
+    }
+    case Inner::kGetError: {
+      ECBD entry{};
+      rc = Provider_GetError(h, &entry);
+      break;
+    }
+    case Inner::kTermErrors:
+      rc = Provider_TermErrors(h);
+      break;
+    case Inner::kTerm:
+      rc = Provider_Term(h);
+      break;
+  }
+  r.rc = rc;
+}
+
+// The test plug-in's callback, set in the NID and the user-written library
+// (both held loaded while the test runs).
+class PluginCallback {
+ public:
+  PluginCallback() {
+    for (const char* file : {"/KVZNIDPrvLib.9.1.so", "/UserPrv.so"}) {
+      void* lib = dlopen((kFull + file).c_str(), RTLD_NOW | RTLD_LOCAL);
+      auto set = lib != nullptr ? reinterpret_cast<void (*)(void (*)(int))>(dlsym(lib, "TestSetCallback")) : nullptr;
+      if (set != nullptr) set(ReenterOnce);
+      libs_.push_back({lib, set});
+    }
+  }
+  ~PluginCallback() {
+    for (auto& l : libs_) {
+      if (l.second != nullptr) l.second(nullptr);
+      if (l.first != nullptr) dlclose(l.first);
+    }
+  }
+  bool Ok() const {
+    for (auto& l : libs_)
+      if (l.second == nullptr) return false;
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<void*, void (*)(void (*)(int))>> libs_;
+};
+
+// A call on an instance from inside a call on it, on the same thread, is
+// answered at once: never a wait for the caller's own call. A built-in
+// instance refuses it (113) from inside Service, GetInfo and Terminate; a
+// user-written one serves it as it serves calls side by side, except
+// Provider_Term, and except while the instance is being ended. The outer
+// call ends as it would alone.
+TEST_F(ServiceTest, ACallFromInsideACallOnTheSameInstanceIsAnsweredAtOnce) {
+  Start();
+  PluginCallback plugin;
+  ASSERT_TRUE(plugin.Ok());
+  constexpr int kBusy = KVZP_RC_INSTANCE_BUSY;
+  const struct {
+    const char* code;
+    int where;  // 1 Service, 2 GetInfo, 3 Terminate
+    Inner inner;
+    int rc;
+  } cases[] = {
+      {"NID", 1, Inner::kGetInfo, kBusy},         {"NID", 1, Inner::kService, kBusy},
+      {"NID", 1, Inner::kGetErrorCount, kBusy},   {"NID", 1, Inner::kGetError, kBusy},
+      {"NID", 1, Inner::kTermErrors, kBusy},      {"NID", 1, Inner::kTerm, kBusy},
+      {"NID", 2, Inner::kGetInfo, kBusy},         {"NID", 2, Inner::kService, kBusy},
+      {"NID", 2, Inner::kGetErrorCount, kBusy},   {"NID", 2, Inner::kTerm, kBusy},
+      {"NID", 3, Inner::kGetInfo, kBusy},         {"NID", 3, Inner::kService, kBusy},
+      {"NID", 3, Inner::kTermErrors, kBusy},      {"NID", 3, Inner::kTerm, kBusy},
+      {"UserPrv.so", 1, Inner::kGetInfo, 0},      {"UserPrv.so", 1, Inner::kService, 0},
+      {"UserPrv.so", 1, Inner::kGetErrorCount, 0},
+      {"UserPrv.so", 1, Inner::kTerm, kBusy},     {"UserPrv.so", 2, Inner::kTerm, kBusy},
+      {"UserPrv.so", 3, Inner::kGetInfo, kBusy},  {"UserPrv.so", 3, Inner::kService, kBusy},
+      {"UserPrv.so", 3, Inner::kGetErrorCount, kBusy},
+      {"UserPrv.so", 3, Inner::kTerm, kBusy},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.code) + " from " + std::to_string(c.where) + ", inner call " +
+                 std::to_string(static_cast<int>(c.inner)));
+    Service svc;
+    int32_t h = 0;
+    ASSERT_EQ(0, Provider_Init(&h, c.code, static_cast<uint16_t>(strlen(c.code)), svc.Def(), 0));
+    gReentry.inner = c.inner;
+    gReentry.handle = h;
+    gReentry.rc = -1;
+    gReentry.calls = 0;
+    gReentry.innerRowsTouched = false;
+    gReentry.where = c.where;
+    auto rows = std::make_shared<Rows>(std::vector<std::vector<std::string>>{{"ab"}});
+    std::optional<int> outer = WithinAMinute([c, h, rows] {
+      if (c.where == 1) return Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows->Set());
+      if (c.where == 2) {
+        int32_t info[3] = {}, size = sizeof info;
+        return Provider_GetInfo(h, 1, info, &size);
+      }
+      return Provider_Term(h);
+    });
+    ASSERT_TRUE(outer.has_value()) << "the call did not return";
+    gReentry.where = 0;
+    EXPECT_EQ(0, *outer);
+    EXPECT_GE(gReentry.calls.load(), 1);  // a served inner Service calls back once more
+    EXPECT_EQ(c.rc, gReentry.rc.load());
+    if (c.inner == Inner::kService && c.rc == kBusy) {
+      EXPECT_FALSE(gReentry.innerRowsTouched);
+    }
+    if (c.where == 1) {
+      EXPECT_EQ("AB", rows->Out(0, 0));
+    }
+    if (c.where == 3) {
+      EXPECT_EQ(18, Provider_Term(h)) << "ended by the outer call";
+      continue;
+    }
+    // The instance serves on, and ends.
+    Rows after(std::vector<std::vector<std::string>>{{"cd"}});
+    EXPECT_EQ(0, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, after.Set()));
+    EXPECT_EQ("CD", after.Out(0, 0));
     EXPECT_EQ(0, Provider_Term(h));
   }
 }

@@ -9,6 +9,8 @@
 //        answers those running in the library, TestTerminateOverlaps() the
 //        Terminate calls that came while one on the same block still ran
 // Service upper-cases ASCII letters of CHAR cells into the destination.
+// TestSetCallback(fn): Service, GetInfo and Terminate call fn(1), fn(2) and
+// fn(3) first, so that the test can call the framework from inside them.
 // Built with TEST_USER_FORMS the entry points take the X forms (BLKX, SVCX)
 // of a user-written provider, else the internal blocks of a built-in one.
 #include <ctype.h>
@@ -65,6 +67,14 @@ int gServicesRunning = 0;
 
 }  // namespace
 
+namespace {
+void (*gCallback)(int) = nullptr;
+void CallBack(int where) {
+  if (void (*fn)(int) = __atomic_load_n(&gCallback, __ATOMIC_SEQ_CST)) fn(where);
+}
+}  // namespace
+
+EXPORT void TestSetCallback(void (*fn)(int)) { __atomic_store_n(&gCallback, fn, __ATOMIC_SEQ_CST); }
 EXPORT int TestServicesRunning() { return __atomic_load_n(&gServicesRunning, __ATOMIC_SEQ_CST); }
 EXPORT int TestTerminateOverlaps() { return __atomic_load_n(&gTerminateOverlaps, __ATOMIC_SEQ_CST); }
 
@@ -127,6 +137,7 @@ EXPORT int Service(uint16_t, EntryBlock* block, DP_ROWSET_DEF* rows) {
     __atomic_add_fetch(&gServicesRunning, 1, __ATOMIC_SEQ_CST);
   }
   if (st->serviceSleep > 0) usleep(static_cast<useconds_t>(st->serviceSleep));
+  CallBack(1);
   DP_ROW_DEF* row = rows->pRowDefine;
   for (int32_t r = 0; r < rows->rowCount && row != nullptr; ++r) {
     DP_ROW_DEF* cur = row;
@@ -161,6 +172,7 @@ EXPORT int Service(uint16_t, EntryBlock* block, DP_ROWSET_DEF* rows) {
 }
 
 EXPORT int Terminate(EntryBlock* block) {
+  CallBack(3);
   State* st = StateOf(block);
   if (__atomic_load_n(&st->inService, __ATOMIC_SEQ_CST) != 0) __atomic_add_fetch(&gTerminateOverlaps, 1, __ATOMIC_SEQ_CST);
   if (st->termFailures > 0) {
@@ -178,6 +190,7 @@ EXPORT int Terminate(EntryBlock* block) {
 // Request 1 answers the source count and the field count seen at Init and
 // whether the X forms were used.
 EXPORT int GetInfo(EntryBlock* block, uint16_t request, void* buffer, int32_t* size) {
+  CallBack(2);
   State* st = StateOf(block);
   if (request == 2 && !st->user) {
     if (size == nullptr || *size < static_cast<int32_t>(sizeof(TestBlockInfo))) return 64;
