@@ -61,6 +61,10 @@ grep -q 'UJX[0-9]*E' bad.err || { cat bad.err; fail "no formatted message"; }
   > dup.out 2> dup.err && fail "a field defined twice accepted"
 grep -q 'UJX1200E: Field definitions 1 (CARD) and 2 (card) name the same field' dup.err &&
   ! grep -q 'UNKNOWN TOKEN' dup.err || { cat dup.err; fail "Provider_Init's entries not formatted"; }
+# A refused parameter generation: the generator's entries, formatted.
+./mask_values "PROVIDER=CCN, FLDDEF1=(NAME=A, NAME=B, DT=CHAR, LEN=20)" 1 > gen.out 2> gen.err && fail "two names accepted"
+grep -q '^ParmGen_Service failed: 7055$' gen.err && grep -q 'UJX2970E: Field definition FLDDEF1 is given two names, A and B' gen.err ||
+  { cat gen.err; fail "ParmGen's entries not formatted"; }
 # A failed call masks nothing: no row shows as masked.
 ./mask_values "PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=TIME)" x > time.out 2> time.err && fail "TIME accepted"
 grep -q '^x            -> error 5634$' time.out || { cat time.out; fail "a failed call's row shown as masked"; }

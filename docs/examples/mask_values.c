@@ -60,6 +60,29 @@ static void PrintParserError(void) {
   free(entry);
 }
 
+/* The parameter generator's error entries, formatted. */
+static void PrintParmGenErrors(void) {
+  char source[523], text[1075], body[1587];
+  KVZP_MSG_BUFFERS_M buffers = {0, 0, sizeof source, sizeof text, sizeof body, source, text, body};
+  int16_t count = 0;
+  int32_t largest = 0;
+  if (ParmGen_GetErrorCount(&count, &largest) != 0 || largest <= 0) return;
+  for (int16_t i = 0; i < count; ++i) {
+    ECBD* entry = calloc(1, (size_t)largest);
+    if (entry == NULL) return;
+    if (ParmGen_GetError(entry) == 0) {
+      EMSG request;
+      memset(&request, 0, sizeof request);
+      KvzpSetHeader(&request.hdr, KVZP_EYE_EMSG);
+      request.pEntry = entry;
+      request.outputForm = 'M';
+      request.pBuffers = &buffers;
+      if (ParmGen_GetFormattedErrorMsg(&request) == 0) fprintf(stderr, "  %s\n", text);
+    }
+    free(entry);
+  }
+}
+
 /* The instance's error entries (one per refused value), formatted; handle
  * 0 reads the calling thread's entries of a failed Provider_Init. Returns
  * the number of entries read. */
@@ -127,7 +150,10 @@ static int Prepare(const char* spec, Params* params, DP_KVPAIR_DEF** items, DP_S
   request.pProviderCode = code;
   request.iProviderCodeBytes = codeBytes;
   request.piProviderCodeLen = &codeLength;
-  if ((rc = ParmGen_Service(&request)) != 0) fprintf(stderr, "ParmGen_Service failed: %d\n", rc);
+  if ((rc = ParmGen_Service(&request)) != 0) {
+    fprintf(stderr, "ParmGen_Service failed: %d\n", rc);
+    PrintParmGenErrors();
+  }
   return rc;
 }
 
