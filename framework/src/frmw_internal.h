@@ -191,29 +191,27 @@ struct HeldCall {
 };
 extern __thread HeldCall* tHeldCalls __attribute__((tls_model("initial-exec")));
 
+// Holds a call on the thread's chain while it lives. A thread's calls nest:
+// each ends before the call it came from.
 class CallHold {
  public:
   CallHold() = default;
   explicit CallHold(const InstanceNode* node) { Hold(node); }
-  ~CallHold() { Drop(); }
+  ~CallHold() {
+    if (held_) tHeldCalls = call_.outer;
+  }
   CallHold(const CallHold&) = delete;
   CallHold& operator=(const CallHold&) = delete;
   void Hold(const InstanceNode* node) {
-    held_.node = node;
-    held_.outer = tHeldCalls;
-    tHeldCalls = &held_;
-  }
-  void Drop() {
-    if (held_.node == nullptr) return;
-    // Calls end in the reverse order of their start.
-    HeldCall** link = &tHeldCalls;
-    while (*link != nullptr && *link != &held_) link = &(*link)->outer;
-    if (*link != nullptr) *link = held_.outer;
-    held_.node = nullptr;
+    call_.node = node;
+    call_.outer = tHeldCalls;
+    tHeldCalls = &call_;
+    held_ = true;
   }
 
  private:
-  HeldCall held_{nullptr, nullptr};
+  HeldCall call_;
+  bool held_ = false;
 };
 
 // Whether the calling thread holds a call on the instance (of the handle).
@@ -225,19 +223,20 @@ class InstanceRef {
  public:
   explicit InstanceRef(InstanceUse use) : node_(nullptr), use_(use) {}
   InstanceRef(int32_t handle, InstanceUse use) : node_(AcquireNode(handle, use)), use_(use) {
-    if (Held()) hold_.Hold(node_);
+    if (Held()) Hold();
   }
   // Acquires the instance of a handle in an empty reference.
   bool Acquire(int32_t handle) {
     if (node_ == nullptr) {
       node_ = AcquireNode(handle, use_);
-      if (Held()) hold_.Hold(node_);
+      if (Held()) Hold();
     }
     return Held();
   }
   ~InstanceRef() {
     if (Held()) {
-      hold_.Drop();
+      // A thread's calls nest: this one is the last it holds.
+      tHeldCalls = call_.outer;
       ReleaseNode(node_, use_);
     }
   }
@@ -252,9 +251,14 @@ class InstanceRef {
 
  private:
   bool Held() const { return node_ != nullptr && node_ != kBusyInstance; }
+  void Hold() {
+    call_.node = node_;
+    call_.outer = tHeldCalls;
+    tHeldCalls = &call_;
+  }
   InstanceNode* node_;
   InstanceUse use_;
-  CallHold hold_;
+  HeldCall call_;
 };
 
 // Provider codes compare without regard to case over at most 10 characters.
