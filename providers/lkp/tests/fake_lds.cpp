@@ -19,12 +19,25 @@ char g_eyes[16] = {};  // what the calls received: block, operand and column eye
 
 FAKE_EXPORT const char* FakeLdsEyes() { return g_eyes; }
 
+#ifdef FAKE_CALLBACK
+// Built with FAKE_CALLBACK, GetData first calls the function set here with
+// the handle of the instance that connected (the lookup's own).
+namespace {
+void (*g_callback)(int32_t) = nullptr;
+int32_t g_instance = 0;
+}  // namespace
+FAKE_EXPORT void FakeLdsSetCallback(void (*fn)(int32_t)) { g_callback = fn; }
+#endif
+
 #ifndef FAKE_OMIT_ENVINIT
 FAKE_EXPORT int KVZPLDSEnvInit() { return 0; }
 #endif
 #ifndef FAKE_OMIT_CONNECT
 FAKE_EXPORT int KVZPLDSConnect(BLKX* block, int32_t* handle, OPRX* operands, int16_t count) {
   memcpy(g_eyes, block->hdr.eyeCatcher, 4);
+#ifdef FAKE_CALLBACK
+  g_instance = static_cast<int32_t>(block->handle);
+#endif
   if (operands != nullptr && count > 0) memcpy(g_eyes + 4, operands->hdr.eyeCatcher, 4);
   *handle = 7;
   return 0;
@@ -48,6 +61,9 @@ FAKE_EXPORT int KVZPLDSGetColInfo(int32_t, LFLX* fields, int16_t, void*, int16_t
 #endif
 #ifndef FAKE_OMIT_GETDATA
 FAKE_EXPORT int KVZPLDSGetData(int32_t, LFLX*, LDRX* row, void*, int16_t, int32_t, uint8_t cont, int* rows) {
+#ifdef FAKE_CALLBACK
+  if (g_callback != nullptr) g_callback(g_instance);
+#endif
   const char* limit = getenv("KVZP_FAKE_LDS_ROWS");
   int most = limit != nullptr ? atoi(limit) : 3;
   if (cont == 0) g_rows = 0;
