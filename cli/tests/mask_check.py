@@ -1782,9 +1782,59 @@ def check_docs():
              "`UJX2965E: Failed to convert parameter value 2147483648 to integer format`"),
             (hashmax.format(-2147483648), "A,K\nx,\n", 0, "x,", "`-2147483648` for 2147483648"),
             ("PROVIDER=AGE, YEAR=1, FLDDEF1=(NAME=A, DT=GRAPHIC)", "A\nx\n", 2, "DT does not take GRAPHIC",
-             "`DT does not take GRAPHIC`")]:
+             "`DT does not take GRAPHIC`"),
+            ('PROVIDER=AFF, METHOD=HASH, SEED="ACME", FLDDEF1=(NAME=CUSTOMER, DT=WVARCHAR_SZ, LEN=40)',
+             "CUSTOMER\n佐藤\nÑúñez\nMüller\n", 0, "CUSTOMER\n佐藤\nÑúñuo\nDüxopm\n",
+             "`佐藤` gives `佐藤`, `Ñúñez` gives `Ñúñuo` and `Müller` gives `Düxopm`")]:
         rc, out, err = run(["--spec", spec], rows)
         expect(rc == code and shows in out + err and says in text, f"{spec!r}: exit {rc}, {out!r} {err}")
+    check_lookup_docs(text)
+
+
+def check_lookup_docs(spec_page):
+    """What the pages say of SQLite's long VARCHAR and of a NULL or empty key in SEARCH and REPLACE."""
+    if "KVZP_SQLITE_ODBC_DRIVER" not in os.environ:
+        print("lookup docs: skipped, no SQLite ODBC driver")
+        return
+    lookups = open(os.path.join(SOURCE, "docs/lookups.md"), encoding="utf-8").read()
+    expect("`CHAR(n)` or `NVARCHAR(n)` over 255, as a long character type" in lookups, "lookups.md: VARCHAR over 255")
+    with tempfile.TemporaryDirectory() as d:
+        env, _ = lookup_env(d)
+        db = sqlite3.connect(os.path.join(d, "lookup.db"))
+        for table, column in [("V255", "VARCHAR(255)"), ("V256", "VARCHAR(256)"), ("C256", "CHAR(256)"),
+                              ("N256", "NVARCHAR(256)")]:
+            db.execute(f"CREATE TABLE {table} (CODE VARCHAR(8), TOWN {column})")
+            db.execute(f"INSERT INTO {table} VALUES ('K1', ?)", ("y" * 32767,))
+        db.execute("CREATE TABLE FIRST_NAMES (SEQ INTEGER, FIRST_NAME VARCHAR(20))")
+        db.execute("INSERT INTO FIRST_NAMES VALUES (1,'Ann'), (2,'Ben'), (3,'Cleo'), (4,'Dev'), (5,'Eva')")
+        db.commit()
+        db.close()
+        for table, code in [("V255", 0), ("V256", 2), ("C256", 2), ("N256", 2)]:
+            rc, out, err = run(["--spec", f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID={table}, LIB=RDQLUW, '
+                                "CONN=KVZPLOOKUP, FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), "
+                                "FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=32767)"], "CODE,TOWN\nK1,a\n", env)
+            expect(rc == code and (out == "CODE,TOWN\nK1," + "y" * 32767 + "\n" if code == 0 else "6170" in err),
+                   f"{table}: exit {rc}, {err}")
+        same = ('PROVIDER={}, SEARCH="FIRST_NAME", REPLACE="FIRST_NAME", {}, ID=FIRST_NAMES, '
+                "LIB=RDQLUW, CONN=KVZPLOOKUP, FLDDEF1=(NAME=FIRST_NAME, DT=VARCHAR_SZ, LEN=20), "
+                "FLDDEF2=(NAME=CUSTOMER_ID, DT=VARCHAR_SZ, LEN=10)")
+        keep = 'PRESERVENULL="FIRST_NAME", PRESERVEZEROLENGTH="FIRST_NAME"'
+        kept = 'FIRST_NAME,CUSTOMER_ID\nAnn,1\n,2\n"",3\n'
+        for provider, options, shows in [
+                ("HASH_LKP", "HASHFLD=SEQ, " + keep, None),
+                ("LKP", keep, None),
+                ("LKP", "WHENNOTFOUND=PRESERVE", kept),
+                ("HASH_LKP", "HASHFLD=SEQ, WHENNOTFOUND=PRESERVE", kept),
+                ("HASH_LKP", "HASHFLD=SEQ, WHENNULL=2, WHENZEROLEN=3, " + keep, kept),
+                ("HASH_LKP", "HASHFLD=SEQ, WHENNULL=2, WHENZEROLEN=3", "FIRST_NAME,CUSTOMER_ID\nAnn,1\nBen,2\nCleo,3\n")]:
+            spec = same.format(provider, options)
+            rc, out, err = run(["--spec", spec], 'FIRST_NAME,CUSTOMER_ID\nAnn,1\n,2\n"",3\n', env)
+            if shows is None:
+                expect(rc == 1 and "line 3: UJX0439E" in err and "line 4: UJX0439E" in err and
+                       "No row of the lookup table matches the search values" in err, f"{spec}: exit {rc}, {err}")
+            else:
+                expect(rc == 0 and out == shows, f"{spec}: exit {rc}, {out!r} {err}")
+    expect("a NULL or empty key finds no row\nfirst, and its cell fails with 6030" in spec_page, "the preserve options")
 
 
 def parse_and_join(out, n):

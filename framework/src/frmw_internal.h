@@ -190,28 +190,23 @@ struct HeldCall {
   HeldCall* outer;  // the call the thread held before this one
 };
 extern __thread HeldCall* tHeldCalls __attribute__((tls_model("initial-exec")));
+inline void PushHeldCall(HeldCall* call, const InstanceNode* node) {
+  call->node = node;
+  call->outer = tHeldCalls;
+  tHeldCalls = call;
+}
 
 // Holds a call on the thread's chain while it lives. A thread's calls nest:
 // each ends before the call it came from.
 class CallHold {
  public:
-  CallHold() = default;
-  explicit CallHold(const InstanceNode* node) { Hold(node); }
-  ~CallHold() {
-    if (held_) tHeldCalls = call_.outer;
-  }
+  explicit CallHold(const InstanceNode* node) { PushHeldCall(&call_, node); }
+  ~CallHold() { tHeldCalls = call_.outer; }
   CallHold(const CallHold&) = delete;
   CallHold& operator=(const CallHold&) = delete;
-  void Hold(const InstanceNode* node) {
-    call_.node = node;
-    call_.outer = tHeldCalls;
-    tHeldCalls = &call_;
-    held_ = true;
-  }
 
  private:
   HeldCall call_;
-  bool held_ = false;
 };
 
 // Whether the calling thread holds a call on the instance (of the handle).
@@ -223,13 +218,13 @@ class InstanceRef {
  public:
   explicit InstanceRef(InstanceUse use) : node_(nullptr), use_(use) {}
   InstanceRef(int32_t handle, InstanceUse use) : node_(AcquireNode(handle, use)), use_(use) {
-    if (Held()) Hold();
+    if (Held()) PushHeldCall(&call_, node_);
   }
   // Acquires the instance of a handle in an empty reference.
   bool Acquire(int32_t handle) {
     if (node_ == nullptr) {
       node_ = AcquireNode(handle, use_);
-      if (Held()) Hold();
+      if (Held()) PushHeldCall(&call_, node_);
     }
     return Held();
   }
@@ -251,11 +246,6 @@ class InstanceRef {
 
  private:
   bool Held() const { return node_ != nullptr && node_ != kBusyInstance; }
-  void Hold() {
-    call_.node = node_;
-    call_.outer = tHeldCalls;
-    tHeldCalls = &call_;
-  }
   InstanceNode* node_;
   InstanceUse use_;
   HeldCall call_;
