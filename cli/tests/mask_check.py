@@ -1455,6 +1455,9 @@ def cli(case):
                 ("scott:1521/x={q9@db", "scott:**********@db", "1521/x={q9"),
                 ("scott:123/pa(ss@db", "scott:*********@db", "123/pa(ss"),
                 ("scott/Tig3rPW@db;PWD=Qx7@Vb9Kw", "scott/" + "*" * 24, "Qx7@Vb9Kw"),
+                # Oracle's quoted password (\" in the specification) is one value, '@' and ';' in it.
+                ('scott/\\"P@ssw0rd\\"', "scott/**********", "P@ssw0rd"),
+                ('scott/\\"Pa@ss;x9Kw\\"@orcl', "scott/************@orcl", "Pa@ss;x9Kw"),
                 # A secret of two characters; one across the cut of the repeat; a repeat longer than 1,024 bytes.
                 ("DSN=x;UID=u;PWD=Zq", "DSN=x;UID=u;PWD=**", "=Zq"),
                 (cut, cut[:-8] + "*" * 8, "Qx7Vb9Kw"), (wide, wide[:-8] + "*" * 8, "Qx7Vb9Kw")]
