@@ -440,12 +440,6 @@ class Scanner {
     P last = to;
     while (last > from && Blank(last[-1])) --last;
     P separator = FirstSeparator(from, last);
-    if (separator != nullptr && *separator == u'/') {
-      QuotedPassword(separator + 1, listEnd);
-      if (*from == u'(') {
-        if (P second = NextSlash(separator + 1, last); second != nullptr) QuotedPassword(second + 1, listEnd);
-      }
-    }
     if (separator != nullptr && lastAt != nullptr && lastAt > separator) {  // user/password@identifier
       if (*from == u'(') {  // (...)/user/password@identifier: the password on its own too
         Descriptor(from, separator, depth + 1);
@@ -456,10 +450,7 @@ class Scanner {
       // An '@' inside a quoted password: no identifier follows, and
       // everything after the separator is hidden (the parts after the '@'
       // are still read for their secrets).
-      if (quotedAt) {
-        Star(separator + 1, listEnd);
-        QuotedPasswords(separator + 1, listEnd, listEnd);
-      }
+      if (quotedAt) Star(separator + 1, listEnd);
       return end;
     }
     if (separator == nullptr && lastAt != nullptr && lastAt >= from && lastAt < last) {  // name@identifier
@@ -500,7 +491,7 @@ class Scanner {
   P RunOn(P from, P listEnd, int depth) {
     Star(from, listEnd);
     SpanSecrets(from, listEnd, listEnd, depth);
-    QuotedPasswords(from, listEnd, listEnd);
+    QuotedPasswords(from - 1, listEnd, listEnd);
     return listEnd;
   }
 
@@ -558,7 +549,7 @@ class Scanner {
   P Password(P from, P at, P to, P last, P listEnd, int depth) {
     Star(from, at);
     SpanSecrets(from, at, listEnd, depth);
-    QuotedPasswords(from, at, listEnd);
+    QuotedPasswords(from - 1, at, listEnd);
     if (at < last) {
       AfterAt(at + 1, last, depth);
       return to;
