@@ -8,6 +8,8 @@
 //   keyed      "PWD=s<n>;" repeated (a secret of its own in every part)
 //   braces     "x={a;" repeated, then "@db" (openers that never close)
 //   long       "scott/" and one password to the end of the text
+//   quoted     "u/\"p@\"\";" repeated, then "x@db" (Oracle's quoted passwords,
+//              doubled quotes, '@' inside)
 // The counter "peak_per_byte" is the most memory one call holds at once
 // (what it returns included), over the bytes of the text.
 #include <benchmark/benchmark.h>
@@ -81,11 +83,12 @@ std::u16string Shape(int shape, size_t units) {
     case 1: return Repeat(u"u/p1;", units, u"x@db");
     case 2: return Numbered(units);
     case 3: return Repeat(u"x={a;", units, u"@db");
-    default: return u"scott/" + Repeat(u"Qx7Vb9Kw", units - 6, u"");
+    case 4: return u"scott/" + Repeat(u"Qx7Vb9Kw", units - 6, u"");
+    default: return Repeat(u"u/\"p@\"\";", units, u"x@db");
   }
 }
 
-const char* const kShapes[] = {"names", "keyless", "keyed", "braces", "long"};
+const char* const kShapes[] = {"names", "keyless", "keyed", "braces", "long", "quoted"};
 
 void HidePasswords(benchmark::State& state) {
   const std::u16string given = Shape(static_cast<int>(state.range(0)), static_cast<size_t>(state.range(1)) / 2);
@@ -121,7 +124,7 @@ void HideSecrets(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (int shape = 0; shape < 5; ++shape)
+  for (int shape = 0; shape < 6; ++shape)
     for (int64_t bytes : {12 << 10, 48 << 10, 120 << 10, 1 << 20}) b->Args({shape, bytes});
   b->Unit(benchmark::kMillisecond);
 }

@@ -5,7 +5,6 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <iterator>
 
 #include "kvzp_dcnv_datetime.h"
 #include "kvzp_parser.h"
@@ -61,6 +60,39 @@ long ErrorPosition(const std::string& text) {
     if (at == 0 && !t.empty()) at = strtol(kvzp_host::Utf8(t).c_str(), nullptr, 10);
   }
   return at;
+}
+
+// The code a text's parse answers (0 when it parses).
+int32_t ParseCode(const std::string& text) {
+  kvzp_host::ParsedSpec p;
+  return p.Parse(kvzp_host::U16(text));
+}
+
+// Whether [at, ...) of a text starts with a number: a sign, digits and
+// digits after a dot.
+size_t NumberLength(const std::string& text, size_t at) {
+  size_t i = at;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  const size_t digits = i;
+  while (i < text.size() && (isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.')) ++i;
+  if (i == digits || !isdigit(static_cast<unsigned char>(text[digits]))) return 0;
+  if (i < text.size() && (isalpha(static_cast<unsigned char>(text[i])) || text[i] == '_')) return 0;
+  return i - at;
+}
+
+// Whether the word at `offset` of a specification, refused at position
+// `pos`, is taken there in quotes: the grammar takes a quoted value (a
+// name, a list or a text) and the line with the word quoted gets past it,
+// and a quoted value that must be a number (YEAR's year, HASH's literal
+// seed) is not refused for the word where a quoted number is taken.
+bool TakesQuoted(const std::string& spec, size_t offset, const std::string& word, long pos) {
+  if (spec.compare(offset, word.size(), word) != 0) return false;
+  const size_t rest = offset + word.size();
+  const size_t lineEnd = spec.find('\n', rest);
+  const std::string after = spec.substr(rest, lineEnd == std::string::npos ? std::string::npos : lineEnd - rest);
+  const std::string quoted = spec.substr(0, offset) + "\"" + word + "\"" + after;
+  if (ErrorPosition(quoted) == pos) return false;
+  return ParseCode(quoted) == 0 || ParseCode(spec.substr(0, offset) + "\"1999\"" + after) != 0;
 }
 
 long OperandNumber(const std::u16string& value) {
@@ -134,17 +166,33 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
                                text[col] == '('))
     ++col;
   std::string word;
-  for (size_t i = col; i < text.size() && (isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'); ++i)
+  // A number is named whole (1.5, -2), a word by its letters, digits and '_'.
+  const size_t number = NumberLength(text, col);
+  if (number > 0) word = text.substr(col, number);
+  for (size_t i = col; number == 0 && i < text.size() && (isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
+       ++i)
     word += text[i];
   std::string place = (file.empty() ? std::string("specification") : file) + ", line " + std::to_string(line) +
                       ", column " + std::to_string(col + 1);
   size_t offset = col;  // the place in the whole text
   for (size_t k = 0; k + 1 < line; ++k) offset += lines[k].size() + 1;
   const std::string key = KeyOfValueAt(spec, offset);
-  if (!word.empty() && (key == "PASS" || key == "CONN") && IsKeyword(word)) {
+  size_t previous = offset;
+  while (previous > 0 && isspace(static_cast<unsigned char>(spec[previous - 1]))) --previous;
+  const bool afterEquals = previous > 0 && spec[previous - 1] == '=';
+  // A number where it stands is refused as a keyword is.
+  const bool refusedWord = number > 0 || (!word.empty() && IsKeyword(word));
+  if (number > 0 && afterEquals && key != "PASS" && key != "CONN") {
+    if (key.empty())
+      place += ": " + word + " is not a value taken here";
+    else if (TakesQuoted(spec, offset, word, pos))
+      place += ": " + word + " is a number; to use it as a text, quote it: \"" + word + "\"";
+    else
+      place += ": " + key + " does not take " + word;
+  } else if (refusedWord && (key == "PASS" || key == "CONN")) {
     // The word may be a secret, or a part of one: not repeated.
     place += ": the value of " + key + " holds a keyword or a comma is missing after it; quote the value";
-  } else if (!word.empty() && IsKeyword(word)) {
+  } else if (refusedWord) {
     // What stands before the keyword: the end of a complete value means the
     // comma between two options is missing; otherwise a name is expected.
     char before = 0;
@@ -160,19 +208,10 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
     if (before != 0 && before != '=' && before != '(' && before != ',')
       place += ": a comma is missing before " + word;
     else if (before == '=') {
-      // Quoting helps only where a name is taken (a field, a table, a user,
-      // or the value of a user-written provider's own key), and the line
-      // with the word quoted must get past it. Where a value of a set is
-      // expected (DT, METHOD, LEN, YEAR, ...) the word is not one of them.
-      std::string quoted = spec.substr(0, offset) + "\"" + word + "\"";
-      const size_t rest = offset + word.size();
-      quoted += spec.substr(rest, spec.find('\n', rest) == std::string::npos ? std::string::npos
-                                                                              : spec.find('\n', rest) - rest);
-      static const char* const kNameKeys[] = {"NAME", "DSTFLD", "HASHFLD", "HASHFIELD", "ID", "USER"};
-      const bool takesName = !key.empty() && (std::find(std::begin(kNameKeys), std::end(kNameKeys), key) !=
-                                                  std::end(kNameKeys) ||
-                                              !IsKeyword(key));
-      if (takesName && spec.compare(offset, word.size(), word) == 0 && ErrorPosition(quoted) != pos)
+      // Quoting helps only where the grammar takes the quoted word (see
+      // TakesQuoted). Where a value of a set is expected (DT, METHOD, LEN,
+      // ...) the word is not one of them.
+      if (!key.empty() && TakesQuoted(spec, offset, word, pos))
         place += ": " + word + " is a keyword; to use it as a name, quote it: \"" + word + "\"";
       else if (!key.empty())
         place += ": " + key + " does not take " + word;

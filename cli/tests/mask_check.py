@@ -1326,7 +1326,25 @@ def cli(case):
                            ("PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=Date, DT=CHAR, LEN=5)", 'quote it: "Date"'),
                            ('PROVIDER=HASH, DSTFLD=Date, FLDDEF1=(NAME=A, DT=CHAR, LEN=5), FLDDEF2=(NAME="DATE", DT=INTEGER)',
                             'quote it: "Date"'),
-                           ("LIB=KVZPFaultPrv.so, MODE=DATE, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)", 'quote it: "DATE"')]:
+                           ("LIB=KVZPFaultPrv.so, MODE=DATE, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)", 'quote it: "DATE"'),
+                           # every option whose grammar takes a quoted name, list or text, in each of its forms
+                           ] + [(f"PROVIDER={p}, {o}, FLDDEF1=(NAME=A, DT={dt})", 'quote it: "DATE"') for p, o, dt in [
+                               ("EML", "SRC=DATE", "CHAR, LEN=5"), ("CCN", "SOURCE=DATE", "CHAR, LEN=5"),
+                               ("LKP", 'SEARCH=DATE, REPLACE="B", ID=T', "CHAR, LEN=5"),
+                               ("LKP", 'SRCH=DATE, REPLACE="B", ID=T', "CHAR, LEN=5"),
+                               ("LKP", 'SEARCH="A", REPLACE=DATE, ID=T', "CHAR, LEN=5"),
+                               ("LKP", 'SEARCH="A", REP=DATE, ID=T', "CHAR, LEN=5"),
+                               ("LKP", 'SEARCH="A", REPLACE="B", ID=T, TMPDIR=DATE', "CHAR, LEN=5"),
+                               ("LKP", 'SEARCH="A", REPLACE="B", ID=T, PRESERVENULL=DATE', "CHAR, LEN=5"),
+                               ("AFF", "METHOD=HASH, SEED=DATE", "CHAR, LEN=5"), ("EML", "METHOD=HASH, SEED=DATE", "CHAR, LEN=5"),
+                               ("HASH", 'DSTFLD="B", SEP=DATE', "CHAR, LEN=5"), ("EML", "PARTS=DATE", "CHAR, LEN=5"),
+                               ("AGE", "SRCDF=DATE", "DATE"), ("AGE", "DSTDF=DATE", "DATE"),
+                               ("DS", "SWAP_FIELD=DATE", "CHAR, LEN=5"), ("DS", "SFLD=DATE", "CHAR, LEN=5")]] + [
+                           # a quoted value that must be a number takes no keyword; a number is named whole
+                           ('PROVIDER=HASH, DSTFLD="B", SEED=DATE, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)', "SEED does not take DATE"),
+                           ('PROVIDER=HASH, DSTFLD="B", SEED=1.5, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)', "SEED does not take 1.5"),
+                           ("PROVIDER=AGE, YEAR=-2.25, FLDDEF1=(NAME=A, DT=DATE)", "YEAR does not take -2.25"),
+                           ("PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=CHAR, LEN=1.5)", "LEN does not take 1.5")]:
             rc, out, err = run(["--spec", spec], "A\nx\n")
             expect(rc == 2 and re.search(r"column \d+: (\w+ is a keyword; to use it as a name, )?" + re.escape(tail) + "\n", err), f"{spec!r}: exit {rc}, {err}")
             word = re.search(r'"(\w+)"$', tail)
@@ -1338,6 +1356,17 @@ def cli(case):
                 word = tail.split()[-1]
                 rc, out, err = run(["--spec", spec.replace("=" + word, '="' + word + '"', 1)], "A\nx\n")
                 expect(rc == 2 and "quote it" not in err, f"{spec!r} quoted: exit {rc}, {err}")
+        # a number where a quoted text is taken: named whole, and quoted as advised it is taken
+        for spec, word, rows in [("PROVIDER=AFF, METHOD=HASH, SEED=1.5, FLDDEF1=(NAME=A, DT=CHAR, LEN=20)", "1.5", "A\nx\n"),
+                                 ("PROVIDER=EML, METHOD=HASH, SEED=-2.25, FLDDEF1=(NAME=A, DT=CHAR, LEN=20)", "-2.25",
+                                  "A\nx@y.z\n"),
+                                 ('PROVIDER=HASH, DSTFLD=7, FLDDEF1=(NAME=A, DT=CHAR, LEN=20), FLDDEF2=(NAME="7", DT=INTEGER)',
+                                  "7", "A,7\nx,1\n")]:
+            rc, out, err = run(["--spec", spec], "A\nx\n")
+            expect(rc == 2 and f'column {spec.index("=" + word) + 2}: {word} is a number; to use it as a text, quote it: "{word}"\n'
+                   in err, f"{spec!r}: exit {rc}, {err}")
+            rc, out, err = run(["--spec", spec.replace("=" + word, f'="{word}"', 1)], rows)
+            expect(rc == 0, f"{spec!r} quoted: exit {rc}, {err}")
         # a password or connection text that is a keyword (in any case) is not repeated
         lkp = ('PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=ORACLE, {}, '
                "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
@@ -1455,6 +1484,9 @@ def cli(case):
                 ("scott:1521/x={q9@db", "scott:**********@db", "1521/x={q9"),
                 ("scott:123/pa(ss@db", "scott:*********@db", "123/pa(ss"),
                 ("scott/Tig3rPW@db;PWD=Qx7@Vb9Kw", "scott/" + "*" * 24, "Qx7@Vb9Kw"),
+                # Oracle's quoted password (\" in the specification) is one value, '@' and ';' in it.
+                ('scott/\\"P@ssw0rd\\"', "scott/**********", "P@ssw0rd"),
+                ('scott/\\"Pa@ss;x9Kw\\"@orcl', "scott/************@orcl", "Pa@ss;x9Kw"),
                 # A secret of two characters; one across the cut of the repeat; a repeat longer than 1,024 bytes.
                 ("DSN=x;UID=u;PWD=Zq", "DSN=x;UID=u;PWD=**", "=Zq"),
                 (cut, cut[:-8] + "*" * 8, "Qx7Vb9Kw"), (wide, wide[:-8] + "*" * 8, "Qx7Vb9Kw")]

@@ -22,6 +22,12 @@
 //   '/' is hidden). host:port/service without "//" cannot be told from
 //   user:password and shows as "host:" and stars. An unquoted '@' inside
 //   a password cannot be told from the '@' before the identifier.
+//   A password in double quotes right after the '/' (Oracle's
+//   user/"password") is one value up to its closer (a doubled quote is one
+//   character of it): an '@' inside it is none before an identifier. When
+//   the last '@' of the list stands inside such a quote, or the quote never
+//   closes, every keyless password before it runs to the end of its list.
+//   What the quotes hold is a secret of its own.
 // - A shown value (its own key=value pairs, and a connect string
 //   [user/password@]identifier in it) is read to its own end: the password
 //   of user/password or user:password before '@' or alone (host:port/service
@@ -189,6 +195,33 @@ P KeyEquals(P p, P to) {
   return nullptr;
 }
 
+// The '/' of a password in double quotes right after it in [from, to)
+// (Oracle's user/"password") that holds `at`: after its quote and before
+// its closer, or anywhere after a quote that never closes; else null. No
+// quote or brace but these is looked at: the answer only ever hides more.
+P QuoteHolding(P from, P to, P at) {
+  for (P p = from; p < at && p + 1 < to; ++p) {
+    if (p[0] != u'/' || p[1] != u'"') continue;
+    const P close = Closer(p + 1, to);
+    if (at > p + 1 && at < close) return p;
+    if (close == to) return nullptr;
+    p = close;
+  }
+  return nullptr;
+}
+
+// The '/' of a password in double quotes in [from, to) right after it
+// whose quote does not close before `to`, or null.
+P CutQuotedPassword(P from, P to) {
+  for (P p = from; p + 1 < to; ++p) {
+    if (p[0] != u'/' || p[1] != u'"') continue;
+    const P close = Closer(p + 1, to);
+    if (close == to) return p;
+    p = close;
+  }
+  return nullptr;
+}
+
 // The next ';' in [p, to), or `to`.
 P NextSemicolon(P p, P to) {
   while (p < to && *p != u';') ++p;
@@ -345,36 +378,42 @@ class Scanner {
   void List(P from, P to, int depth) {
     if (depth > kMaxDepth) return Star(from, to);
     const P lastAt = LastAt(from, to);
+    const bool quotedAt = lastAt != nullptr && QuoteHolding(from, to, lastAt) != nullptr;
     for (P p = from; p < to;) {
       P eq = KeyEquals(p, to);
-      P end = Attribute(p, eq != nullptr ? AttributeEnd(eq, to) : KeylessEnd(p, to), eq, to, lastAt, depth);
+      P end = Attribute(p, eq != nullptr ? AttributeEnd(eq, to) : KeylessEnd(p, to), eq, to, lastAt, quotedAt, depth);
       p = end < to ? end + 1 : to;
     }
   }
 
   // key=value (with its '=' at `eq`), or a part without a key (`eq` null),
-  // of a list that ends at `listEnd` and whose last '@' is `lastAt`.
-  // Answers the end of what was read (beyond `to` when a hidden password
-  // ran on).
-  P Attribute(P from, P to, P eq, P listEnd, P lastAt, int depth) {
+  // of a list that ends at `listEnd` and whose last '@' is `lastAt`
+  // (`quotedAt`: inside a quoted password). Answers the end of what was
+  // read (beyond `to` when a hidden password ran on).
+  P Attribute(P from, P to, P eq, P listEnd, P lastAt, bool quotedAt, int depth) {
     while (from < to && Blank(*from)) ++from;
     if (from == to) return to;
-    if (eq != nullptr) {
-      Pair(from, eq, to, depth);
-      return to;
-    }
-    P end = Keyless(from, to, listEnd, lastAt, depth);
+    if (eq != nullptr) return Pair(from, eq, to, listEnd, depth);
+    P end = Keyless(from, to, listEnd, lastAt, quotedAt, depth);
     Keys(from, to, depth);
     return end;
   }
 
-  // The value after the '=' at `eq` of the key [key, eq), up to `to`.
-  void Pair(P key, P eq, P to, int depth) {
+  // The value after the '=' at `eq` of the key [key, eq), up to `to`, in a
+  // list that ends at `listEnd`; answers the end of what was read.
+  P Pair(P key, P eq, P to, P listEnd, int depth) {
     P value = eq + 1;
     while (value < to && Blank(*value)) ++value;
     if (!Harmless(key, eq)) {
       Star(value, to);
-      return Inner(value, to, depth);
+      // A value that opens with no brace or quote ends at its first ';'
+      // for a driver, whatever opener a '=' in it is followed by: a secret
+      // up to there too.
+      if (value < to && !Opener(*value)) {
+        if (P semi = NextSemicolon(value, to); semi < to) AddSecret(value, semi);
+      }
+      Inner(value, to, depth);
+      return to;
     }
     if (value < to && Opener(*value)) {
       P close = Closer(value, to);
@@ -383,14 +422,21 @@ class Scanner {
       // without them, as a client would read them.
       if (close < to && HoldsDoubled(value, close)) Inner(value, close + 1, depth);
       if (close < to) Shown(close + 1, to, depth + 1);
-      return;
+      return to;
     }
     Shown(value, to, depth + 1);
+    // A user/"password" that the value's end cuts: in doubt, hidden to the
+    // end of the list.
+    if (P slash = CutQuotedPassword(value, to); slash != nullptr) {
+      QuotedPassword(slash + 1, listEnd);
+      Star(slash + 1, listEnd);
+    }
+    return to;
   }
 
   // A part without a key [from, to) (from at no blank) of a list that ends
   // at `listEnd`; answers the end of what was read.
-  P Keyless(P from, P to, P listEnd, P lastAt, int depth) {
+  P Keyless(P from, P to, P listEnd, P lastAt, bool quotedAt, int depth) {
     P last = to;
     while (last > from && Blank(last[-1])) --last;
     P separator = FirstSeparator(from, last);
@@ -400,7 +446,12 @@ class Scanner {
         if (P second = NextSlash(separator + 1, lastAt); second != nullptr) Cuts(second + 1, lastAt);
       }
       if (*separator == u':') UrlPassword(separator + 1, lastAt);
-      return Password(separator + 1, lastAt, to, last, listEnd, depth);
+      P end = Password(separator + 1, lastAt, to, last, listEnd, depth);
+      // An '@' inside a quoted password: no identifier follows, and
+      // everything after the separator is hidden (the parts after the '@'
+      // are still read for their secrets).
+      if (quotedAt) Star(separator + 1, listEnd);
+      return end;
     }
     if (separator == nullptr && lastAt != nullptr && lastAt >= from && lastAt < last) {  // name@identifier
       if (*from == u'(') Descriptor(from, lastAt, depth + 1);
@@ -440,6 +491,7 @@ class Scanner {
   P RunOn(P from, P listEnd, int depth) {
     Star(from, listEnd);
     SpanSecrets(from, listEnd, listEnd, depth);
+    QuotedPasswords(from - 1, listEnd, listEnd);
     return listEnd;
   }
 
@@ -450,6 +502,33 @@ class Scanner {
     for (P p = from + 2; p < end; ++p) {
       if (*p == u'/' || *p == u'@' || *p == u';') return;
       if (*p == u':') return Cuts(p + 1, end);
+    }
+  }
+
+  // A password in double quotes at `quote` (Oracle's user/"password"),
+  // before `end`: what its quotes hold as a secret of its own, read to its
+  // closer (a doubled quote one character) and to its first quote; one that
+  // never closes as Cuts reads it.
+  void QuotedPassword(P quote, P end) {
+    if (quote >= end || *quote != u'"') return;
+    const P close = Closer(quote, end);
+    if (close == end) return Cuts(quote + 1, end);
+    AddSecret(quote + 1, close);
+    P first = quote + 1;
+    while (*first != u'"') ++first;
+    if (first == close) return;
+    AddSecret(quote + 1, first);
+    const View inner = UnquotedView(quote, close + 1, owned_);
+    if (inner.size() >= kMinSecretUnits) inner_.push_back(inner);
+  }
+
+  // Each password in double quotes after a '/' in [from, to) (its quote
+  // may close before `end`), as QuotedPassword reads it.
+  void QuotedPasswords(P from, P to, P end) {
+    for (P p = from; p < to && p + 1 < end; ++p) {
+      if (p[0] != u'/' || p[1] != u'"') continue;
+      QuotedPassword(p + 1, end);
+      p = Closer(p + 1, end);
     }
   }
 
@@ -470,6 +549,7 @@ class Scanner {
   P Password(P from, P at, P to, P last, P listEnd, int depth) {
     Star(from, at);
     SpanSecrets(from, at, listEnd, depth);
+    QuotedPasswords(from - 1, at, listEnd);
     if (at < last) {
       AfterAt(at + 1, last, depth);
       return to;
@@ -552,7 +632,8 @@ class Scanner {
       P key = keyEnd;
       while (key > from && KeyChar(key[-1])) --key;
       if (key == keyEnd) continue;
-      return Pair(key, p, to, depth);
+      Pair(key, p, to, to, depth);
+      return;
     }
   }
 
@@ -569,7 +650,10 @@ class Scanner {
       else if (*p == u'@' && parens == 0) at = p;
     }
     if (at == nullptr) return Identifier(from, to, depth, false);
-    // The password runs from the first '/' or ':' up to the last '@'.
+    // The password runs from the first '/' or ':' up to the last '@'; from
+    // a quoted one that holds that '@' or never closes, to the end.
+    QuotedPasswords(from, at, to);
+    if (P slash = QuoteHolding(from, to, at); slash != nullptr) Star(slash + 1, to);
     for (P p = from; p < at; ++p)
       if (*p == u'/' || *p == u':') {
         Star(p + 1, at);
@@ -579,12 +663,20 @@ class Scanner {
     Identifier(at + 1, to, depth, true);
   }
 
-  // What follows the last '/' in [from, to), when there is one.
+  // What follows the last '/' in [from, to), when there is one; a password
+  // in quotes after a '/' before it whole.
   void AfterLastSlash(P from, P to) {
-    P last = nullptr;
+    P last = nullptr, quoted = nullptr;
     for (P p = from; p < to; ++p)
-      if (*p == u'/') last = p;
+      if (*p == u'/') {
+        last = p;
+        if (quoted == nullptr && p + 1 < to && p[1] == u'"') quoted = p;
+      }
     if (last != nullptr) Star(last + 1, to);
+    if (quoted != nullptr) {
+      QuotedPassword(quoted + 1, to);
+      Star(quoted + 1, to);
+    }
   }
 
   // A connect identifier without credentials before it: a descriptor, a
@@ -599,7 +691,12 @@ class Scanner {
       return;
     }
     if (*from == u'/') {
-      // "//host:port/service" keeps one '/' after the host; "/dir/file" is a path.
+      // "//host:port/service" keeps one '/' after the host; "/dir/file" is a
+      // path; /"password" is hidden.
+      if (to - from > 1 && from[1] == u'"') {
+        QuotedPassword(from + 1, to);
+        return Star(from + 1, to);
+      }
       if (to - from > 2 && from[1] == u'/') {
         P service = from + 2;
         while (service < to && *service != u'/') ++service;

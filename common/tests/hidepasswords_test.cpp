@@ -177,6 +177,83 @@ TEST(HidePasswords, SecretsInsideHiddenSpansAreEachAnswered) {
           }
 }
 
+// A password in double quotes right after a keyless part's '/' (Oracle's
+// user/"password") is one value to its closer, whatever it holds, with or
+// without an identifier after it: hidden whole, and what its quotes hold is
+// a secret of its own. An '@' inside it is none before an identifier; a
+// quote never closed hides everything after the '/'. A keyed value is a
+// secret up to where its value ends, whatever a '=' in it opens.
+TEST(HidePasswords, QuotedOraclePasswordsAreOneValue) {
+  struct Case {
+    std::u16string given, shown;
+    std::vector<std::u16string> secrets;
+  } cases[] = {
+      {u"scott/\"P@ssw0rd\"", u"scott/**********", {u"P@ssw0rd"}},
+      {u"scott/\"Pa@ss;x9Kw\"", u"scott/************", {u"Pa@ss;x9Kw"}},
+      {u"scott/\"P@ssw0rd\"@orcl", u"scott/**********@orcl", {u"P@ssw0rd"}},
+      {u"scott/\"Pa;ss\"@db;DSN=x", u"scott/*******@db;DSN=x", {u"Pa;ss"}},
+      {u"scott/\"P@ss\";DSN=x", u"scott/************", {u"P@ss"}},
+      {u"(DESCRIPTION=(HOST=h))/scott/\"P@ss,x\"", u"(DESCRIPTION=(HOST=h))/**************", {u"P@ss,x"}},
+      {u"/\"P(s=s@x\"", u"/*********", {u"P(s=s@x"}},
+      {u"scott/tiger@db;u/\"P@ss:x\"", u"scott/*******************", {u"tiger", u"P@ss:x"}},
+      {u"DSN=x;UID=scott/\"P@ss=x\"", u"DSN=x;UID=scott/********", {u"P@ss=x"}},
+      {u"DSN=x;UID=scott/\"Qx7V;b9Kw\"", u"DSN=x;UID=scott/***********", {u"Qx7V;b9Kw"}},
+      {u"DSN=x;UID=(DESCRIPTION=(HOST=h))/scott/\"P@ss/x\"", u"DSN=x;UID=(DESCRIPTION=(HOST=h))/**************",
+       {u"P@ss/x"}},
+      {u"DSN=x;UID=/\"Qx7V,b9Kw\"", u"DSN=x;UID=/***********", {u"Qx7V,b9Kw"}},
+      // A doubled quote is one character of the value; a quote never closed.
+      {u"scott/\"Pa\"\"@ss\"", u"scott/*********", {u"Pa\"@ss", u"Pa\"\"@ss"}},
+      {u"scott/\"Pa\"\"ss\"@db", u"scott/********@db", {u"Pa\"ss"}},
+      {u"scott/\"Pa@ss", u"scott/******", {u"Pa@ss"}},
+      {u"scott/\"Pa@ss@db", u"scott/*********", {u"Pa@ss@db"}},
+      // A keyed value ends at its first ';' for a driver.
+      {u"PWD=Pa=\"ss9x;DATABASE=db", u"PWD=********************", {u"Pa=\"ss9x"}},
+      {u"DSN=x;Password=Qx={b9K;UID=u", u"DSN=x;Password=*************", {u"Qx={b9K"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.given));
+    std::u16string text = c.given;
+    std::vector<std::u16string> secrets;
+    KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
+    EXPECT_EQ(c.shown, text) << Narrow(text);
+    for (const std::u16string& s : c.secrets)
+      EXPECT_NE(secrets.end(), std::find(secrets.begin(), secrets.end(), s)) << Narrow(s);
+  }
+  // Each special character at the start, middle and end of a quoted
+  // password, in each form and place: no piece of three characters shows,
+  // in the text or in a message that repeats the password alone.
+  const std::u16string forms[] = {u"scott/%", u"scott/%@orcl", u"scott/%@//h:1521/svc", u"/%",
+                                  u"(DESCRIPTION=(HOST=h))/scott/%", u"(DESCRIPTION=(HOST=h))/scott/%@db"};
+  const std::u16string places[] = {u"%", u"%;DSN=x", u"DSN=x;%;UID=u", u"x;%", u"DSN=x;UID=%",
+                                   u"DSN=x;SERVER={%}", u"scott/Tig3r@db;%", u"%;PWD=Sx4Jq7Zv"};
+  const std::u16string specials[] = {u"@", u";", u",", u"(", u")", u"=", u"/", u":", u"{", u"}", u"'", u" "};
+  auto put = [](std::u16string text, const std::u16string& what) { return text.replace(text.find(u'%'), 1, what); };
+  for (const std::u16string& form : forms)
+    for (const std::u16string& place : places)
+      for (const std::u16string& special : specials)
+        for (const std::u16string& password :
+             {special + u"Qx7Vb9Kw", u"Qx7V" + special + u"b9Kw", u"Qx7Vb9Kw" + special}) {
+          std::u16string part = put(form, u"\"" + password + u"\"");
+          if (place.find(u'{') != std::u16string::npos) {
+            std::u16string braced;
+            for (char16_t ch : part) braced += ch == u'}' ? std::u16string(u"}}") : std::u16string(1, ch);
+            part = braced;
+          }
+          const std::u16string given = put(place, part);
+          SCOPED_TRACE(Narrow(given));
+          std::u16string text = given;
+          std::vector<std::u16string> secrets;
+          KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
+          std::u16string alone = u"ERR " + password + u" END";
+          KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&alone[0]), secrets);
+          for (size_t i = 0; i + 3 <= password.size(); ++i) {
+            const std::u16string piece = password.substr(i, 3);
+            EXPECT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
+            EXPECT_EQ(std::u16string::npos, alone.find(piece)) << Narrow(alone);
+          }
+        }
+}
+
 }  // namespace
 
 namespace {

@@ -1503,6 +1503,10 @@ TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
        "scott/*******@db", "ORA-"},
       {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"scott/Tig3rPW\"" + fields,
        "scott/*******", "ORA-"},
+      // Oracle's quoted password, '@' in it.
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"scott/\\\"Tig3r@PW\\\"\"" +
+           fields,
+       "scott/**********", "ORA-"},
       {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
        "CONN=\"DSN=NO_SUCH_DSN;PWD=Tig3rPW\"" + fields,
        "DSN=NO_SUCH_DSN;PWD=*******", "SQLSTATE IM0"},

@@ -287,6 +287,11 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"scott:1521/x={q9@db", u"scott:**********@db"},
       {u"scott/pa=ss123@dbhost:1521/orcl", u"scott/********@dbhost:1521/orcl"},
       {u"scott/pw;PWD=Qx7@Vb9Kw", u"scott/****************"},
+      // A password in double quotes after '/' is one value to its closer.
+      {u"scott/\"P@ssw0rd\"", u"scott/**********"},
+      {u"scott/\"Pa@ss;x9Kw\"", u"scott/************"},
+      {u"scott/\"P@ssw0rd\"@orcl", u"scott/**********@orcl"},
+      {u"DSN=NO_SUCH_DSN;PWD=Pa=\"ss9x;DATABASE=db", u"DSN=NO_SUCH_DSN;PWD=********************"},
       // No secret: shown whole.
       {u"NO_SUCH_DSN", u"NO_SUCH_DSN"},
       {u"scott@db", u"scott@db"},
@@ -452,6 +457,18 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
           planted.push_back({place.first, tail.find(u"/") != std::u16string::npos ? u"Sx4J/q7Zv" : u"Sx4Jq7Zv",
                              place.second});
         }
+  // Oracle's quoted password after '/' holding each special character at
+  // its start, middle or end, with and without an identifier: each text in
+  // one of the places in turn. A keyed value holding '="', on its own too.
+  for (const std::u16string form : {u"scott/\"%\"", u"scott/\"%\"@db", u"scott/\"%\"@//h:1521/svc", u"/\"%\"@db",
+                                     u"(DESCRIPTION=(HOST=h))/scott/\"%\"", u"scott/\"%\";PWD=Sx4Jq7Zv"})
+    for (const std::u16string special : {u"@", u";", u",", u"(", u")", u"=", u"/", u":", u"{", u"}", u"'", u" "})
+      for (const std::u16string& secret : {special + u"Qx7Vb9Kw", u"Qx7V" + special + u"b9Kw", u"Qx7Vb9Kw" + special}) {
+        const auto all = places(plant(form, secret));
+        const auto& place = all[turn++ % all.size()];
+        planted.push_back({place.first, secret, place.second});
+      }
+  for (const auto& place : places(u"PWD=Pa=\"ss9x;UID=u")) planted.push_back({place.first, u"Pa=\"ss9x", place.second});
   // Secrets of 1 to 3,000 characters, keyed and not; one of 8 across the cut
   // of the Oracle client's repeat; letters of 2, 3 and 4 bytes in UTF-8.
   auto letters = [](size_t n, uint32_t seed) {

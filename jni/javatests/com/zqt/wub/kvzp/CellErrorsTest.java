@@ -376,7 +376,8 @@ class CellErrorsTest {
             {"DSN=NO_SUCH_DSN;PWD=Tig3rPW", "DSN=NO_SUCH_DSN;PWD=*******"}, {"NO_SUCH_DSN", "NO_SUCH_DSN"},
             {"DSN=x;AccessToken=Tig3rPW;u/Tig3rPW@Tig3rPW", "DSN=x;AccessToken=*******;u/*******@*******"},
             {"Extra='O''Brien password=Tig3rPW'", "Extra=***************************"},
-            {"host=h user=u password=Tig3r)Zq9", "host=h user=u password=*********"}};
+            {"host=h user=u password=Tig3r)Zq9", "host=h user=u password=*********"},
+            {"scott/\\\"Tig3r@PW\\\"", "scott/**********"}};
         // The client repeats the connection text in its ORA-12154 text; showValues or not, no secret shows.
         for (String[] c : cases) {
             for (boolean showValues : new boolean[] {false, true}) {
