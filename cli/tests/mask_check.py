@@ -1757,8 +1757,9 @@ def check_docs():
            "<msgSuffix>E</msgSuffix>" in out, f"id look-up: exit {rc}, {out} {err}")
     # what ends a specification, as its table says
     flddef = "FLDDEF1=(NAME=CARD, DT=CHAR, LEN=20)"
-    ends = [("PROVIDER=CCN, FLDDEF1=(...) trailing words", 0, None),
-            ("PROVIDER=CCN, FLDDEF1=(...) METHOD=RANDOM", 0, None),
+    ends = [("PROVIDER=CCN, FLDDEF1=(...) trailing words", 2, "position: 52"),
+            ("PROVIDER=CCN, FLDDEF1=(...) METHOD=RANDOM", 2, "a comma is missing before METHOD"),
+            ("PROVIDER=CCN, FLDDEF1=(...) // note", 0, None),
             ("PROVIDER=CCN, FLDDEF1=(...); METHOD=RANDOM", 2, "The separator is invalid"),
             ("PROVIDER=CCN, FLDDEF1=(...),", 2, "The Service Provider is invalid"),
             ("PROVIDER=CCN FLDDEF1=(...)", 2, "a comma is missing before FLDDEF1"),
