@@ -366,7 +366,8 @@ int CheckOneSourceColumn(const char* code, BLKI* block) {
     names.append(name, WLen(name));
   }
   if (columns.size() <= 1) return 0;
-  const std::string given(code, strnlen(code, 10));
+  // Named as specifications name it (the generator passes AFF as COL).
+  const std::string given = strcmp(library, "COL") == 0 ? std::string("AFF") : std::string(code, strnlen(code, 10));
   return Fail(block, RC_ONE_SOURCE_COLUMN, "The provider masks one source column",
               {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, given.c_str(), 0},
                {KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_SRC_COLLIST, names.c_str(), 0}});
