@@ -318,6 +318,11 @@ bool Refused(const Field& field) {
   return false;
 }
 
+// The built-in providers that mask one source column.
+bool OneColumnProvider(const std::string& code) {
+  return code == "CCN" || code == "NID" || code == "EML" || code == "AFF" || code == "COL" || code == "AGE";
+}
+
 }  // namespace
 
 int Run(const Options& opt) {
@@ -394,6 +399,26 @@ int Run(const Options& opt) {
     for (Field& f : host.fields) f.reads = f.writes;
     for (int16_t i : read)
       if (i >= 0 && static_cast<size_t>(i) < host.fields.size()) host.fields[static_cast<size_t>(i)].reads = true;
+  }
+  // A provider that masks one column masks SRC's, or without SRC the first
+  // field's: a further field it leaves alone would be copied in clear though
+  // the specification defines it. Without SRC that is refused; with SRC such
+  // a field is a passenger column, copied as it came.
+  if (OneColumnProvider(code) && host.fields.size() > 1) {
+    bool sourceGiven = false;
+    for (const auto& op : instance.operands) sourceGiven |= op.first == KVZP_OPR_SOURCE_COLS;
+    std::vector<std::string> untouched;
+    for (const Field& f : host.fields)
+      if (!f.reads && !f.writes) untouched.push_back(f.name);
+    if (!sourceGiven && !untouched.empty()) {
+      std::string names, others;
+      for (size_t i = 0; i < host.fields.size(); ++i) names += (i == 0 ? "" : ", ") + host.fields[i].name;
+      for (size_t i = 0; i < untouched.size(); ++i) others += (i == 0 ? "" : ", ") + untouched[i];
+      fprintf(stderr, "kvzp_mask: %s masks one column, and the field definitions name %s without SRC: %s would be "
+              "copied unmasked; SRC picks the one column to mask (a column without a field definition is copied as "
+              "it came); nothing is masked\n", code.c_str(), names.c_str(), others.c_str());
+      return 2;
+    }
   }
   // A cell's room: by what the provider can write there. A lookup writes
   // what its table holds, up to its field's whole room; the masking

@@ -133,7 +133,16 @@ kvzpSpecification[Params * prm]
         )
       | userProviderGroup[prm]
       )
-      { Parser_ValidateKeyValues(prm); }
+      {
+          // Text after the last option (a comma missing before an option)
+          // would be left unread: a syntax error where it starts.
+          if (LA(1) != ANTLR3_TOKEN_EOF)
+          {
+              KvzpRaiseUnreadText(RECOGNIZER, LT(1));
+              goto rulekvzpSpecificationEx;
+          }
+          Parser_ValidateKeyValues(prm);
+      }
     ;
 
 // Between options: a comma, or any stray character (7140).
@@ -150,7 +159,7 @@ separator[Params * prm]
 // Provider groups, entered at the provider keyword with the PROVIDER token:
 // the provider item, then the end of the text or a list of (separator,
 // option); the list ends at the first token that is no separator, and
-// anything after it is not read.
+// anything after it but blanks and comments is a syntax error there.
 // ===========================================================================
 
 ccnGroup[Params * prm, pANTLR3_COMMON_TOKEN p]

@@ -1133,6 +1133,72 @@ def failclosed(case):
                                  ("the name twice", [f"FLDDEF{n}=(NAME={name}, NAME={name.lower()}, {rest})"])]:
                 got = run(["--spec", ", ".join([head] + given + fields)], text)
                 expect(got == want, f"{family}, {kind}: {got}, written once: {want}")
+    elif case == "columns_named":  # every column the specification names is masked, or the run is refused
+        one = [("CCN", "PROVIDER=CCN", "DT=VARCHAR, LEN=20", "4111111111111111"),
+               ("AFF", 'PROVIDER=AFF, METHOD=HASH, SEED="ACME"', "DT=VARCHAR_SZ, LEN=40", "Anna Secret"),
+               ("EML", 'PROVIDER=EML, METHOD=HASH, HASHDOMAIN=UNREG, SEED="777"', "DT=VARCHAR_SZ, LEN=80",
+                "secret@corp.example.com"),
+               ("AGE", "PROVIDER=AGE, YEAR=-2", "DT=DATE", "1970-01-15")]
+        one += [("NID", "PROVIDER=NID, SWITCH=" + sw, "DT=CHAR, LEN=16", v)
+                for sw, v in [("CA", "046 454 286"), ("ES", "1234567L"), ("FR", "255081416802538"),
+                              ("IT", "RSSMRA85T10A562S"), ("UK", "AB123456C"), ("US", "123-45-6789")]]
+        for name, head, items, value in one:
+            fields = f"FLDDEF1=(NAME=A, {items}), FLDDEF2=(NAME=B, {items})"
+            text = f'A,B\n"{value}","{value}"\n'
+            code = "AFF" if name == "AFF" else name
+            for options, says in [
+                    ('SRC="A,B"', f"UJX1202E: Provider {code} masks one source column, and its source list names A, B"),
+                    ('SOURCE="B,A"', "its source list names B, A"),
+                    ('SRC="A", SOURCE="B"', "UJX3079E: Option SOURCE is given twice, naming A and B"),
+                    ('SOURCE="A", SRC="A,B"', "UJX3079E: Option SRC is given twice, naming A and A,B"),
+                    ("", f"masks one column, and the field definitions name A, B without SRC: B would be copied "
+                         "unmasked; SRC picks the one column to mask")]:
+                spec = ", ".join(x for x in [head, options, fields] if x)
+                for extra in ([], ["--threads", "4"]):
+                    rc, out, err = run(["--spec", spec] + extra, text)
+                    expect(rc == 2 and out == "" and says in err and value not in err and "runtime error" not in err,
+                           f"{spec} {extra}: exit {rc}, {out!r}, {err}")
+            # SRC names the masked column; B is a passenger, copied as it came. The same column again is SRC once.
+            want = run(["--spec", f'{head}, SRC="A", {fields}'], text)
+            expect(want[0] == 0 and want[1].splitlines()[1].endswith(f',"{value}"')  # copied as it came
+                   and value not in want[1].splitlines()[1][:-len(value) - 3], f"{name} passenger: {want}")
+            for options in ['SRC="A", SOURCE="a"', 'SRC="A,a"', 'SRC=" A", SRC="A "']:
+                got = run(["--spec", f"{head}, {options}, {fields}"], text)
+                expect(got == want, f"{name}, {options}: {got}, given once: {want}")
+        # The other column-naming options given twice, in either spelling.
+        lookup = "ID=TOWNS, LIB=RDQLUW, CONN=NOSUCHSOURCE"
+        kv = "FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=V, DT=VARCHAR_SZ, LEN=30), " \
+             "FLDDEF3=(NAME=W, DT=VARCHAR_SZ, LEN=30), FLDDEF4=(NAME=H, DT=INTEGER), FLDDEF5=(NAME=G, DT=INTEGER)"
+        for spec, says in [
+                (f'PROVIDER=LKP, SEARCH="K", REPLACE="V", REP="W", {lookup}, {kv}', "Option REP is given twice, naming V and W"),
+                (f'PROVIDER=HASH_LKP, SEARCH="K", REP="V", REPLACE="W", HASHFLD=H, {lookup}, {kv}',
+                 "Option REPLACE is given twice, naming V and W"),
+                (f'PROVIDER=HASH_LKP, SEARCH="K", REPLACE="V", HASHFLD=H, HASHFIELD=G, {lookup}, {kv}',
+                 "Option HASHFIELD is given twice, naming H and G"),
+                (f'PROVIDER=RAN_LKP, REPLACE="V", REPLACE="V,W", {lookup}, {kv}', "Option REPLACE is given twice, naming V and V,W"),
+                (f'PROVIDER=HASH, SRC="K", DSTFLD=H, DSTFLD=G, {kv}', "Option DSTFLD is given twice, naming H and G"),
+                (f'PROVIDER=HASH, SRC="K", SOURCE="V", DSTFLD=H, {kv}', "Option SOURCE is given twice, naming K and V"),
+                (f'PROVIDER=DS, SWAP_FIELD="V", SFLD="W", SEED=7, {kv}', "Option SFLD is given twice, naming V and W"),
+                (f'PROVIDER=DDS, SFLD="V", SWAP_FIELD="W", SIZE=3, SEED=9, {kv}', "Option SWAP_FIELD is given twice"),
+                (f'PROVIDER=CDS, SFLD="V", SFLD="W", CTL="2", CLASS="IDENTITY", SEED=3, {kv}', "Option SFLD is given twice"),
+                # LKP searching and replacing one column; HASH_LKP may (it goes on to its data source).
+                (f'PROVIDER=LKP, SEARCH="K", REPLACE="V,K", {lookup}, {kv}',
+                 "UJX0448E: Column K is named in both SEARCH and REPLACE; LKP would write back the value it searched with"),
+                # Text left unread after the last option.
+                ('PROVIDER=CCN, FLDDEF1=(NAME=A, DT=VARCHAR, LEN=20), FLDDEF2=(NAME=B, DT=VARCHAR, LEN=20) SRC="B"',
+                 "a comma is missing before SRC"),
+                ("PROVIDER=CCN, FLDDEF1=(NAME=A, DT=VARCHAR, LEN=20) trailing words", "UJX3054E")]:
+            rc, out, err = run(["--spec", spec], "K,V,W,H,G,A,B\nk1,Secret V,Secret W,1,2,4111111111111111,x\n")
+            expect(rc == 2 and out == "" and says in err and "Secret" not in err, f"{spec}: exit {rc}, {out!r}, {err}")
+        rc, out, err = run(["--spec", f'PROVIDER=HASH_LKP, SEARCH="K", REPLACE="K", HASHFLD=H, {lookup}, {kv}'],
+                           "K,V,W,H,G\nk1,a,b,1,2\n")
+        expect(rc == 2 and "UJX0448E" not in err and "NOSUCHSOURCE" in err, f"HASH_LKP: exit {rc}, {err}")
+        # The same columns again: as the option given once.
+        for once, twice in [('PROVIDER=DS, SWAP_FIELD="V", SEED=7', 'PROVIDER=DS, SWAP_FIELD="V", SFLD="v", SEED=7'),
+                            ('PROVIDER=HASH, SRC="K", DSTFLD=H', 'PROVIDER=HASH, SRC="K", DSTFLD=H, DSTFLD="H"')]:
+            text = "K,V,W,H,G\nk1,a,b,1,2\nk2,c,d,3,4\nk3,e,f,5,6\n"
+            want = run(["--spec", f"{once}, {kv}"], text)
+            expect(want[0] == 0 and run(["--spec", f"{twice}, {kv}"], text) == want, f"{twice}: {want}")
     elif case == "precision":  # DECIMAL_PKD keeps its PRECISION: an input or a result of more digits fails
         spec = ('PROVIDER=HASH, SRC="V", DSTFLD=K, SEED="1", HASHMAX={}, FLDDEF1=(NAME=V, DT=DECIMAL_PKD, PRECISION=3), '
                 "FLDDEF2=(NAME=K, DT=DECIMAL_PKD, PRECISION={})")
@@ -1789,8 +1855,9 @@ def check_docs():
            "<msgSuffix>E</msgSuffix>" in out, f"id look-up: exit {rc}, {out} {err}")
     # what ends a specification, as its table says
     flddef = "FLDDEF1=(NAME=CARD, DT=CHAR, LEN=20)"
-    ends = [("PROVIDER=CCN, FLDDEF1=(...) trailing words", 0, None),
-            ("PROVIDER=CCN, FLDDEF1=(...) METHOD=RANDOM", 0, None),
+    ends = [("PROVIDER=CCN, FLDDEF1=(...) trailing words", 2, "position: 52"),
+            ("PROVIDER=CCN, FLDDEF1=(...) METHOD=RANDOM", 2, "a comma is missing before METHOD"),
+            ("PROVIDER=CCN, FLDDEF1=(...) // note", 0, None),
             ("PROVIDER=CCN, FLDDEF1=(...); METHOD=RANDOM", 2, "The separator is invalid"),
             ("PROVIDER=CCN, FLDDEF1=(...),", 2, "The Service Provider is invalid"),
             ("PROVIDER=CCN FLDDEF1=(...)", 2, "a comma is missing before FLDDEF1"),

@@ -2,6 +2,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -344,6 +345,32 @@ int FillControlBlock(SVCI* def, BLKI* block) {
   }
   block->bCopyToDest = def->bCopyToDest;
   return 0;
+}
+
+int CheckOneSourceColumn(const char* code, BLKI* block) {
+  static const char* const kOneColumn[] = {"NID", "EML", "CCN", "COL", "AGE"};
+  const char* library = CanonicalLibraryCode(code);
+  if (library == nullptr || block->bUserProvider != 0) return 0;
+  bool oneColumn = false;
+  for (const char* c : kOneColumn) oneColumn |= strcmp(library, c) == 0;
+  if (!oneColumn) return 0;
+  // The columns of the list, each once: a name repeated is still one column.
+  std::vector<int16_t> columns;
+  std::u16string names;
+  int16_t k = 0;
+  for (const SRCI* s = &block->source; s != nullptr && k < block->sourceCount; s = s->pNext, ++k) {
+    if (s->pField == nullptr || std::find(columns.begin(), columns.end(), s->columnIndex) != columns.end()) continue;
+    columns.push_back(s->columnIndex);
+    const KVZP_WCHAR* name = s->pField->pWCName != nullptr ? s->pField->pWCName : u"";
+    if (!names.empty()) names += u", ";
+    names.append(name, WLen(name));
+  }
+  if (columns.size() <= 1) return 0;
+  // Named as specifications name it (the generator passes AFF as COL).
+  const std::string given = strcmp(library, "COL") == 0 ? std::string("AFF") : std::string(code, strnlen(code, 10));
+  return Fail(block, RC_ONE_SOURCE_COLUMN, "The provider masks one source column",
+              {{KVZP_DT_VARCHAR_SZ, KVZP_TOKID_PROVIDER, given.c_str(), 0},
+               {KVZP_DT_WVARCHAR_SZ, KVZP_TOKID_SRC_COLLIST, names.c_str(), 0}});
 }
 
 }  // namespace kvzp

@@ -402,6 +402,7 @@ int Provider_InitI(int32_t* pHandle, const char* code, int32_t codeLength, SVCI*
   }
 
   rc = FillControlBlock(svci, block);
+  if (rc == 0 && !userWritten) rc = CheckOneSourceColumn(code, block);
   if (rc != 0) return cleanup(rc);
 
   TraceLine(block, false, 4, 0, 0, kFunction, "Intializing Service Provider",

@@ -65,6 +65,7 @@ enum : int {
   RC_LIBDIR_MEM = 110,
   RC_BUILTIN_LIBRARY = 111,
   RC_FIELD_NAMED_TWICE = 112,
+  RC_ONE_SOURCE_COLUMN = 114,
   RC_INSTANCE_BUSY = KVZP_RC_INSTANCE_BUSY,
   RC_REG_PRV_MEM = 1538,
   RC_REG_NULL_BLOCK = 1539,
@@ -277,6 +278,10 @@ bool SameLibraryFile(const char* a, const char* b);
 
 // ---- Service control block (frmw_ctlblk.cpp) ----
 int FillControlBlock(SVCI* definition, BLKI* block);
+// A built-in provider that masks one column (NID, EML, CCN, AFF, AGE) given
+// a source list of several columns would leave all but the first in clear:
+// 114 naming the columns. `code` is the provider code as given.
+int CheckOneSourceColumn(const char* code, BLKI* block);
 
 // ---- Errors and messages (frmw_errors.cpp) ----
 int InitXMLErrModule(const KVZP_WCHAR* path);

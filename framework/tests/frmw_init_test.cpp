@@ -521,10 +521,11 @@ TEST_F(FrameworkTest, ControlBlockChecksAndSourceLists) {
     int flags;
     int rc;
     int sources;
+    int columns = 1;  // the columns the sources name, each once
   };
   const std::u16string kNoText = u"\x01";
   const Case cases[] = {
-      {"list of two", {{KVZP_OPR_SOURCE_COLS, u"name, city"}}, KVZP_METHOD_MASK, 0, 0, 2},
+      {"list of two", {{KVZP_OPR_SOURCE_COLS, u"name, city"}}, KVZP_METHOD_MASK, 0, 0, 2, 2},
       {"name twice", {{KVZP_OPR_SOURCE_COLS, u"zip,zip"}}, KVZP_METHOD_MASK, 0, 0, 2},
       {"trailing comma", {{KVZP_OPR_SOURCE_COLS, u"name,"}}, KVZP_METHOD_MASK, 0, 61, 0},
       {"empty item", {{KVZP_OPR_SOURCE_COLS, u"name,,city"}}, KVZP_METHOD_MASK, 0, 12, 0},
@@ -540,8 +541,11 @@ TEST_F(FrameworkTest, ControlBlockChecksAndSourceLists) {
       {"last source operand counts", {{KVZP_OPR_SOURCE_COLNAME, u"street"}, {KVZP_OPR_SOURCE_COLS, u"zip"}},
        KVZP_METHOD_MASK, 0, 0, 1},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  // HASH takes several source columns; NID masks one, and a list naming
+  // several is refused (114).
+  for (const Case& c : cases)
+   for (const char* code : {"HASH", "NID"}) {
+    SCOPED_TRACE(std::string(c.name) + ", " + code);
     Service svc;
     Operands ops;
     ops.Int(KVZP_OPR_METHOD, c.method).Flag(KVZP_OPR_SWITCH_NA);
@@ -552,8 +556,9 @@ TEST_F(FrameworkTest, ControlBlockChecksAndSourceLists) {
     def->operandCount = ops.Count();
     def->pOperands = ops.First();
     int32_t h = 0;
-    int rc = Provider_Init(&h, "NID", 3, def, 1);
-    EXPECT_EQ(c.rc, rc);
+    int rc = Provider_Init(&h, code, static_cast<int32_t>(strlen(code)), def, 1);
+    const bool refused = std::string(code) == "NID" && c.rc == 0 && c.columns > 1;
+    EXPECT_EQ(refused ? 114 : c.rc, rc);
     if (rc == 0) {
       int32_t out[3] = {0, 0, 0};
       int32_t size = 12;
@@ -676,7 +681,7 @@ TEST_F(FrameworkTest, AFieldWithoutANameIsNeverASource) {
     DP_SVC_DEF* def = nullptr;
     UseOperands(svc, ops, &def);
     int32_t h = 0;
-    ASSERT_EQ(c.rc, Provider_Init(&h, "NID", 3, def, 1));
+    ASSERT_EQ(c.rc, Provider_Init(&h, "HASH", 4, def, 1));  // a provider of several sources
     if (c.rc != 0) continue;
     TestBlockInfo info{};
     int32_t size = sizeof info;

@@ -707,6 +707,39 @@ TEST_F(OracleUdf, AFieldDefinitionGivenTwoNamesIsRefused) {
   }
 }
 
+// Every column a specification names is masked or the call refused: a
+// one-column provider given two sources, the source given twice with other
+// columns, and text left unread after the last option; the value never
+// handed back in clear.
+TEST_F(OracleUdf, ASpecificationLeavingANamedColumnUnmaskedIsRefused) {
+  const std::string fields = ", FLDDEF1=(NAME=A, DT=VARCHAR, LEN=20), FLDDEF2=(NAME=B, DT=VARCHAR, LEN=20)";
+  const struct {
+    std::string spec;
+    std::string says;
+  } refused[] = {
+      {"PROVIDER=CCN, SRC=\"A,B\"" + fields,
+       "UJX1202E: Provider CCN masks one source column, and its source list names A, B"},
+      {"PROVIDER=CCN, SRC=\"A\", SOURCE=\"B\"" + fields, "UJX3079E: Option SOURCE is given twice, naming A and B"},
+      {"PROVIDER=CCN, FLDDEF1=(NAME=A, DT=VARCHAR, LEN=20) SRC=\"A\"",
+       "UJX3054E: The syntax is invalid starting at character position: 52"},
+  };
+  for (const auto& r : refused) {
+    Answer a = Text(str1_, "4111111111111111", r.spec);
+    EXPECT_EQ(a.error, 20100) << r.spec;
+    EXPECT_TRUE(a.null) << r.spec;
+    EXPECT_NE(a.message.find(r.says), std::string::npos) << a.message;
+    EXPECT_EQ(a.message.find("4111111111111111"), std::string::npos) << a.message;
+    EXPECT_EQ(CachedHandle(r.spec), 0u);
+  }
+  // The same column twice: masked as with the option given once.
+  Answer once = Text(str1_, "4111111111111111", "PROVIDER=CCN, SRC=\"A\"" + fields);
+  Answer twice = Text(str1_, "4111111111111111", "PROVIDER=CCN, SRC=\"A\", SRC=\" a \"" + fields);
+  EXPECT_EQ(once.error, 0) << once.message;
+  EXPECT_NE(once.value, "4111111111111111");
+  EXPECT_EQ(twice.error, 0) << twice.message;
+  EXPECT_EQ(twice.value, once.value);
+}
+
 TEST_F(OracleUdf, NationalTextStaysInOraclesOrder) {
   std::u16string in = u"Hello World";
   std::string be;

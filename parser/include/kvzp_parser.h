@@ -26,6 +26,7 @@ KVZP_BEGIN_C
 #define KVZP_PRS_RC_BAD_SEPARATOR 7140   /* options not separated by a comma */
 #define KVZP_PRS_RC_NO_ERROR_LIST 7143   /* no memory for the error list */
 #define KVZP_PRS_RC_PARSE_ERROR 7148     /* the parse queued error records */
+#define KVZP_PRS_RC_COLUMNS_TWICE 7164   /* a column-naming option given again with other columns */
 /* The thread has no parser error list: KVZP_RC_NO_ERRORS (kvzp_retcodes.h);
  * the name below is kept for existing callers. */
 #define KVZP_PRS_RC_NO_ERRORS KVZP_RC_NO_ERRORS

@@ -2,10 +2,16 @@
 // types the actions pass for value tokens.
 #include <climits>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kvzp_ctrlblk.h"
+#include "kvzp_env.h"
+#include "kvzp_errentry.h"
 #include "kvzp_kvpair.h"
 #include "kvzp_parser_internal.h"
+#include "kvzp_tokens.h"
+#include "kvzp_wtext.h"
 
 // The generated headers define the token names (single letters among them)
 // as macros: they come after every other header.
@@ -131,6 +137,62 @@ bool AlwaysStored(int32_t keyId) {
          keyId == KVZP_PARSER_USER_PROVIDER_KEY;
 }
 
+// The options that name the columns masked or written: given a second time
+// with other columns, those columns would go out unmasked.
+bool NamesColumns(int32_t keyId) {
+  return keyId == KVZP_PARSER_CMN_PARM_SOURCE || keyId == KVZP_PARSER_CMN_PARM_REPLACE ||
+         keyId == KVZP_PARSER_CMN_PARM_DSTFLD || keyId == KVZP_PARSER_CMN_PARM_HASHFLD ||
+         keyId == KVZP_PARSER_DS_PARM_SWAP_FIELD;
+}
+
+// The names of a list as the providers take them: blanks around a name
+// dropped, in capitals unless quoted. False when the list cannot be read.
+bool ListNames(const std::u16string& list, std::vector<std::u16string>* names) {
+  std::vector<KVZP_WCHAR> token(list.size() + 2, 0);
+  for (int32_t start = 0; start >= 0;) {
+    int32_t length = 0;
+    const int32_t next =
+        WideTokenize(list.c_str(), token.data(), &length, u',', static_cast<int32_t>(token.size() * 2), start);
+    if (next == KVZP_TOKEN_NONE) break;
+    if (next < KVZP_TOKEN_LAST) return false;
+    names->emplace_back(token.data(), static_cast<size_t>(length));
+    start = next == KVZP_TOKEN_LAST ? -1 : next;
+  }
+  return true;
+}
+
+bool SameColumns(const std::u16string& a, const std::u16string& b) {
+  std::vector<std::u16string> na, nb;
+  if (!ListNames(a, &na) || !ListNames(b, &nb)) return a == b;
+  return na == nb;
+}
+
+// A column-naming option given again: the same columns are the option given
+// once; other columns are refused (7164) naming both values.
+void CheckRepeatedColumns(Params* prm, const DP_KVPAIR_DEF& first, Text key, Text value, bool unquote) {
+  if (first.iStatus != KVZP_KV_STATUS_OK || first.pValue == nullptr) return;  // a cut item fails the parse
+  std::u16string earlier;
+  for (int32_t i = 0; i < first.iValueBytes / 2 && first.pValue[i] != 0; ++i) earlier.push_back(first.pValue[i]);
+  std::u16string later;
+  ValueReader reader(value, unquote);
+  KVZP_WCHAR c;
+  while (reader.Next(&c)) later.push_back(c);
+  if (SameColumns(earlier, later)) return;
+
+  ThreadBlock* tb = nullptr;
+  if (KVZPEnvGetThreadBlock(&tb) == 0 && tb != nullptr && tb->pParserErrors != nullptr) {
+    const std::u16string keyText(key.units != nullptr ? key.units : u"", static_cast<size_t>(key.length));
+    const std::u16string both = earlier + u" and " + later;
+    if (AddErrorEntryToBlock(tb->pParserErrors, 0, KVZP_PRS_RC_COLUMNS_TWICE, 2) == 0) {
+      AddErrorTokenToBlock(tb->pParserErrors, keyText.c_str(), KVZP_DT_WCHAR, KVZP_TOKID_PARMKEY,
+                           static_cast<int32_t>(keyText.size() * 2));
+      AddErrorTokenToBlock(tb->pParserErrors, both.c_str(), KVZP_DT_WCHAR, KVZP_TOKID_COL_LIST,
+                           static_cast<int32_t>(both.size() * 2));
+    }
+  }
+  prm->bHasError = 1;
+}
+
 }  // namespace
 
 extern "C" {
@@ -188,7 +250,12 @@ int32_t Parser_AddKeyValueText(Params* prm, KvzpTextSpan keyText, int32_t keyId,
     ++prm->iKeyValueUsed;
     return 0;
   }
-  if (!AlwaysStored(keyId) && Parser_FindKey(prm, keyId) >= 0) return 0;  // the first occurrence of an option wins
+  const int32_t earlier = AlwaysStored(keyId) ? -1 : Parser_FindKey(prm, keyId);
+  if (earlier >= 0) {  // the first occurrence of an option wins
+    if (NamesColumns(keyId))
+      CheckRepeatedColumns(prm, prm->pKeyValueArr[earlier], keyText, valueText, DropsQuotes(valueType));
+    return 0;
+  }
 
   const bool keyCut = WriteKey(item, prefix, keyText);
   item->iKeyId = keyId;

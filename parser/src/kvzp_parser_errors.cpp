@@ -146,6 +146,16 @@ void KvzpRaiseBadSeparator(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_COMMON_TO
   recognizer->state->error = ANTLR3_TRUE;
 }
 
+void KvzpRaiseUnreadText(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_COMMON_TOKEN token) {
+  recognizer->exConstruct(recognizer);
+  pANTLR3_EXCEPTION ex = recognizer->state->exception;
+  ex->type = ANTLR3_RECOGNITION_EXCEPTION;
+  ex->token = token;
+  ex->line = token->getLine(token);
+  ex->charPositionInLine = token->getCharPositionInLine(token);
+  recognizer->state->error = ANTLR3_TRUE;
+}
+
 void KvzpParserSetup(pANTLR3_BASE_RECOGNIZER recognizer) {
   recognizer->displayRecognitionError = Parser_SilentErrorDisplay;
   recognizer->state->tokenNames = TokenNameTable;

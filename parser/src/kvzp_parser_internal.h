@@ -96,6 +96,8 @@ void KvzpParserSetup(pANTLR3_BASE_RECOGNIZER recognizer);
 
 /* Raises the bad-separator exception at the given separator token. */
 void KvzpRaiseBadSeparator(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_COMMON_TOKEN separator);
+/* Raises a syntax error at the first token after the last option. */
+void KvzpRaiseUnreadText(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_COMMON_TOKEN token);
 
 /* Sets the group prefix to the keyword's text as written and a colon. */
 void KvzpSetGroupPrefix(KVZP_WCHAR* prefix, pANTLR3_COMMON_TOKEN keyword);

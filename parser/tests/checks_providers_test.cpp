@@ -200,8 +200,9 @@ TEST(ChecksProviders, Lookup) {
       {"PROVIDER=LKP", 7149},
       {"PROVIDER=LOOKUP, REPLACE=\"B\"", 7149},
       {"PROVIDER=LKP, SRCH=\"A\"", 7138},
-      // The list ends where a separator is missing: REPLACE is never read.
-      {"PROVIDER=LKP" + kField + ", SEARCH=\"A\" REPLACE=\"B\"", 7138},
+      // REPLACE missing (with its separator missing, it is a syntax error
+      // where it starts: ParserSyntaxErrors).
+      {"PROVIDER=LKP" + kField + ", SEARCH=\"A\"", 7138},
       {base, 0},
       {base + ", CACHE=MEMORY, CACHESIZE=0, TMPDIR=\"/t\"", 0},
       {base + ", CACHE=NO, TMPDIR=\"/t\"", 7141, {"TMPDIR"}},

@@ -111,26 +111,43 @@ TEST(ParserSyntaxErrors, NoSingleTokenRepair) {
 
 // A surplus token after a complete option ends the option list: what
 // follows is not read, and that is no error.
-TEST(ParserSyntaxErrors, SurplusTokenAfterAnOptionEndsTheList) {
-  EXPECT_EQ(ParsedItems("PROVIDER=CCN, METHOD=RANDOM RANDOM, CP=1"),
-            (std::vector<Item>{{205, "PROVIDER", "CCN", 207}, {53, "METHOD", "RANDOM", 173}}));
-  EXPECT_EQ(ParsedItems("PROVIDER=CCN, DLIM=5 5"),
-            (std::vector<Item>{{205, "PROVIDER", "CCN", 207}, {47, "DLIM", "5", 22}}));
-  EXPECT_EQ(ParsedItems("PROVIDER=CCN, FLDDEF1=(NAME=A))"),
-            (std::vector<Item>{{205, "PROVIDER", "CCN", 207}, {196, "FLDDEF1:NAME", "A", 225}}));
-}
-
-// Text after the last option that does not begin with a separator is not
-// read.
-TEST(ParserSyntaxErrors, TextAfterTheLastOptionIsNotRead) {
-  EXPECT_EQ(ParsedItems("PROVIDER=CCN, METHOD=RANDOM X"),
-            (std::vector<Item>{{205, "PROVIDER", "CCN", 207}, {53, "METHOD", "RANDOM", 173}}));
-  EXPECT_EQ(ParsedItems("PROVIDER=NID,SWITCH=US,VALIDATE=Y TRAILING ; junk (("),
-            (std::vector<Item>{{205, "PROVIDER", "NID", 216}, {78, "SWITCH", "US", 179}, {81, "VALIDATE", "Y", 191}}));
-  EXPECT_EQ(ParsedItems("PROVIDER=LKP, SEARCH=\"A\" REPLACE=\"B\""),
-            (std::vector<Item>{{205, "PROVIDER", "LKP", 215}, {169, "SEARCH", "A", 226}}));
-  EXPECT_EQ(ParsedItems("PROVIDER=EML, METHOD=HASH SEED=HMAC, ALGO=SHA256"),
-            (std::vector<Item>{{205, "PROVIDER", "EML", 212}, {53, "METHOD", "HASH", 171}}));
+// The option list ends at the first token that is no separator; any text
+// after it but blanks and comments is a syntax error where it starts (a
+// comma missing before an option would drop that option), and the items
+// before it stay.
+TEST(ParserSyntaxErrors, TextAfterTheLastOptionIsAnErrorWhereItStarts) {
+  const struct {
+    std::string spec;
+    std::string unread;  // where the unread text starts
+    std::vector<Item> items;
+  } cases[] = {
+      {"PROVIDER=CCN, METHOD=RANDOM RANDOM, CP=1", "RANDOM, CP", {{205, "PROVIDER", "CCN", 207}, {53, "METHOD", "RANDOM", 173}}},
+      {"PROVIDER=CCN, DLIM=5 5", " 5", {{205, "PROVIDER", "CCN", 207}, {47, "DLIM", "5", 22}}},
+      {"PROVIDER=CCN, FLDDEF1=(NAME=A))", "))", {{205, "PROVIDER", "CCN", 207}, {196, "FLDDEF1:NAME", "A", 225}}},
+      {"PROVIDER=CCN, METHOD=RANDOM X", "X", {{205, "PROVIDER", "CCN", 207}, {53, "METHOD", "RANDOM", 173}}},
+      {"PROVIDER=NID,SWITCH=US,VALIDATE=Y TRAILING ; junk ((", "TRAILING",
+       {{205, "PROVIDER", "NID", 216}, {78, "SWITCH", "US", 179}, {81, "VALIDATE", "Y", 191}}},
+      {"PROVIDER=LKP, SEARCH=\"A\" REPLACE=\"B\"", "REPLACE", {{205, "PROVIDER", "LKP", 215}, {169, "SEARCH", "A", 226}}},
+      {"PROVIDER=EML, METHOD=HASH SEED=HMAC, ALGO=SHA256", "SEED", {{205, "PROVIDER", "EML", 212}, {53, "METHOD", "HASH", 171}}},
+      {"PROVIDER=CCN, FLDDEF1=(NAME=A) /* c */ X // d", "X", {{205, "PROVIDER", "CCN", 207}, {196, "FLDDEF1:NAME", "A", 225}}},
+      {"LIB=mine.so, K=V W=X", "W=", {{287, "LIB", "mine.so", 0}, {286, "K", "V", 0}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.spec);
+    size_t at = c.spec.find(c.unread);
+    ASSERT_NE(at, std::string::npos);
+    if (c.unread[0] == ' ' || c.unread[0] == ')') at = c.spec.rfind(c.unread.substr(1));
+    const kvzptest::Outcome o = Parse(c.spec);
+    EXPECT_EQ(o.countRc, KVZP_PRS_RC_PARSE_ERROR) << o;
+    EXPECT_EQ(o.errors, std::vector<Record>{At(static_cast<int>(at) + 1)}) << o;
+    EXPECT_EQ(o.items, c.items) << o;
+  }
+  // Blanks, comments (one left open too) and line ends after the last option
+  // are no text.
+  for (const std::string spec : {"PROVIDER=CCN, METHOD=RANDOM  \r\n\t", "PROVIDER=CCN, METHOD=RANDOM // c",
+                                 "PROVIDER=CCN, METHOD=RANDOM /* c */ // d\n", "PROVIDER=CCN, METHOD=RANDOM /* open"})
+    EXPECT_EQ(ParsedItems(spec), (std::vector<Item>{{205, "PROVIDER", "CCN", 207}, {53, "METHOD", "RANDOM", 173}}))
+        << spec;
 }
 
 // Exactly one record, however deep the failing rule, and the items emitted

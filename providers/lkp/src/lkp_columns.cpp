@@ -226,6 +226,15 @@ int LkpBuildColumns(LookupControlBlock* c, BLKI* block, SVCI* svc, const KVZP_WC
       LkpReport(block, 0, LKP_RC_FIELD_NOT_FOUND, "Init", nullptr, &t, 1);
       return LKP_RC_FIELD_NOT_FOUND;
     }
+    // LKP finds its row by the search values: a searched column replaced
+    // would get its own value back. HASH_LKP finds it by a hash.
+    if ((c->iFlags & KVZP_FLAG_LOOKUP_HASH) == 0)
+      for (const LFLI* s = c->pSearchFields; s != nullptr; s = s->pNext)
+        if (s->iFieldIndex == index) {
+          KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, field->pWCName);
+          LkpReport(block, 0, LKP_RC_SEARCH_REPLACED, "Init", nullptr, &t, 1);
+          return LKP_RC_SEARCH_REPLACED;
+        }
     rc = NewField(block, field, index, true, tail);
     if (rc != 0) return rc;
     tail = &(*tail)->pNext;

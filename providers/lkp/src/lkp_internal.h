@@ -103,7 +103,8 @@ enum {
   LKP_RC_ROW_TOO_LONG = 6035,  // a row longer than the largest cache block
   LKP_RC_LDS_CALL_FAILED = 6036,  // names the data source, the table and the diagnostic
   LKP_RC_NAME_NOT_ALLOWED = 6037,  // a table or column name unfit for a statement
-  LKP_RC_NO_HASH_FIELD = 6038      // a hash lookup without HASHFLD
+  LKP_RC_NO_HASH_FIELD = 6038,     // a hash lookup without HASHFLD
+  LKP_RC_SEARCH_REPLACED = 6039    // LKP: a column both searched and replaced
 };
 
 constexpr int32_t kLkpBlockBytes = 4096;

@@ -729,7 +729,7 @@ TEST_F(LkpTest, UserLibraryEntryPoints) {
   }
   std::string path = std::string(KVZP_LKP_FAKE_DIR) + "/FakeLds_full.so";
   svc = Svci();
-  Lookup(u"CITY,NAME").W(KVZP_OPR_LDS_LIBRARY, U16(path));
+  Lookup(u"CITY,NAME").W(KVZP_OPR_LDS_LIBRARY, U16(path)).Int(KVZP_OPR_SOURCE_COLINDEX, 2);  // searched by AGE
   ASSERT_EQ(0, Init()) << ::testing::PrintToString(Codes());
   void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(nullptr, lib);

@@ -70,6 +70,34 @@ class ErrorsTest {
     }
 
     @Test
+    void everyColumnTheSpecificationNamesIsMaskedOrRefused() {
+        String fields = ", FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20), FLDDEF2=(NAME=B, DT=VARCHAR_SZ, LEN=20)";
+        // A one-column provider given two sources: refused when it starts.
+        ServiceDefinition def = Binding.get().parse("PROVIDER=CCN, SRC=\"A,B\"" + fields);
+        KVZPException e = assertThrows(KVZPException.class, () -> new NativeProvider(def, true));
+        assertEquals(114, e.getCode());
+        assertTrue(e.getDetail() != null && e.getDetail().contains(
+                       "UJX1202E: Provider CCN masks one source column, and its source list names A, B"), e.getDetail());
+        def.release();
+        // The source given twice with other columns, and text left unread: refused at parse.
+        ServiceDefinition kept = Binding.get().parse(CCN);
+        KVZPException twice = parseFails("PROVIDER=CCN, SRC=\"A\", SOURCE=\"B\"" + fields, kept);
+        assertEquals(7148, twice.getCode());
+        assertTrue(twice.getDetail() != null && twice.getDetail().contains(
+                       "UJX3079E: Option SOURCE is given twice, naming A and B"), twice.getDetail());
+        KVZPException unread = parseFails("PROVIDER=CCN, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20) SRC=\"A\"", kept);
+        assertEquals(7148, unread.getCode());
+        assertTrue(unread.getDetail() != null && unread.getDetail().contains("UJX3054E")
+                       && unread.getDetail().contains("position: 55"), unread.getDetail());
+        kept.release();
+        // The same column twice is the option given once.
+        ServiceDefinition same = Binding.get().parse("PROVIDER=CCN, SRC=\"A\", SOURCE=\"a\"" + fields);
+        NativeProvider p = new NativeProvider(same, true);
+        p.terminate();
+        same.release();
+    }
+
+    @Test
     void eachFailingCellGetsItsOwnMessage() {
         // Both invalid values are kept, each with its own message: row 1's
         // names the value (hidden) and its length, row 2's the check digit.
