@@ -124,23 +124,23 @@ TEST(PrvPacked, OracleNumbersOfTheirForm) {
     std::string bytes;
     bool fits;
   } cases[] = {
-      {std::string("\x01\x80", 2), true},                  // zero
-      {std::string("\x03\xc2\x02\x18", 4), true},          // 123
-      {std::string("\x02\xc1\x65", 3), false},             // a positive digit byte of 101
-      {std::string("\x02\xc1\x64", 3), true},              // 99
-      {std::string("\x02\xc1\x01", 3), true},              // a trailing zero digit reads as the converters read it
+      {std::string("\x01\x80", 2), true},          // zero
+      {std::string("\x03\xc2\x02\x18", 4), true},  // 123
+      {std::string("\x02\xc1\x65", 3), false},     // a positive digit byte of 101
+      {std::string("\x02\xc1\x64", 3), true},      // 99
+      {std::string("\x02\xc1\x01", 3), true},      // a trailing zero digit reads as the converters read it
       {std::string("\x02\xc1\xff", 3), false},
-      {std::string("\x03\xc1\x02\x00", 4), false},         // a digit byte of 0
-      {std::string("\x01\xc1", 2), false},                  // a length of 1 that is not zero
+      {std::string("\x03\xc1\x02\x00", 4), false},  // a digit byte of 0
+      {std::string("\x01\xc1", 2), false},          // a length of 1 that is not zero
       {std::string("\x01\x23", 2), false},
-      {std::string("\x01\x80\x99", 3), true},              // the count may hold more than the number
+      {std::string("\x01\x80\x99", 3), true},  // the count may hold more than the number
       {std::string("\x00\x80", 2), false},
-      {std::string("\x03\x3e\x60\x66", 4), true},          // -5
-      {std::string("\x03\x3e\x65\x66", 4), true},          // a negative digit byte of 101 (digit 0)
-      {std::string("\x03\x3e\x01\x66", 4), false},         // a negative digit byte of 1
-      {std::string("\x02\x3e\x60", 3), false},             // no terminator
-      {std::string("\x02\x3e\x66", 3), false},             // a terminator without a digit
-      {std::string("\x15\x3e", 2) + std::string(20, '\x60'), true},   // 20 digits, no terminator
+      {std::string("\x03\x3e\x60\x66", 4), true},                    // -5
+      {std::string("\x03\x3e\x65\x66", 4), true},                    // a negative digit byte of 101 (digit 0)
+      {std::string("\x03\x3e\x01\x66", 4), false},                   // a negative digit byte of 1
+      {std::string("\x02\x3e\x60", 3), false},                       // no terminator
+      {std::string("\x02\x3e\x66", 3), false},                       // a terminator without a digit
+      {std::string("\x15\x3e", 2) + std::string(20, '\x60'), true},  // 20 digits, no terminator
       {std::string("\x15\x3e", 2) + std::string(19, '\x60') + "\x66", true},
       {std::string("\x15\xc1", 2) + std::string(20, '\x02'), true},
       {std::string("\x16\xc1", 2) + std::string(21, '\x02'), false},  // 22 bytes after its length byte
@@ -193,8 +193,8 @@ TEST(PrvPacked, AValueWrittenOverItsSourceLeavesNothingOfIt) {
       for (bool over : {true, false}) {
         std::string cell(static_cast<size_t>(capacity), '\x99');
         int32_t length = 0, written = -1;
-        ASSERT_EQ(0, KvzpPrvFromTextOverSource(convert, c.text, &length, &cell[0], capacity, bound, &written, &field,
-                                               over));
+        ASSERT_EQ(
+            0, KvzpPrvFromTextOverSource(convert, c.text, &length, &cell[0], capacity, bound, &written, &field, over));
         ASSERT_EQ(static_cast<int32_t>(c.value.size()), written);
         EXPECT_EQ(c.value, cell.substr(0, c.value.size()));
         const std::string rest = cell.substr(c.value.size());

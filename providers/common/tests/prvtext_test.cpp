@@ -292,18 +292,18 @@ TEST(PrvText, CellCheckOfPackedAndOracleNumbers) {
   } cases[] = {
       {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 2, true, true, false, true},
       {KVZP_DT_DECIMAL_PKD, 3, std::string("\x00\x12\x3c", 3), 3, true, false, false, true},  // leading zeros
-      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x34\x5c", 3, true, true, false, false},  // five digits
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x34\x5c", 3, true, true, false, false},                  // five digits
       {KVZP_DT_DECIMAL_PKD, 0, "\x12\x34\x5c", 3, true, true, false, true},
-      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x34", 2, true, true, false, false},      // no sign
-      {KVZP_DT_DECIMAL_PKD, 3, "\xa2\x3c", 2, true, false, false, false},     // a sign for a digit
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x34", 2, true, true, false, false},   // no sign
+      {KVZP_DT_DECIMAL_PKD, 3, "\xa2\x3c", 2, true, false, false, false},  // a sign for a digit
       {KVZP_DT_DECIMAL_PKD, 3, "\x1c\x3c", 2, true, false, false, false},
       {KVZP_DT_DECIMAL_PKD, 3, "\x0d", 1, true, false, false, true},
       {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, true, true, false, false},
-      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, false, true, false, true},   // only written: any count
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, false, true, false, true},  // only written: any count
       {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, false, false, false, true},
-      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, true, true, true, true},     // NULL
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, true, true, true, true},  // NULL
       {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", -1, true, true, true, false},
-      {KVZP_DT_DECIMAL_PKD, 3, std::string(2, '\0'), 2, false, false, false, true},   // only written over
+      {KVZP_DT_DECIMAL_PKD, 3, std::string(2, '\0'), 2, false, false, false, true},  // only written over
       {KVZP_DT_DECIMAL_PKD, 3, std::string(2, '\0'), 2, false, true, false, true},
       {KVZP_DT_ORA_VARNUM, 0, std::string("\x04\xc3\x02\x18\x2e", 5), 5, true, true, false, true},
       {KVZP_DT_ORA_VARNUM, 0, std::string("\x04\xc3\x02\x18", 4), 4, true, true, false, false},

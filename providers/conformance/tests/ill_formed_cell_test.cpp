@@ -579,7 +579,8 @@ std::vector<Writer> Writers() {
                u"FLDDEF2=(NAME=OUT, DT=$T, LEN=20)",
        1, true},
       {"LKP", Cities(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"SEQ\"", seqOut), 1, true},
-      {"HASH_LKP", Cities(u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"SEQ\", HASHFLD=SEQ, SEED=\"42\"", seqOut), 1, true},
+      {"HASH_LKP", Cities(u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"SEQ\", HASHFLD=SEQ, SEED=\"42\"", seqOut), 1,
+       true},
       {"RAN_LKP", Cities(u"PROVIDER=RAN_LKP, REP=\"SEQ\"", seqOut), 1, false},
   };
 }
@@ -676,7 +677,8 @@ TEST(IllFormedCells, APackedOrOracleNumberWrittenOverItsSourceLeavesNothingOfIt)
         if (cell.substr(static_cast<size_t>(count)) != std::string(cell.size() - static_cast<size_t>(count), '\0'))
           why += " source bytes stay;";
       }
-      if (!why.empty()) faults.push_back(label + ": cell " + Hex(cell) + ", count " + std::to_string(count) + ":" + why);
+      if (!why.empty())
+        faults.push_back(label + ": cell " + Hex(cell) + ", count " + std::to_string(count) + ":" + why);
     }
   }
   EXPECT_EQ(16, cells);
@@ -771,7 +773,8 @@ TEST(IllFormedCells, SwapsMoveNoMalformedOracleNumber) {
       std::string("\x02\xc1\xff", 3), std::string("\x03\xc1\x02\x00", 4),
   };
   // Of one length, so that in place every row can hold every other's value.
-  const std::string valid[] = {Varnum("12345"), Varnum("67891"), Varnum("24681"), std::string("\x04\x3c\x60\x50\x66", 5)};
+  const std::string valid[] = {Varnum("12345"), Varnum("67891"), Varnum("24681"),
+                               std::string("\x04\x3c\x60\x50\x66", 5)};
   std::vector<std::string> faults;
   int cells = 0;
   for (const auto& swap : swaps) {
