@@ -818,4 +818,54 @@ TEST(IllFormedCells, SwapsMoveNoMalformedOracleNumber) {
   for (const std::string& f : faults) std::cout << f << "\n";
 }
 
+// A number or date record written over a source cell longer than it (a
+// caller's buffer of more bytes than the type takes): the record, and zeros
+// to the end of the cell.
+TEST(IllFormedCells, ARecordWrittenOverALongerSourceLeavesNothingOfIt) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string seqOut =
+      u"FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=SEQ, DT=INTEGER)";
+  KVZPDate date{2020, 1, 15};
+  const std::string dateBytes(reinterpret_cast<const char*>(&date), sizeof date);
+  const struct {
+    std::string name;
+    std::u16string spec;
+    size_t column;
+    Cell other;  // the row's other cell
+    std::string value;
+  } cases[] = {
+      {"AGE DATE", u"PROVIDER=AGE, YR=1, FLDDEF1=(NAME=D, DT=DATE), FLDDEF2=(NAME=X, DT=CHAR, LEN=1)", 0,
+       Cell::Char("x"), dateBytes},
+      {"HASH INTEGER", u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, "
+                       u"LEN=20), FLDDEF2=(NAME=OUT, DT=INTEGER)",
+       1, Cell::VarcharSz("Alice"), std::string("\x01\x02\x03\x04", 4)},
+      {"LKP INTEGER", Cities(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"SEQ\"", seqOut), 1, Cell::VarcharSz("N7"),
+       std::string("\x01\x02\x03\x04", 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string longer = c.value + std::string(10, '\x99');
+    Exact source(longer, longer.size());
+    RowSet rows;
+    if (c.column == 0)
+      rows.Add({Cell::Raw(KVZP_DT_ODBC_DATE, c.value), c.other});
+    else
+      rows.Add({c.other, Cell::Raw(KVZP_DT_INTEGER, c.value)});
+    DP_FIELD_DATA_DEF& d = rows.At(0, c.column);
+    d.pSrcBuf = source.Get();
+    d.srcBytes = static_cast<int32_t>(longer.size());
+    run.OverSource(true);
+    SpecResult r = run.Run(c.spec, rows);
+    run.OverSource(false);
+    ASSERT_TRUE(r.Ok());
+    EXPECT_EQ(0, d.status);
+    EXPECT_EQ(static_cast<int32_t>(c.value.size()), d.dstBytesWritten);
+    const std::string cell(static_cast<const char*>(source.Get()), longer.size());
+    EXPECT_EQ(std::string(10, '\0'), cell.substr(c.value.size())) << Hex(cell);
+    EXPECT_NE(c.value, cell.substr(0, c.value.size()));
+    EXPECT_TRUE(source.Guarded());
+  }
+}
+
 }  // namespace
