@@ -453,6 +453,9 @@ int32_t WriteResult(BLKI* blk, const AgeControlBlock* cb, DP_FIELD_DATA_DEF* cel
       return AGE_RC_TRUNCATED;
     }
     memcpy(target, aged, static_cast<size_t>(need));
+    // Over the source nothing of the source stays past the record.
+    if (!blk->bCopyToDest && size > need)
+      memset(static_cast<char*>(target) + need, 0, static_cast<size_t>(size - need));
     cell->dstBytesWritten = need;
     return 0;
   }

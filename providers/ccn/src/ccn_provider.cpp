@@ -366,24 +366,18 @@ int MaskRow(const RowContext& ctx, int32_t length, char* digits, int32_t* outLen
   return rc;
 }
 
-// Writes the number over the source in the column's form. A number
-// (not a text) is converted on a copy of the source in the work buffer, so
-// that a result that does not fit leaves the source whole. 0, 106
-// (recorded) or the conversion's code.
+// Writes the number over the source in the column's form, through the one
+// write of a value that is not text: a result that does not fit leaves the
+// source whole, one that fits leaves nothing of it. 0 or the conversion's
+// code.
 int WriteOverSource(const RowContext& ctx, DP_FIELD_DATA_DEF* cell, const char* digits, int32_t length,
                     int32_t* written) {
   const FLDI* field = ctx.block->source.pField;
   if (cell->pSrcBuf == nullptr) return -1;
   if (cell->srcBytes <= 0) ValueByteLength(cell, field->dataType);
   const int32_t size = cell->srcBytes > 0 ? cell->srcBytes : 0;
-  int rc = ReserveWorkBuffer(ctx.block, ctx.ccn, size > 0 ? size : 1);
-  if (rc != 0) return rc;
-  char* copy = ctx.ccn->workBuffer;
-  memcpy(copy, cell->pSrcBuf, static_cast<size_t>(size));
   int32_t inLength = length;
-  rc = Back(field)(digits, &inLength, copy, size, written, field);
-  if (rc == 0) memcpy(cell->pSrcBuf, copy, static_cast<size_t>(size));
-  return rc;
+  return KvzpPrvFromTextOverSource(Back(field), digits, &inLength, cell->pSrcBuf, size, 0, written, field, true);
 }
 
 // Writes the digits (ASCII) as a text of the column: through the one text

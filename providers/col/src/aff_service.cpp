@@ -236,7 +236,9 @@ int32_t Cell::Mask() {
   int32_t length = 0;
   // A value that does not fit (also a text a code page would fill the
   // room with) leaves the cell whole.
-  auto back = [&]() { return KvzpPrvFromTextOverSource(pair.back, cb->pWork, &length, out, outSize, 0, &written, field); };
+  auto back = [&]() {
+    return KvzpPrvFromTextOverSource(pair.back, cb->pWork, &length, out, outSize, 0, &written, field, !toDest);
+  };
   int rc = back();
   if (IsRangeFailure(rc) && IsNumericType(type)) {
     for (int k = 0; k < kMaxRangeWalk && IsRangeFailure(rc) && LooksNumeric(cb->pWork); ++k) {

@@ -1,5 +1,5 @@
-/* Packed decimal values as the providers read them: digits and a sign
- * where they belong, or an invalid value. */
+/* Packed decimal values and Oracle numbers as the providers read them:
+ * digits and a sign where they belong, or an invalid value. */
 #ifndef KVZP_PRVPACKED_H
 #define KVZP_PRVPACKED_H
 
@@ -17,6 +17,14 @@ bool KvzpPrvPackedReadsWhole(const void* value, int32_t bytes);
  * (KvzpPrvPackedReadsWhole) and has no more significant digits than
  * `precision` (0: as many as its bytes hold). Reads only its bytes. */
 bool KvzpPrvPackedFits(const void* value, int32_t bytes, int32_t precision);
+
+/* True when an Oracle number (VARNUM) within `bytes` bytes (its count) is
+ * one: a length byte L of 1 to 21 that the count holds; L 1 only for zero
+ * (the exponent byte 0x80); a positive number (exponent bit 7 set) with L - 1
+ * mantissa bytes of 1 to 100; a negative one with mantissa bytes of 2 to
+ * 101, ended by the byte 102 when it has fewer than 20 of them. Reads only
+ * its bytes. */
+bool KvzpPrvVarnumFits(const void* value, int32_t bytes);
 
 /* The packed decimal to text conversions of the data conversion library,
  * for a value that reads whole and has no more significant digits than its

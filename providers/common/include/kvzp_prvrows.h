@@ -105,20 +105,25 @@ inline void KvzpPrvFillSlots(ConvertBlock* block, const KvzpPrvSlotConversion& c
   block->pSlot[3] = reinterpret_cast<void*>(c.fromText);
 }
 
-/* A from-text conversion of a type other than a text type (those go
- * through KvzpPrvWriteText, kvzp_prvwrite.h) into a cell's buffer (its own
- * source buffer with bCopyToDest clear, or its destination) that leaves the buffer byte for
- * byte as it was when the conversion fails: it writes into a copy of the
- * buffer, which goes back only on success. The conversion gets
- * min(capacity, bound) bytes of room (bound 0: the capacity); a caller
- * bounds it only by a size that every result of its holds. Single-byte
+/* The one write of a value of a type other than a text type (those go
+ * through KvzpPrvWriteText, kvzp_prvwrite.h): a from-text conversion into
+ * a cell's buffer (its own source buffer with bCopyToDest clear,
+ * overSource, or its destination) that leaves the buffer byte for byte as
+ * it was when the conversion fails: it writes into a copy of the buffer,
+ * which goes back only on success. The conversion gets min(capacity,
+ * bound) bytes of room (bound 0: the capacity); a caller bounds it only by
+ * a size that every result of its holds. Written over the source, the
+ * value takes the form the conversion writes (a packed decimal and an
+ * Oracle number their shortest) and the rest of the capacity past it is
+ * cleared with zeros: nothing of the value the buffer held stays. Single-byte
  * text (also a date-time text) that does not fit the room whole fails with
  * KVZP_DCNV_RC_TRUNCATED, whatever the code page: a converter into a code
- * page only fills the room it gets. The
- * conversion's answer, or 1611 when a copy of
- * more than 1024 bytes finds no memory (the buffer untouched). */
+ * page only fills the room it gets. The conversion's answer (*outputLength
+ * the bytes written), or 1611 when a copy of more than 1024 bytes finds no
+ * memory (the buffer untouched). */
 int KvzpPrvFromTextOverSource(KVZP_CONVERT_FN convert, const void* text, int32_t* textLength, void* target,
-                              int32_t capacity, int32_t bound, int32_t* outputLength, const CodePageDesc* desc);
+                              int32_t capacity, int32_t bound, int32_t* outputLength, const CodePageDesc* desc,
+                              bool overSource);
 
 /* For a character type (CHAR, VARCHAR, VARCHAR_SZ and their wide forms)
  * fills the convert block's slots: to-text code, to-text converter,

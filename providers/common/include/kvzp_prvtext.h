@@ -101,12 +101,14 @@ typedef struct KvzpPrvCellCheck {
  * size. A byte count of 0 is the value's own length (a terminated or
  * prefixed form, a number's width); a terminated value is read up to its
  * terminator or its byte count, whichever comes first (KvzpPrvToText). A
- * packed decimal and an Oracle number carry no length of their own: a byte
- * count of 0 fails them (not NULL), and a value that is read (readsValue)
- * fails unless it is one of its field within its count: a packed decimal a
- * digit in every digit half-byte, a sign in its last one and no more
- * significant digits than its PRECISION (when it has one); an Oracle number
- * a length byte of 1 to 21 that its count holds. A provider fails such a
+ * packed decimal and an Oracle number carry no length of their own: a value
+ * that is read (readsValue) fails with a byte count of 0 (not NULL) and
+ * unless it is one of its field within its count: a packed decimal a digit
+ * in every digit half-byte, a sign in its last one and no more significant
+ * digits than its PRECISION (when it has one); an Oracle number as
+ * KvzpPrvVarnumFits tells. A cell that is only written is written whatever
+ * count its source side holds (over the source the count is its room, which
+ * the write measures). A provider fails such a
  * cell without reading it. The usual shapes are told inline
  * (KvzpPrvCellFits); KvzpPrvCellShapeWellFormed tells every shape. */
 bool KvzpPrvCellShapeWellFormed(const KvzpPrvCellCheck* check, const DP_FIELD_DATA_DEF* cell);

@@ -13,6 +13,13 @@ namespace {
 // bytes, as the conversions measure it.
 constexpr int32_t kMaxMeasuredBytes = 44;
 
+// An Oracle number: the most bytes after its length byte, the most base-100
+// digits, the exponent byte of zero and a negative number's terminator.
+constexpr int32_t kVarnumMostLength = 21;
+constexpr int32_t kVarnumMostDigits = 20;
+constexpr unsigned char kVarnumZeroExponent = 0x80;
+constexpr unsigned char kVarnumNegativeEnd = 102;
+
 // Whether a packed value has more significant digits than its field's
 // PRECISION (desc is the field; one without a precision holds what its
 // bytes hold). A length of 0 is measured as the conversions measure it.
@@ -83,6 +90,29 @@ bool KvzpPrvPackedReadsWhole(const void* value, int32_t bytes) {
 bool KvzpPrvPackedFits(const void* value, int32_t bytes, int32_t precision) {
   if (bytes <= 0 || !KvzpPrvPackedReadsWhole(value, bytes)) return false;
   return precision <= 0 || SignificantDigits(static_cast<const unsigned char*>(value), bytes) <= precision;
+}
+
+bool KvzpPrvVarnumFits(const void* value, int32_t bytes) {
+  if (value == nullptr || bytes < 2) return false;
+  const unsigned char* v = static_cast<const unsigned char*>(value);
+  const int32_t length = v[0];
+  if (length < 1 || length > kVarnumMostLength || length >= bytes) return false;
+  if (length == 1) return v[1] == kVarnumZeroExponent;
+  if ((v[1] & 0x80) != 0) {
+    for (int32_t i = 2; i <= length; ++i)
+      if (v[i] < 1 || v[i] > 100) return false;
+    return true;
+  }
+  // Negative: the terminator closes fewer than the most digits.
+  int32_t last = length;
+  if (v[length] == kVarnumNegativeEnd)
+    --last;
+  else if (length - 1 < kVarnumMostDigits)
+    return false;
+  if (last < 2) return false;
+  for (int32_t i = 2; i <= last; ++i)
+    if (v[i] < 2 || v[i] > 101) return false;
+  return true;
 }
 
 int KvzpPrvDecPkdToWVarcharSz(const void* source, int32_t* sourceLength, void* destination, int32_t destinationSize,

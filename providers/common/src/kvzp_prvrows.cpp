@@ -37,10 +37,18 @@ bool WritesSingleByteText(KVZP_CONVERT_FN convert) {
          convert == KVZPCnvKVZPTSToVarchar || convert == KVZPCnvKVZPTSToVarcharSz;
 }
 
+// The from-text conversions into a fixed-width text, which pads its room
+// itself (with the page's blanks).
+bool WritesPaddedText(KVZP_CONVERT_FN convert) {
+  return convert == KVZPCnvWVarcharSzToChar || convert == KVZPCnvKVZPTSToChar || convert == KVZPCnvWVarcharSzToWChar ||
+         convert == KVZPCnvKVZPTSToWchar;
+}
+
 }  // namespace
 
 int KvzpPrvFromTextOverSource(KVZP_CONVERT_FN convert, const void* text, int32_t* textLength, void* target,
-                              int32_t capacity, int32_t bound, int32_t* outputLength, const CodePageDesc* desc) {
+                              int32_t capacity, int32_t bound, int32_t* outputLength, const CodePageDesc* desc,
+                              bool overSource) {
   const int32_t room = bound > 0 && bound < capacity ? bound : capacity;
   // Single-byte text gets one byte more than the room: a result that
   // reaches into it did not fit.
@@ -66,7 +74,13 @@ int KvzpPrvFromTextOverSource(KVZP_CONVERT_FN convert, const void* text, int32_t
   int32_t written = 0;
   int rc = convert(text, textLength, copy, scratch, &written, desc);
   if (rc == 0 && written > span) rc = KVZP_DCNV_RC_TRUNCATED;
-  if (rc == 0) memcpy(target, copy, static_cast<size_t>(span));
+  if (rc == 0) {
+    memcpy(target, copy, static_cast<size_t>(span));
+    // Over the source the value is what was written: the bytes after it,
+    // to the end of the capacity, held the value it replaces.
+    if (overSource && written >= 0 && written < capacity && !WritesPaddedText(convert))
+      memset(static_cast<unsigned char*>(target) + written, 0, static_cast<size_t>(capacity - written));
+  }
   if (outputLength != nullptr) *outputLength = written;
   if (copy != local) free(copy);
   return rc;

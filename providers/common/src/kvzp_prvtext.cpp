@@ -17,8 +17,6 @@
 namespace {
 
 constexpr uint32_t kCodePageUtf8 = 1208;
-// The most bytes an Oracle number names after its length byte.
-constexpr unsigned char kVarnumMostLength = 21;
 
 // Bytes of the well-formed sequence at p (n > 0 bytes left), 0 when the
 // bytes there are not well-formed.
@@ -281,11 +279,13 @@ bool KvzpPrvCellShapeWellFormed(const KvzpPrvCellCheck* check, const DP_FIELD_DA
   if (cell->pSrcBuf == nullptr || cell->bSrcNull != 0) return true;
   const unsigned char* p = static_cast<const unsigned char*>(cell->pSrcBuf);
   if (dataType == KVZP_DT_DECIMAL_PKD || dataType == KVZP_DT_ORA_VARNUM) {
+    // A cell only written: its source side is never read (over the source
+    // its count is the room, which the write measures).
+    if (!check->readsValue) return true;
     // No length of their own: the count gives it.
     if (n == 0) return false;
-    if (!check->readsValue) return true;
     if (dataType == KVZP_DT_DECIMAL_PKD) return KvzpPrvPackedFits(p, n, check->precision);
-    return p[0] >= 1 && p[0] <= kVarnumMostLength && p[0] < n;
+    return KvzpPrvVarnumFits(p, n);
   }
   if (n == 0) return true;
   switch (dataType) {

@@ -279,8 +279,9 @@ TEST(PrvText, CellCheckInlineAgreesWithTheWholeCheck) {
 }
 
 // A packed decimal and an Oracle number: the count gives their length (0
-// fails a cell that is not NULL); a value that is read is one of its field
-// within its count. Each value in an allocation of exactly its count.
+// fails a cell that is read and not NULL); a value that is read is one of
+// its field within its count; a cell only written takes any count from 0
+// up. Each value in an allocation of exactly its count.
 TEST(PrvText, CellCheckOfPackedAndOracleNumbers) {
   const struct {
     int16_t type;
@@ -291,17 +292,18 @@ TEST(PrvText, CellCheckOfPackedAndOracleNumbers) {
   } cases[] = {
       {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 2, true, true, false, true},
       {KVZP_DT_DECIMAL_PKD, 3, std::string("\x00\x12\x3c", 3), 3, true, false, false, true},  // leading zeros
-      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x34\x5c", 3, true, true, false, false},  // five digits
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x34\x5c", 3, true, true, false, false},                  // five digits
       {KVZP_DT_DECIMAL_PKD, 0, "\x12\x34\x5c", 3, true, true, false, true},
-      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x34", 2, true, true, false, false},      // no sign
-      {KVZP_DT_DECIMAL_PKD, 3, "\xa2\x3c", 2, true, false, false, false},     // a sign for a digit
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x34", 2, true, true, false, false},   // no sign
+      {KVZP_DT_DECIMAL_PKD, 3, "\xa2\x3c", 2, true, false, false, false},  // a sign for a digit
       {KVZP_DT_DECIMAL_PKD, 3, "\x1c\x3c", 2, true, false, false, false},
       {KVZP_DT_DECIMAL_PKD, 3, "\x0d", 1, true, false, false, true},
       {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, true, true, false, false},
-      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, false, true, false, false},
-      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, true, true, true, true},     // NULL
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, false, true, false, true},  // only written: any count
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, false, false, false, true},
+      {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", 0, true, true, true, true},  // NULL
       {KVZP_DT_DECIMAL_PKD, 3, "\x12\x3c", -1, true, true, true, false},
-      {KVZP_DT_DECIMAL_PKD, 3, std::string(2, '\0'), 2, false, false, false, true},   // only written over
+      {KVZP_DT_DECIMAL_PKD, 3, std::string(2, '\0'), 2, false, false, false, true},  // only written over
       {KVZP_DT_DECIMAL_PKD, 3, std::string(2, '\0'), 2, false, true, false, true},
       {KVZP_DT_ORA_VARNUM, 0, std::string("\x04\xc3\x02\x18\x2e", 5), 5, true, true, false, true},
       {KVZP_DT_ORA_VARNUM, 0, std::string("\x04\xc3\x02\x18", 4), 4, true, true, false, false},
@@ -311,6 +313,12 @@ TEST(PrvText, CellCheckOfPackedAndOracleNumbers) {
       {KVZP_DT_ORA_VARNUM, 0, std::string("\x00\xc1\x02", 3), 3, true, false, false, false},
       {KVZP_DT_ORA_VARNUM, 0, std::string("\x16\xc1", 2) + std::string(22, '\x02'), 24, true, false, false, false},
       {KVZP_DT_ORA_VARNUM, 0, std::string("\x01\x80", 2), 0, true, true, false, false},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x01\x80", 2), 0, false, true, false, true},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x01\xc1", 2), 2, true, true, false, false},  // a length of 1 not zero
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x02\xc1\x65", 3), 3, true, true, false, false},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x03\xc1\x02\x00", 4), 4, true, false, false, false},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x03\xc1\x02\x00", 4), 4, false, false, false, true},
+      {KVZP_DT_ORA_VARNUM, 0, std::string("\x03\x3e\x60\x66", 4), 4, true, true, false, true},  // -5
   };
   for (const auto& c : cases) {
     const size_t size = c.count > 0 ? static_cast<size_t>(c.count) : c.bytes.size();

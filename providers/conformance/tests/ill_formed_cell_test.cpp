@@ -263,6 +263,9 @@ struct Shape {
   std::function<Shaped(int16_t, const std::string&)> make;
 };
 
+// A cell of exactly these bytes, counted.
+Shaped Bytes(const std::string& v) { return Shaped{v, v.size(), static_cast<int32_t>(v.size())}; }
+
 std::vector<Shape> Shapes() {
   auto any = [](int16_t) { return true; };
   // A record of one byte has no shorter positive count (0 is its width).
@@ -318,7 +321,9 @@ std::vector<Shape> Shapes() {
          s.dstBytes = -1;
          return s;
        }},
-      {"a packed decimal or an Oracle number of byte count 0", false, false, false, false, Counted,
+      // A column only written takes any count: its source side is not read
+      // (a lookup asked to keep a zero-length source keeps it).
+      {"a packed decimal or an Oracle number of byte count 0", false, false, true, false, Counted,
        [](int16_t, const std::string& b) { return Shaped{b, b.size(), 0}; }},
       {"an Oracle number whose length byte is past its count", false, false, true, false, varnum,
        [](int16_t, const std::string& b) {
@@ -341,6 +346,18 @@ std::vector<Shape> Shapes() {
          v.back() = static_cast<char>((v.back() & 0xF0) | 0x05);
          return Shaped{v, v.size(), static_cast<int32_t>(v.size())};
        }},
+      {"an Oracle number of length 1 that is not zero (01c1)", false, false, true, false, varnum,
+       [](int16_t, const std::string&) { return Bytes(std::string("\x01\xc1", 2)); }},
+      {"an Oracle number of length 1 that is not zero (0123)", false, false, true, false, varnum,
+       [](int16_t, const std::string&) { return Bytes(std::string("\x01\x23", 2)); }},
+      {"an Oracle number with a digit byte of 101 (02c165)", false, false, true, false, varnum,
+       [](int16_t, const std::string&) { return Bytes(std::string("\x02\xc1\x65", 3)); }},
+      {"an Oracle number with a digit byte of 255 (02c1ff)", false, false, true, false, varnum,
+       [](int16_t, const std::string&) { return Bytes(std::string("\x02\xc1\xff", 3)); }},
+      {"an Oracle number with a digit byte of 0 (03c10200)", false, false, true, false, varnum,
+       [](int16_t, const std::string&) { return Bytes(std::string("\x03\xc1\x02\x00", 4)); }},
+      {"a negative Oracle number without its terminator", false, false, true, false, varnum,
+       [](int16_t, const std::string&) { return Bytes(std::string("\x02\x3e\x60", 3)); }},
       {"a packed decimal with a sign for its first digit", false, false, true, false, packed,
        [](int16_t, const std::string& b) {
          std::string v = b;
@@ -544,6 +561,311 @@ TEST(IllFormedCells, MessageTokensHoldOnlyTheirCellsBytes) {
   std::cout << cells << " cells, " << named << " messages naming the value\n";
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults (listed below)";
   for (const std::string& f : faults) std::cout << f << "\n";
+}
+
+// The writers of a packed decimal or an Oracle number into a column they
+// only write, with "$T" for its type: the row around that cell.
+struct Writer {
+  std::string name;
+  std::u16string spec;
+  size_t column;
+  bool repeatable;  // the same value in every run
+};
+
+std::vector<Writer> Writers() {
+  const std::u16string seqOut = u"FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=SEQ, DT=$T, LEN=20)";
+  return {
+      {"HASH", u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=1000000, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20), "
+               u"FLDDEF2=(NAME=OUT, DT=$T, LEN=20)",
+       1, true},
+      {"LKP", Cities(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"SEQ\"", seqOut), 1, true},
+      {"HASH_LKP", Cities(u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REP=\"SEQ\", HASHFLD=SEQ, SEED=\"42\"", seqOut), 1,
+       true},
+      {"RAN_LKP", Cities(u"PROVIDER=RAN_LKP, REP=\"SEQ\"", seqOut), 1, false},
+  };
+}
+
+// The first cell of a writer's row: a key the table holds.
+Cell KeyCell(const Writer& w) { return Cell::VarcharSz(w.name == "HASH" ? "Alice" : "N7"); }
+
+std::u16string WithTypeName(const std::u16string& spec, const std::string& type) {
+  std::u16string s = spec;
+  for (size_t at = s.find(u"$T"); at != std::u16string::npos; at = s.find(u"$T")) s.replace(at, 2, U16(type));
+  return s;
+}
+
+std::string Hex(const std::string& b) {
+  static const char* const digits = "0123456789abcdef";
+  std::string h;
+  for (unsigned char c : b) {
+    h += digits[c >> 4];
+    h += digits[c & 15];
+  }
+  return h;
+}
+
+// Whether bytes are one packed decimal (digits, its sign last) or one
+// Oracle number (its length byte counting the rest).
+bool OneValue(int16_t type, const std::string& v) {
+  if (v.empty()) return false;
+  if (type == KVZP_DT_ORA_VARNUM) return static_cast<unsigned char>(v[0]) + 1u == v.size();
+  for (size_t i = 0; i < v.size(); ++i) {
+    const unsigned high = static_cast<unsigned char>(v[i]) >> 4, low = static_cast<unsigned char>(v[i]) & 15u;
+    if (high > 9 || (i + 1 < v.size() ? low > 9 : low < 10)) return false;
+  }
+  return true;
+}
+
+// A packed decimal or an Oracle number written over a longer source (the
+// C caller masking in place): the cell holds the value the provider writes
+// to a destination, its count those bytes, and zeros after them to the end
+// of its source bytes; nothing of the source stays. Each source in an
+// allocation of exactly its bytes.
+TEST(IllFormedCells, APackedOrOracleNumberWrittenOverItsSourceLeavesNothingOfIt) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const struct {
+    int16_t type;
+    std::string keyword;
+    std::string source;
+  } sources[] = {
+      {KVZP_DT_DECIMAL_PKD, "DECIMAL_PKD, PRECISION=31",
+       std::string("\x99\x99\x99\x99\x99\x99\x99\x99\x12\x34\x56\x78\x90\x12\x34\x5c", 16)},
+      {KVZP_DT_DECIMAL_PKD, "DECIMAL_PKD, PRECISION=9", std::string("\x98\x76\x54\x32\x1c", 5)},
+      {KVZP_DT_ORA_VARNUM, "ORA_VARNUM", std::string("\x0a\xc8", 2) + std::string(12, '\x02')},
+      {KVZP_DT_ORA_VARNUM, "ORA_VARNUM", std::string("\x04\xc3\x63\x63\x63", 5)},
+  };
+  std::vector<std::string> faults;
+  int cells = 0;
+  for (const Writer& w : Writers()) {
+    for (const auto& src : sources) {
+      const std::u16string spec = WithTypeName(w.spec, src.keyword);
+      const std::string label = w.name + " " + src.keyword + " over " + Hex(src.source);
+      // Into a destination: the value the provider writes.
+      std::string value;
+      {
+        RowSet rows;
+        rows.Add({KeyCell(w), Cell::Raw(src.type, src.source)});
+        SpecResult r = run.Run(spec, rows);
+        if (!r.Ok() || rows.Status(0, w.column) != 0) {
+          faults.push_back(label + ": to a destination, status " + std::to_string(rows.Status(0, w.column)));
+          continue;
+        }
+        value = rows.Bytes(0, w.column, true);
+      }
+      ++cells;
+      Exact source(src.source, src.source.size());
+      RowSet rows;
+      rows.Add({KeyCell(w), Cell::Raw(src.type, src.source)});
+      DP_FIELD_DATA_DEF& d = rows.At(0, w.column);
+      d.pSrcBuf = source.Get();
+      d.srcBytes = static_cast<int32_t>(src.source.size());
+      run.OverSource(true);
+      SpecResult r = run.Run(spec, rows);
+      run.OverSource(false);
+      const std::string cell(static_cast<const char*>(source.Get()), src.source.size());
+      const int32_t count = d.dstBytesWritten;
+      std::string why;
+      if (!r.Ok() || d.status != 0 || rows.HasError(0)) why += " status " + std::to_string(d.status) + ";";
+      if (!source.Guarded()) why += " written past the buffer;";
+      if (count <= 0 || static_cast<size_t>(count) > cell.size()) {
+        why += " count " + std::to_string(count) + ";";
+      } else {
+        const std::string written = cell.substr(0, static_cast<size_t>(count));
+        if (!OneValue(src.type, written)) why += " not one value;";
+        if (w.repeatable && written != value) why += " not the destination's value " + Hex(value) + ";";
+        if (cell.substr(static_cast<size_t>(count)) != std::string(cell.size() - static_cast<size_t>(count), '\0'))
+          why += " source bytes stay;";
+      }
+      if (!why.empty())
+        faults.push_back(label + ": cell " + Hex(cell) + ", count " + std::to_string(count) + ":" + why);
+    }
+  }
+  EXPECT_EQ(16, cells);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults (listed below)";
+  for (const std::string& f : faults) std::cout << f << "\n";
+}
+
+// A cell that a provider only writes is written whatever count its source
+// side holds: copying, a count of 0 (the source side never read) gives the
+// value written with a count that fits; over the source a packed decimal's
+// or an Oracle number's count of 0 is no room, and the cell fails with
+// nothing written.
+TEST(IllFormedCells, ACellOnlyWrittenIsWrittenWhateverItsSourceCount) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  std::vector<std::string> faults;
+  int cells = 0;
+  for (const Writer& w : Writers()) {
+    for (const std::string keyword : {"DECIMAL_PKD, PRECISION=9", "ORA_VARNUM", "INTEGER"}) {
+      const std::u16string spec = WithTypeName(w.spec, keyword);
+      const int16_t type = keyword == "ORA_VARNUM" ? KVZP_DT_ORA_VARNUM
+                           : keyword == "INTEGER"  ? KVZP_DT_INTEGER
+                                                   : KVZP_DT_DECIMAL_PKD;
+      const std::string junk = "\xff\xff\xff\xff";
+      std::string counted;  // the value written to a cell with its count
+      for (int32_t srcBytes : {4, 0}) {
+        for (bool over : {false, true}) {
+          const std::string label = w.name + " " + keyword + " count " + std::to_string(srcBytes) +
+                                    (over ? " over the source" : " to a destination");
+          ++cells;
+          Exact source(junk, junk.size());
+          Exact destination(std::string(), 64);
+          RowSet rows;
+          rows.Add({KeyCell(w), Cell::Raw(type, junk)});
+          DP_FIELD_DATA_DEF& d = rows.At(0, w.column);
+          d.pSrcBuf = source.Get();
+          d.srcBytes = srcBytes;
+          if (!over) {
+            d.pDstBuf = destination.Get();
+            d.dstBufBytes = 64;
+          }
+          run.OverSource(over);
+          SpecResult r = run.Run(spec, rows);
+          run.OverSource(false);
+          std::string why;
+          if (!r.Ok()) why += " not run;";
+          if (!source.Guarded() || !destination.Guarded()) why += " written past the buffer;";
+          const std::string cell(static_cast<const char*>(source.Get()), junk.size());
+          if (over && srcBytes == 0 && type != KVZP_DT_INTEGER) {
+            // No room (a number's count of 0 is its width): a status,
+            // nothing written.
+            if (d.status == 0) why += " no status;";
+            if (cell != junk) why += " source changed;";
+          } else if (over) {
+            // INTEGER's four bytes hold its value; a longer value does not fit.
+            if (d.status == 0 && d.dstBytesWritten > 0 &&
+                cell.substr(static_cast<size_t>(d.dstBytesWritten)) !=
+                    std::string(junk.size() - static_cast<size_t>(d.dstBytesWritten), '\0'))
+              why += " source bytes stay;";
+          } else {
+            const std::string value = rows.Bytes(0, w.column, true);
+            if (d.status != 0 || rows.HasError(0) || d.dstBytesWritten <= 0)
+              why += " status " + std::to_string(d.status) + ", count " + std::to_string(d.dstBytesWritten) + ";";
+            if (srcBytes != 0) counted = value;
+            else if (w.repeatable && value != counted) why += " " + Hex(value) + " not " + Hex(counted) + ";";
+            if (cell != junk) why += " source changed;";
+          }
+          if (!why.empty()) faults.push_back(label + ": status " + std::to_string(d.status) + ":" + why);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(48, cells);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults (listed below)";
+  for (const std::string& f : faults) std::cout << f << "\n";
+}
+
+// The swaps refuse an Oracle number that the providers refuse as no value
+// of its field (1609), whether copying or in place, and move none of them
+// into another row: the other rows swap their own values.
+TEST(IllFormedCells, SwapsMoveNoMalformedOracleNumber) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string fields = u"FLDDEF1=(NAME=F, DT=ORA_VARNUM, LEN=20), FLDDEF2=(NAME=GRP, DT=CHAR, LEN=1)";
+  const std::vector<std::pair<std::string, std::u16string>> swaps = {
+      {"DSWAP", u"PROVIDER=DS, SWAP_FIELD=\"F\", SEED=7, " + fields},
+      {"DDSWAP", u"PROVIDER=DDS, SWAP_FIELD=\"F\", SIZE=4, SEED=9, " + fields},
+      {"CDSWAP", u"PROVIDER=CDS, SFLD=\"F\", CTL=\"2\", CLASS=\"IDENTITY\", SEED=3, " + fields},
+  };
+  const std::string malformed[] = {
+      std::string("\x01\xc1", 2), std::string("\x01\x23", 2), std::string("\x02\xc1\x65", 3),
+      std::string("\x02\xc1\xff", 3), std::string("\x03\xc1\x02\x00", 4),
+  };
+  // Of one length, so that in place every row can hold every other's value.
+  const std::string valid[] = {Varnum("12345"), Varnum("67891"), Varnum("24681"),
+                               std::string("\x04\x3c\x60\x50\x66", 5)};
+  std::vector<std::string> faults;
+  int cells = 0;
+  for (const auto& swap : swaps) {
+    for (const std::string& bad : malformed) {
+      for (bool over : {false, true}) {
+        for (size_t at = 0; at < 2; ++at) {  // first or last of the rows
+          const std::string label =
+              swap.first + " " + Hex(bad) + (over ? " in place" : " copied") + (at == 0 ? ", first row" : ", last row");
+          ++cells;
+          RowSet rows;
+          std::vector<std::string> values(std::begin(valid), std::end(valid));
+          values.insert(at == 0 ? values.begin() : values.end(), bad);
+          for (const std::string& v : values) rows.Add({Cell::OraVarnum(v), Cell::Char("x")});
+          const size_t badRow = at == 0 ? 0 : values.size() - 1;
+          Exact source(bad, bad.size());
+          DP_FIELD_DATA_DEF& d = rows.At(badRow, 0);
+          d.pSrcBuf = source.Get();
+          d.srcBytes = static_cast<int32_t>(bad.size());
+          run.OverSource(over);
+          SpecResult r = run.Run(swap.second, rows);
+          run.OverSource(false);
+          std::string why;
+          if (!r.Ok()) why += " not run;";
+          if (!source.Guarded()) why += " written past the buffer;";
+          if (d.status != KVZP_RC_TRUNCATED || !rows.HasError(badRow))
+            why += " status " + std::to_string(d.status) + ";";
+          for (size_t row = 0; row < values.size(); ++row) {
+            if (row == badRow) continue;
+            const std::string out = rows.Bytes(row, 0, !over);
+            if (out.find(bad) == 0) why += " row " + std::to_string(row) + " got it;";
+            if (rows.Status(row, 0) != 0 || rows.HasError(row))
+              why += " row " + std::to_string(row) + " status " + std::to_string(rows.Status(row, 0)) + ";";
+          }
+          if (!why.empty()) faults.push_back(label + ":" + why);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(60, cells);
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults (listed below)";
+  for (const std::string& f : faults) std::cout << f << "\n";
+}
+
+// A number or date record written over a source cell longer than it (a
+// caller's buffer of more bytes than the type takes): the record, and zeros
+// to the end of the cell.
+TEST(IllFormedCells, ARecordWrittenOverALongerSourceLeavesNothingOfIt) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string seqOut =
+      u"FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=SEQ, DT=INTEGER)";
+  KVZPDate date{2020, 1, 15};
+  const std::string dateBytes(reinterpret_cast<const char*>(&date), sizeof date);
+  const struct {
+    std::string name;
+    std::u16string spec;
+    size_t column;
+    Cell other;  // the row's other cell
+    std::string value;
+  } cases[] = {
+      {"AGE DATE", u"PROVIDER=AGE, YR=1, FLDDEF1=(NAME=D, DT=DATE), FLDDEF2=(NAME=X, DT=CHAR, LEN=1)", 0,
+       Cell::Char("x"), dateBytes},
+      {"HASH INTEGER", u"PROVIDER=HASH, SRC=\"A\", DSTFLD=OUT, HASHMAX=100000, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, "
+                       u"LEN=20), FLDDEF2=(NAME=OUT, DT=INTEGER)",
+       1, Cell::VarcharSz("Alice"), std::string("\x01\x02\x03\x04", 4)},
+      {"LKP INTEGER", Cities(u"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"SEQ\"", seqOut), 1, Cell::VarcharSz("N7"),
+       std::string("\x01\x02\x03\x04", 4)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string longer = c.value + std::string(10, '\x99');
+    Exact source(longer, longer.size());
+    RowSet rows;
+    if (c.column == 0)
+      rows.Add({Cell::Raw(KVZP_DT_ODBC_DATE, c.value), c.other});
+    else
+      rows.Add({c.other, Cell::Raw(KVZP_DT_INTEGER, c.value)});
+    DP_FIELD_DATA_DEF& d = rows.At(0, c.column);
+    d.pSrcBuf = source.Get();
+    d.srcBytes = static_cast<int32_t>(longer.size());
+    run.OverSource(true);
+    SpecResult r = run.Run(c.spec, rows);
+    run.OverSource(false);
+    ASSERT_TRUE(r.Ok());
+    EXPECT_EQ(0, d.status);
+    EXPECT_EQ(static_cast<int32_t>(c.value.size()), d.dstBytesWritten);
+    const std::string cell(static_cast<const char*>(source.Get()), longer.size());
+    EXPECT_EQ(std::string(10, '\0'), cell.substr(c.value.size())) << Hex(cell);
+    EXPECT_NE(c.value, cell.substr(0, c.value.size()));
+    EXPECT_TRUE(source.Guarded());
+  }
 }
 
 }  // namespace

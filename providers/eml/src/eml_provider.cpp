@@ -376,8 +376,8 @@ int32_t WriteBack(BLKI* block, DP_FIELD_DATA_DEF* cell, const KVZP_WCHAR* addres
   if (block->bCopyToDest) {
     rc = text ? KvzpPrvWriteText(KvzpPrvTextTarget{field->dataType, field, cell->pDstBuf, cell->dstBufBytes, false},
                                  address, &written)
-              : KvzpPrvFromTextOverSource(fromText, address, &textLength, cell->pDstBuf, cell->dstBufBytes, 0,
-                                          &written, field);
+              : KvzpPrvFromTextOverSource(fromText, address, &textLength, cell->pDstBuf, cell->dstBufBytes, 0, &written,
+                                          field, false);
   } else {
     ValueByteLength(cell, field->dataType);
     if (cell->pSrcBuf == nullptr || cell->srcBytes <= 0)
@@ -387,7 +387,7 @@ int32_t WriteBack(BLKI* block, DP_FIELD_DATA_DEF* cell, const KVZP_WCHAR* addres
                             &written);
     else
       rc = KvzpPrvFromTextOverSource(fromText, address, &textLength, cell->pSrcBuf, cell->srcBytes, kScratchBytes,
-                                     &written, field);
+                                     &written, field, true);
   }
   if (rc != 0) KvzpPrvClearFailedWrite(block, cell);
   if (rc == -1) return kRcDestConversion;

@@ -412,6 +412,9 @@ int RowRunner::Write(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* dest, bool fixed, uint6
       return Fail(row, dest, HASH_RC_TRUNCATED, "Value does not fit the destination");
     }
     memcpy(target, &number, static_cast<size_t>(width));  // little-endian: the low bytes first
+    // Over the source nothing of the source stays past the number.
+    if (block_->bCopyToDest == 0 && capacity > width)
+      memset(static_cast<char*>(target) + width, 0, static_cast<size_t>(capacity - width));
     dest->dstBytesWritten = width;
     return 0;
   }
@@ -440,7 +443,8 @@ int RowRunner::Write(DP_ROW_DEF* row, DP_FIELD_DATA_DEF* dest, bool fixed, uint6
                           text, &written);
   else
     rc = KvzpPrvFromTextOverSource(HashFromText(field), text, &length, target, capacity,
-                                   block_->bCopyToDest != 0 ? 0 : kOverSourceRoom, &written, field);
+                                   block_->bCopyToDest != 0 ? 0 : kOverSourceRoom, &written, field,
+                                   block_->bCopyToDest == 0);
   if (rc != 0) {
     KvzpPrvClearFailedWrite(block_, dest);
     return Fail(row, dest, rc == -1 ? HASH_RC_TEXT_TO_DEST : rc,

@@ -996,6 +996,9 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     int64_t width = 0;
     int code = WriteInteger(type, c->pWideBuffer, dst, dstSize, &width);
     if (code == 1) {
+      // Over the source nothing of the source stays past the number.
+      if (!copyToDest && dstSize > width)
+        memset(static_cast<char*>(dst) + width, 0, static_cast<size_t>(dstSize - width));
       cell->dstBytesWritten = static_cast<int32_t>(width);
       return;
     }
@@ -1018,7 +1021,7 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   } else {
     int32_t length = 0;
     rc = KvzpPrvFromTextOverSource(Slot(f->pField->pConvertBlock, 3), c->pWideBuffer, &length, dst, dstSize, 0, &out,
-                                   f->pField);
+                                   f->pField, !copyToDest);
   }
   if (rc != 0) {
     // A number its field's converter refuses (beyond the width's range) is

@@ -187,12 +187,14 @@ int32_t WriteResult(NidCell& c, const KVZP_WCHAR* out) {
   } else if (block->bCopyToDest) {
     // Through a copy of the buffer: a result that does not fit leaves the
     // cell whole.
-    rc = KvzpPrvFromTextOverSource(fromText, out, &textLength, cell->pDstBuf, cell->dstBufBytes, 0, &written, field);
+    rc = KvzpPrvFromTextOverSource(fromText, out, &textLength, cell->pDstBuf, cell->dstBufBytes, 0, &written, field,
+                                   false);
   } else if (cell->pSrcBuf != nullptr) {
-    // The same over the source. Every result fits the scratch room.
+    // The same over the source. Every result fits the scratch room; the
+    // rest of the source is cleared.
     ValueByteLength(cell, field->dataType);
-    const int32_t room = cell->srcBytes < kScratchBytes ? cell->srcBytes : kScratchBytes;
-    rc = KvzpPrvFromTextOverSource(fromText, out, &textLength, cell->pSrcBuf, room, 0, &written, field);
+    rc = KvzpPrvFromTextOverSource(fromText, out, &textLength, cell->pSrcBuf, cell->srcBytes, kScratchBytes, &written,
+                                   field, true);
   }
   if (rc == 0) {
     cell->dstBytesWritten = written;
