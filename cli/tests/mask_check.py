@@ -1921,14 +1921,16 @@ def check_lookup_docs(spec_page):
         kept = 'FIRST_NAME,CUSTOMER_ID\nAnn,1\n,2\n"",3\n'
         for provider, options, shows in [
                 ("HASH_LKP", "HASHFLD=SEQ, " + keep, None),
-                ("LKP", keep, None),
-                ("LKP", "WHENNOTFOUND=PRESERVE", kept),
+                ("LKP", keep, "UJX0448E"),
+                ("LKP", "WHENNOTFOUND=PRESERVE", "UJX0448E"),
                 ("HASH_LKP", "HASHFLD=SEQ, WHENNOTFOUND=PRESERVE", kept),
                 ("HASH_LKP", "HASHFLD=SEQ, WHENNULL=2, WHENZEROLEN=3, " + keep, kept),
                 ("HASH_LKP", "HASHFLD=SEQ, WHENNULL=2, WHENZEROLEN=3", "FIRST_NAME,CUSTOMER_ID\nAnn,1\nBen,2\nCleo,3\n")]:
             spec = same.format(provider, options)
             rc, out, err = run(["--spec", spec], 'FIRST_NAME,CUSTOMER_ID\nAnn,1\n,2\n"",3\n', env)
-            if shows is None:
+            if shows == "UJX0448E":  # LKP refuses one column both searched and replaced
+                expect(rc == 2 and out == "" and "UJX0448E" in err, f"{spec}: exit {rc}, {err}")
+            elif shows is None:
                 expect(rc == 1 and "line 3: UJX0439E" in err and "line 4: UJX0439E" in err and
                        "No row of the lookup table matches the search values" in err, f"{spec}: exit {rc}, {err}")
             else:
