@@ -186,7 +186,8 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
     if (key.empty())
       place += ": " + word + " is not a value taken here";
     else if (TakesQuoted(spec, offset, word, pos))
-      place += ": " + word + " is a number; to use it as a text, quote it: \"" + word + "\"";
+      place += ": " + word + (std::count(word.begin(), word.end(), '.') > 1 ? " is not a name" : " is a number") +
+               "; to use it as a text, quote it: \"" + word + "\"";
     else
       place += ": " + key + " does not take " + word;
   } else if (refusedWord && (key == "PASS" || key == "CONN")) {
