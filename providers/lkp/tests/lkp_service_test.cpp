@@ -1919,6 +1919,135 @@ TEST_F(LkpServiceTest, KeysLongerAndShorterInTurnFindTheirOwnRows) {
       }
     }
   }
+
+}
+
+// The forms that once found a row of a nearby number, or missed their own:
+// a key finds a row exactly when the row holds its number, through either
+// source; a stored real reaches a number field by its full binary value.
+TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE EXK (KI INTEGER, KN NUMERIC, KU, KO NUMBER, KR REAL, D VARCHAR(8))")) << db.LastError();
+  for (const char* row : {"18446744073709551616, 'u64'", "9223372036854775808, 'u63'", "10000000000000000000, 'e19'",
+                          "1, 'one'", "4503599627370496, 'two52'", "123456790, 'near'", "12, 'twelve'"}) {
+    const std::string r = row;
+    const std::string v = r.substr(0, r.find(','));
+    ASSERT_TRUE(db.Exec("INSERT INTO EXK VALUES (" + v + ", " + v + ", " + v + ", " + v + ", " + v + r.substr(r.find(',')) + ")"))
+        << db.LastError();
+  }
+  ASSERT_EQ("real", db.Query("SELECT typeof(KI) FROM EXK WHERE D = 'e19'"));
+  struct Key {
+    const char* stored;  // the column's declared type
+    const char* column;
+    const char* def;     // the key's type
+    Cell key;
+    const char* found;   // nullptr: none (the clear value is kept)
+  };
+  const std::string blanks(5, ' ');
+  const Key keys[] = {
+      {"INTEGER", "KI", "CHAR, LEN=24", Cell::Char("18446744073709551615" + blanks), nullptr},
+      {"NUMERIC", "KN", "CHAR, LEN=24", Cell::Char("18446744073709551615" + blanks), nullptr},
+      {"NUMBER", "KO", "CHAR, LEN=24", Cell::Char("18446744073709551615" + blanks), nullptr},
+      {"INTEGER", "KI", "WCHAR, LEN=24", Cell::WChar(u"18446744073709551615     "), nullptr},
+      {"NUMERIC", "KN", "WCHAR, LEN=24", Cell::WChar(u"18446744073709551615     "), nullptr},
+      {"INTEGER", "KI", "CHAR, LEN=24", Cell::Char("9223372036854775808" + blanks), "u63"},
+      {"INTEGER", "KI", "VARCHAR_SZ, LEN=24", Cell::VarcharSz(" 9223372036854775809"), nullptr},
+      {"NUMBER", "KO", "VARCHAR_SZ, LEN=24", Cell::VarcharSz(" 9223372036854775809"), nullptr},
+      {"INTEGER", "KI", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr},
+      {"NUMERIC", "KN", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr},
+      {"NUMBER", "KO", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr},
+      {"INTEGER", "KI", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("4503599627370496.5"), nullptr},
+      {"NUMBER", "KO", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("4503599627370496.5"), nullptr},
+      {"INTEGER", "KI", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.0"), "one"},
+      {"INTEGER", "KI", "FLOAT", Cell::Float(123456792.0f), nullptr},
+      {"NUMERIC", "KN", "FLOAT", Cell::Float(123456792.0f), nullptr},
+      {"untyped", "KU", "FLOAT", Cell::Float(123456792.0f), nullptr},
+      {"INTEGER", "KI", "FLOAT", Cell::Float(12.0f), "twelve"},
+      {"INTEGER", "KI", "U_LONG_LONG", Cell::ULongLong(10000000000000000000ull), "e19"},
+      {"NUMBER", "KO", "U_LONG_LONG", Cell::ULongLong(10000000000000000000ull), "e19"},
+      {"untyped", "KU", "U_LONG_LONG", Cell::ULongLong(9223372036854775808ull), "u63"},
+      {"INTEGER", "KI", "DOUBLE", Cell::Double(0x1p64), "u64"},
+      {"INTEGER", "KI", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1e19"), "e19"},
+      {"INTEGER", "KI", "DECIMAL_PKD, PRECISION=21", Cell::DecPkd("9223372036854775808"), "u63"},
+      {"REAL", "KR", "U_LONG_LONG", Cell::ULongLong(10000000000000000000ull), "e19"},
+      {"REAL", "KR", "U_LONG_LONG", Cell::ULongLong(18446744073709551615ull), nullptr},
+      {"REAL", "KR", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr},
+  };
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string odbc = u", ID=EXK, LIB=RDQLUW, CONN=" + db.DsnW();
+  const std::u16string oracle = U16(", ID=EXK, LIB=ORACLE, CONN=\"" + db.DatabasePath() + "\", USER=scott, PASS=tiger");
+  for (const Key& k : keys) {
+    const bool ora = strcmp(k.stored, "NUMBER") == 0;
+    SCOPED_TRACE(::testing::Message() << k.stored << " column, " << k.def << " key "
+                                      << kvzp_host::ValueText(k.key.dataType, k.key.src.data(), static_cast<int32_t>(k.key.src.size())));
+    RowSet rows;
+    rows.Add({k.key, Cell::VarcharSz("old").Dst(16)});
+    SpecResult r = run.Run(U16(std::string("PROVIDER=LKP, SEARCH=\"") + k.column + "\", REPLACE=\"D\", WHENNOTFOUND=PRESERVE") +
+                               (ora ? oracle : odbc) +
+                               U16(std::string(", FLDDEF1=(NAME=") + k.column + ", DT=" + k.def +
+                                   "), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=8)"),
+                           rows);
+    ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+    EXPECT_EQ(0, rows.Status(0, 0));
+    EXPECT_EQ(k.found != nullptr ? k.found : "old", rows.Text(0, 1));
+  }
+  // OPERATOR=OR: a key no row can hold does not fail the row.
+  {
+    RowSet rows;
+    rows.Add({Cell::ULongLong(18446744073709551615ull), Cell::LongLong(12), Cell::VarcharSz("old").Dst(16)});
+    SpecResult r = run.Run(u"PROVIDER=LKP, SEARCH=\"KR,KI\", REPLACE=\"D\", OPERATOR=OR" + odbc +
+                               u", FLDDEF1=(NAME=KR, DT=U_LONG_LONG), FLDDEF2=(NAME=KI, DT=LONG_LONG),"
+                               u" FLDDEF3=(NAME=D, DT=VARCHAR_SZ, LEN=8)",
+                           rows);
+    ASSERT_TRUE(r.Ok());
+    EXPECT_EQ(0, rows.Status(0, 0));
+    EXPECT_EQ("twelve", rows.Text(0, 2));
+  }
+
+  // Stored reals and number texts into number fields, through LKP, HASH_LKP
+  // and RAN_LKP: a real 2^53 (stored from 2^53 + 1) is 9007199254740992, a
+  // text 1.5e17 is 150000000000000000, Inf in a REAL column is no number.
+  ASSERT_TRUE(db.Exec("CREATE TABLE EXR (SEQ INTEGER, K VARCHAR(4), R REAL, O NUMBER, V VARCHAR(20), X REAL)"))
+      << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO EXR VALUES (1, 'a', 9007199254740993, 9223372036854775808, '1.5e17', 'Inf')"))
+      << db.LastError();
+  struct Value {
+    const char* column;
+    const char* def;
+    bool oracle;
+    int32_t code;
+    std::string text;  // the value written, as the host shows it
+  };
+  const Value values[] = {{"R", "LONG_LONG", false, 0, "9007199254740992"},
+                          {"R", "U_LONG_LONG", false, 0, "9007199254740992"},
+                          {"O", "U_LONG_LONG", false, 0, "9223372036854775808"},
+                          {"O", "U_LONG_LONG", true, 0, "9223372036854775808"},
+                          {"V", "LONG_LONG", false, 0, "150000000000000000"},
+                          {"V", "LONG_LONG", true, 0, "150000000000000000"},
+                          {"X", "DOUBLE", false, 5927, ""}};
+  for (const char* method : {"LKP", "HASH_LKP", "RAN_LKP"}) {
+    for (const Value& v : values) {
+      SCOPED_TRACE(::testing::Message() << method << " " << v.column << " into " << v.def << (v.oracle ? " Oracle" : " ODBC"));
+      RowSet rows;
+      rows.Add({Cell::VarcharSz("a"), (strcmp(v.def, "DOUBLE") == 0        ? Cell::Double(0)
+                                              : strcmp(v.def, "U_LONG_LONG") == 0 ? Cell::FromText(KVZP_DT_U_LONG_LONG, "0")
+                                                                                  : Cell::FromText(KVZP_DT_LONG_LONG, "0"))
+                                                 .Dst(16)});
+      const std::string head = std::string("PROVIDER=") + method +
+                               (strcmp(method, "RAN_LKP") == 0 ? "" : strcmp(method, "HASH_LKP") == 0 ? ", SEARCH=\"K\", HASHFLD=SEQ" : ", SEARCH=\"K\"") +
+                               ", REPLACE=\"" + v.column + "\"";
+      SpecResult r = run.Run(U16(head) + (v.oracle ? U16(", ID=EXR, LIB=ORACLE, CONN=\"" + db.DatabasePath() + "\", USER=scott, PASS=tiger")
+                                                  : u", ID=EXR, LIB=RDQLUW, CONN=" + db.DsnW()) +
+                                 U16(std::string(", FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=4), FLDDEF2=(NAME=") + v.column +
+                                     ", DT=" + v.def + ")"),
+                             rows);
+      ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+      EXPECT_EQ(v.code, rows.Status(0, 1));
+      if (v.code == 0) {
+        EXPECT_EQ(v.text, rows.Text(0, 1));
+      }
+    }
+  }
 }
 
 }  // namespace
