@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -294,11 +295,28 @@ bool KvzpLdsQuoteName(const KVZP_WCHAR* name, int32_t units, bool foldUpper, std
 
 bool KvzpLdsBuildSelect(const LFLI* columns, const LFLI* search, const KvzpLdsText& schema,
                         const KvzpLdsText& table, const KVZP_WCHAR* op, const char16_t* marker,
-                        std::u16string* out, bool foldUpper) {
+                        std::u16string* out, bool foldUpper,
+                        const char16_t* (*wrap)(const void* context, const LFLI* column), const void* context) {
   out->assign(u"Select ");
   bool any = false;
   for (const LFLI* f = columns; f != nullptr; f = f->pNext) {
     int32_t units = KvzpLdsNameUnits(f->pColumn);
+    const KVZP_WCHAR* raw = f->pColumn != nullptr ? f->pColumn->pWCName : nullptr;
+    const char16_t* form = wrap != nullptr && raw != nullptr && CallPrefix(raw, units) == 0 ? wrap(context, f) : nullptr;
+    if (form != nullptr) {
+      std::u16string name;
+      if (!KvzpLdsQuoteName(f->pColumn != nullptr ? f->pColumn->pWCName : nullptr, units, foldUpper, &name))
+        return false;
+      for (const char16_t* p = form; *p != 0; ++p) {
+        if (*p == u'@')
+          out->append(name);
+        else
+          out->push_back(*p);
+      }
+      out->push_back(u',');
+      any = true;
+      continue;
+    }
     if (!AppendColumn(out, f->pColumn != nullptr ? f->pColumn->pWCName : nullptr, units, foldUpper)) return false;
     out->push_back(u',');
     any = true;
@@ -324,11 +342,125 @@ bool KvzpLdsBuildSelect(const LFLI* columns, const LFLI* search, const KvzpLdsTe
   return true;
 }
 
-KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide, int64_t* integer,
-                                      double* fraction, bool binary) {
+bool KvzpLdsParseDecimal(const char* text, size_t bytes, KvzpLdsDecimal* out) {
+  size_t i = 0;
+  out->negative = false;
+  out->digits.clear();
+  out->point = 0;
+  if (i < bytes && (text[i] == '-' || text[i] == '+')) out->negative = text[i++] == '-';
+  int64_t before = -1, count = 0, lead = 0;
+  bool leading = true;
+  for (; i < bytes; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      ++count;
+      if (leading && c == '0') {
+        ++lead;
+        continue;
+      }
+      leading = false;
+      out->digits.push_back(c);
+    } else if (c == '.' && before < 0) {
+      before = count;
+    } else {
+      break;
+    }
+  }
+  if (count == 0) return false;
+  if (before < 0) before = count;
+  int64_t exponent = 0;
+  if (i < bytes && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    bool minus = false;
+    if (i < bytes && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
+    if (i >= bytes || text[i] < '0' || text[i] > '9') return false;
+    for (; i < bytes && text[i] >= '0' && text[i] <= '9'; ++i)
+      if ((exponent = exponent * 10 + (text[i] - '0')) > 100000) return false;
+    if (minus) exponent = -exponent;
+  }
+  if (i != bytes) return false;
+  size_t end = out->digits.size();
+  while (end > 0 && out->digits[end - 1] == '0') --end;
+  out->digits.resize(end);
+  if (out->digits.empty()) {
+    out->negative = false;
+    return true;
+  }
+  out->point = before - lead + exponent;
+  return true;
+}
+
+void KvzpLdsDecimalOfDouble(double x, KvzpLdsDecimal* out) {
+  out->negative = false;
+  out->digits.clear();
+  out->point = 0;
+  if (x == 0 || !std::isfinite(x)) return;
+  out->negative = x < 0;
+  int e = 0;
+  const double m = std::frexp(std::fabs(x), &e);
+  uint64_t mantissa = static_cast<uint64_t>(std::ldexp(m, 53));
+  e -= 53;
+  while ((mantissa & 1) == 0) {
+    mantissa >>= 1;
+    ++e;
+  }
+  // mantissa * 2^e, in limbs of nine decimal digits, least first.
+  constexpr uint32_t kBase = 1000000000u;
+  std::vector<uint32_t> limbs;
+  for (uint64_t v = mantissa; v != 0; v /= kBase) limbs.push_back(static_cast<uint32_t>(v % kBase));
+  auto times = [&limbs](uint32_t factor) {
+    uint64_t carry = 0;
+    for (uint32_t& limb : limbs) {
+      const uint64_t v = static_cast<uint64_t>(limb) * factor + carry;
+      limb = static_cast<uint32_t>(v % kBase);
+      carry = v / kBase;
+    }
+    while (carry != 0) {
+      limbs.push_back(static_cast<uint32_t>(carry % kBase));
+      carry /= kBase;
+    }
+  };
+  // Below 2^-0 the value is mantissa * 5^-e / 10^-e.
+  for (int k = e < 0 ? -e : e; k > 0;) {
+    const int step = k < 12 ? k : 12;
+    uint32_t factor = 1;
+    for (int j = 0; j < step; ++j) factor *= e < 0 ? 5u : 2u;
+    times(factor);
+    k -= step;
+  }
+  char part[16];
+  std::snprintf(part, sizeof part, "%u", limbs.back());
+  out->digits = part;
+  for (size_t i = limbs.size() - 1; i-- > 0;) {
+    std::snprintf(part, sizeof part, "%09u", limbs[i]);
+    out->digits += part;
+  }
+  out->point = static_cast<int64_t>(out->digits.size()) + (e < 0 ? e : 0);
+  size_t end = out->digits.size();
+  while (end > 0 && out->digits[end - 1] == '0') --end;
+  out->digits.resize(end);
+}
+
+bool KvzpLdsSameNumber(const KvzpLdsDecimal& a, const KvzpLdsDecimal& b) {
+  if (a.digits.empty() || b.digits.empty()) return a.digits.empty() && b.digits.empty();
+  return a.negative == b.negative && a.point == b.point && a.digits == b.digits;
+}
+
+bool KvzpLdsIsDouble(const KvzpLdsDecimal& d, double x) {
+  if (!std::isfinite(x)) return false;
+  // A double has at most 767 significant digits.
+  if (d.digits.size() > 800) return false;
+  KvzpLdsDecimal held;
+  KvzpLdsDecimalOfDouble(x, &held);
+  return KvzpLdsSameNumber(d, held);
+}
+
+KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide, int64_t* integer, double* real,
+                                      KvzpLdsKeyForm form) {
   const int32_t units = wide ? bytes / 2 : bytes;
-  if (text == nullptr || units <= 0 || units > 400) return KvzpLdsKeyNumber::kText;
+  if (text == nullptr || units <= 0) return KvzpLdsKeyNumber::kText;
   char ascii[402];
+  int32_t n = 0;
   for (int32_t i = 0; i < units; ++i) {
     uint16_t u = 0;
     if (wide)
@@ -336,71 +468,81 @@ KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide
     else
       u = static_cast<unsigned char>(static_cast<const char*>(text)[i]);
     if (u == 0 || u > 0x7F) return KvzpLdsKeyNumber::kText;
-    ascii[i] = static_cast<char>(u);
+    if (u == ' ' && n == 0) continue;  // leading blanks
+    if (n >= 400) return KvzpLdsKeyNumber::kText;
+    ascii[n++] = static_cast<char>(u);
   }
-  ascii[units] = 0;
-  int32_t i = 0;
-  const bool negative = ascii[0] == '-';
-  if (ascii[0] == '-' || ascii[0] == '+') ++i;
-  char digits[402];
-  int32_t count = 0, before = -1;
-  for (; i < units; ++i) {
-    const char c = ascii[i];
-    if (c >= '0' && c <= '9') digits[count++] = c;
-    else if (c == '.' && before < 0) before = count;
-    else break;
-  }
-  if (count == 0) return KvzpLdsKeyNumber::kText;
-  if (before < 0) before = count;
-  int32_t lead = 0;
-  while (lead < count && digits[lead] == '0') ++lead;
-  // Where the point stands among the significant digits.
-  int64_t place = before - lead;
-  if (i < units && (ascii[i] == 'e' || ascii[i] == 'E')) {
-    ++i;
-    bool minus = false;
-    if (i < units && (ascii[i] == '+' || ascii[i] == '-')) minus = ascii[i++] == '-';
-    if (i >= units || ascii[i] < '0' || ascii[i] > '9') return KvzpLdsKeyNumber::kText;
-    int64_t e = 0;
-    for (; i < units && ascii[i] >= '0' && ascii[i] <= '9'; ++i)
-      if ((e = e * 10 + (ascii[i] - '0')) > 100000) return KvzpLdsKeyNumber::kText;
-    place += minus ? -e : e;
-  }
-  if (i != units) return KvzpLdsKeyNumber::kText;
-  if (binary) {
+  while (n > 0 && ascii[n - 1] == ' ') --n;  // trailing blanks (a padded key)
+  if (n == 0) return KvzpLdsKeyNumber::kText;
+  ascii[n] = 0;
+  const char* begin = ascii[0] == '+' ? ascii + 1 : ascii;
+  const char* end = ascii + n;
+  if (form != KvzpLdsKeyForm::kDecimal) {
     double v = 0;
-    const char* begin = ascii[0] == '+' ? ascii + 1 : ascii;
-    const std::from_chars_result r = std::from_chars(begin, ascii + units, v);
-    if (r.ec != std::errc() || r.ptr != ascii + units || !std::isfinite(v)) return KvzpLdsKeyNumber::kNotHeld;
-    if (v != std::trunc(v)) {
-      *fraction = v;
-      return KvzpLdsKeyNumber::kFraction;
+    if (form == KvzpLdsKeyForm::kFloat) {
+      float g = 0;
+      const std::from_chars_result r = std::from_chars(begin, end, g);
+      if (r.ec != std::errc() || r.ptr != end) return KvzpLdsKeyNumber::kNotHeld;
+      v = g;
+    } else {
+      const std::from_chars_result r = std::from_chars(begin, end, v);
+      if (r.ec != std::errc() || r.ptr != end) return KvzpLdsKeyNumber::kNotHeld;
     }
-    if (v < -0x1p63 || v >= 0x1p63) return KvzpLdsKeyNumber::kNotHeld;
-    *integer = static_cast<int64_t>(v);
-    return KvzpLdsKeyNumber::kInteger;
+    if (!std::isfinite(v)) return KvzpLdsKeyNumber::kNotHeld;
+    if (v == std::trunc(v) && v >= -0x1p63 && v < 0x1p63) {
+      *integer = static_cast<int64_t>(v);
+      return KvzpLdsKeyNumber::kInteger;
+    }
+    *real = v;
+    return KvzpLdsKeyNumber::kDouble;
   }
-  while (count > lead && digits[count - 1] == '0') --count;
-  count -= lead;
-  std::memmove(digits, digits + lead, static_cast<size_t>(count));
-  if (count == 0) {
+  KvzpLdsDecimal d;
+  if (!KvzpLdsParseDecimal(ascii, static_cast<size_t>(n), &d)) return KvzpLdsKeyNumber::kText;
+  if (d.digits.empty()) {
     *integer = 0;
     return KvzpLdsKeyNumber::kInteger;
   }
-  if (place >= count) {  // a whole number
-    if (place > 19) return KvzpLdsKeyNumber::kNotHeld;
+  const int64_t count = static_cast<int64_t>(d.digits.size());
+  if (d.point >= count && d.point <= 19) {  // a whole number of up to 19 digits
     unsigned __int128 v = 0;
-    for (int64_t k = 0; k < place; ++k) v = v * 10 + static_cast<unsigned>(k < count ? digits[k] - '0' : 0);
-    const unsigned __int128 most = negative ? static_cast<unsigned __int128>(INT64_MAX) + 1 : INT64_MAX;
-    if (v > most) return KvzpLdsKeyNumber::kNotHeld;
-    *integer = negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : static_cast<int64_t>(v);
-    return KvzpLdsKeyNumber::kInteger;
+    for (int64_t k = 0; k < d.point; ++k) v = v * 10 + static_cast<unsigned>(k < count ? d.digits[static_cast<size_t>(k)] - '0' : 0);
+    const unsigned __int128 most = d.negative ? static_cast<unsigned __int128>(INT64_MAX) + 1 : INT64_MAX;
+    if (v <= most) {
+      *integer = d.negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : static_cast<int64_t>(v);
+      return KvzpLdsKeyNumber::kInteger;
+    }
   }
+  // Any other number is held only as a double, when it is one exactly.
   double v = 0;
-  const char* begin = ascii[0] == '+' ? ascii + 1 : ascii;
-  const std::from_chars_result r = std::from_chars(begin, ascii + units, v);
-  if (r.ec != std::errc() || r.ptr != ascii + units) return KvzpLdsKeyNumber::kNotHeld;  // beyond a double's range
-  if (std::fabs(v) >= 9007199254740992.0) return KvzpLdsKeyNumber::kNotHeld;
-  *fraction = v;
-  return KvzpLdsKeyNumber::kFraction;
+  const std::from_chars_result r = std::from_chars(begin, end, v);
+  if (r.ec != std::errc() || r.ptr != end || !KvzpLdsIsDouble(d, v)) return KvzpLdsKeyNumber::kNotHeld;
+  *real = v;
+  return KvzpLdsKeyNumber::kDouble;
+}
+
+int32_t KvzpLdsExactRealText(double x, char* out, int32_t room) {
+  if (out == nullptr || room < 10) return -1;
+  KvzpLdsDecimal d;
+  KvzpLdsDecimalOfDouble(x, &d);
+  std::string t;
+  const int64_t count = static_cast<int64_t>(d.digits.size());
+  if (d.digits.empty()) {
+    t = "0";
+  } else {
+    const std::string sign = d.negative ? "-" : "";
+    // Plain digits where they take no more than the room.
+    if (d.point >= count) {
+      if (d.point < room) t = sign + d.digits + std::string(static_cast<size_t>(d.point - count), '0');
+    } else if (d.point > 0) {
+      t = sign + d.digits.substr(0, static_cast<size_t>(d.point)) + "." + d.digits.substr(static_cast<size_t>(d.point));
+    } else if (-d.point < room) {
+      t = sign + "0." + std::string(static_cast<size_t>(-d.point), '0') + d.digits;
+    }
+    if (t.empty() || static_cast<int64_t>(t.size()) + 1 > room)
+      t = sign + d.digits + "E" + std::to_string(d.point - count);
+  }
+  if (static_cast<int64_t>(t.size()) + 1 > room) t = "1E-99999";
+  std::memcpy(out, t.data(), t.size());
+  out[t.size()] = 0;
+  return static_cast<int32_t>(t.size());
 }

@@ -109,28 +109,68 @@ bool KvzpLdsQuoteName(const KVZP_WCHAR* name, int32_t units, bool foldUpper, std
 // also be one function applied to one name, as max(SEQ) (the name inside is
 // quoted). false when a name is refused (the text is then undefined).
 // Throws std::bad_alloc when memory runs out.
+// With `wrap`, a select-list entry for which wrap(column) answers a text
+// is that text with each '@' replaced by the quoted name (an expression
+// that reads the column in another form).
 bool KvzpLdsBuildSelect(const LFLI* columns, const LFLI* search, const KvzpLdsText& schema,
                         const KvzpLdsText& table, const KVZP_WCHAR* op, const char16_t* marker,
-                        std::u16string* out, bool foldUpper = false);
+                        std::u16string* out, bool foldUpper = false,
+                        const char16_t* (*wrap)(const void* context, const LFLI* column) = nullptr,
+                        const void* context = nullptr);
+
+// ---- Numbers compared exactly ----
+
+// A number's exact decimal value: its significant digits (no leading or
+// trailing zeros; none for zero) and where the decimal point stands among
+// them (digits before it; may be below 0 or beyond the digits).
+struct KvzpLdsDecimal {
+  bool negative = false;
+  std::string digits;
+  int64_t point = 0;
+};
+
+// Reads an optional sign, digits with at most one full stop (one digit at
+// least), an optional exponent (E or e, a sign, digits); nothing else.
+// false for any other text (the decimal is then undefined).
+bool KvzpLdsParseDecimal(const char* text, size_t bytes, KvzpLdsDecimal* out);
+// The exact value of a finite double (every digit of its binary value).
+void KvzpLdsDecimalOfDouble(double x, KvzpLdsDecimal* out);
+// Whether two decimals are the same number: the one comparison by which a
+// lookup key finds a row.
+bool KvzpLdsSameNumber(const KvzpLdsDecimal& a, const KvzpLdsDecimal& b);
+// Whether a decimal is exactly the double x (finite).
+bool KvzpLdsIsDouble(const KvzpLdsDecimal& d, double x);
 
 // ---- A search value compared as a number ----
 
-// What a key's text is as a number, for a column whose database stores
-// numbers as 64-bit integers and doubles (SQLite): an integer of 64 bits
-// (bound as one), a fraction a double tells apart from its neighbours
-// (below 2^53), a number that storage cannot hold exactly (an integer
-// beyond 64 bits, a fraction of 2^53 or more: no row holds it), or no
-// number at all (compared as text).
-enum class KvzpLdsKeyNumber { kText, kInteger, kFraction, kNotHeld };
+// What a key is as a number, for a column whose database stores numbers
+// as 64-bit integers and doubles (SQLite): an integer of 64 bits (bound as
+// one), a number that is exactly a double (bound as that double: a
+// fraction, or a whole number beyond 64 bits), a number no integer and no
+// double is (no row holds it), or no number at all (compared as text).
+// Bound so, the database finds exactly the rows that hold the key's
+// number: it compares integers and doubles by their exact values.
+enum class KvzpLdsKeyNumber { kText, kInteger, kDouble, kNotHeld };
+
+// How a key's text is read: as the decimal it writes, or as the double or
+// float it is the text of (a DOUBLE or FLOAT key: its own binary value,
+// not its rounded digits).
+enum class KvzpLdsKeyForm { kDecimal, kDouble, kFloat };
 
 // Reads `bytes` bytes of single-byte text (or `bytes` / 2 UTF-16 units when
-// `wide`): an optional sign, digits with at most one full stop, an optional
-// exponent, nothing else. *integer is the value of a kInteger, *fraction the
-// nearest double of a kFraction.
-// With `binary` the text is a double's (a DOUBLE or FLOAT key's text):
-// the number is the double it reads as, not its rounded digits.
-KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide, int64_t* integer,
-                                      double* fraction, bool binary = false);
+// `wide`), blanks before and after it aside (a padded CHAR key). *integer
+// is the value of a kInteger, *real that of a kDouble.
+KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide, int64_t* integer, double* real,
+                                      KvzpLdsKeyForm form = KvzpLdsKeyForm::kDecimal);
+
+// The exact text a real read from a number column is handed on as, into a
+// buffer of `room` bytes (terminator included): its plain digits when
+// they fit, else its significant digits with an exponent when they fit,
+// else a text no integer, packed or Oracle number field takes (a fraction
+// far below any such field's digits), which fails the cell as a number the
+// field cannot hold. Answers the bytes written without the terminator, or
+// -1 when room is below 10.
+int32_t KvzpLdsExactRealText(double x, char* out, int32_t room);
 
 // ---- The connection list ----
 

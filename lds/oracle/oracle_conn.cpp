@@ -116,27 +116,21 @@ int32_t FixedWidth(int16_t external, int16_t dataType) {
 }
 
 // What a NUMBER column's key is as a number: its text, its VARNUM or its
-// double read as a number the database compares (see KvzpLdsReadKeyNumber).
-KvzpLdsKeyNumber NumberKey(int16_t external, const void* value, int32_t bytes, bool wide, int64_t* whole) {
-  double fraction = 0;
+// double read as a number the database compares (see KvzpLdsReadKeyNumber);
+// *real is the double a kDouble text is.
+KvzpLdsKeyNumber NumberKey(int16_t external, const void* value, int32_t bytes, bool wide, int64_t* whole,
+                           double* real) {
   if (external == SQLT_CHR) {
     // A fixed-width text key without its padding.
     const char* b = static_cast<const char*>(value);
     const int32_t step = wide ? 2 : 1;
     while (bytes >= step && (b[bytes - step] == ' ' || b[bytes - step] == 0) && (!wide || b[bytes - 1] == 0)) bytes -= step;
-    return KvzpLdsReadKeyNumber(value, bytes, wide, whole, &fraction);
+    return KvzpLdsReadKeyNumber(value, bytes, wide, whole, real);
   }
   if (external == SQLT_BDOUBLE || external == SQLT_BFLOAT) {
-    double x = 0;
-    if (external == SQLT_BDOUBLE && bytes >= 8) {
-      std::memcpy(&x, value, 8);
-    } else if (bytes >= 4) {
-      float f = 0;
-      std::memcpy(&f, value, 4);
-      x = f;
-    }
-    // Beyond 64 bits the database keeps a double of the number, not the number.
-    return std::isfinite(x) && x >= -0x1p63 && x < 0x1p63 ? KvzpLdsKeyNumber::kFraction : KvzpLdsKeyNumber::kNotHeld;
+    // Bound as it is: the database compares a double (a float's own value)
+    // exactly with what it stores.
+    return KvzpLdsKeyNumber::kText;
   }
   if (external == SQLT_VNU) {
     // The VARNUM's digits as text: base-100 digits and a power of ten.
@@ -158,7 +152,7 @@ KvzpLdsKeyNumber NumberKey(int16_t external, const void* value, int32_t bytes, b
     }
     if (pairs == 0) return KvzpLdsKeyNumber::kText;
     n += std::snprintf(text + n, sizeof text - static_cast<size_t>(n), "E%d", 2 * (e - pairs + 1));
-    return KvzpLdsReadKeyNumber(text, n, false, whole, &fraction);
+    return KvzpLdsReadKeyNumber(text, n, false, whole, real);
   }
   return KvzpLdsKeyNumber::kText;
 }
@@ -707,20 +701,29 @@ int COracleConn::BindSearchValue(int32_t position, void* value, int32_t bytes, u
   int32_t width = FixedWidth(external, dataType);
   if (c->oracleType == SQLT_NUM && isNull != 1 && value != nullptr && bytes > 0) {
     int64_t whole = 0;
-    switch (NumberKey(external, value, bytes, dataType == KVZP_DT_WCHAR, &whole)) {
+    double real = 0;
+    switch (NumberKey(external, value, bytes, dataType == KVZP_DT_WCHAR, &whole, &real)) {
       case KvzpLdsKeyNumber::kNotHeld:
         isNull = 1;
         break;
-      case KvzpLdsKeyNumber::kInteger:
-        if (external == SQLT_CHR) {
-          OracleBindSlot& slot = binds_[column - 1];
-          slot.number = whole;
-          value = &slot.number;
-          bytes = 8;
-          external = SQLT_INT;
-          width = 0;
-        }
+      case KvzpLdsKeyNumber::kInteger: {
+        OracleBindSlot& slot = binds_[column - 1];
+        slot.number = whole;
+        value = &slot.number;
+        bytes = 8;
+        external = SQLT_INT;
+        width = 0;
         break;
+      }
+      case KvzpLdsKeyNumber::kDouble: {
+        OracleBindSlot& slot = binds_[column - 1];
+        slot.real = real;
+        value = &slot.real;
+        bytes = 8;
+        external = SQLT_BDOUBLE;
+        width = 0;
+        break;
+      }
       default: break;
     }
   }

@@ -99,6 +99,7 @@ struct OracleBindSlot {
   OCIBind* bind;
   int16_t indicator;
   int64_t number;  // a NUMBER key bound as the integer it is
+  double real;     // or as the double it is
   OCIDateTime* dateTime;
   uint32_t descriptorType;
 };

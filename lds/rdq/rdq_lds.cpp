@@ -4,6 +4,7 @@
 #include "rdq_lds.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -77,6 +78,13 @@ void PrintConnectionInfo(LdsConnectionEntry* e) {
     SQLGetInfoW(e->dbc, type, buffer, sizeof buffer, &length);  // a refused type is no matter
     int slot = type == 2520 ? 0 : type == 2521 ? 1 : type == 2519 ? 2 : -1;
     if (slot >= 0) memcpy(&e->connectionInfo[slot], buffer, 4);
+    if (type == 17) {  // the database's name
+      static const char16_t kName[] = u"SQLite";
+      const KVZP_WCHAR* name = reinterpret_cast<const KVZP_WCHAR*>(buffer);
+      size_t i = 0;
+      while (kName[i] != 0 && name[i] == kName[i]) ++i;
+      e->sqlite = kName[i] == 0 && name[i] == 0;
+    }
   }
 }
 
@@ -140,13 +148,27 @@ void ReleaseStatement(LdsConnectionEntry* e, const char* function) {
   e->openFetch = 0;
 }
 
+// A column whose reals are read exactly: the real as 18 significant digits
+// (the double they are the text of), the column's other values as they
+// are, a text tagged where the column's values are untyped.
+const char16_t* RealForm(const void* context, const LFLI* column) {
+  const SqlTypeItem* type = FindType(static_cast<const LdsConnectionEntry*>(context), column->iColumnPosition);
+  if (type == nullptr) return nullptr;
+  switch (type->realForm) {
+    case kRdqRealExact: return u"CASE typeof(@) WHEN 'real' THEN printf('%!.17e',@) ELSE @ END";
+    case kRdqRealExactTagged:
+      return u"CASE typeof(@) WHEN 'real' THEN printf('%!.17e',@) WHEN 'text' THEN 'T'||@ ELSE @ END";
+    default: return nullptr;
+  }
+}
+
 // Builds and prepares the statement when none is kept.
 int PrepareStatement(LdsConnectionEntry* e, LFLI* search, LDRI* row) {
   if (!e->statement.empty()) return 0;
   try {
     KvzpLdsText schema{e->schema, static_cast<int32_t>(e->schemaLength)};
     KvzpLdsText table{e->table, static_cast<int32_t>(e->tableLength)};
-    if (!KvzpLdsBuildSelect(row->pFields, search, schema, table, e->op, u"=?", &e->statement)) {
+    if (!KvzpLdsBuildSelect(row->pFields, search, schema, table, e->op, u"=?", &e->statement, false, RealForm, e)) {
       e->statement.clear();
       TraceText(e, KVZP_TRC_ERROR, RDQ_RC_PREPARE, "KVZPLDSGetData",
                 "A table, schema or column name holds a quote, a semicolon or a comment marker");
@@ -206,10 +228,11 @@ bool IsNumberField(const LFLI* f) {
 // Binds the search values by position. A search column that was never
 // described fails the call: skipping it would move every later value onto
 // the wrong marker. A key compared as a number is bound as a 64-bit
-// integer where it is one (the database compares it exactly, whatever it
-// stores); a key the column's storage cannot hold exactly (SQLite keeps an
-// integer beyond 64 bits as a double) is bound as NULL, which equals no
-// row's value, so that no row of a nearby number is found.
+// integer where it is one and as a double where it is exactly one (the
+// database compares both exactly with whatever it stores); a key that is
+// neither (an integer beyond 64 bits or a fraction no double is) is bound
+// as NULL, which equals no row's value, so that no row of a nearby number
+// is found.
 int BindSearch(LdsConnectionEntry* e, LFLI* search) {
   SQLFreeStmt(e->stmt, SQL_RESET_PARAMS);
   size_t count = 0;
@@ -254,23 +277,23 @@ int BindSearch(LdsConnectionEntry* e, LFLI* search) {
     SQLSMALLINT scale = f->pColumn->scale;
     if (f->bNull == 0 && width == 0 && (type->numberText || (type->untyped && IsNumberField(f)))) {
       int64_t whole = 0;
-      double fraction = 0;
+      double real = 0;
       const bool wide = type->bufferType == SQL_C_WCHAR || type->bufferType == kRdqCDbChar;
-      const bool binary = f->pField != nullptr && (f->pField->dataType == KVZP_DT_DOUBLE || f->pField->dataType == KVZP_DT_FLOAT);
-      switch (KvzpLdsReadKeyNumber(f->pValue, static_cast<int32_t>(length), wide, &whole, &fraction, binary)) {
+      const int16_t keyType = f->pField != nullptr ? f->pField->dataType : 0;
+      const KvzpLdsKeyForm form = keyType == KVZP_DT_DOUBLE  ? KvzpLdsKeyForm::kDouble
+                                  : keyType == KVZP_DT_FLOAT ? KvzpLdsKeyForm::kFloat
+                                                             : KvzpLdsKeyForm::kDecimal;
+      switch (KvzpLdsReadKeyNumber(f->pValue, static_cast<int32_t>(length), wide, &whole, &real, form)) {
         case KvzpLdsKeyNumber::kInteger:
           e->numbers[number] = whole;
           bufferType = SQL_C_SBIGINT;
           sqlType = SQL_BIGINT;
           break;
-        case KvzpLdsKeyNumber::kFraction:
-          // A number column compares the text as the number it reads; a
-          // column without a type compares the double.
-          if (type->untyped) {
-            std::memcpy(&e->numbers[number], &fraction, sizeof fraction);
-            bufferType = SQL_C_DOUBLE;
-            sqlType = SQL_DOUBLE;
-          }
+        case KvzpLdsKeyNumber::kDouble:
+          // The database compares a double with what it stores exactly.
+          std::memcpy(&e->numbers[number], &real, sizeof real);
+          bufferType = SQL_C_DOUBLE;
+          sqlType = SQL_DOUBLE;
           break;
         case KvzpLdsKeyNumber::kNotHeld: e->indicators[number] = SQL_NULL_DATA; break;  // equal to no row's value
         case KvzpLdsKeyNumber::kText: break;
@@ -295,17 +318,15 @@ int BindSearch(LdsConnectionEntry* e, LFLI* search) {
 
 // The number a floating column's text tells: the text the database gives
 // of a double (an optional sign, digits with at most one full stop, an
-// optional exponent; Inf and -Inf) read to its nearest double. Any other
-// text is a text the column holds, no number: a quiet NaN, which the
-// database never stores.
+// optional exponent) read to its nearest double. Any other text (Inf and
+// -Inf too) is a text the column holds, no number a field takes: a quiet
+// NaN, which the database never stores.
 double FloatingText(const char* text, SQLLEN bytes) {
   const double none = std::numeric_limits<double>::quiet_NaN();
   if (bytes <= 0) return none;
   const char* end = text + bytes;
   const char* p = text[0] == '+' ? text + 1 : text;
   const char* body = p < end && *p == '-' ? p + 1 : p;
-  if (end - body == 3 && std::memcmp(body, "Inf", 3) == 0)
-    return body == p ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
   bool digit = false;
   const char* q = body;
   for (; q < end && *q >= '0' && *q <= '9'; ++q) digit = true;
@@ -346,6 +367,60 @@ SQLRETURN ReadFloating(LdsConnectionEntry* e, SQLUSMALLINT column, const SqlType
   return SQL_SUCCESS;
 }
 
+// A number column's text read with its real in full (see RealForm), in
+// `text` of `*bytes` bytes, into the field's value buffer: a tagged text
+// loses its tag; a real goes into an integer, packed or Oracle number
+// field as its exact value (a floating field reads its digits, which are
+// the double's). *bytes becomes the bytes of the value written; false when
+// the text is longer than the buffer (nothing written).
+bool ExactReal(const SqlTypeItem* type, LFLI* f, const char* text, SQLLEN* bytes) {
+  char* out = static_cast<char*>(f->pValue);
+  SQLLEN n = *bytes;
+  if (type->realForm == kRdqRealExactTagged && n > 0 && text[0] == 'T') {
+    ++text;
+    --n;
+  } else {
+    const int16_t field = f->pField != nullptr ? f->pField->dataType : 0;
+    double x = 0;
+    if (field != KVZP_DT_DOUBLE && field != KVZP_DT_FLOAT && n > 0 &&
+        std::memchr(text, 'e', static_cast<size_t>(n)) != nullptr) {
+      const std::from_chars_result r = std::from_chars(text, text + n, x);
+      if (r.ec == std::errc() && r.ptr == text + n && std::isfinite(x)) {
+        char exact[48];
+        const int32_t written = KvzpLdsExactRealText(x, exact, f->iBufferBytes < 48 ? f->iBufferBytes : 48);
+        if (written >= 0) {
+          std::memcpy(out, exact, static_cast<size_t>(written) + 1);
+          *bytes = written;
+          return true;
+        }
+      }
+    }
+  }
+  if (n + 1 > f->iBufferBytes) return false;
+  std::memmove(out, text, static_cast<size_t>(n));
+  out[n] = 0;
+  *bytes = n;
+  return true;
+}
+
+// Reads a number column whose reals are read in full as text; the
+// indicator as SQLGetData gives it, with the bytes of the value written.
+SQLRETURN ReadNumberText(LdsConnectionEntry* e, SQLUSMALLINT column, const SqlTypeItem* type, LFLI* f,
+                         SQLLEN* indicator) {
+  // A real's text may be longer than the value it is written as.
+  char local[96];
+  const bool direct = f->iBufferBytes >= static_cast<int32_t>(sizeof local);
+  char* text = direct ? static_cast<char*>(f->pValue) : local;
+  const SQLLEN room = direct ? f->iBufferBytes : static_cast<SQLLEN>(sizeof local);
+  SQLRETURN rc = SQLGetData(e->stmt, column, SQL_C_CHAR, text, room, indicator);
+  if (!SQL_SUCCEEDED(rc) || *indicator == SQL_NULL_DATA || *indicator == SQL_NO_TOTAL || *indicator < 0 ||
+      *indicator + 1 > room)
+    return rc;  // a text longer than its buffer is told as such
+  SQLLEN bytes = *indicator;
+  if (ExactReal(type, f, text, &bytes)) *indicator = bytes;
+  return rc;
+}
+
 // Reads one fetched row into the descriptor's fields; answers a code to
 // remember for the call (6176), else 0.
 int ReadRow(LdsConnectionEntry* e, LDRI* row) {
@@ -366,9 +441,11 @@ int ReadRow(LdsConnectionEntry* e, LDRI* row) {
       memset(f->pValue, 0, static_cast<size_t>(f->iBufferBytes));
       SQLLEN indicator = 0;
       const bool floating = !type->numberText && (type->bufferType == SQL_C_DOUBLE || type->bufferType == SQL_C_FLOAT);
-      SQLRETURN rc = floating ? ReadFloating(e, column, type, f, &indicator)
-                              : SQLGetData(e->stmt, column, type->bufferType, f->pValue, f->iBufferBytes, &indicator);
       bool wide = type->bufferType == SQL_C_WCHAR || type->bufferType == kRdqCDbChar;
+      SQLRETURN rc = floating ? ReadFloating(e, column, type, f, &indicator)
+                     : type->realForm != kRdqRealAsIs && !wide
+                         ? ReadNumberText(e, column, type, f, &indicator)
+                         : SQLGetData(e->stmt, column, type->bufferType, f->pValue, f->iBufferBytes, &indicator);
       const SQLLEN terminator = wide ? 2 : 1;
       bool truncated = width == 0 && indicator != SQL_NULL_DATA &&
                        (indicator == SQL_NO_TOTAL || indicator + terminator > f->iBufferBytes);
@@ -765,6 +842,15 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
           f->iColumnBytes = chars + 1;
           item.bufferType = SQL_C_CHAR;
           item.numberText = true;
+        }
+        // SQLite's driver gives a real as 15 digits: a number field reads it
+        // by every digit of its binary value instead.
+        if (e->sqlite && f->pField != nullptr) {
+          const bool floatingColumn = !item.numberText && (sqlType == 6 || sqlType == 7 || sqlType == 8);
+          if (floatingColumn || (item.numberText && IsNumberField(f)))
+            item.realForm = kRdqRealExact;
+          else if (item.untyped && IsNumberField(f))
+            item.realForm = kRdqRealExactTagged;
         }
         e->types.push_back(item);
       }

@@ -56,7 +56,14 @@ struct SqlTypeItem {
   bool numberText = false;
   // A column without a declared type: a number key is bound as a number.
   bool untyped = false;
+  // How a real the column holds is read (SQLite): kRdqRealAsIs as the
+  // driver's text of it (15 digits), else by every digit of its binary
+  // value (kRdqRealExact; kRdqRealExactTagged also tags a text with 'T', in
+  // a column that may hold a text of a number).
+  uint8_t realForm = 0;
 };
+
+enum : uint8_t { kRdqRealAsIs = 0, kRdqRealExact = 1, kRdqRealExactTagged = 2 };
 
 struct LdsConnectionEntry {
   uint8_t openFetch = 0;
@@ -65,6 +72,7 @@ struct LdsConnectionEntry {
   uint32_t qualifiedLength = 0;
   uint32_t connectionInfo[3] = {0, 0, 0};  // information types 2520, 2521, 2519
   bool escapeKnown = false;
+  bool sqlite = false;  // the database is SQLite (its functions read a real exactly)
   KVZP_WCHAR escape = 0;  // the driver's search-pattern escape (0: none)
   SQLHENV env = SQL_NULL_HENV;
   SQLHDBC dbc = SQL_NULL_HDBC;

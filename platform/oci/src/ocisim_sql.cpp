@@ -283,6 +283,15 @@ sword WriteDefine(OCIStmt* stmt, OCIDefine* d, OCIError* err, bool* truncated) {
     bool wide = IsWide(cs);
     std::string utf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
                      static_cast<size_t>(sqlite3_column_bytes(st, col)));
+    if (sqlite3_column_type(st, col) == SQLITE_FLOAT) {
+      // A whole double from 2^53 up is the number of every digit it holds
+      // (as ColumnDecimal reads it), not its 15-digit text.
+      const double x = sqlite3_column_double(st, col);
+      Decimal number;
+      if (std::isfinite(x) && std::fabs(x) >= 0x1p53 && std::fabs(x) < 1e39 && x == std::trunc(x) &&
+          ColumnDecimal(st, col, &number) == 0)
+        utf8 = DecimalToText(number);
+    }
     std::string t = FromUtf8(utf8, cs);
     size_t zero = d->dty == SQLT_STR ? (wide ? 2 : 1) : 0;
     size_t room = size >= zero ? size - zero : 0;

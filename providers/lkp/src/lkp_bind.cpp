@@ -422,6 +422,9 @@ int Buffers(LookupControlBlock* c, BLKI* block, LFLI* list, bool search, int32_t
     // (a byte is at most one unit) and any key of the field's length.
     int64_t units = f->iBufferBytes;
     if (search && FieldUnits(f->pField) + 1 > units) units = FieldUnits(f->pField) + 1;
+    // A number's text for a number field: up to 40 digits and more (a
+    // number too long for the field fails as one, never as a cut text).
+    if (!search && LkpIsNumberField(f->pField->dataType) && width < 64) width = 64;
     if (width > *widest) *widest = width;
     if (KvzpIsCharacterType(f->pColumn->dataType) || KvzpIsCharacterType(f->pField->dataType))
       if (units > *widest) *widest = Clamp(units);

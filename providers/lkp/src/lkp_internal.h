@@ -399,16 +399,15 @@ enum class LkpNumberFit { kNotANumber, kFits, kNotExact };
 // fraction, a sign or a size the field cannot hold; kNotANumber: the text
 // is no number, left as it was.
 LkpNumberFit LkpNumberIntoField(KVZP_WCHAR* text, int32_t room, const FLDI* field);
-// The digits of a DOUBLE or FLOAT column's value (false: another type);
-// *exact false when it is no whole number an integer field could hold.
-bool LkpBinaryNumberText(int16_t columnType, const void* value, int32_t bytes, KVZP_WCHAR* text, int32_t room,
-                         bool* exact);
+// The exact value of a DOUBLE or FLOAT column's value as text (false:
+// another type, or no finite value): its digits, with an exponent when
+// they are many, or a text no integer, packed or VARNUM field takes when
+// they do not fit `room` (see KvzpLdsExactRealText).
+bool LkpExactFloatingText(int16_t columnType, const void* value, int32_t bytes, KVZP_WCHAR* text, int32_t room);
 
-// Whether a key's UTF-16 text is the very number `value` (a DOUBLE or FLOAT
-// column's form of it) holds: a whole number up to 2^53 that the type
-// holds exactly, or a fraction below 2^53 (its nearest value). Beyond 2^53
-// a double no longer tells neighbouring numbers apart. A text that is no
-// number is left to the conversion (true).
+// Whether a key's UTF-16 text (blanks around it aside) is exactly the
+// number `value` (a DOUBLE or FLOAT column's form of it) holds; false for a
+// text that is no decimal number.
 bool LkpKeyHeldByFloating(const KVZP_WCHAR* key, int32_t room, int16_t columnType, const void* value,
                           int32_t bytes);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kvzp_dataconv.h"
+#include "kvzp_ldscommon.h"
 #include "lkp_internal.h"
 
 namespace {
@@ -102,16 +103,6 @@ std::string IntegerText(const Decimal& d) {
   return t;
 }
 
-// Whether a number's magnitude is 2^53 or more.
-bool AtLeast2To53(const Decimal& d) {
-  static const std::string kBound = "9007199254740992";  // 16 digits
-  if (d.digits.empty() || d.point < 16) return false;
-  if (d.point > 16) return true;
-  std::string whole = d.digits.substr(0, 16);
-  whole.append(16 - whole.size(), '0');
-  return whole >= kBound;
-}
-
 // The base-100 place of a decimal place: floor(place / 2).
 int64_t HalfDown(int64_t place) { return place >= 0 ? place / 2 : -((1 - place) / 2); }
 
@@ -171,10 +162,6 @@ LkpNumberFit LkpNumberIntoField(KVZP_WCHAR* text, int32_t room, const FLDI* fiel
   }
   if (d.negative && (IsUnsigned(type) || type == KVZP_DT_DECIMAL_PKD || type == KVZP_DT_ORA_VARNUM))
     return LkpNumberFit::kNotExact;
-  // A number written with an exponent is a double's text (a database writes
-  // its integers and decimals in plain digits): from 2^53 up its digits are
-  // a rounding of the double, not a number the table holds.
-  if (d.exponent && AtLeast2To53(d)) return LkpNumberFit::kNotExact;
   if (IsIntegerType(type)) {
     // A fraction never; beyond 20 digits no integer field holds it (the
     // converter refuses what its width does not hold).
@@ -183,7 +170,9 @@ LkpNumberFit LkpNumberIntoField(KVZP_WCHAR* text, int32_t room, const FLDI* fiel
   }
   if (type == KVZP_DT_DECIMAL_PKD) {
     // Digits without sign, point or scale: whole numbers the field's bytes hold.
-    const int64_t most = field->length > 0 ? 2 * static_cast<int64_t>(field->length) - 1 : 40;
+    const int64_t most = field->length > 0      ? 2 * static_cast<int64_t>(field->length) - 1
+                         : field->precision > 0 ? field->precision
+                                                : 40;
     if (!integral || (!zero && d.point > (most < 40 ? most : 40))) return LkpNumberFit::kNotExact;
     return Put(zero ? "0" : IntegerText(d), text, room) ? LkpNumberFit::kFits : LkpNumberFit::kNotExact;
   }
@@ -208,17 +197,13 @@ LkpNumberFit LkpNumberIntoField(KVZP_WCHAR* text, int32_t room, const FLDI* fiel
   return LkpNumberFit::kNotANumber;
 }
 
-bool LkpBinaryNumberText(int16_t columnType, const void* value, int32_t bytes, KVZP_WCHAR* text, int32_t room,
-                         bool* exact) {
+bool LkpExactFloatingText(int16_t columnType, const void* value, int32_t bytes, KVZP_WCHAR* text, int32_t room) {
   double v = 0;
-  if (!FloatingValue(columnType, value, bytes, &v)) return false;
-  // Whole numbers of the integer fields' range only; the digits printed are
-  // the value's own.
-  *exact = std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 1e21;
-  if (!*exact) return true;
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%.0f", v == 0 ? 0.0 : v);
-  *exact = Put(digits, text, room);
+  if (!FloatingValue(columnType, value, bytes, &v) || !std::isfinite(v) || room < 10) return false;
+  char digits[48];
+  const int32_t n = KvzpLdsExactRealText(v, digits, room < 48 ? room : 48);
+  if (n < 0) return false;
+  for (int32_t i = 0; i <= n; ++i) text[i] = static_cast<KVZP_WCHAR>(digits[i]);
   return true;
 }
 
@@ -226,17 +211,17 @@ bool LkpKeyHeldByFloating(const KVZP_WCHAR* key, int32_t room, int16_t columnTyp
                           int32_t bytes) {
   double held = 0;
   if (!FloatingValue(columnType, value, bytes, &held)) return true;
-  int32_t units = 0;
+  int32_t from = 0, units = 0;
   while (units < room && key[units] != 0) ++units;
-  Decimal d;
-  if (!ReadDecimal(key, units, &d) || d.digits.empty()) return true;
-  constexpr double kExactBound = 9007199254740992.0;  // 2^53
-  if (d.point < static_cast<int64_t>(d.digits.size())) return std::fabs(held) < kExactBound;  // a fraction
-  if (d.point > 16) return false;
-  uint64_t m = 0;
-  for (int64_t i = 0; i < d.point; ++i)
-    m = m * 10 + static_cast<uint64_t>(i < static_cast<int64_t>(d.digits.size()) ? d.digits[static_cast<size_t>(i)] - '0' : 0);
-  if (m > static_cast<uint64_t>(kExactBound)) return false;
-  const double want = d.negative ? -static_cast<double>(m) : static_cast<double>(m);
-  return held == want;
+  while (from < units && key[from] == u' ') ++from;
+  while (units > from && key[units - 1] == u' ') --units;
+  char ascii[402];
+  if (units - from > 400) return false;
+  for (int32_t i = from; i < units; ++i) {
+    if (key[i] > 0x7F) return false;
+    ascii[i - from] = static_cast<char>(key[i]);
+  }
+  KvzpLdsDecimal d;
+  if (!KvzpLdsParseDecimal(ascii, static_cast<size_t>(units - from), &d)) return false;
+  return KvzpLdsIsDouble(d, held);
 }

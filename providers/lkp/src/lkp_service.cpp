@@ -703,7 +703,12 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       rc = 0;
       out = 0;
     }
-    if (rc == 0 && d->bExactKey && !KeyHeldExactly(c, f)) rc = KVZP_DCNV_RC_DOUBLE_RANGE;
+    if (rc == 0 && d->bExactKey && !KeyHeldExactly(c, f)) {
+      // No value of the column's type is the key's number: it equals no
+      // row's value, and another key may still find a row (OPERATOR=OR).
+      f->bNull = 1;
+      return true;
+    }
     if (rc != 0) {
       KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
       FailRow(s, row, cell, 5925, nullptr, &t, 1);
@@ -960,25 +965,10 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
   LkpNumberFit fit = LkpNumberFit::kNotANumber;
   if (d->bNumberField) {
     const int32_t room = c->iWideBufferBytes / 2;
-    bool exact = true;
-    // A binary floating value into a whole-number field by its own value,
-    // not by its text's rounded digits.
-    if (type != KVZP_DT_DOUBLE && type != KVZP_DT_FLOAT && type != KVZP_DT_ORA_VARNUM && d->bConvertColumn &&
-        LkpBinaryNumberText(f->pColumn->dataType, f->pValue, f->iBufferBytes, c->pWideBuffer, room, &exact) && !exact) {
-      FailCell(s, cell, 5926, f, "Replacement number not held exactly by its field");
-      s.failed = true;
-      return;
-    }
-    // A whole double into a VARNUM by its own digits too; a fraction by its
-    // text's 17 digits.
-    if (type == KVZP_DT_ORA_VARNUM && d->bConvertColumn && d->bFloatingColumn) {
-      KVZP_WCHAR digits[48] = {};
-      if (LkpBinaryNumberText(f->pColumn->dataType, f->pValue, f->iBufferBytes, digits, room < 47 ? room : 47, &exact) &&
-          exact) {
-        const int32_t n = WideUnits(digits, 47);
-        memcpy(c->pWideBuffer, digits, static_cast<size_t>(n + 1) * 2);
-      }
-    }
+    // A binary floating value into an integer, packed or VARNUM field by its
+    // own exact value, not by its text's rounded digits.
+    if (type != KVZP_DT_DOUBLE && type != KVZP_DT_FLOAT && d->bConvertColumn && d->bFloatingColumn)
+      LkpExactFloatingText(f->pColumn->dataType, f->pValue, f->iBufferBytes, c->pWideBuffer, room);
     fit = LkpNumberIntoField(c->pWideBuffer, room, f->pField);
     if (fit == LkpNumberFit::kNotExact ||
         (fit == LkpNumberFit::kNotANumber && (type == KVZP_DT_DECIMAL_PKD || type == KVZP_DT_ORA_VARNUM))) {

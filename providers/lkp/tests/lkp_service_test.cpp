@@ -1145,6 +1145,33 @@ std::string CanonicalDecimal(const std::string& text) {
   return out + digits.substr(0, static_cast<size_t>(point)) + "." + digits.substr(static_cast<size_t>(point));
 }
 
+// Every digit of a finite double's binary value, by long multiplication
+// of its mantissa's digits by 2 or by 5 (with the point moved).
+std::string ExactDoubleText(double x) {
+  if (x == 0) return "0";
+  int e = 0;
+  const double m = std::frexp(std::fabs(x), &e);
+  uint64_t mantissa = static_cast<uint64_t>(std::ldexp(m, 53));
+  e -= 53;
+  std::string digits = std::to_string(mantissa);  // most significant first
+  auto times = [&digits](int factor) {
+    int carry = 0;
+    for (size_t i = digits.size(); i-- > 0;) {
+      const int v = (digits[i] - '0') * factor + carry;
+      digits[i] = static_cast<char>('0' + v % 10);
+      carry = v / 10;
+    }
+    while (carry != 0) {
+      digits.insert(digits.begin(), static_cast<char>('0' + carry % 10));
+      carry /= 10;
+    }
+  };
+  for (int k = 0; k < (e < 0 ? -e : e); ++k) times(e < 0 ? 5 : 2);
+  std::string text = (x < 0 ? "-" : "") + digits;
+  if (e < 0) text += "e" + std::to_string(e);  // mantissa * 5^-e / 10^-e
+  return CanonicalDecimal(text);
+}
+
 // The number a VARNUM holds, as decimal text ("" when malformed).
 std::string VarnumText(const std::string& v) {
   if (v.size() < 2 || static_cast<unsigned char>(v[0]) + 1u > v.size()) return "";
@@ -1244,24 +1271,29 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
     std::vector<double> doubles(n);
     std::vector<std::string> varnums(n);  // what the Oracle source reads a NUMBER as for ORA_VARNUM, when not its text
     std::vector<bool> skip(n, false);
+    std::vector<std::string> exact(n);  // the stored value's exact decimal: a real by every digit of its binary value
     for (size_t i = 0; i < n; ++i) {
       const std::string where = std::string(" FROM NUMS WHERE K = 'r") + std::to_string(i) + "'";
       texts[i] = db.Query(std::string("SELECT CAST(") + c.name + " AS TEXT)" + where);
       doubles[i] = strtod(db.Query(std::string("SELECT printf('%!.20e', ") + c.name + ")" + where).c_str(), nullptr);
+      const bool real = db.Query(std::string("SELECT typeof(") + c.name + ")" + where) == "real";
+      exact[i] = real ? ExactDoubleText(doubles[i]) : CanonicalDecimal(texts[i]);
       // A whole REAL from 2^53 up: the Oracle source reads a NUMBER of it as
       // a VARNUM of every digit the double holds (up to 40).
       const double x = doubles[i];
-      if (c.oracle && !c.binary && db.Query(std::string("SELECT typeof(") + c.name + ")" + where) == "real" &&
-          std::fabs(x) >= 0x1p53 && x == std::trunc(x)) {
+      if (c.oracle && !c.binary && real && std::fabs(x) >= 0x1p53 && x == std::trunc(x)) {
         char digits[400];
         snprintf(digits, sizeof digits, "%.0f", x);
         std::string d = digits;
         while (!d.empty() && d.back() == '0') d.pop_back();
-        if (d.size() - (d[0] == '-' ? 1 : 0) <= 40)
+        if (d.size() - (d[0] == '-' ? 1 : 0) <= 40) {
           varnums[i] = digits;
-        else
-          skip[i] = true;  // more digits than a NUMBER holds: read as the double's shortest text
+          if (std::fabs(x) < 1e39) texts[i] = digits;  // the NUMBER's text: every digit it holds
+        } else
+          skip[i] = true;  // more digits than a NUMBER holds: the NUMBER is a rounding of the double
       }
+      // An Oracle NUMBER of a fraction of a REAL is its shortest text.
+      if (c.oracle && !c.binary && real && x != std::trunc(x)) exact[i] = CanonicalDecimal(texts[i]);
     }
     for (const Field& f : fields) {
       SCOPED_TRACE(::testing::Message() << c.declared << " into " << f.def);
@@ -1279,31 +1311,34 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
       const bool isText = kvzp_host::IsTextType(f.type);
       for (size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(values[i]);
-        if (skip[i] && f.type == KVZP_DT_ORA_VARNUM) continue;
+        if (skip[i] && !isText && !floatField) continue;
         // The source's number: a decimal text, or a binary value.
         bool binary = c.binary || (c.oracle && floatField);
-        double x = doubles[i];
-        if (!c.oracle && c.binary) x = strtod(texts[i].c_str(), nullptr);  // the driver's 15 digits
+        double x = doubles[i];  // a real by its full binary value, from either source
         const bool single = strcmp(c.declared, "BINARY_FLOAT") == 0;
         if (single) x = static_cast<float>(x);
-        const std::string decimal =
-            binary ? "" : CanonicalDecimal(f.type == KVZP_DT_ORA_VARNUM && !varnums[i].empty() ? varnums[i] : texts[i]);
-        if (!binary) {
-          ASSERT_NE("", decimal) << texts[i];
+        // A number field takes the stored value's exact decimal; a text
+        // field the database's text.
+        std::string decimal = isText ? CanonicalDecimal(texts[i]) : exact[i];
+        if (c.binary && !isText && !floatField) decimal = std::isfinite(x) ? ExactDoubleText(x) : "";
+        if (f.type == KVZP_DT_ORA_VARNUM && !varnums[i].empty()) decimal = CanonicalDecimal(varnums[i]);
+        if (!binary || (!isText && !floatField)) {
+          if (std::isfinite(x) || !binary) {
+            ASSERT_NE("", decimal) << texts[i];
+          }
         }
-        const bool negative = binary ? x < 0 : decimal[0] == '-';
+        if (!floatField && !isText) binary = false;  // compared by its exact decimal
+        const bool negative = binary ? x < 0 : !decimal.empty() && decimal[0] == '-';
         const bool whole = binary ? x == std::trunc(x) : decimal.find('.') == std::string::npos;
         bool holds = true;
         const long double value = binary ? static_cast<long double>(x) : strtold(decimal.c_str(), nullptr);
         if (f.high != 0) holds = whole && value >= f.low && value <= f.high;
-        // A double by its own digits, a whole one below 10^21.
-        if (f.type == KVZP_DT_DECIMAL_PKD)
-          holds = whole && !negative && (binary ? std::fabs(x) < 1e21 : decimal.size() <= 31);
+        if (f.type == KVZP_DT_DECIMAL_PKD) holds = whole && !negative && decimal.size() <= 31;
         if (f.type == KVZP_DT_ORA_VARNUM) {
           // At most 20 base-100 digits: the pairs from the decimal point.
           std::string digits;
           long point = 0;
-          if (!binary && decimal != "0") {
+          if (decimal != "0") {
             const std::string body = decimal.substr(negative ? 1 : 0);
             const size_t dot = body.find('.');
             point = static_cast<long>(dot == std::string::npos ? body.size() : dot);
@@ -1317,9 +1352,6 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
           auto half = [](long p) { return p >= 0 ? p / 2 : -((1 - p) / 2); };
           const long pairs = digits.empty() ? 0 : half(point - 1) - half(point - static_cast<long>(digits.size())) + 1;
           holds = !negative && pairs <= 20;
-          // A double by its own digits where it is whole and below 10^21, else
-          // by 17 digits where those are the number (below 2^53).
-          if (binary) holds = !negative && (std::fabs(x) < 0x1p53 || (whole && std::fabs(x) < 1e21));
           // A number below 10^-20 takes more zeros than a number's text is
           // given room for: its cell fails, never cut.
           if (value != 0 && std::fabs(value) < 1e-20L && rows.Status(i, 1) != 0) continue;
@@ -1327,14 +1359,7 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
         // A BINARY_FLOAT column holding a REAL beyond a float reads as an
         // infinity: a FLOAT field takes the float as it is, no other field.
         const bool sameFloat = single && f.type == KVZP_DT_FLOAT;
-        if (binary && !std::isfinite(x) && !sameFloat) holds = false;
-        // A number's text with an exponent stands for a double (the ODBC
-        // source's text of a REAL has 15 digits): from 2^53 up it is not the
-        // number the table holds.
-        const bool varnumDigits = f.type == KVZP_DT_ORA_VARNUM && !varnums[i].empty();
-        if (!binary && !varnumDigits && texts[i].find_first_of("eE") != std::string::npos && std::fabs(value) >= 0x1p53L &&
-            (f.high != 0 || f.type == KVZP_DT_DECIMAL_PKD || f.type == KVZP_DT_ORA_VARNUM))
-          holds = false;
+        if (c.binary && !std::isfinite(x) && !sameFloat) holds = false;
         if (floatField && !isText && !sameFloat) {
           // Beyond the field's range, or a nonzero value it would make zero.
           const double near = binary ? x : strtod(decimal.c_str(), nullptr);
@@ -1344,7 +1369,7 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
           if (std::isinf(near) || std::fabs(near) >= top || (zero && value != 0)) holds = false;
         }
         if (!holds) {
-          EXPECT_EQ(5926, rows.Status(i, 1));
+          EXPECT_EQ(5926, rows.Status(i, 1)) << decimal << " got " << ::testing::PrintToString(rows.Bytes(i, 1));
           continue;
         }
         EXPECT_EQ(0, rows.Status(i, 1)) << rows.Text(i, 1);
@@ -1384,10 +1409,6 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
           } else {
             EXPECT_EQ(x, back) << got;
           }
-        } else if (binary) {
-          char digits[48];
-          snprintf(digits, sizeof digits, "%.0f", x);
-          EXPECT_EQ(CanonicalDecimal(digits), CanonicalDecimal(got));
         } else {
           EXPECT_EQ(isText ? texts[i] : decimal, isText ? got : CanonicalDecimal(got));
         }
@@ -1423,7 +1444,7 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
       {true, "KN", "VARCHAR_SZ, LEN=8", Cell::VarcharSz("-1"), "neg"}, {true, "KN", "WVARCHAR_SZ, LEN=8", Cell::WVarcharSz(u"-1"), "neg"},
       {true, "KN", "U_SMALLINT", Cell::USmallInt(255), "u8"},
       {false, "KR", "LONG_LONG", Cell::LongLong(9007199254740992LL), "u8"},
-      {false, "KR", "LONG_LONG", Cell::LongLong(9007199254740993LL), nullptr, 5925},  // no double is 2^53+1
+      {false, "KR", "LONG_LONG", Cell::LongLong(9007199254740993LL), nullptr},  // no double is 2^53+1: no row
   };
   for (const Key& k : keys) {
     SCOPED_TRACE(::testing::Message() << (k.oracle ? "Oracle " : "ODBC ") << k.column << " " << k.def << " "
@@ -1466,7 +1487,7 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
   const BigKey wide[] = {
       {"U_LONG_LONG", Cell::ULongLong(18446744073709551615ull), nullptr},
       {"U_LONG_LONG", Cell::ULongLong(9223372036854775809ull), nullptr},
-      {"U_LONG_LONG", Cell::ULongLong(9223372036854775808ull), nullptr},
+      {"U_LONG_LONG", Cell::ULongLong(9223372036854775808ull), "u63"},  // the real 2^63 is that number
       {"U_LONG_LONG", Cell::ULongLong(9223372036854775807ull), "max"},
       {"LONG_LONG", Cell::LongLong(9223372036854775807LL), "max"},
       {"LONG_LONG", Cell::LongLong(INT64_MIN), "min"},
@@ -1478,14 +1499,14 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
       {"U_TINYINT", Cell::UTinyInt(12), "twelve"},
       {"DOUBLE", Cell::Double(12.0), "twelve"},
       {"DOUBLE", Cell::Double(12.5), "half"},
-      {"DOUBLE", Cell::Double(18446744073709551616.0), nullptr},
+      {"DOUBLE", Cell::Double(18446744073709551616.0), "u64"},
       {"DOUBLE", Cell::Double(-9223372036854775808.0), "min"},
       {"FLOAT", Cell::Float(12.5f), "half"},
       {"DECIMAL_PKD, PRECISION=21", Cell::DecPkd("18446744073709551615"), nullptr},
       {"DECIMAL_PKD, PRECISION=21", Cell::DecPkd("9223372036854775809"), nullptr},
       {"DECIMAL_PKD, PRECISION=21", Cell::DecPkd("9223372036854775807"), "max"},
       {"VARCHAR_SZ, LEN=24", Cell::VarcharSz("18446744073709551615"), nullptr},
-      {"VARCHAR_SZ, LEN=24", Cell::VarcharSz("18446744073709551616"), nullptr},
+      {"VARCHAR_SZ, LEN=24", Cell::VarcharSz("18446744073709551616"), "u64"},
       {"VARCHAR_SZ, LEN=24", Cell::VarcharSz("9223372036854775809"), nullptr},
       {"VARCHAR_SZ, LEN=24", Cell::VarcharSz("9223372036854775807"), "max"},
   };
@@ -1529,21 +1550,21 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
     ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
     EXPECT_EQ("twelve", rows.Text(0, 2));
   }
-  // The REAL column: a key beyond 2^53 is no number a double tells apart.
-  for (const BigKey& k : wide) {
+  // The REAL column: a key finds the row whose double is exactly its number
+  // (2^63 - 1 and 2^64 - 1 are no double; the rows of 2^63 come first as
+  // 'u63'); none fails its row.
+  const char* inReal[] = {nullptr, nullptr, "u63",   nullptr, nullptr, "min",    nullptr, "two53",
+                          "twelve", "twelve", "twelve", "twelve", "twelve", "half", "u64", "min",
+                          "half",  nullptr, nullptr, nullptr, nullptr, "u64",   nullptr, nullptr};
+  static_assert(sizeof inReal / sizeof inReal[0] == sizeof wide / sizeof wide[0], "one per key");
+  for (size_t i = 0; i < sizeof wide / sizeof wide[0]; ++i) {
+    const BigKey& k = wide[i];
     SCOPED_TRACE(::testing::Message() << "KR " << k.def << " "
                                       << kvzp_host::ValueText(k.key.dataType, k.key.src.data(), static_cast<int32_t>(k.key.src.size())));
     RowSet rows;
     ASSERT_TRUE(lookUp("KR", k.def, k.key, false, &rows));
-    const bool doubleKey = k.key.dataType == KVZP_DT_DOUBLE;
-    if (k.found != nullptr && (strcmp(k.found, "twelve") == 0 || strcmp(k.found, "half") == 0 || strcmp(k.found, "two53") == 0)) {
-      EXPECT_EQ(0, rows.Status(0, 0));
-      EXPECT_EQ(k.found, rows.Text(0, 1));
-    } else if (doubleKey) {
-      EXPECT_EQ(0, rows.Status(0, 0));  // a double compared with doubles
-    } else {
-      EXPECT_EQ(5925, rows.Status(0, 0)) << rows.Text(0, 1);
-    }
+    EXPECT_EQ(0, rows.Status(0, 0));
+    EXPECT_EQ(inReal[i] != nullptr ? inReal[i] : "old", rows.Text(0, 1));
   }
   // The text column: the key's text.
   for (const auto& [text, found] : {std::pair<const char*, const char*>{"18446744073709551616", "u64"},
@@ -1895,6 +1916,135 @@ TEST_F(LkpServiceTest, KeysLongerAndShorterInTurnFindTheirOwnRows) {
           }
           EXPECT_EQ(0, Terminate());
         }
+      }
+    }
+  }
+
+}
+
+// The forms that once found a row of a nearby number, or missed their own:
+// a key finds a row exactly when the row holds its number, through either
+// source; a stored real reaches a number field by its full binary value.
+TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE EXK (KI INTEGER, KN NUMERIC, KU, KO NUMBER, KR REAL, D VARCHAR(8))")) << db.LastError();
+  for (const char* row : {"18446744073709551616, 'u64'", "9223372036854775808, 'u63'", "10000000000000000000, 'e19'",
+                          "1, 'one'", "4503599627370496, 'two52'", "123456790, 'near'", "12, 'twelve'"}) {
+    const std::string r = row;
+    const std::string v = r.substr(0, r.find(','));
+    ASSERT_TRUE(db.Exec("INSERT INTO EXK VALUES (" + v + ", " + v + ", " + v + ", " + v + ", " + v + r.substr(r.find(',')) + ")"))
+        << db.LastError();
+  }
+  ASSERT_EQ("real", db.Query("SELECT typeof(KI) FROM EXK WHERE D = 'e19'"));
+  struct Key {
+    const char* stored;  // the column's declared type
+    const char* column;
+    const char* def;     // the key's type
+    Cell key;
+    const char* found;   // nullptr: none (the clear value is kept)
+  };
+  const std::string blanks(5, ' ');
+  const Key keys[] = {
+      {"INTEGER", "KI", "CHAR, LEN=24", Cell::Char("18446744073709551615" + blanks), nullptr},
+      {"NUMERIC", "KN", "CHAR, LEN=24", Cell::Char("18446744073709551615" + blanks), nullptr},
+      {"NUMBER", "KO", "CHAR, LEN=24", Cell::Char("18446744073709551615" + blanks), nullptr},
+      {"INTEGER", "KI", "WCHAR, LEN=24", Cell::WChar(u"18446744073709551615     "), nullptr},
+      {"NUMERIC", "KN", "WCHAR, LEN=24", Cell::WChar(u"18446744073709551615     "), nullptr},
+      {"INTEGER", "KI", "CHAR, LEN=24", Cell::Char("9223372036854775808" + blanks), "u63"},
+      {"INTEGER", "KI", "VARCHAR_SZ, LEN=24", Cell::VarcharSz(" 9223372036854775809"), nullptr},
+      {"NUMBER", "KO", "VARCHAR_SZ, LEN=24", Cell::VarcharSz(" 9223372036854775809"), nullptr},
+      {"INTEGER", "KI", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr},
+      {"NUMERIC", "KN", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr},
+      {"NUMBER", "KO", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr},
+      {"INTEGER", "KI", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("4503599627370496.5"), nullptr},
+      {"NUMBER", "KO", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("4503599627370496.5"), nullptr},
+      {"INTEGER", "KI", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.0"), "one"},
+      {"INTEGER", "KI", "FLOAT", Cell::Float(123456792.0f), nullptr},
+      {"NUMERIC", "KN", "FLOAT", Cell::Float(123456792.0f), nullptr},
+      {"untyped", "KU", "FLOAT", Cell::Float(123456792.0f), nullptr},
+      {"INTEGER", "KI", "FLOAT", Cell::Float(12.0f), "twelve"},
+      {"INTEGER", "KI", "U_LONG_LONG", Cell::ULongLong(10000000000000000000ull), "e19"},
+      {"NUMBER", "KO", "U_LONG_LONG", Cell::ULongLong(10000000000000000000ull), "e19"},
+      {"untyped", "KU", "U_LONG_LONG", Cell::ULongLong(9223372036854775808ull), "u63"},
+      {"INTEGER", "KI", "DOUBLE", Cell::Double(0x1p64), "u64"},
+      {"INTEGER", "KI", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1e19"), "e19"},
+      {"INTEGER", "KI", "DECIMAL_PKD, PRECISION=21", Cell::DecPkd("9223372036854775808"), "u63"},
+      {"REAL", "KR", "U_LONG_LONG", Cell::ULongLong(10000000000000000000ull), "e19"},
+      {"REAL", "KR", "U_LONG_LONG", Cell::ULongLong(18446744073709551615ull), nullptr},
+      {"REAL", "KR", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr},
+  };
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string odbc = u", ID=EXK, LIB=RDQLUW, CONN=" + db.DsnW();
+  const std::u16string oracle = U16(", ID=EXK, LIB=ORACLE, CONN=\"" + db.DatabasePath() + "\", USER=scott, PASS=tiger");
+  for (const Key& k : keys) {
+    const bool ora = strcmp(k.stored, "NUMBER") == 0;
+    SCOPED_TRACE(::testing::Message() << k.stored << " column, " << k.def << " key "
+                                      << kvzp_host::ValueText(k.key.dataType, k.key.src.data(), static_cast<int32_t>(k.key.src.size())));
+    RowSet rows;
+    rows.Add({k.key, Cell::VarcharSz("old").Dst(16)});
+    SpecResult r = run.Run(U16(std::string("PROVIDER=LKP, SEARCH=\"") + k.column + "\", REPLACE=\"D\", WHENNOTFOUND=PRESERVE") +
+                               (ora ? oracle : odbc) +
+                               U16(std::string(", FLDDEF1=(NAME=") + k.column + ", DT=" + k.def +
+                                   "), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=8)"),
+                           rows);
+    ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+    EXPECT_EQ(0, rows.Status(0, 0));
+    EXPECT_EQ(k.found != nullptr ? k.found : "old", rows.Text(0, 1));
+  }
+  // OPERATOR=OR: a key no row can hold does not fail the row.
+  {
+    RowSet rows;
+    rows.Add({Cell::ULongLong(18446744073709551615ull), Cell::LongLong(12), Cell::VarcharSz("old").Dst(16)});
+    SpecResult r = run.Run(u"PROVIDER=LKP, SEARCH=\"KR,KI\", REPLACE=\"D\", OPERATOR=OR" + odbc +
+                               u", FLDDEF1=(NAME=KR, DT=U_LONG_LONG), FLDDEF2=(NAME=KI, DT=LONG_LONG),"
+                               u" FLDDEF3=(NAME=D, DT=VARCHAR_SZ, LEN=8)",
+                           rows);
+    ASSERT_TRUE(r.Ok());
+    EXPECT_EQ(0, rows.Status(0, 0));
+    EXPECT_EQ("twelve", rows.Text(0, 2));
+  }
+
+  // Stored reals and number texts into number fields, through LKP, HASH_LKP
+  // and RAN_LKP: a real 2^53 (stored from 2^53 + 1) is 9007199254740992, a
+  // text 1.5e17 is 150000000000000000, Inf in a REAL column is no number.
+  ASSERT_TRUE(db.Exec("CREATE TABLE EXR (SEQ INTEGER, K VARCHAR(4), R REAL, O NUMBER, V VARCHAR(20), X REAL)"))
+      << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO EXR VALUES (1, 'a', 9007199254740993, 9223372036854775808, '1.5e17', 'Inf')"))
+      << db.LastError();
+  struct Value {
+    const char* column;
+    const char* def;
+    bool oracle;
+    int32_t code;
+    std::string text;  // the value written, as the host shows it
+  };
+  const Value values[] = {{"R", "LONG_LONG", false, 0, "9007199254740992"},
+                          {"R", "U_LONG_LONG", false, 0, "9007199254740992"},
+                          {"O", "U_LONG_LONG", false, 0, "9223372036854775808"},
+                          {"O", "U_LONG_LONG", true, 0, "9223372036854775808"},
+                          {"V", "LONG_LONG", false, 0, "150000000000000000"},
+                          {"V", "LONG_LONG", true, 0, "150000000000000000"},
+                          {"X", "DOUBLE", false, 5927, ""}};
+  for (const char* method : {"LKP", "HASH_LKP", "RAN_LKP"}) {
+    for (const Value& v : values) {
+      SCOPED_TRACE(::testing::Message() << method << " " << v.column << " into " << v.def << (v.oracle ? " Oracle" : " ODBC"));
+      RowSet rows;
+      rows.Add({Cell::VarcharSz("a"), (strcmp(v.def, "DOUBLE") == 0        ? Cell::Double(0)
+                                              : strcmp(v.def, "U_LONG_LONG") == 0 ? Cell::FromText(KVZP_DT_U_LONG_LONG, "0")
+                                                                                  : Cell::FromText(KVZP_DT_LONG_LONG, "0"))
+                                                 .Dst(16)});
+      const std::string head = std::string("PROVIDER=") + method +
+                               (strcmp(method, "RAN_LKP") == 0 ? "" : strcmp(method, "HASH_LKP") == 0 ? ", SEARCH=\"K\", HASHFLD=SEQ" : ", SEARCH=\"K\"") +
+                               ", REPLACE=\"" + v.column + "\"";
+      SpecResult r = run.Run(U16(head) + (v.oracle ? U16(", ID=EXR, LIB=ORACLE, CONN=\"" + db.DatabasePath() + "\", USER=scott, PASS=tiger")
+                                                  : u", ID=EXR, LIB=RDQLUW, CONN=" + db.DsnW()) +
+                                 U16(std::string(", FLDDEF1=(NAME=K, DT=VARCHAR_SZ, LEN=4), FLDDEF2=(NAME=") + v.column +
+                                     ", DT=" + v.def + ")"),
+                             rows);
+      ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+      EXPECT_EQ(v.code, rows.Status(0, 1));
+      if (v.code == 0) {
+        EXPECT_EQ(v.text, rows.Text(0, 1));
       }
     }
   }
