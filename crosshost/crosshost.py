@@ -738,8 +738,15 @@ def main():
                     lines = [f"{v.id} row {r} {v.rows[r]} field {field}:"] + [f"    {w}" for w in why]
                     lines += [f"    {h:9} {show(results[h][key])}" for h in got if key in results[h]]
                     failures.append("\n".join(lines))
-    # A case that masks nothing without a code page checks nothing.
+    # A case that masks nothing without a code page checks nothing; a case
+    # marked refused must mask nothing anywhere: every host refuses it.
     for v in variants:
+        if v.case["mark"] == "refused":
+            for host in main_hosts + callers:
+                for k, r in results[host].items():
+                    if k[0] == v.id and r[0] != "ERR":
+                        failures.append(f"{v.id} row {k[1]} field {k[2]}: {host} gives {r[0]}, the case is refused")
+            continue
         if v.page is None and (v.ref or not v.limits):
             for host in main_hosts:
                 if host.startswith("oracle") and not oracle_runs(v.case):
