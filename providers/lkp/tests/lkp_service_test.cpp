@@ -2054,6 +2054,22 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
         EXPECT_EQ(i < 2 ? "own" : "old", rows.Text(0, 1));
       }
     }
+    // A text column compares the key's text: the converter's, as before.
+    KVZP_WCHAR wide[40] = {};
+    int32_t length = 4, out = 0;
+    ASSERT_EQ(0, KVZPCnvFltToWVarcharSz(&floats[0], &length, wide, static_cast<int32_t>(sizeof wide), &out, nullptr));
+    std::string text;
+    for (int32_t i = 0; i < 40 && wide[i] != 0; ++i) text += static_cast<char>(wide[i]);
+    ASSERT_TRUE(db.Exec("CREATE TABLE EXFT (KV VARCHAR(20), D VARCHAR(8))")) << db.LastError();
+    ASSERT_TRUE(db.Exec("INSERT INTO EXFT VALUES ('" + text + "', 'txt')")) << db.LastError();
+    RowSet rows;
+    rows.Add({Cell::Float(floats[0]), Cell::VarcharSz("old").Dst(16)});
+    SpecResult r = run.Run(u"PROVIDER=LKP, SEARCH=\"KV\", REPLACE=\"D\", WHENNOTFOUND=PRESERVE, ID=EXFT, LIB=RDQLUW, CONN=" +
+                               db.DsnW() + u", FLDDEF1=(NAME=KV, DT=FLOAT), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=8)",
+                           rows);
+    ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+    EXPECT_EQ(0, rows.Status(0, 0));
+    EXPECT_EQ("txt", rows.Text(0, 1)) << text;
   }
 
   // Stored reals and number texts into number fields, through LKP, HASH_LKP
