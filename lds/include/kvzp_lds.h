@@ -51,6 +51,9 @@ typedef struct LFLI {
   /* Bytes of the value in pValue. A fetched text longer than its buffer is
    * given with more bytes than iBufferBytes: the buffer holds only a part. */
   int32_t iValueBytes;
+  /* Set by the data source: a search key it reads from its text as a
+   * number (a number column's key), not compared as that text. */
+  uint8_t bNumberKey;
 } LFLI;
 
 /* The external form, for a user-written library. */

@@ -852,6 +852,7 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
           else if (item.untyped && IsNumberField(f))
             item.realForm = kRdqRealExactTagged;
         }
+        f->bNumberKey = item.numberText || (item.untyped && IsNumberField(f)) ? 1 : 0;
         e->types.push_back(item);
       }
       if (!ok && rc == 0) {

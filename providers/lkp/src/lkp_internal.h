@@ -145,6 +145,7 @@ struct LookupDataField {
   uint8_t bNumberField;
   uint8_t bExactKey;  // a key compared with a floating column as the number its text tells
   uint8_t bWidenKey;  // a FLOAT key into a DOUBLE column: the float's own value
+  uint8_t bFloatDigits;  // a FLOAT key the data source reads from its text as a number
   uint8_t bFloatingColumn;  // a replacement read as a double or a float
   uint8_t bPlainText;  // its value is converted from text, not a date or a number
   uint8_t bTextField;  // its field holds text, not a date or a number

@@ -167,6 +167,12 @@ void ColumnFacts(const LookupControlBlock* c, const LFLI* f, LookupDataField* d,
   // is compared as the number its text tells.
   d->bExactKey = floatingColumn && type != KVZP_DT_DOUBLE && type != KVZP_DT_FLOAT;
   d->bWidenKey = search && ct == KVZP_DT_DOUBLE && type == KVZP_DT_FLOAT && d->bConvertColumn;
+  // A FLOAT key that the data source reads from its text as a number is
+  // written with the digits that tell the float apart (the converter's 8
+  // may be the text of a neighbouring float). A hashed key's text, and a
+  // key compared as text, keep the converter's form.
+  d->bFloatDigits = search && type == KVZP_DT_FLOAT && !floatingColumn && d->bConvertField && d->bConvertColumn &&
+                    (c->iFlags & KVZP_FLAG_LOOKUP_HASH) == 0 && f->bNumberKey != 0;
   d->bFloatingColumn = !search && floatingColumn;
 }
 
@@ -538,6 +544,27 @@ bool KeyHeldExactly(LookupControlBlock* c, const LFLI* f) {
                               f->iBufferBytes);
 }
 
+// A FLOAT key's text for a data source that reads it as a number: the
+// shortest text of the float's double, which reads back to that very float
+// (the float converter's 8 digits need not). False (the converter writes
+// the key) for a key that is no finite float or a buffer without room.
+bool FloatKeyText(LookupControlBlock* c, const DP_FIELD_DATA_DEF* cell, int32_t* out) {
+  if (cell->srcBytes < 4 || cell->pSrcBuf == nullptr) return false;
+  float key = 0;
+  memcpy(&key, cell->pSrcBuf, 4);
+  const double wide = key;
+  if (!std::isfinite(wide)) return false;
+  char text[40];
+  const std::to_chars_result r = std::to_chars(text, text + sizeof text, wide);
+  if (r.ec != std::errc()) return false;
+  const int32_t n = static_cast<int32_t>(r.ptr - text);
+  if (n + 1 > c->iWideBufferBytes / 2) return false;
+  for (int32_t i = 0; i < n; ++i) c->pWideBuffer[i] = static_cast<KVZP_WCHAR>(static_cast<unsigned char>(text[i]));
+  c->pWideBuffer[n] = 0;
+  *out = n;
+  return true;
+}
+
 // The row's search value of one column into its lookup form; false when the row failed.
 bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   LookupControlBlock* c = s.c;
@@ -630,8 +657,10 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     // looked up without it when it needs no conversion.
     int32_t length = KvzpPrvValueBytes(type, cell->pSrcBuf, cell->srcBytes);
     const int32_t valueBytes = length;
-    rc = Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField);
-    if (rc == KVZP_DCNV_RC_ZERO_VALUE) rc = NumberText(rc, c, &out, type, cell->pSrcBuf, valueBytes);
+    if (!d->bFloatDigits || !FloatKeyText(c, cell, &out)) {
+      rc = Slot(f->pField->pConvertBlock, 1)(cell->pSrcBuf, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pField);
+      if (rc == KVZP_DCNV_RC_ZERO_VALUE) rc = NumberText(rc, c, &out, type, cell->pSrcBuf, valueBytes);
+    }
   } else {
     const KVZP_WCHAR* key = static_cast<const KVZP_WCHAR*>(cell->pSrcBuf);
     const int32_t room = c->iWideBufferBytes / 2 - 1;

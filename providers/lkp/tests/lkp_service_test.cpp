@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "kvzp_dataconv.h"
 #include "lkp_fixture.h"
@@ -2002,6 +2005,71 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
     ASSERT_TRUE(r.Ok());
     EXPECT_EQ(0, rows.Status(0, 0));
     EXPECT_EQ("twelve", rows.Text(0, 2));
+  }
+
+  // FLOAT keys whose 8-digit text is the text of a neighbouring float: a
+  // number column's key is the float's own value, never the neighbour's.
+  {
+    std::vector<float> floats;  // near 1e8, near 1e9 and beyond 32 bits
+    for (float from : {1e8f, 1e9f, 1e11f}) {
+      for (float x = from; x < 1e12f; x = std::nextafter(x, 2e12f)) {
+        char t[32];
+        std::snprintf(t, sizeof t, "%.7e", static_cast<double>(x));
+        if (std::strtof(t, nullptr) != x) {
+          floats.push_back(x);
+          break;
+        }
+      }
+    }
+    ASSERT_EQ(3u, floats.size());
+    const auto neighbour = [](float x) {
+      char t[32];
+      std::snprintf(t, sizeof t, "%.7e", static_cast<double>(x));
+      return std::strtof(t, nullptr);
+    };
+    const auto whole = [](float x) { return std::to_string(static_cast<long long>(x)); };
+    ASSERT_TRUE(db.Exec("CREATE TABLE EXF (KI INTEGER, KN NUMERIC, KU, KO NUMBER, D VARCHAR(8))")) << db.LastError();
+    // The first two floats' rows and their neighbours'; only the third float's neighbour.
+    for (const auto& [v, d] : {std::pair<float, const char*>{floats[0], "own"}, {neighbour(floats[0]), "nbr"},
+                               {floats[1], "own"}, {neighbour(floats[1]), "nbr"}, {neighbour(floats[2]), "nbr3"}}) {
+      const std::string w = whole(v);
+      ASSERT_TRUE(db.Exec("INSERT INTO EXF VALUES (" + w + ", " + w + ", " + w + ", " + w + ", '" + d + "')"))
+          << db.LastError();
+    }
+    const std::u16string odbcF = u", ID=EXF, LIB=RDQLUW, CONN=" + db.DsnW();
+    const std::u16string oracleF = U16(", ID=EXF, LIB=ORACLE, CONN=\"" + db.DatabasePath() + "\", USER=scott, PASS=tiger");
+    for (const char* column : {"KI", "KN", "KU", "KO"}) {
+      for (size_t i = 0; i < floats.size(); ++i) {
+        SCOPED_TRACE(::testing::Message() << column << " column, FLOAT key " << whole(floats[i]) << " (8 digits: "
+                                          << whole(neighbour(floats[i])) << ")");
+        RowSet rows;
+        rows.Add({Cell::Float(floats[i]), Cell::VarcharSz("old").Dst(16)});
+        SpecResult r = run.Run(U16(std::string("PROVIDER=LKP, SEARCH=\"") + column + "\", REPLACE=\"D\", WHENNOTFOUND=PRESERVE") +
+                                   (strcmp(column, "KO") == 0 ? oracleF : odbcF) +
+                                   U16(std::string(", FLDDEF1=(NAME=") + column +
+                                       ", DT=FLOAT), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=8)"),
+                               rows);
+        ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+        EXPECT_EQ(0, rows.Status(0, 0));
+        EXPECT_EQ(i < 2 ? "own" : "old", rows.Text(0, 1));
+      }
+    }
+    // A text column compares the key's text: the converter's, as before.
+    KVZP_WCHAR wide[40] = {};
+    int32_t length = 4, out = 0;
+    ASSERT_EQ(0, KVZPCnvFltToWVarcharSz(&floats[0], &length, wide, static_cast<int32_t>(sizeof wide), &out, nullptr));
+    std::string text;
+    for (int32_t i = 0; i < 40 && wide[i] != 0; ++i) text += static_cast<char>(wide[i]);
+    ASSERT_TRUE(db.Exec("CREATE TABLE EXFT (KV VARCHAR(20), D VARCHAR(8))")) << db.LastError();
+    ASSERT_TRUE(db.Exec("INSERT INTO EXFT VALUES ('" + text + "', 'txt')")) << db.LastError();
+    RowSet rows;
+    rows.Add({Cell::Float(floats[0]), Cell::VarcharSz("old").Dst(16)});
+    SpecResult r = run.Run(u"PROVIDER=LKP, SEARCH=\"KV\", REPLACE=\"D\", WHENNOTFOUND=PRESERVE, ID=EXFT, LIB=RDQLUW, CONN=" +
+                               db.DsnW() + u", FLDDEF1=(NAME=KV, DT=FLOAT), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=8)",
+                           rows);
+    ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+    EXPECT_EQ(0, rows.Status(0, 0));
+    EXPECT_EQ("txt", rows.Text(0, 1)) << text;
   }
 
   // Stored reals and number texts into number fields, through LKP, HASH_LKP
