@@ -39,48 +39,37 @@ static void PrintMessage(uint32_t code, ECBD* entry) {
   if (Provider_GetFormattedErrorMsg(&request) == 0) fprintf(stderr, "  %s\n", text);
 }
 
-/* The parser's first error, formatted (message text with its position). */
-static void PrintParserError(void) {
+/* The error entries of the parser or the parameter generator, formatted:
+ * the first one, or all of them. */
+static void PrintErrors(int (*getCount)(int16_t*, int32_t*), int (*getError)(ECBD*),
+                        int (*getFormatted)(EMSG*), int all) {
   char source[523], text[1075], body[1587];
   KVZP_MSG_BUFFERS_M buffers = {0, 0, sizeof source, sizeof text, sizeof body, source, text, body};
   int16_t count = 0;
   int32_t largest = 0;
-  if (Parser_GetErrorCount(&count, &largest) != 0 || count == 0) return;
-  ECBD* entry = calloc(1, (size_t)largest);
-  if (entry == NULL) return;
-  if (Parser_GetError(entry) == 0) {
-    EMSG request;
-    memset(&request, 0, sizeof request);
-    KvzpSetHeader(&request.hdr, KVZP_EYE_EMSG);
-    request.pEntry = entry;
-    request.outputForm = 'M';
-    request.pBuffers = &buffers;
-    if (Parser_GetFormattedErrorMsg(&request) == 0) fprintf(stderr, "  %s\n", text);
-  }
-  free(entry);
-}
-
-/* The parameter generator's error entries, formatted. */
-static void PrintParmGenErrors(void) {
-  char source[523], text[1075], body[1587];
-  KVZP_MSG_BUFFERS_M buffers = {0, 0, sizeof source, sizeof text, sizeof body, source, text, body};
-  int16_t count = 0;
-  int32_t largest = 0;
-  if (ParmGen_GetErrorCount(&count, &largest) != 0 || largest <= 0) return;
-  for (int16_t i = 0; i < count; ++i) {
+  if (getCount(&count, &largest) != 0 || largest <= 0) return;
+  for (int16_t i = 0; i < (all ? count : 1) && i < count; ++i) {
     ECBD* entry = calloc(1, (size_t)largest);
     if (entry == NULL) return;
-    if (ParmGen_GetError(entry) == 0) {
+    if (getError(entry) == 0) {
       EMSG request;
       memset(&request, 0, sizeof request);
       KvzpSetHeader(&request.hdr, KVZP_EYE_EMSG);
       request.pEntry = entry;
       request.outputForm = 'M';
       request.pBuffers = &buffers;
-      if (ParmGen_GetFormattedErrorMsg(&request) == 0) fprintf(stderr, "  %s\n", text);
+      if (getFormatted(&request) == 0) fprintf(stderr, "  %s\n", text);
     }
     free(entry);
   }
+}
+
+static void PrintParserError(void) {
+  PrintErrors(Parser_GetErrorCount, Parser_GetError, Parser_GetFormattedErrorMsg, 0);
+}
+
+static void PrintParmGenErrors(void) {
+  PrintErrors(ParmGen_GetErrorCount, ParmGen_GetError, ParmGen_GetFormattedErrorMsg, 1);
 }
 
 /* The instance's error entries (one per refused value), formatted; handle

@@ -110,6 +110,17 @@ ErrorMessageBlock* ThreadList(int* rc) {
   return tb->pParserErrors;
 }
 
+// Raises an exception of `type` at `token`, as a failed match would.
+void RaiseAt(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_COMMON_TOKEN token, ANTLR3_UINT32 type) {
+  recognizer->exConstruct(recognizer);
+  pANTLR3_EXCEPTION ex = recognizer->state->exception;
+  ex->type = type;
+  ex->token = token;
+  ex->line = token->getLine(token);
+  ex->charPositionInLine = token->getCharPositionInLine(token);
+  recognizer->state->error = ANTLR3_TRUE;
+}
+
 }  // namespace
 
 extern "C" {
@@ -137,23 +148,11 @@ int32_t Parser_RecordParseError(Params* prm, int recorded, int32_t number, int32
 }
 
 void KvzpRaiseBadSeparator(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_COMMON_TOKEN separator) {
-  recognizer->exConstruct(recognizer);
-  pANTLR3_EXCEPTION ex = recognizer->state->exception;
-  ex->type = KVZP_PARSER_EX_BAD_SEPARATOR;
-  ex->token = separator;
-  ex->line = separator->getLine(separator);
-  ex->charPositionInLine = separator->getCharPositionInLine(separator);
-  recognizer->state->error = ANTLR3_TRUE;
+  RaiseAt(recognizer, separator, KVZP_PARSER_EX_BAD_SEPARATOR);
 }
 
 void KvzpRaiseUnreadText(pANTLR3_BASE_RECOGNIZER recognizer, pANTLR3_COMMON_TOKEN token) {
-  recognizer->exConstruct(recognizer);
-  pANTLR3_EXCEPTION ex = recognizer->state->exception;
-  ex->type = ANTLR3_RECOGNITION_EXCEPTION;
-  ex->token = token;
-  ex->line = token->getLine(token);
-  ex->charPositionInLine = token->getCharPositionInLine(token);
-  recognizer->state->error = ANTLR3_TRUE;
+  RaiseAt(recognizer, token, ANTLR3_RECOGNITION_EXCEPTION);
 }
 
 void KvzpParserSetup(pANTLR3_BASE_RECOGNIZER recognizer) {
