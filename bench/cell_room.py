@@ -3,8 +3,8 @@ in text fields of growing LEN, at default options: a cell's cost should
 follow its value, not what its LEN could hold. Jobs:
 
   one   1M ten-byte values, AFF over one column
-  three AFF over three columns, 500,000 rows, --threads 4
-  four  four WVARCHAR_SZ LEN=32767 columns, 100,000 rows
+  three three columns, AFF masking the first, 500,000 rows, --threads 4
+  four  four WVARCHAR_SZ LEN=32767 columns, AFF masking the first, 100,000 rows
   eml, lkp, hashlkp, ranlkp, affcopy, afflen  over one column: EML at default options (500,000 rows), LKP,
         HASH_LKP and RAN_LKP from a 1,000-row SQLite table (100,000 rows, RAN_LKP 200,000;
         KVZP_SQLITE_ODBC_DRIVER names the driver), AFF with COPY=(1,1) and with LEN=10 (500,000 rows)
@@ -88,7 +88,8 @@ def spec(columns, dt, length, job=None):
         key = ", FLDDEF2=(NAME=K, DT=VARCHAR_SZ, LEN=10)" if "lkp" in job else ""
         return f"{ONE[job]}, FLDDEF1=(NAME=C0, DT={dt}, LEN={length}){key}"
     fields = ", ".join(f"FLDDEF{k + 1}=(NAME=C{k}, DT={dt}, LEN={length})" for k in range(columns))
-    return f"PROVIDER=AFF, METHOD=REP, {fields}"
+    # AFF masks one column: C0; the others are passengers, copied as they came.
+    return f"PROVIDER=AFF, METHOD=REP, SRC=\"C0\", {fields}"
 
 
 def measure(host, args, dst, repeat):

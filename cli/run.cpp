@@ -416,7 +416,7 @@ int Run(const Options& opt) {
       for (size_t i = 0; i < untouched.size(); ++i) others += (i == 0 ? "" : ", ") + untouched[i];
       fprintf(stderr, "kvzp_mask: %s masks one column, and the field definitions name %s without SRC: %s would be "
               "copied unmasked; SRC picks the one column to mask (a column without a field definition is copied as "
-              "it came); nothing is masked\n", code.c_str(), names.c_str(), others.c_str());
+              "it came); nothing is masked\n", code == "COL" ? "AFF" : code.c_str(), names.c_str(), others.c_str());
       return 2;
     }
   }
