@@ -11,6 +11,19 @@ namespace {
 
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
+// Hides `given`, expects `shown` and each of `wanted` among the secrets
+// recorded; answers every secret recorded.
+std::vector<std::u16string> HideAndCheck(const std::u16string& given, const std::u16string& shown,
+                                         const std::vector<std::u16string>& wanted) {
+  std::u16string text = given;
+  std::vector<std::u16string> secrets;
+  KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
+  EXPECT_EQ(shown, text) << Narrow(text);
+  for (const std::u16string& s : wanted)
+    EXPECT_NE(secrets.end(), std::find(secrets.begin(), secrets.end(), s)) << Narrow(s);
+  return secrets;
+}
+
 // Each hidden text is a secret of its own: the password itself, not the run
 // of hidden text around it, and what a hidden value holds.
 TEST(HidePasswords, EachHiddenTextIsASecretOfItsOwn) {
@@ -71,12 +84,7 @@ TEST(HidePasswords, EachHiddenTextIsASecretOfItsOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.given));
-    std::u16string text = c.given;
-    std::vector<std::u16string> secrets;
-    KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
-    EXPECT_EQ(c.shown, text) << Narrow(text);
-    for (const std::u16string& s : c.secrets)
-      EXPECT_NE(secrets.end(), std::find(secrets.begin(), secrets.end(), s)) << Narrow(s);
+    const std::vector<std::u16string> secrets = HideAndCheck(c.given, c.shown, c.secrets);
     for (const std::u16string& s : c.notSecrets)
       EXPECT_EQ(secrets.end(), std::find(secrets.begin(), secrets.end(), s)) << Narrow(s);
     for (const std::u16string& s : secrets) EXPECT_GE(s.size(), 3u) << Narrow(s);
@@ -212,12 +220,7 @@ TEST(HidePasswords, QuotedOraclePasswordsAreOneValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.given));
-    std::u16string text = c.given;
-    std::vector<std::u16string> secrets;
-    KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
-    EXPECT_EQ(c.shown, text) << Narrow(text);
-    for (const std::u16string& s : c.secrets)
-      EXPECT_NE(secrets.end(), std::find(secrets.begin(), secrets.end(), s)) << Narrow(s);
+    HideAndCheck(c.given, c.shown, c.secrets);
   }
   // Each special character at the start, middle and end of a quoted
   // password, in each form and place: no piece of three characters shows,
