@@ -314,6 +314,9 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
       col->dataType = dataType;
       c->externalType = external;
       f->iColumnBytes = bytes;
+      // A number read as text is as long as its text, not the NUMBER's 22
+      // bytes: a key or a value of more characters is no longer cut.
+      if (dataType == KVZP_DT_CHAR || dataType == KVZP_DT_WCHAR) col->length = dataType == KVZP_DT_WCHAR ? bytes / 2 : bytes;
     }
     if (col->dataType == KVZP_DT_ODBC_DATE || col->dataType == KVZP_DT_ODBC_TIME ||
         col->dataType == KVZP_DT_ODBC_TIMESTAMP)

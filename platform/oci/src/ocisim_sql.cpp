@@ -2,6 +2,7 @@
 // and the description of a table, over SQLite.
 #include <cctype>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -357,8 +358,15 @@ sword WriteDefine(OCIStmt* stmt, OCIDefine* d, OCIError* err, bool* truncated) {
     } else {
       Decimal v;
       sb4 code = ColumnDecimal(st, col, &v);
-      if (code != 0) return Fail(err, code, code == 932 ? "inconsistent datatypes" : "invalid number");
-      x = std::strtod(DecimalToText(v).c_str(), nullptr);
+      if (code == 1722 && type == SQLITE_TEXT) {
+        // A text that SQLite kept where a number was declared ('Inf', '12abc',
+        // ''), which no NUMBER holds: read as a binary double reads it, no number.
+        x = std::numeric_limits<double>::quiet_NaN();
+      } else if (code != 0) {
+        return Fail(err, code, code == 932 ? "inconsistent datatypes" : "invalid number");
+      } else {
+        x = std::strtod(DecimalToText(v).c_str(), nullptr);
+      }
     }
     if (size == 4 && d->dty != SQLT_BDOUBLE) {
       float f = static_cast<float>(x);
@@ -482,10 +490,12 @@ Column DescribeType(const std::string& declared, ub2 serverCharset) {
     c.dataSize = 22;
     c.precision = 38;
     c.scale = 0;
-  } else if (starts("FLOAT")) {
+  } else if (starts("FLOAT") || starts("REAL") || starts("DOUBLE")) {
+    // FLOAT, and REAL and DOUBLE PRECISION, which Oracle declares as
+    // FLOAT(63) and FLOAT(126): NUMBERs, never text.
     c.type = SQLT_NUM;
     c.dataSize = 22;
-    c.precision = 126;
+    c.precision = static_cast<ub1>(starts("REAL") ? 63 : 126);
     c.scale = -127;
   } else if (starts("BINARY_FLOAT")) {
     c.type = SQLT_IBFLOAT;

@@ -409,6 +409,11 @@ bool LkpExactFloatingText(int16_t columnType, const void* value, int32_t bytes, 
 // Whether a key's UTF-16 text (blanks around it aside) is exactly the
 // number `value` (a DOUBLE or FLOAT column's form of it) holds; false for a
 // text that is no decimal number.
+// Drops the blanks around a terminated key in place, unless it is all
+// blanks; answers its units.
+int32_t LkpTrimKeyBlanks(KVZP_WCHAR* key, int32_t room);
+// Whether a terminated key is a decimal number (any notation).
+bool LkpKeyIsNumber(const KVZP_WCHAR* key, int32_t room);
 bool LkpKeyHeldByFloating(const KVZP_WCHAR* key, int32_t room, int16_t columnType, const void* value,
                           int32_t bytes);
 

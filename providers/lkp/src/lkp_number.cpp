@@ -207,6 +207,30 @@ bool LkpExactFloatingText(int16_t columnType, const void* value, int32_t bytes, 
   return true;
 }
 
+int32_t LkpTrimKeyBlanks(KVZP_WCHAR* key, int32_t room) {
+  int32_t from = 0, units = 0;
+  while (units < room && key[units] != 0) ++units;
+  while (from < units && key[from] == u' ') ++from;
+  if (from == units) return units;  // a blank key stays as it is
+  while (units > from && key[units - 1] == u' ') --units;
+  if (from > 0) memmove(key, key + from, static_cast<size_t>(units - from) * sizeof(KVZP_WCHAR));
+  if (units - from < room) key[units - from] = 0;
+  return units - from;
+}
+
+bool LkpKeyIsNumber(const KVZP_WCHAR* key, int32_t room) {
+  int32_t units = 0;
+  while (units < room && key[units] != 0) ++units;
+  char ascii[402];
+  if (units > 400) return false;
+  for (int32_t i = 0; i < units; ++i) {
+    if (key[i] > 0x7F) return false;
+    ascii[i] = static_cast<char>(key[i]);
+  }
+  KvzpLdsDecimal d;
+  return KvzpLdsParseDecimal(ascii, static_cast<size_t>(units), &d);
+}
+
 bool LkpKeyHeldByFloating(const KVZP_WCHAR* key, int32_t room, int16_t columnType, const void* value,
                           int32_t bytes) {
   double held = 0;

@@ -523,13 +523,14 @@ __attribute__((always_inline)) inline bool ReplacementReadsWhole(LookupControlBl
   return RawTextReads(c, f->pField, f->pValue, bytes > 0 ? bytes : f->iBufferBytes);
 }
 
-// Whether a floating column's value is a NaN: the data source's word for
-// a text the column holds (the database stores no NaN).
+// Whether a floating column's value is no number: a NaN, the data
+// source's word for a text the column holds, or a double's infinity (a
+// float's stands for a value beyond its range, which no field holds).
 bool FloatingNotANumber(const LFLI* f) {
   if (f->pColumn->dataType == KVZP_DT_DOUBLE && f->iBufferBytes >= 8) {
     double v;
     memcpy(&v, f->pValue, 8);
-    return std::isnan(v);
+    return !std::isfinite(v);
   }
   float v = 0;
   if (f->iBufferBytes >= 4) memcpy(&v, f->pValue, 4);
@@ -724,6 +725,8 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   if (d->bConvertColumn) {
     int32_t length = 0;
     out = 0;
+    // Blanks around a number key are no part of its number.
+    if (d->bExactKey) LkpTrimKeyBlanks(c->pWideBuffer, c->iWideBufferBytes / 2);
     rc = Slot(f->pColumn->pConvertBlock, 1)(c->pWideBuffer, &length, f->pValue, f->iBufferBytes, &out, f->pColumn);
     // What the conversion wrote: its output and terminator, or anything when it failed.
     KeyUsed(c, f, d, rc == 0 && out >= 0 && out <= f->iBufferBytes - 4 ? out + 4 : f->iBufferBytes);
@@ -732,7 +735,9 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       rc = 0;
       out = 0;
     }
-    if (rc == 0 && d->bExactKey && !KeyHeldExactly(c, f)) {
+    if (d->bExactKey && ((rc == 0 && !KeyHeldExactly(c, f)) ||
+                         (rc != 0 && rc != KVZP_DCNV_RC_EMPTY_SOURCE &&
+                          LkpKeyIsNumber(c->pWideBuffer, c->iWideBufferBytes / 2)))) {
       // No value of the column's type is the key's number: it equals no
       // row's value, and another key may still find a row (OPERATOR=OR).
       f->bNull = 1;

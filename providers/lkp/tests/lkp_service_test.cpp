@@ -1944,6 +1944,7 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
     const char* def;     // the key's type
     Cell key;
     const char* found;   // nullptr: none (the clear value is kept)
+    bool oracle = false; // through the Oracle source (NUMBER columns always)
   };
   const std::string blanks(5, ' ');
   const Key keys[] = {
@@ -1974,14 +1975,30 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
       {"REAL", "KR", "U_LONG_LONG", Cell::ULongLong(10000000000000000000ull), "e19"},
       {"REAL", "KR", "U_LONG_LONG", Cell::ULongLong(18446744073709551615ull), nullptr},
       {"REAL", "KR", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr},
+      // Blanks around a number key, and a number beyond any double, against a
+      // floating column: the row holding the number, or none; never a failure.
+      {"REAL", "KR", "VARCHAR_SZ, LEN=24", Cell::VarcharSz(" 12 "), "twelve"},
+      {"REAL", "KR", "VARCHAR_SZ, LEN=24", Cell::VarcharSz(" 12 "), "twelve", true},
+      {"REAL", "KR", "CHAR, LEN=24", Cell::Char("12" + blanks), "twelve"},
+      {"REAL", "KR", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1e3000"), nullptr},
+      {"REAL", "KR", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1e3000"), nullptr, true},
+      // A REAL column through the Oracle source is a number column (Oracle's
+      // FLOAT(63)), its key a number, never a text SQLite converts.
+      {"REAL", "KR", "FLOAT", Cell::Float(123456792.0f), nullptr, true},
+      {"REAL", "KR", "FLOAT", Cell::Float(12.0f), "twelve", true},
+      {"REAL", "KR", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr, true},
+      {"REAL", "KR", "U_LONG_LONG", Cell::ULongLong(10000000000000000000ull), "e19", true},
+      // A number text longer than a NUMBER's 22 bytes.
+      {"NUMBER", "KO", "VARCHAR_SZ, LEN=40", Cell::VarcharSz("1.20000000000000000000e+01"), "twelve"},
+      {"NUMBER", "KO", "VARCHAR_SZ, LEN=40", Cell::VarcharSz("  0000000000000000000000012"), "twelve"},
   };
   SpecRunner run;
   ASSERT_EQ(0, run.StartRc());
   const std::u16string odbc = u", ID=EXK, LIB=RDQLUW, CONN=" + db.DsnW();
   const std::u16string oracle = U16(", ID=EXK, LIB=ORACLE, CONN=\"" + db.DatabasePath() + "\", USER=scott, PASS=tiger");
   for (const Key& k : keys) {
-    const bool ora = strcmp(k.stored, "NUMBER") == 0;
-    SCOPED_TRACE(::testing::Message() << k.stored << " column, " << k.def << " key "
+    const bool ora = k.oracle || strcmp(k.stored, "NUMBER") == 0;
+    SCOPED_TRACE(::testing::Message() << k.stored << " column" << (ora ? " (Oracle), " : ", ") << k.def << " key "
                                       << kvzp_host::ValueText(k.key.dataType, k.key.src.data(), static_cast<int32_t>(k.key.src.size())));
     RowSet rows;
     rows.Add({k.key, Cell::VarcharSz("old").Dst(16)});
@@ -2075,9 +2092,11 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
   // Stored reals and number texts into number fields, through LKP, HASH_LKP
   // and RAN_LKP: a real 2^53 (stored from 2^53 + 1) is 9007199254740992, a
   // text 1.5e17 is 150000000000000000, Inf in a REAL column is no number.
-  ASSERT_TRUE(db.Exec("CREATE TABLE EXR (SEQ INTEGER, K VARCHAR(4), R REAL, O NUMBER, V VARCHAR(20), X REAL)"))
+  ASSERT_TRUE(db.Exec("CREATE TABLE EXR (SEQ INTEGER, K VARCHAR(4), R REAL, O NUMBER, V VARCHAR(20), X REAL, "
+                      "INF NUMBER, RZ REAL)"))
       << db.LastError();
-  ASSERT_TRUE(db.Exec("INSERT INTO EXR VALUES (1, 'a', 9007199254740993, 9223372036854775808, '1.5e17', 'Inf')"))
+  ASSERT_TRUE(db.Exec("INSERT INTO EXR VALUES (1, 'a', 9007199254740993, 9223372036854775808, '1.5e17', 'Inf', 1e999, "
+                      "0.30000000000000004)"))
       << db.LastError();
   struct Value {
     const char* column;
@@ -2092,7 +2111,13 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
                           {"O", "U_LONG_LONG", true, 0, "9223372036854775808"},
                           {"V", "LONG_LONG", false, 0, "150000000000000000"},
                           {"V", "LONG_LONG", true, 0, "150000000000000000"},
-                          {"X", "DOUBLE", false, 5927, ""}};
+                          {"X", "DOUBLE", false, 5927, ""},
+                          // Through the Oracle source a REAL is a NUMBER: a text
+                          // there, or an infinity, is no number; a real is read whole.
+                          {"X", "DOUBLE", true, 5927, ""},
+                          {"INF", "DOUBLE", true, 5927, ""},
+                          {"R", "LONG_LONG", true, 0, "9007199254740992"},
+                          {"RZ", "DOUBLE", true, 0, "0.30000000000000004"}};
   for (const char* method : {"LKP", "HASH_LKP", "RAN_LKP"}) {
     for (const Value& v : values) {
       SCOPED_TRACE(::testing::Message() << method << " " << v.column << " into " << v.def << (v.oracle ? " Oracle" : " ODBC"));
@@ -2111,7 +2136,13 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
                              rows);
       ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
       EXPECT_EQ(v.code, rows.Status(0, 1));
-      if (v.code == 0) {
+      if (v.code == 0 && strcmp(v.def, "DOUBLE") == 0) {
+        const std::string bytes = rows.Bytes(0, 1);  // every bit: the text shows 15 digits
+        double got = 0;
+        ASSERT_EQ(8u, bytes.size());
+        memcpy(&got, bytes.data(), 8);
+        EXPECT_EQ(std::strtod(v.text.c_str(), nullptr), got) << std::hexfloat << got;
+      } else if (v.code == 0) {
         EXPECT_EQ(v.text, rows.Text(0, 1));
       }
     }
