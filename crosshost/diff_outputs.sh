@@ -51,7 +51,11 @@ old=$(results "$1" old) || exit 2
 new=$(results "$2" new) || exit 2
 /usr/bin/python3 - "$old" "$new" <<'EOF'
 import collections
+import re
 import sys
+
+# The CLI host names the specification file it wrote in a temporary folder.
+TEMP = re.compile(r"/tmp/tmp\w+/")
 
 
 def load(path):
@@ -60,7 +64,7 @@ def load(path):
     with open(path, encoding="utf-8") as f:
         for line in f:
             ident, row, field, host, result = line.rstrip("\n").split("\t", 4)
-            out[(ident, int(row), field, host)] = result
+            out[(ident, int(row), field, host)] = TEMP.sub("<tmp>/", result)
     return out
 
 

@@ -524,6 +524,19 @@ Column DescribeType(const std::string& declared, ub2 serverCharset) {
   } else if (starts("INTERVAL DAY")) {
     c.type = SQLT_INTERVAL_DS;
     c.dataSize = 11;
+  } else if (t.find("INT") != std::string::npos) {
+    // A name Oracle does not have, which SQLite stores as integers (BIGINT,
+    // TINYINT, ...): a NUMBER, as SQLite keeps it, never text it converts.
+    c.type = SQLT_NUM;
+    c.dataSize = 22;
+    c.precision = 38;
+    c.scale = 0;
+  } else if (t.find("REAL") != std::string::npos || t.find("FLOA") != std::string::npos ||
+             t.find("DOUB") != std::string::npos) {
+    c.type = SQLT_NUM;  // and as reals
+    c.dataSize = 22;
+    c.precision = 126;
+    c.scale = -127;
   } else {
     text(SQLT_CHR, false);  // anything else reads as text
   }

@@ -218,23 +218,10 @@ int32_t LkpTrimKeyBlanks(KVZP_WCHAR* key, int32_t room) {
   return units - from;
 }
 
-bool LkpKeyIsNumber(const KVZP_WCHAR* key, int32_t room) {
-  int32_t units = 0;
-  while (units < room && key[units] != 0) ++units;
-  char ascii[402];
-  if (units > 400) return false;
-  for (int32_t i = 0; i < units; ++i) {
-    if (key[i] > 0x7F) return false;
-    ascii[i] = static_cast<char>(key[i]);
-  }
-  KvzpLdsDecimal d;
-  return KvzpLdsParseDecimal(ascii, static_cast<size_t>(units), &d);
-}
+namespace {
 
-bool LkpKeyHeldByFloating(const KVZP_WCHAR* key, int32_t room, int16_t columnType, const void* value,
-                          int32_t bytes) {
-  double held = 0;
-  if (!FloatingValue(columnType, value, bytes, &held)) return true;
+// A terminated key's number, blanks around it aside.
+bool KeyDecimal(const KVZP_WCHAR* key, int32_t room, KvzpLdsDecimal* d) {
   int32_t from = 0, units = 0;
   while (units < room && key[units] != 0) ++units;
   while (from < units && key[from] == u' ') ++from;
@@ -245,7 +232,20 @@ bool LkpKeyHeldByFloating(const KVZP_WCHAR* key, int32_t room, int16_t columnTyp
     if (key[i] > 0x7F) return false;
     ascii[i - from] = static_cast<char>(key[i]);
   }
+  return KvzpLdsParseDecimal(ascii, static_cast<size_t>(units - from), d);
+}
+
+}  // namespace
+
+bool LkpKeyIsNumber(const KVZP_WCHAR* key, int32_t room) {
   KvzpLdsDecimal d;
-  if (!KvzpLdsParseDecimal(ascii, static_cast<size_t>(units - from), &d)) return false;
-  return KvzpLdsIsDouble(d, held);
+  return KeyDecimal(key, room, &d);
+}
+
+bool LkpKeyHeldByFloating(const KVZP_WCHAR* key, int32_t room, int16_t columnType, const void* value,
+                          int32_t bytes) {
+  double held = 0;
+  if (!FloatingValue(columnType, value, bytes, &held)) return true;
+  KvzpLdsDecimal d;
+  return KeyDecimal(key, room, &d) && KvzpLdsIsDouble(d, held);
 }

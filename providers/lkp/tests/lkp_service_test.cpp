@@ -1929,12 +1929,14 @@ TEST_F(LkpServiceTest, KeysLongerAndShorterInTurnFindTheirOwnRows) {
 // a key finds a row exactly when the row holds its number, through either
 // source; a stored real reaches a number field by its full binary value.
 TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
-  ASSERT_TRUE(db.Exec("CREATE TABLE EXK (KI INTEGER, KN NUMERIC, KU, KO NUMBER, KR REAL, D VARCHAR(8))")) << db.LastError();
+  ASSERT_TRUE(db.Exec("CREATE TABLE EXK (KI INTEGER, KN NUMERIC, KU, KO NUMBER, KR REAL, KB BIGINT, D VARCHAR(8))"))
+      << db.LastError();
   for (const char* row : {"18446744073709551616, 'u64'", "9223372036854775808, 'u63'", "10000000000000000000, 'e19'",
                           "1, 'one'", "4503599627370496, 'two52'", "123456790, 'near'", "12, 'twelve'"}) {
     const std::string r = row;
     const std::string v = r.substr(0, r.find(','));
-    ASSERT_TRUE(db.Exec("INSERT INTO EXK VALUES (" + v + ", " + v + ", " + v + ", " + v + ", " + v + r.substr(r.find(',')) + ")"))
+    ASSERT_TRUE(db.Exec("INSERT INTO EXK VALUES (" + v + ", " + v + ", " + v + ", " + v + ", " + v + ", " + v +
+                        r.substr(r.find(',')) + ")"))
         << db.LastError();
   }
   ASSERT_EQ("real", db.Query("SELECT typeof(KI) FROM EXK WHERE D = 'e19'"));
@@ -1988,6 +1990,9 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
       {"REAL", "KR", "FLOAT", Cell::Float(12.0f), "twelve", true},
       {"REAL", "KR", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr, true},
       {"REAL", "KR", "U_LONG_LONG", Cell::ULongLong(10000000000000000000ull), "e19", true},
+      // So is a BIGINT, a name Oracle does not have.
+      {"BIGINT", "KB", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr, true},
+      {"BIGINT", "KB", "VARCHAR_SZ, LEN=24", Cell::VarcharSz(" 12"), "twelve", true},
       // A number text longer than a NUMBER's 22 bytes.
       {"NUMBER", "KO", "VARCHAR_SZ, LEN=40", Cell::VarcharSz("1.20000000000000000000e+01"), "twelve"},
       {"NUMBER", "KO", "VARCHAR_SZ, LEN=40", Cell::VarcharSz("  0000000000000000000000012"), "twelve"},
