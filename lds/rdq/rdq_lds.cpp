@@ -275,7 +275,8 @@ int BindSearch(LdsConnectionEntry* e, LFLI* search) {
     void* value = f->pValue;
     SQLLEN valueBytes = f->iBufferBytes;
     SQLSMALLINT scale = f->pColumn->scale;
-    if (f->bNull == 0 && width == 0 && (type->numberText || (type->untyped && IsNumberField(f)))) {
+    if (f->bNull == 0 && width == 0 &&
+        (type->numberText || type->numericAffinity || (type->untyped && IsNumberField(f)))) {
       int64_t whole = 0;
       double real = 0;
       const bool wide = type->bufferType == SQL_C_WCHAR || type->bufferType == kRdqCDbChar;
@@ -610,6 +611,21 @@ bool RdqNumberAsText(int16_t sqlType, const KVZP_WCHAR* typeName) {
   return false;
 }
 
+bool RdqSqliteKeepsNumbers(const KVZP_WCHAR* typeName) {
+  if (typeName == nullptr || typeName[0] == 0) return false;
+  std::string upper;
+  for (size_t i = 0; i < 64 && typeName[i] != 0; ++i) {
+    KVZP_WCHAR ch = typeName[i];
+    if (ch >= u'a' && ch <= u'z') ch = static_cast<KVZP_WCHAR>(ch - 32);
+    upper += ch < 0x80 ? static_cast<char>(ch) : '?';
+  }
+  // SQLite's rules, in its order.
+  auto has = [&upper](const char* part) { return upper.find(part) != std::string::npos; };
+  if (has("INT")) return true;
+  if (has("CHAR") || has("CLOB") || has("TEXT") || has("BLOB")) return false;
+  return true;  // REAL or NUMERIC affinity
+}
+
 int32_t RdqBufferTypeWidth(int16_t bufferType) {
   switch (bufferType) {
     case SQL_C_LONG: return 4;
@@ -829,6 +845,8 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
         f->iColumnPosition = position;
         SqlTypeItem item{sqlType, static_cast<int16_t>(MapSqlTypeToBufferType(sqlType)), position};
         item.untyped = (sqlType == 12 || sqlType == 1) && (nameInd == SQL_NULL_DATA || nameInd == 0 || typeName[0] == 0);
+        item.numericAffinity = e->sqlite && (sqlType == 12 || sqlType == 1) && !item.untyped &&
+                               RdqSqliteKeepsNumbers(reinterpret_cast<KVZP_WCHAR*>(typeName));
         if (bufferInd != SQL_NULL_DATA) f->iColumnBytes = bufferLength;
         // A provider's field gets a number column's value whole, as its
         // text: a binary buffer of the declared width would cut it, and a
@@ -849,10 +867,10 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
           const bool floatingColumn = !item.numberText && (sqlType == 6 || sqlType == 7 || sqlType == 8);
           if (floatingColumn || (item.numberText && IsNumberField(f)))
             item.realForm = kRdqRealExact;
-          else if (item.untyped && IsNumberField(f))
+          else if ((item.untyped || item.numericAffinity) && IsNumberField(f))
             item.realForm = kRdqRealExactTagged;
         }
-        f->bNumberKey = item.numberText || (item.untyped && IsNumberField(f)) ? 1 : 0;
+        f->bNumberKey = item.numberText || item.numericAffinity || (item.untyped && IsNumberField(f)) ? 1 : 0;
         e->types.push_back(item);
       }
       if (!ok && rc == 0) {

@@ -56,6 +56,9 @@ struct SqlTypeItem {
   bool numberText = false;
   // A column without a declared type: a number key is bound as a number.
   bool untyped = false;
+  // A column reported as text whose declared type SQLite keeps numbers in
+  // (MONEY, STRING): any key that is a number is bound as that number.
+  bool numericAffinity = false;
   // How a real the column holds is read (SQLite): kRdqRealAsIs as the
   // driver's text of it (15 digits), else by every digit of its binary
   // value (kRdqRealExact; kRdqRealExactTagged also tags a text with 'T', in
@@ -107,5 +110,9 @@ int32_t RdqBufferTypeWidth(int16_t bufferType);
 // driver reports as a floating type or as text under a NUMERIC, DECIMAL or
 // NUMBER type name.
 bool RdqNumberAsText(int16_t sqlType, const KVZP_WCHAR* typeName);
+// Whether SQLite keeps a number given to a column of this declared type as
+// a number (its type affinity is not TEXT and not BLOB): it would convert a
+// text key to a number to compare them.
+bool RdqSqliteKeepsNumbers(const KVZP_WCHAR* typeName);
 
 #endif

@@ -1929,14 +1929,15 @@ TEST_F(LkpServiceTest, KeysLongerAndShorterInTurnFindTheirOwnRows) {
 // a key finds a row exactly when the row holds its number, through either
 // source; a stored real reaches a number field by its full binary value.
 TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
-  ASSERT_TRUE(db.Exec("CREATE TABLE EXK (KI INTEGER, KN NUMERIC, KU, KO NUMBER, KR REAL, KB BIGINT, D VARCHAR(8))"))
+  ASSERT_TRUE(db.Exec("CREATE TABLE EXK (KI INTEGER, KN NUMERIC, KU, KO NUMBER, KR REAL, KB BIGINT, KM MONEY, "
+                      "D VARCHAR(8))"))
       << db.LastError();
   for (const char* row : {"18446744073709551616, 'u64'", "9223372036854775808, 'u63'", "10000000000000000000, 'e19'",
                           "1, 'one'", "4503599627370496, 'two52'", "123456790, 'near'", "12, 'twelve'"}) {
     const std::string r = row;
     const std::string v = r.substr(0, r.find(','));
-    ASSERT_TRUE(db.Exec("INSERT INTO EXK VALUES (" + v + ", " + v + ", " + v + ", " + v + ", " + v + ", " + v +
-                        r.substr(r.find(',')) + ")"))
+    ASSERT_TRUE(db.Exec("INSERT INTO EXK VALUES (" + v + ", " + v + ", " + v + ", " + v + ", " + v + ", " + v + ", " +
+                        v + r.substr(r.find(',')) + ")"))
         << db.LastError();
   }
   ASSERT_EQ("real", db.Query("SELECT typeof(KI) FROM EXK WHERE D = 'e19'"));
@@ -1993,6 +1994,12 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
       // So is a BIGINT, a name Oracle does not have.
       {"BIGINT", "KB", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr, true},
       {"BIGINT", "KB", "VARCHAR_SZ, LEN=24", Cell::VarcharSz(" 12"), "twelve", true},
+      // A type name that the driver reports as text but SQLite keeps numbers
+      // in: a key that is a number is that number, never a text SQLite converts.
+      {"MONEY", "KM", "VARCHAR_SZ, LEN=24", Cell::VarcharSz("1.00000000000000000001"), nullptr},
+      {"MONEY", "KM", "VARCHAR_SZ, LEN=24", Cell::VarcharSz(" 12.0"), "twelve"},
+      {"MONEY", "KM", "FLOAT", Cell::Float(123456792.0f), nullptr},
+      {"MONEY", "KM", "U_LONG_LONG", Cell::ULongLong(9223372036854775808ull), "u63"},
       // A number text longer than a NUMBER's 22 bytes.
       {"NUMBER", "KO", "VARCHAR_SZ, LEN=40", Cell::VarcharSz("1.20000000000000000000e+01"), "twelve"},
       {"NUMBER", "KO", "VARCHAR_SZ, LEN=40", Cell::VarcharSz("  0000000000000000000000012"), "twelve"},
@@ -2098,10 +2105,10 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
   // and RAN_LKP: a real 2^53 (stored from 2^53 + 1) is 9007199254740992, a
   // text 1.5e17 is 150000000000000000, Inf in a REAL column is no number.
   ASSERT_TRUE(db.Exec("CREATE TABLE EXR (SEQ INTEGER, K VARCHAR(4), R REAL, O NUMBER, V VARCHAR(20), X REAL, "
-                      "INF NUMBER, RZ REAL)"))
+                      "INF NUMBER, RZ REAL, M MONEY)"))
       << db.LastError();
   ASSERT_TRUE(db.Exec("INSERT INTO EXR VALUES (1, 'a', 9007199254740993, 9223372036854775808, '1.5e17', 'Inf', 1e999, "
-                      "0.30000000000000004)"))
+                      "0.30000000000000004, 9223372036854775808)"))
       << db.LastError();
   struct Value {
     const char* column;
@@ -2122,7 +2129,9 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
                           {"X", "DOUBLE", true, 5927, ""},
                           {"INF", "DOUBLE", true, 5927, ""},
                           {"R", "LONG_LONG", true, 0, "9007199254740992"},
-                          {"RZ", "DOUBLE", true, 0, "0.30000000000000004"}};
+                          {"RZ", "DOUBLE", true, 0, "0.30000000000000004"},
+                          // A real in a column the driver reports as text.
+                          {"M", "U_LONG_LONG", false, 0, "9223372036854775808"}};
   for (const char* method : {"LKP", "HASH_LKP", "RAN_LKP"}) {
     for (const Value& v : values) {
       SCOPED_TRACE(::testing::Message() << method << " " << v.column << " into " << v.def << (v.oracle ? " Oracle" : " ODBC"));
