@@ -27,12 +27,7 @@ using kvzp_test::SpecResult;
 using kvzp_test::SpecRunner;
 
 std::string Hex(const std::string& b) {
-  static const char* const digits = "0123456789abcdef";
-  std::string h;
-  for (unsigned char c : b) {
-    h += digits[c >> 4];
-    h += digits[c & 15];
-  }
+  const std::string h = kvzp_host::HexBytes(b);
   return h.empty() ? "-" : h;
 }
 

@@ -167,6 +167,8 @@ class RowSet {
 
 // The text of a cell value's bytes as the data type reads (see RowSet::Text).
 std::string ValueText(int16_t dataType, const void* bytes, int32_t length);
+// Bytes as lower-case hex digits, two a byte ("" for none).
+std::string HexBytes(const std::string& bytes);
 
 // ---- Values read from text, strictly (for hosts that take text input) ----
 

@@ -268,6 +268,8 @@ Cell Cell::FromText(int16_t type, const std::string& t) {
   }
 }
 
+std::string HexBytes(const std::string& bytes) { return Hex(bytes.data(), static_cast<int32_t>(bytes.size())); }
+
 std::string ValueText(int16_t type, const void* p, int32_t n) {
   const char* b = static_cast<const char*>(p);
   if (p == nullptr || n < 0) return std::string();

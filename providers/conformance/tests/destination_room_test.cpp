@@ -309,15 +309,7 @@ Written RunOne(SpecRunner& run, const RoomCase& c, int16_t type, uint32_t page, 
   return w;
 }
 
-std::string Hex(const std::string& b) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char ch : b) {
-    out.push_back(digits[ch >> 4]);
-    out.push_back(digits[ch & 15]);
-  }
-  return out;
-}
+std::string Hex(const std::string& b) { return kvzp_host::HexBytes(b); }
 
 std::string Name(const RoomCase& c, int16_t type, uint32_t page) {
   return c.name + " " + DataTypeName(type) + (page != 0 ? " CP=" + std::to_string(page) : std::string());

@@ -594,15 +594,7 @@ std::u16string WithTypeName(const std::u16string& spec, const std::string& type)
   return s;
 }
 
-std::string Hex(const std::string& b) {
-  static const char* const digits = "0123456789abcdef";
-  std::string h;
-  for (unsigned char c : b) {
-    h += digits[c >> 4];
-    h += digits[c & 15];
-  }
-  return h;
-}
+std::string Hex(const std::string& b) { return kvzp_host::HexBytes(b); }
 
 // Whether bytes are one packed decimal (digits, its sign last) or one
 // Oracle number (its length byte counting the rest).
