@@ -7,6 +7,7 @@
   mask_check.py HOST DATA_DIR kept CASE     a value kept as the specification asks
   mask_check.py HOST DATA_DIR cli CASE      a command-line convention
 """
+import atexit
 import datetime
 import os
 import pty
@@ -36,7 +37,7 @@ def run(spec_args, stdin_text, extra_env=None):
 def started(args, extra_env=None, stdout=subprocess.DEVNULL):
     """kvzp_mask running with a pipe as standard input and standard error."""
     env = dict(os.environ, KVZPTRC="0", **(extra_env or {}))
-    return subprocess.Popen([HOST] + args, stdin=subprocess.PIPE, stdout=stdout, stderr=subprocess.PIPE, env=env)
+    return popen([HOST] + args, stdin=subprocess.PIPE, stdout=stdout, stderr=subprocess.PIPE, env=env)
 
 
 def waiting_for_input(p):
@@ -66,8 +67,29 @@ def memory_limited(megabytes):
     return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
 
+RUNNING = []  # every kvzp_mask a check started
+
+
+def popen(*args, **kwargs):
+    """subprocess.Popen, ended with the check however the check ends."""
+    p = subprocess.Popen(*args, **kwargs)
+    RUNNING.append(p)
+    return p
+
+
+def end_runs():
+    for p in RUNNING:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+
+
+atexit.register(end_runs)
+
+
 def fail(msg):
     print("FAIL:", msg)
+    end_runs()  # before the check's folders go
     sys.exit(1)
 
 
@@ -557,7 +579,7 @@ def bad(case):
         # for more, then the rest. The rows after the pause are told, whatever the machine's speed.
         master, slave = pty.openpty()
         for batch in (["--batch", "1"], []):
-            p = subprocess.Popen([HOST, "--spec-file", NID_ES] + batch, stdin=subprocess.PIPE,
+            p = popen([HOST, "--spec-file", NID_ES] + batch, stdin=subprocess.PIPE,
                                  stdout=subprocess.DEVNULL, stderr=slave, env=dict(os.environ, KVZPTRC="0"))
             p.stdin.write(b"DNI\n" + b"1234567L\n" * 1500)
             p.stdin.flush()
@@ -922,7 +944,7 @@ def failclosed(case):
         with tempfile.TemporaryFile() as src:
             src.write(b"DNI\n" + b"1234567L\n" * 200000)
             src.seek(0)
-            p = subprocess.Popen([HOST, "--spec-file", NID_ES], stdin=src, stdout=subprocess.PIPE,
+            p = popen([HOST, "--spec-file", NID_ES], stdin=src, stdout=subprocess.PIPE,
                                  stderr=subprocess.PIPE, env=dict(os.environ, KVZPTRC="0"),
                                  preexec_fn=lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
             p.stdout.close()

@@ -25,8 +25,29 @@ NID_ES = os.path.join(DATA, "nid_es.spec")
 ROWS = "DNI\n" + "1234567L\n7654321J\n" * 50
 
 
+RUNNING = []  # every kvzp_mask a check started
+
+
+def popen(*args, **kwargs):
+    """subprocess.Popen, ended with the check however the check ends."""
+    p = subprocess.Popen(*args, **kwargs)
+    RUNNING.append(p)
+    return p
+
+
+def end_runs():
+    for p in RUNNING:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+
+
+atexit.register(end_runs)
+
+
 def fail(msg):
     print("FAIL:", msg)
+    end_runs()  # before the check's folders go
     sys.exit(1)
 
 
@@ -248,7 +269,7 @@ def stop(case):
                 before = sorted(os.listdir(d))
                 args = spec + (["-o", out] if sig != signal.SIGPIPE else [])
                 # SIGXFSZ: the files grow past the limit; SIGPIPE: the reader of the output goes away.
-                p = subprocess.Popen([HOST] + args, stdin=subprocess.PIPE, stderr=subprocess.PIPE, env=env(variables),
+                p = popen([HOST] + args, stdin=subprocess.PIPE, stderr=subprocess.PIPE, env=env(variables),
                                      stdout=subprocess.PIPE if sig == signal.SIGPIPE else subprocess.DEVNULL,
                                      preexec_fn=limits(FSIZE=200000) if sig == signal.SIGXFSZ else None)
                 if sig == signal.SIGXFSZ:  # the spill file (under 100 KB) fits, the output does not
@@ -278,8 +299,6 @@ def stop(case):
                 expect(sorted(os.listdir(d)) == before, f"{name}: left behind: {sorted(os.listdir(d))}")
                 expect(open(out).read() == "kept\n", f"{name}: the output changed")
     elif case == "lookup_spill":  # a lookup's spill file never outlives the run, however it is stopped
-        running = []
-        atexit.register(lambda: [p.kill() for p in running if p.poll() is None])  # a failed check ends its run
         for provider in ["RAN_LKP", "HASH_LKP"]:
             for when in ["starting", "started"]:
                 for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGKILL]:
@@ -288,10 +307,9 @@ def stop(case):
                         specs, variables, tmp, rows = spill_lookups(d)
                         spec = specs[provider]("ENDLESS" if when == "starting" else "T")
                         # The spill file stays small: a run that went on writing it would fail, not fill the disk.
-                        p = subprocess.Popen([HOST, "--spec", spec, "--batch", "50"], stdin=subprocess.PIPE,
+                        p = popen([HOST, "--spec", spec, "--batch", "50"], stdin=subprocess.PIPE,
                                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env(variables),
                                              preexec_fn=limits(FSIZE=256 << 20))
-                        running.append(p)
                         if when == "starting":
                             # The random lookup has spilled part of its table and reads on; the hash lookup's
                             # range query reads on: neither start ends.
@@ -324,7 +342,7 @@ def stop(case):
             for trial in range(20):
                 open(out, "w").write("kept\n")
                 inode = os.stat(out).st_ino
-                p = subprocess.Popen([HOST, "--spec-file", NID_ES, "-o", out, src], stdin=subprocess.DEVNULL,
+                p = popen([HOST, "--spec-file", NID_ES, "-o", out, src], stdin=subprocess.DEVNULL,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env())
                 while p.poll() is None and os.stat(out).st_ino == inode:
                     pass
@@ -346,7 +364,7 @@ def stop(case):
         for sig, sent in [(signal.SIGTERM, b""), (signal.SIGINT, b"DNI\n"), (signal.SIGTERM, b"DNI\n1234567L\n\"76543"),
                           (signal.SIGINT, b"DNI\n1234567L\n7654")]:
             for trial in range(10):
-                p = subprocess.Popen([HOST, "--spec-file", NID_ES, "--batch", "1", "--threads", "1"], stdin=subprocess.PIPE,
+                p = popen([HOST, "--spec-file", NID_ES, "--batch", "1", "--threads", "1"], stdin=subprocess.PIPE,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env())
                 p.stdin.write(sent)
                 p.stdin.flush()
@@ -395,7 +413,7 @@ def stop(case):
             open(src, "w").write("A\nalice\n")
             for name, where in [("Fifo.so", "KVZPLIBL"), ("FifoLink.so", "KVZPLIBL"), ("Fifo.so", "LD_LIBRARY_PATH")]:
                 what = f"{name} through {where}"
-                p = subprocess.Popen([HOST, "--spec", f"LIB={name}, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20)", src],
+                p = popen([HOST, "--spec", f"LIB={name}, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20)", src],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      env=env({where: d}))
                 try:
@@ -411,7 +429,7 @@ def stop(case):
         for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
             with tempfile.TemporaryDirectory() as d:
                 waiting = os.path.join(d, "waiting")
-                p = subprocess.Popen([HOST, "--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=40)"],
+                p = popen([HOST, "--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=40)"],
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      env=env({"KVZP_FAULT_WAIT_IN_INIT": waiting}))
                 for _ in range(6000):
@@ -436,7 +454,7 @@ def stop(case):
 
 def refused_unread(args, what, preexec=None):
     """kvzp_mask refuses with exit 2 and a message before reading standard input (never written to)."""
-    p = subprocess.Popen([HOST] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+    p = popen([HOST] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                          env=env(), preexec_fn=preexec)
     try:
         p.wait(timeout=30)  # standard input stays open

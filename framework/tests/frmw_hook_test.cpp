@@ -8,9 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
-#include <future>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +15,7 @@
 #include "frmw_fixture.h"
 #include "kvzp_provider.h"
 #include "kvzp_test_support.h"
+#include "kvzp_test_thread.h"
 
 namespace kvzp {
 extern int gTestFailAddNode;
@@ -91,18 +89,6 @@ void InsideService(int where) {
   gInnerRc = rc;
 }
 
-// Starts `call` on a thread of its own; its result within a minute, or -999
-// (a hang: the thread is left behind with what it owns).
-std::shared_future<int> Start(std::function<int()> call) {
-  auto result = std::make_shared<std::promise<int>>();
-  std::shared_future<int> answered = result->get_future().share();
-  std::thread([result, call] { result->set_value(call()); }).detach();
-  return answered;
-}
-int Within(const std::shared_future<int>& f) {
-  return f.wait_for(std::chrono::seconds(60)) == std::future_status::ready ? f.get() : -999;
-}
-
 TEST(FrameworkHooks, ACallFromInsideAServiceCallBeingEndedIsAnsweredAtOnce) {
   setenv("KVZPTRC", "0", 1);
   Framework fw;
@@ -129,19 +115,17 @@ TEST(FrameworkHooks, ACallFromInsideAServiceCallBeingEndedIsAnsweredAtOnce) {
       gInnerRc = -1;
       gEnding = false;
       gEntered = false;
-      auto rows = std::make_shared<Rows>(std::vector<std::vector<std::string>>{{"ab"}});
-      std::shared_future<int> served =
-          Start([h, rows] { return Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows->Set()); });
+      Rows rows(std::vector<std::vector<std::string>>{{"ab"}});
+      ThreadCall<int> served([&] { return Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()); },
+                             "the Service call");
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       while (!gEntered && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       ASSERT_TRUE(gEntered);
-      std::shared_future<int> ended = Start([h] { return Provider_Term(h); });
-      const int servedRc = Within(served), endedRc = Within(ended);
-      ASSERT_NE(-999, servedRc) << "the Service call did not return";
-      ASSERT_NE(-999, endedRc) << "the end did not return";
+      ThreadCall<int> ended([h] { return Provider_Term(h); }, "the end");
+      const int servedRc = served.Get(), endedRc = ended.Get();
       EXPECT_EQ(0, servedRc);
-      EXPECT_EQ("AB", rows->Out(0, 0));
+      EXPECT_EQ("AB", rows.Out(0, 0));
       EXPECT_EQ(KVZP_RC_INSTANCE_BUSY, gInnerRc.load());
       EXPECT_EQ(0, endedRc);
     }

@@ -5,16 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
-#include <functional>
-#include <future>
-#include <memory>
-#include <optional>
 #include <thread>
 #include <vector>
 
 #include "frmw_fixture.h"
 #include "kvzp_errentry.h"
 #include "kvzp_provider.h"
+#include "kvzp_test_thread.h"
 #include "kvzp_tokens.h"
 
 using namespace kvzp_test;
@@ -458,14 +455,15 @@ TEST_F(ServiceTest, TermWaitsForTheCallsInFlight) {
   ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 0));
   Rows rows(std::vector<std::vector<std::string>>{{"a"}});
   std::atomic<int> served{-1};
-  std::thread caller([&] { served = Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()); });
+  ThreadCall<void> caller([&] { served = Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()); },
+                          "the Service call");
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (plugin.Running() == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   ASSERT_EQ(1, plugin.Running());
   EXPECT_EQ(0, Provider_Term(h));
   EXPECT_EQ(0, plugin.Overlaps()) << "Terminate ran beside a Service call";
-  caller.join();
+  caller.Get();
   EXPECT_EQ(0, served.load());
   EXPECT_EQ("A", rows.Out(0, 0));
   EXPECT_EQ(18, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set()));
@@ -489,7 +487,8 @@ TEST_F(ServiceTest, ACallOnABusyInstanceIsRefusedWhole) {
   ASSERT_EQ(0, Provider_Init(&other, "NID", 3, quick.Def(), 1));
   Rows first(std::vector<std::vector<std::string>>{{"a"}});
   std::atomic<int> served{-1};
-  std::thread caller([&] { served = Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, first.Set()); });
+  ThreadCall<void> caller([&] { served = Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, first.Set()); },
+                          "the Service call");
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (plugin.Running() == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -513,7 +512,7 @@ TEST_F(ServiceTest, ACallOnABusyInstanceIsRefusedWhole) {
   int32_t info[3] = {}, size = sizeof info;
   EXPECT_EQ(0, Provider_GetInfo(h, 1, info, &size));
   EXPECT_EQ(0, plugin.Running()) << "GetInfo ran beside the Service call";
-  caller.join();
+  caller.Get();
   EXPECT_EQ(0, served.load());
   EXPECT_EQ("A", first.Out(0, 0));
   EXPECT_EQ(0, Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, second.Set()));
@@ -708,17 +707,6 @@ TEST_F(ServiceTest, OneInstanceCalledFromSeveralThreads) {
   }
 }
 
-// Runs `call` on a thread of its own and answers its result, or nothing when
-// it has not returned within a minute: a hang fails the test instead of
-// stopping the run (the thread is left behind with what it owns).
-std::optional<int> WithinAMinute(std::function<int()> call) {
-  auto result = std::make_shared<std::promise<int>>();
-  std::future<int> answered = result->get_future();
-  std::thread([result, call] { result->set_value(call()); }).detach();
-  if (answered.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return std::nullopt;
-  return answered.get();
-}
-
 // What the test plug-in's callback does: one call on the instance, from
 // inside the plug-in's Service (1), GetInfo (2) or Terminate (3).
 enum class Inner { kGetInfo, kService, kGetErrorCount, kGetError, kTermErrors, kTerm };
@@ -841,25 +829,24 @@ TEST_F(ServiceTest, ACallFromInsideACallOnTheSameInstanceIsAnsweredAtOnce) {
     gReentry.calls = 0;
     gReentry.innerRowsTouched = false;
     gReentry.where = c.where;
-    auto rows = std::make_shared<Rows>(std::vector<std::vector<std::string>>{{"ab"}});
-    std::optional<int> outer = WithinAMinute([c, h, rows] {
-      if (c.where == 1) return Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows->Set());
+    Rows rows(std::vector<std::vector<std::string>>{{"ab"}});
+    const int outer = CallWithin([&] {
+      if (c.where == 1) return Provider_Service(h, KVZP_METHOD_DEFAULT, nullptr, rows.Set());
       if (c.where == 2) {
         int32_t info[3] = {}, size = sizeof info;
         return Provider_GetInfo(h, 1, info, &size);
       }
       return Provider_Term(h);
     });
-    ASSERT_TRUE(outer.has_value()) << "the call did not return";
     gReentry.where = 0;
-    EXPECT_EQ(0, *outer);
+    EXPECT_EQ(0, outer);
     EXPECT_GE(gReentry.calls.load(), 1);  // a served inner Service calls back once more
     EXPECT_EQ(c.rc, gReentry.rc.load());
     if (c.inner == Inner::kService && c.rc == kBusy) {
       EXPECT_FALSE(gReentry.innerRowsTouched);
     }
     if (c.where == 1) {
-      EXPECT_EQ("AB", rows->Out(0, 0));
+      EXPECT_EQ("AB", rows.Out(0, 0));
     }
     if (c.where == 3) {
       EXPECT_EQ(18, Provider_Term(h)) << "ended by the outer call";
@@ -902,7 +889,9 @@ TEST_F(ServiceTest, TermRacingTheCallsOfItsHandle) {
     svc.ops.Int(9007, 1);
     if (round % 3 == 1) svc.ops.Int(9003, 1);  // the first end fails
     int32_t h = 0;
-    ASSERT_EQ(0, Provider_Init(&h, "NID", 3, svc.Def(), 1));
+    const int initRc = Provider_Init(&h, "NID", 3, svc.Def(), 1);
+    EXPECT_EQ(0, initRc);
+    if (initRc != 0) break;  // the churn still ends below
     std::atomic<int> calls{0};
     std::vector<std::thread> callers;
     for (int t = 0; t < kCallers; ++t)

@@ -483,7 +483,7 @@ TEST(HashThreads, DigestsDoNotWaitForTheModuleLock) {
     return false;
   };
   for (int i = 0; i < 60000 && !inExit(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_TRUE(inExit());
+  EXPECT_TRUE(inExit());  // and on: the release below ends the thread
 
   std::atomic<bool> done{false};
   std::string plainGot, keyedGot;

@@ -7,15 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <functional>
-#include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "kvzp_provider.h"
+#include "kvzp_test_thread.h"
 #include "kvzp_testkit.h"
 
 using namespace kvzp_test;
@@ -80,7 +77,7 @@ TEST(Reentry, CallsOnTheLookupFromInsideItsDataSourceAreAnsweredAtOnce) {
   ASSERT_NE(nullptr, lib) << dlerror();
   auto set = reinterpret_cast<void (*)(void (*)(int32_t))>(dlsym(lib, "FakeLdsSetCallback"));
   ASSERT_NE(nullptr, set);
-  auto runner = std::make_shared<SpecRunner>();
+  auto runner = std::make_unique<SpecRunner>();
   ASSERT_EQ(0, runner->StartRc());
   set(CallBack);
   const std::u16string spec =
@@ -92,15 +89,11 @@ TEST(Reentry, CallsOnTheLookupFromInsideItsDataSourceAreAnsweredAtOnce) {
     gInner = static_cast<int>(inner);
     gInside = gBusy = gOther = 0;
     gLastOther = 0;
-    // Within a minute: a hang fails the test (the thread is left behind
-    // with what it owns) instead of stopping the run.
-    auto result = std::make_shared<std::promise<SpecResult>>();
-    std::future<SpecResult> answered = result->get_future();
-    std::thread([result, runner, spec] {
-      result->set_value(runner->Run(spec, std::vector<std::vector<std::string>>{{"N2", "a"}, {"N7", "b"}}));
-    }).detach();
-    ASSERT_EQ(std::future_status::ready, answered.wait_for(std::chrono::seconds(60))) << "the lookup did not return";
-    const SpecResult r = answered.get();
+    // On a thread of its own, so that a wait on the caller's own thread
+    // shows as a hang (the process ends) rather than stopping the run.
+    const SpecResult r = CallWithin(
+        [&] { return runner->Run(spec, std::vector<std::vector<std::string>>{{"N2", "a"}, {"N7", "b"}}); },
+        "the lookup");
     ASSERT_TRUE(r.Ok()) << r.initRc << " " << r.serviceRc;
     EXPECT_EQ(0, r.termRc);
     ASSERT_EQ(2u, r.rows.size());
