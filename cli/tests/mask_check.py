@@ -1886,6 +1886,7 @@ def check_docs():
     # values the page quotes: {spec, input, exit, what stdout or stderr holds, what the page says}
     aff = 'PROVIDER=AFF, METHOD=HASH, SEED="{}", FLDDEF1=(NAME=V, DT=CHAR, LEN=40)'
     hashmax = "PROVIDER=HASH, DSTFLD=K, HASHMAX={}, FLDDEF1=(NAME=A, DT=CHAR, LEN=10), FLDDEF2=(NAME=K, DT=LONG_LONG)"
+    two = "FLDDEF1=(NAME=A, DT=CHAR, LEN=20), FLDDEF2=(NAME=B, DT=CHAR, LEN=20)"
     for spec, rows, code, shows, says in [
             (aff.format("A"), "V\nAbc.def@x\n", 0, "Atm.upx@f", '`Atm.upx@f` with `"A"`'),
             (aff.format("B"), "V\nAbc.def@x\n", 0, "Atm.xup@f", '`Atm.xup@f` with `"B"`'),
@@ -1899,7 +1900,18 @@ def check_docs():
              "`DT does not take GRAPHIC`"),
             ('PROVIDER=AFF, METHOD=HASH, SEED="ACME", FLDDEF1=(NAME=CUSTOMER, DT=WVARCHAR_SZ, LEN=40)',
              "CUSTOMER\n佐藤\nÑúñez\nMüller\n", 0, "CUSTOMER\n佐藤\nÑúñuo\nDüxopm\n",
-             "`佐藤` gives `佐藤`, `Ñúñez` gives `Ñúñuo` and `Müller` gives `Düxopm`")]:
+             "`佐藤` gives `佐藤`, `Ñúñez` gives `Ñúñuo` and `Müller` gives `Düxopm`"),
+            # a column-naming option given again: other columns refused, the same columns as given once
+            ('PROVIDER=CCN, SRC="A", SOURCE="B", ' + two, "A,B\n4111111111111111,x\n", 2,
+             "kvzp_mask: UJX3079E: Option SOURCE is given twice, naming A and B; an option that names columns is given "
+             "once\n", "with the message 7164 `UJX3079E: Option SOURCE\nis given twice, naming A and B; an option that "
+             "names columns is given\nonce`"),
+            ('PROVIDER=HASH, SRC="A,B", SRC="B,A", DSTFLD=K, ' + two + ", FLDDEF3=(NAME=K, DT=INTEGER)", "A,B,K\nx,y,\n",
+             2, "UJX3079E: Option SRC is given twice, naming A,B and B,A", '(`SRC="A,B", SRC="B,A"` and `SRC="A", '
+             'SRC="A,A"` are refused)'),
+            ('PROVIDER=HASH, SRC="A", SRC="A,A", DSTFLD=K, ' + two + ", FLDDEF3=(NAME=K, DT=INTEGER)", "A,B,K\nx,y,\n",
+             2, "UJX3079E: Option SRC is given twice, naming A and A,A", '`SRC="A", SRC="A,A"` are refused'),
+            ('PROVIDER=DS, SWAP_FIELD="A,B", SFLD="B,a", SEED=7, ' + two, "A,B\nx,y\n", 0, "A,B\n", "`SWAP_FIELD`")]:
         rc, out, err = run(["--spec", spec], rows)
         expect(rc == code and shows in out + err and says in text, f"{spec!r}: exit {rc}, {out!r} {err}")
     check_lookup_docs(text)
