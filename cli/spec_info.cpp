@@ -161,7 +161,11 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
     prefix += '\n';
   }
   const std::string& text = lines[line - 1];
-  size_t col = pos >= 2 ? static_cast<size_t>(pos - 2) : 0;
+  // The parser's position is the recognizer's column plus 2, and the
+  // recognizer counts the first line's columns from -1, the others' from 0:
+  // on the first line the position is the column counted from 1.
+  const long first = line == 1 ? 1 : 2;
+  size_t col = pos >= first ? static_cast<size_t>(pos - first) : 0;
   while (col < text.size() && (text[col] == '=' || text[col] == ' ' || text[col] == '\t' || text[col] == ',' ||
                                text[col] == '('))
     ++col;

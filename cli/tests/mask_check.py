@@ -1184,7 +1184,7 @@ def failclosed(case):
             want = run(["--spec", f'{head}, SRC="A", {fields}'], text)
             expect(want[0] == 0 and want[1].splitlines()[1].endswith(f',"{value}"')  # copied as it came
                    and value not in want[1].splitlines()[1][:-len(value) - 3], f"{name} passenger: {want}")
-            for options in ['SRC="A", SOURCE="a"', 'SRC="A,a"', 'SRC=" A", SRC="A "']:
+            for options in ['SRC="A", SOURCE="a"', 'SRC="A,a"', 'SRC=" A", SRC="A "', 'SRC="A", SOURCE="A,a"']:
                 got = run(["--spec", f"{head}, {options}, {fields}"], text)
                 expect(got == want, f"{name}, {options}: {got}, given once: {want}")
         # The other column-naming options given twice, in either spelling.
@@ -1195,11 +1195,12 @@ def failclosed(case):
                 (f'PROVIDER=LKP, SEARCH="K", REPLACE="V", REP="W", {lookup}, {kv}', "Option REP is given twice, naming V and W"),
                 (f'PROVIDER=HASH_LKP, SEARCH="K", REP="V", REPLACE="W", HASHFLD=H, {lookup}, {kv}',
                  "Option REPLACE is given twice, naming V and W"),
-                (f'PROVIDER=HASH_LKP, SEARCH="K", REPLACE="V", HASHFLD=H, HASHFIELD=G, {lookup}, {kv}',
-                 "Option HASHFIELD is given twice, naming H and G"),
                 (f'PROVIDER=RAN_LKP, REPLACE="V", REPLACE="V,W", {lookup}, {kv}', "Option REPLACE is given twice, naming V and V,W"),
                 (f'PROVIDER=HASH, SRC="K", DSTFLD=H, DSTFLD=G, {kv}', "Option DSTFLD is given twice, naming H and G"),
                 (f'PROVIDER=HASH, SRC="K", SOURCE="V", DSTFLD=H, {kv}', "Option SOURCE is given twice, naming K and V"),
+                # HASH joins its sources in order: another order is another hash.
+                (f'PROVIDER=HASH, SRC="K,V", SOURCE="V,K", DSTFLD=H, {kv}',
+                 "Option SOURCE is given twice, naming K,V and V,K"),
                 (f'PROVIDER=DS, SWAP_FIELD="V", SFLD="W", SEED=7, {kv}', "Option SFLD is given twice, naming V and W"),
                 (f'PROVIDER=DDS, SFLD="V", SWAP_FIELD="W", SIZE=3, SEED=9, {kv}', "Option SWAP_FIELD is given twice"),
                 (f'PROVIDER=CDS, SFLD="V", SFLD="W", CTL="2", CLASS="IDENTITY", SEED=3, {kv}', "Option SFLD is given twice"),
@@ -1209,15 +1210,29 @@ def failclosed(case):
                 # Text left unread after the last option.
                 ('PROVIDER=CCN, FLDDEF1=(NAME=A, DT=VARCHAR, LEN=20), FLDDEF2=(NAME=B, DT=VARCHAR, LEN=20) SRC="B"',
                  "a comma is missing before SRC"),
-                ("PROVIDER=CCN, FLDDEF1=(NAME=A, DT=VARCHAR, LEN=20) trailing words", "UJX3054E")]:
+                ("PROVIDER=CCN, FLDDEF1=(NAME=A, DT=VARCHAR, LEN=20) trailing words", "UJX3054E"),
+                # The hint names the parser's column: on the first line its position.
+                ("PROVIDER=CCN, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=40))",
+                 "position: 54\nkvzp_mask: at specification, line 1, column 54\n"),
+                ("PROVIDER=CCN, FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=40)\n )",
+                 "position: 3\nkvzp_mask: at specification, line 2, column 2\n")]:
             rc, out, err = run(["--spec", spec], "K,V,W,H,G,A,B\nk1,Secret V,Secret W,1,2,4111111111111111,x\n")
             expect(rc == 2 and out == "" and says in err and "Secret" not in err, f"{spec}: exit {rc}, {out!r}, {err}")
         rc, out, err = run(["--spec", f'PROVIDER=HASH_LKP, SEARCH="K", REPLACE="K", HASHFLD=H, {lookup}, {kv}'],
                            "K,V,W,H,G\nk1,a,b,1,2\n")
         expect(rc == 2 and "UJX0448E" not in err and "NOSUCHSOURCE" in err, f"HASH_LKP: exit {rc}, {err}")
+        # The lookups' replacement columns as a set, HASH_LKP's HASHFLD (the table's sequence column) kept as
+        # first given: on to the data source, nothing about the option.
+        for spec in [f'PROVIDER=LKP, SEARCH="K", REPLACE="V,W", REP="w, v", {lookup}, {kv}',
+                     f'PROVIDER=RAN_LKP, REPLACE="V", REPLACE="V,v", {lookup}, {kv}',
+                     f'PROVIDER=HASH_LKP, SEARCH="K", REPLACE="V", HASHFLD=H, HASHFIELD=G, {lookup}, {kv}']:
+            rc, out, err = run(["--spec", spec], "K,V,W,H,G\nk1,a,b,1,2\n")
+            expect(rc == 2 and "UJX3079E" not in err and "NOSUCHSOURCE" in err, f"{spec}: exit {rc}, {err}")
         # The same columns again: as the option given once.
         for once, twice in [('PROVIDER=DS, SWAP_FIELD="V", SEED=7', 'PROVIDER=DS, SWAP_FIELD="V", SFLD="v", SEED=7'),
-                            ('PROVIDER=HASH, SRC="K", DSTFLD=H', 'PROVIDER=HASH, SRC="K", DSTFLD=H, DSTFLD="H"')]:
+                            ('PROVIDER=DS, SWAP_FIELD="V,W", SEED=7', 'PROVIDER=DS, SWAP_FIELD="V,W", SFLD="W,V,v", SEED=7'),
+                            ('PROVIDER=HASH, SRC="K", DSTFLD=H', 'PROVIDER=HASH, SRC="K", DSTFLD=H, DSTFLD="H"'),
+                            ('PROVIDER=HASH, SRC="K,V", DSTFLD=H', 'PROVIDER=HASH, SRC="K,V", SRC=" k ,v", DSTFLD=H')]:
             text = "K,V,W,H,G\nk1,a,b,1,2\nk2,c,d,3,4\nk3,e,f,5,6\n"
             want = run(["--spec", f"{once}, {kv}"], text)
             expect(want[0] == 0 and run(["--spec", f"{twice}, {kv}"], text) == want, f"{twice}: {want}")
@@ -1893,6 +1908,7 @@ def check_docs():
     # values the page quotes: {spec, input, exit, what stdout or stderr holds, what the page says}
     aff = 'PROVIDER=AFF, METHOD=HASH, SEED="{}", FLDDEF1=(NAME=V, DT=CHAR, LEN=40)'
     hashmax = "PROVIDER=HASH, DSTFLD=K, HASHMAX={}, FLDDEF1=(NAME=A, DT=CHAR, LEN=10), FLDDEF2=(NAME=K, DT=LONG_LONG)"
+    two = "FLDDEF1=(NAME=A, DT=CHAR, LEN=20), FLDDEF2=(NAME=B, DT=CHAR, LEN=20)"
     for spec, rows, code, shows, says in [
             (aff.format("A"), "V\nAbc.def@x\n", 0, "Atm.upx@f", '`Atm.upx@f` with `"A"`'),
             (aff.format("B"), "V\nAbc.def@x\n", 0, "Atm.xup@f", '`Atm.xup@f` with `"B"`'),
@@ -1906,7 +1922,18 @@ def check_docs():
              "`DT does not take GRAPHIC`"),
             ('PROVIDER=AFF, METHOD=HASH, SEED="ACME", FLDDEF1=(NAME=CUSTOMER, DT=WVARCHAR_SZ, LEN=40)',
              "CUSTOMER\n佐藤\nÑúñez\nMüller\n", 0, "CUSTOMER\n佐藤\nÑúñuo\nDüxopm\n",
-             "`佐藤` gives `佐藤`, `Ñúñez` gives `Ñúñuo` and `Müller` gives `Düxopm`")]:
+             "`佐藤` gives `佐藤`, `Ñúñez` gives `Ñúñuo` and `Müller` gives `Düxopm`"),
+            # a column-naming option given again: other columns refused, the same columns as given once
+            ('PROVIDER=CCN, SRC="A", SOURCE="B", ' + two, "A,B\n4111111111111111,x\n", 2,
+             "kvzp_mask: UJX3079E: Option SOURCE is given twice, naming A and B; an option that names columns is given "
+             "once\n", "with the message 7164 `UJX3079E: Option SOURCE\nis given twice, naming A and B; an option that "
+             "names columns is given\nonce`"),
+            ('PROVIDER=HASH, SRC="A,B", SRC="B,A", DSTFLD=K, ' + two + ", FLDDEF3=(NAME=K, DT=INTEGER)", "A,B,K\nx,y,\n",
+             2, "UJX3079E: Option SRC is given twice, naming A,B and B,A", '(`SRC="A,B", SRC="B,A"` and `SRC="A", '
+             'SRC="A,A"` are refused)'),
+            ('PROVIDER=HASH, SRC="A", SRC="A,A", DSTFLD=K, ' + two + ", FLDDEF3=(NAME=K, DT=INTEGER)", "A,B,K\nx,y,\n",
+             2, "UJX3079E: Option SRC is given twice, naming A and A,A", '`SRC="A", SRC="A,A"` are refused'),
+            ('PROVIDER=DS, SWAP_FIELD="A,B", SFLD="B,a", SEED=7, ' + two, "A,B\nx,y\n", 0, "A,B\n", "`SWAP_FIELD`")]:
         rc, out, err = run(["--spec", spec], rows)
         expect(rc == code and shows in out + err and says in text, f"{spec!r}: exit {rc}, {out!r} {err}")
     check_lookup_docs(text)

@@ -2,6 +2,7 @@
 // types the actions pass for value tokens.
 #include <climits>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,11 +139,12 @@ bool AlwaysStored(int32_t keyId) {
 }
 
 // The options that name the columns masked or written: given a second time
-// with other columns, those columns would go out unmasked.
+// with other columns, those columns would go out unmasked. HASH_LKP's
+// HASHFLD names the table's sequence column: a second one keeps the first,
+// as any other option does.
 bool NamesColumns(int32_t keyId) {
   return keyId == KVZP_PARSER_CMN_PARM_SOURCE || keyId == KVZP_PARSER_CMN_PARM_REPLACE ||
-         keyId == KVZP_PARSER_CMN_PARM_DSTFLD || keyId == KVZP_PARSER_CMN_PARM_HASHFLD ||
-         keyId == KVZP_PARSER_DS_PARM_SWAP_FIELD;
+         keyId == KVZP_PARSER_CMN_PARM_DSTFLD || keyId == KVZP_PARSER_DS_PARM_SWAP_FIELD;
 }
 
 // The names of a list as the providers take them: blanks around a name
@@ -161,23 +163,55 @@ bool ListNames(const std::u16string& list, std::vector<std::u16string>* names) {
   return true;
 }
 
-bool SameColumns(const std::u16string& a, const std::u16string& b) {
+// How the provider reads an option's list: in order (HASH joins its sources
+// in the order given, so another order is another hash; DSTFLD is one
+// name), or as a set of columns where the order and a name written twice
+// change nothing (the one-column providers' source, the lookups'
+// replacement columns, the swap columns).
+bool ReadInOrder(int32_t provider, int32_t keyId) {
+  if (keyId == KVZP_PARSER_CMN_PARM_DSTFLD) return true;
+  return keyId == KVZP_PARSER_CMN_PARM_SOURCE && provider == KVZP_PARSER_PROVIDER_HASH;
+}
+
+// A name as the swaps match it to a field: without its quotes.
+std::u16string Unquoted(const std::u16string& name) {
+  if (name.size() >= 2 && name.front() == kQuote && name.back() == kQuote) return name.substr(1, name.size() - 2);
+  return name;
+}
+
+// A name as the provider matches it: the swaps and the lookups compare
+// names without regard to the case of a-z, the swaps quoted or not.
+std::u16string MatchedName(int32_t keyId, const std::u16string& name) {
+  std::u16string n = keyId == KVZP_PARSER_DS_PARM_SWAP_FIELD ? Unquoted(name) : name;
+  if (keyId == KVZP_PARSER_DS_PARM_SWAP_FIELD || keyId == KVZP_PARSER_CMN_PARM_REPLACE)
+    for (KVZP_WCHAR& c : n) c = AsciiUpperW(c);
+  return n;
+}
+
+bool SameColumns(int32_t provider, int32_t keyId, const std::u16string& a, const std::u16string& b) {
   std::vector<std::u16string> na, nb;
   if (!ListNames(a, &na) || !ListNames(b, &nb)) return a == b;
-  return na == nb;
+  if (ReadInOrder(provider, keyId)) return na == nb;
+  std::set<std::u16string> sa, sb;
+  for (const std::u16string& n : na) sa.insert(MatchedName(keyId, n));
+  for (const std::u16string& n : nb) sb.insert(MatchedName(keyId, n));
+  return sa == sb;
 }
 
 // A column-naming option given again: the same columns are the option given
 // once; other columns are refused (7164) naming both values.
 void CheckRepeatedColumns(Params* prm, const DP_KVPAIR_DEF& first, Text key, Text value, bool unquote) {
   if (first.iStatus != KVZP_KV_STATUS_OK || first.pValue == nullptr) return;  // a cut item fails the parse
+  // The provider's item comes first in every group.
+  const int32_t at = Parser_FindKey(prm, KVZP_PARSER_PROVIDER);
+  const int32_t provider = at >= 0 ? prm->pKeyValueArr[at].iValueType : 0;
   std::u16string earlier;
   for (int32_t i = 0; i < first.iValueBytes / 2 && first.pValue[i] != 0; ++i) earlier.push_back(first.pValue[i]);
   std::u16string later;
   ValueReader reader(value, unquote);
   KVZP_WCHAR c;
   while (reader.Next(&c)) later.push_back(c);
-  if (SameColumns(earlier, later)) return;
+  if (SameColumns(provider, first.iKeyId, earlier, later)) return;
 
   ThreadBlock* tb = nullptr;
   if (KVZPEnvGetThreadBlock(&tb) == 0 && tb != nullptr && tb->pParserErrors != nullptr) {

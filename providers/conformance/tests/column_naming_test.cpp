@@ -3,13 +3,17 @@
 // one-column provider given several sources (114), a column-naming option
 // given again with other columns (7164), LKP searching and replacing one
 // column (6039), and text left unread after the last option (7139). The
-// same columns given again, and a definition the options leave alone (the
-// C interface masks the first field without SRC), start as before.
+// same columns given again (as a set where the provider's list is one, as a
+// sequence where its order counts: HASH's sources), an option that names no
+// masked column given again (HASH_LKP's HASHFLD), and a definition the
+// options leave alone (the C interface masks the first field without SRC)
+// start as before.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "conformance_db.h"
 #include "kvzp_testkit.h"
 #include "kvzp_tokens.h"
 
@@ -95,7 +99,8 @@ TEST(ColumnNaming, AOneColumnProviderRefusesSeveralSourcesAndTheSourceGivenTwice
     ASSERT_TRUE(want.Ok());
     ASSERT_EQ(1u, want.rows.size());
     EXPECT_NE(p.value, want.rows[0][0]);
-    for (const std::u16string& options : {u", SRC=\"A\", SOURCE=\"a\"", u", SRC=\"A,a\"", u", SRC=\" A\", SRC=\"A \""}) {
+    for (const std::u16string& options : {u", SRC=\"A\", SOURCE=\"a\"", u", SRC=\"A,a\"", u", SRC=\" A\", SRC=\"A \"",
+                                          u", SRC=\"A\", SOURCE=\"A,a\"", u", SOURCE=\"A\", SRC=\"a, A ,A\""}) {
       SCOPED_TRACE(kvzp_host::Utf8(options));
       const SpecResult got = run.Run(p.head + options + p.fields, {{p.value, p.value}});
       ASSERT_TRUE(got.Ok());
@@ -124,14 +129,18 @@ TEST(ColumnNaming, EveryColumnNamingOptionGivenTwiceWithOtherColumnsIsRefused) {
     bool starts;                    // the accepted form starts (no data source or control column needed)
   } rows[] = {
       {u"PROVIDER=HASH, SEED=\"1\", DSTFLD=H", u"SRC=\"K,V\"", u"SOURCE=\"K\"", "SOURCE", true},
+      // HASH joins its sources in order: another order or a name twice is another hash.
+      {u"PROVIDER=HASH, SEED=\"1\", DSTFLD=H", u"SRC=\"K,V\"", u"SOURCE=\"V,K\"", "SOURCE", true},
+      {u"PROVIDER=HASH, SEED=\"1\", DSTFLD=H", u"SRC=\"K\"", u"SRC=\"K,K\"", "SRC", true},
       {u"PROVIDER=HASH, SEED=\"1\"", u"DSTFLD=H", u"DSTFLD=G", "DSTFLD", true},
       {u"PROVIDER=LKP, SEARCH=\"K\"" + lookup, u"REPLACE=\"V\"", u"REP=\"W\"", "REP", false},
       {u"PROVIDER=LKP, SEARCH=\"K\"" + lookup, u"REP=\"V\"", u"REPLACE=\"V,W\"", "REPLACE", false},
+      {u"PROVIDER=LKP, SEARCH=\"K\"" + lookup, u"REP=\"V,W\"", u"REPLACE=\"w\"", "REPLACE", false},
       {u"PROVIDER=HASH_LKP, SEARCH=\"K\", HASHFLD=H" + lookup, u"REPLACE=\"V\"", u"REPLACE=\"W\"", "REPLACE", false},
-      {u"PROVIDER=HASH_LKP, SEARCH=\"K\", REPLACE=\"V\"" + lookup, u"HASHFLD=H", u"HASHFIELD=G", "HASHFIELD", false},
       {u"PROVIDER=RAN_LKP" + lookup, u"REPLACE=\"V\"", u"REP=\"W\"", "REP", false},
       {u"PROVIDER=DS", u"SWAP_FIELD=\"V\"", u"SFLD=\"W\"", "SFLD", true},
       {u"PROVIDER=DDS, SIZE=3", u"SFLD=\"V\"", u"SWAP_FIELD=\"V,W\"", "SWAP_FIELD", true},
+      {u"PROVIDER=DS", u"SWAP_FIELD=\"V,W\"", u"SFLD=\"w , v, k\"", "SFLD", true},
       {u"PROVIDER=CDS, CTL=\"1\", CLASS=\"IDENTITY\"", u"SWAP_FIELD=\"V\"", u"SWAP_FIELD=\"W\"", "SWAP_FIELD", false},
   };
   for (const auto& r : rows) {
@@ -156,6 +165,85 @@ TEST(ColumnNaming, EveryColumnNamingOptionGivenTwiceWithOtherColumnsIsRefused) {
       EXPECT_EQ(0, instance.generateRc);
       if (r.starts) EXPECT_EQ(0, rc);
       for (const ErrorRecord& e : instance.errors) EXPECT_NE(7164, e.code) << e.text;
+    }
+  }
+}
+
+// A column-naming option given again with the same columns masks as the
+// option given once: in another order where the provider takes the list as
+// a set (the lookups' REPLACE, the swaps' SWAP_FIELD, a one-column
+// provider's SRC), with a name written twice, in another case or quoted
+// where the provider matches it so; HASH's SRC and DSTFLD in the same order
+// (names in another case and blanks aside). HASH_LKP's HASHFLD, which names
+// the table's sequence column, keeps its first occurrence whatever the
+// second names. RAN_LKP reads one row (LIMIT=1), so its draw is the same.
+TEST(ColumnNaming, TheSameColumnsGivenAgainMaskAsTheOptionGivenOnce) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string cities = u", ID=CITIES, LIB=RDQLUW, CONN=" + LookupDb().DsnW() +
+                                u", FLDDEF1=(NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, "
+                                u"LEN=20), FLDDEF3=(NAME=SEQ, DT=VARCHAR_SZ, LEN=12)";
+  const std::vector<std::vector<std::string>> cityRows = {{"N7", "Old town", "x"}, {"N42", "Other", "y"},
+                                                          {"N999", "Third", "z"}};
+  const std::u16string three = u", FLDDEF1=(NAME=A, DT=VARCHAR_SZ, LEN=20), FLDDEF2=(NAME=B, DT=VARCHAR_SZ, LEN=20), "
+                               u"FLDDEF3=(NAME=C, DT=VARCHAR_SZ, LEN=20)";
+  std::vector<std::vector<std::string>> swapRows;
+  for (int i = 0; i < 8; ++i)
+    swapRows.push_back({"a" + std::to_string(i), "b" + std::to_string(i), "c" + std::to_string(i % 3)});
+  const std::vector<std::vector<std::string>> hashRows = {{"Alice", "Smith", ""}, {"Zoë", "Øre", ""}};
+  const std::vector<std::vector<std::string>> cardRows = {{"4111111111111111", "x", "y"},
+                                                          {"5500000000000004", "x", "y"}};
+  const struct {
+    std::u16string head;  // the provider and the options given once elsewhere
+    std::u16string once;  // the option given once
+    std::vector<std::u16string> again;  // the same columns, the option given twice
+    std::u16string fields;
+    const std::vector<std::vector<std::string>>& rows;
+  } rows[] = {
+      {u"PROVIDER=LKP, SEARCH=\"KEYNAME\"", u"REPLACE=\"TOWN,SEQ\"",
+       {u"REPLACE=\"TOWN,SEQ\", REP=\"SEQ,TOWN\"", u"REP=\"TOWN,SEQ\", REPLACE=\" seq , town \"",
+        u"REPLACE=\"TOWN,SEQ\", REPLACE=\"TOWN,SEQ,town\""},
+       cities, cityRows},
+      {u"PROVIDER=LKP, SEARCH=\"KEYNAME\"", u"REPLACE=\"TOWN\"",
+       {u"REPLACE=\"TOWN\", REP=\"TOWN,TOWN\"", u"REPLACE=\"TOWN\", REP=\"TOWN,town\"", u"REP=\"TOWN\", REP=\"Town\""},
+       cities, cityRows},
+      {u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", HASHFLD=SEQ, SEED=\"42\"", u"REPLACE=\"TOWN\"",
+       {u"REPLACE=\"TOWN\", REP=\"TOWN,TOWN\"", u"REP=\"TOWN\", REPLACE=\"town\""}, cities, cityRows},
+      {u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", HASHFLD=SEQ, SEED=\"42\"", u"REPLACE=\"TOWN,SEQ\"",
+       {u"REPLACE=\"TOWN,SEQ\", REP=\"SEQ,TOWN\""}, cities, cityRows},
+      {u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REPLACE=\"TOWN\", SEED=\"42\"", u"HASHFLD=SEQ",
+       {u"HASHFLD=SEQ, HASHFIELD=TOWN", u"HASHFIELD=SEQ, HASHFLD=SEQ", u"HASHFLD=SEQ, HASHFLD=\"KEYNAME\""}, cities,
+       cityRows},
+      {u"PROVIDER=RAN_LKP, LIMIT=1", u"REPLACE=\"TOWN,SEQ\"",
+       {u"REPLACE=\"TOWN,SEQ\", REP=\"SEQ,TOWN\"", u"REP=\"TOWN,SEQ\", REP=\"seq,TOWN,SEQ\""}, cities, cityRows},
+      {u"PROVIDER=RAN_LKP, LIMIT=1", u"REPLACE=\"TOWN\"", {u"REPLACE=\"TOWN\", REP=\"TOWN,TOWN\""}, cities, cityRows},
+      {u"PROVIDER=DS, SEED=7", u"SWAP_FIELD=\"A,C\"",
+       {u"SWAP_FIELD=\"A,C\", SFLD=\"C,A\"", u"SFLD=\"A,C\", SFLD=\"c , a\"", u"SWAP_FIELD=\"A,C\", SFLD=\"\\\"a\\\",C\"",
+        u"SFLD=\"A,C\", SWAP_FIELD=\"A,C,a\""},
+       three, swapRows},
+      {u"PROVIDER=DS, SEED=7", u"SWAP_FIELD=\"A\"", {u"SWAP_FIELD=\"A\", SFLD=\"A,A\"", u"SFLD=\"A\", SFLD=\"a\""},
+       three, swapRows},
+      {u"PROVIDER=DDS, SIZE=3, SEED=9", u"SFLD=\"A,B\"", {u"SFLD=\"A,B\", SWAP_FIELD=\"B,A,b\""}, three, swapRows},
+      {u"PROVIDER=CDS, CTL=\"3\", CLASS=\"IDENTITY\", SEED=3", u"SFLD=\"A,B\"", {u"SFLD=\"A,B\", SFLD=\"B,A\""}, three,
+       swapRows},
+      {u"PROVIDER=CCN", u"SRC=\"A\"", {u"SRC=\"A\", SOURCE=\"A,a\"", u"SOURCE=\"a\", SRC=\"A , a\""}, three, cardRows},
+      {u"PROVIDER=HASH, SEED=\"1\", HASHMAX=999999, DSTFLD=C", u"SRC=\"A,B\"", {u"SRC=\"A,B\", SOURCE=\" a, b \""}, three, hashRows},
+      {u"PROVIDER=HASH, SEED=\"1\", HASHMAX=999999, SRC=\"A,B\"", u"DSTFLD=C", {u"DSTFLD=C, DSTFLD=\"c\""}, three, hashRows},
+  };
+  for (const auto& r : rows) {
+    const std::u16string once = r.head + u", " + r.once + r.fields;
+    SCOPED_TRACE(kvzp_host::Utf8(once));
+    const SpecResult want = run.Run(once, r.rows);
+    ASSERT_TRUE(want.Ok()) << want.parseRc << " " << want.initRc << " " << want.serviceRc;
+    ASSERT_TRUE(want.errors.empty());
+    ASSERT_EQ(r.rows.size(), want.rows.size());
+    EXPECT_NE(r.rows, want.rows);  // something was masked
+    for (const std::u16string& again : r.again) {
+      SCOPED_TRACE(kvzp_host::Utf8(again));
+      const SpecResult got = run.Run(r.head + u", " + again + r.fields, r.rows);
+      EXPECT_TRUE(got.Ok()) << got.parseRc << " " << got.initRc << " " << got.serviceRc;
+      EXPECT_TRUE(got.errors.empty());
+      EXPECT_EQ(want.rows, got.rows);
     }
   }
 }

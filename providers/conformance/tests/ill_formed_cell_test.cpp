@@ -680,8 +680,9 @@ TEST(IllFormedCells, APackedOrOracleNumberWrittenOverItsSourceLeavesNothingOfIt)
 
 // A cell that a provider only writes is written whatever count its source
 // side holds: copying, a count of 0 (the source side never read) gives the
-// value written with a count that fits; over the source a packed decimal's
-// or an Oracle number's count of 0 is no room, and the cell fails with
+// value written with a count that fits; over the source a count of 0 is the
+// room its type gives: an integer's width, none for a packed decimal, an
+// Oracle number or a CHAR, whose cell fails with 1609 from every writer and
 // nothing written.
 TEST(IllFormedCells, ACellOnlyWrittenIsWrittenWhateverItsSourceCount) {
   SpecRunner run;
@@ -689,11 +690,13 @@ TEST(IllFormedCells, ACellOnlyWrittenIsWrittenWhateverItsSourceCount) {
   std::vector<std::string> faults;
   int cells = 0;
   for (const Writer& w : Writers()) {
-    for (const std::string keyword : {"DECIMAL_PKD, PRECISION=9", "ORA_VARNUM", "INTEGER"}) {
+    for (const std::string keyword : {"DECIMAL_PKD, PRECISION=9", "ORA_VARNUM", "INTEGER", "CHAR"}) {
       const std::u16string spec = WithTypeName(w.spec, keyword);
       const int16_t type = keyword == "ORA_VARNUM" ? KVZP_DT_ORA_VARNUM
                            : keyword == "INTEGER"  ? KVZP_DT_INTEGER
+                           : keyword == "CHAR"     ? KVZP_DT_CHAR
                                                    : KVZP_DT_DECIMAL_PKD;
+      const char pad = type == KVZP_DT_CHAR ? ' ' : '\0';  // what follows a shorter value over the source
       const std::string junk = "\xff\xff\xff\xff";
       std::string counted;  // the value written to a cell with its count
       for (int32_t srcBytes : {4, 0}) {
@@ -720,15 +723,17 @@ TEST(IllFormedCells, ACellOnlyWrittenIsWrittenWhateverItsSourceCount) {
           if (!source.Guarded() || !destination.Guarded()) why += " written past the buffer;";
           const std::string cell(static_cast<const char*>(source.Get()), junk.size());
           if (over && srcBytes == 0 && type != KVZP_DT_INTEGER) {
-            // No room (a number's count of 0 is its width): a status,
-            // nothing written.
-            if (d.status == 0) why += " no status;";
+            // No room (a number's count of 0 is its width): 1609 from every
+            // writer, nothing written.
+            if (d.status != KVZP_RC_TRUNCATED) why += " not 1609;";
             if (cell != junk) why += " source changed;";
           } else if (over) {
-            // INTEGER's four bytes hold its value; a longer value does not fit.
+            // INTEGER's four bytes hold its value, with a count of 0 too; a
+            // longer value does not fit.
+            if (type == KVZP_DT_INTEGER && (d.status != 0 || d.dstBytesWritten != 4)) why += " not written;";
             if (d.status == 0 && d.dstBytesWritten > 0 &&
                 cell.substr(static_cast<size_t>(d.dstBytesWritten)) !=
-                    std::string(junk.size() - static_cast<size_t>(d.dstBytesWritten), '\0'))
+                    std::string(junk.size() - static_cast<size_t>(d.dstBytesWritten), pad))
               why += " source bytes stay;";
           } else {
             const std::string value = rows.Bytes(0, w.column, true);
@@ -743,7 +748,7 @@ TEST(IllFormedCells, ACellOnlyWrittenIsWrittenWhateverItsSourceCount) {
       }
     }
   }
-  EXPECT_EQ(48, cells);
+  EXPECT_EQ(64, cells);
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults (listed below)";
   for (const std::string& f : faults) std::cout << f << "\n";
 }

@@ -916,7 +916,18 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     return;
   }
   if (copyToDest) cell->bDstNull = 0;
+  if (!copyToDest && dstSize == 0 && !KvzpPrvIsNull(cell)) {
+    // Over the source a cell without a count holds a value of its type's
+    // size (a packed decimal, an Oracle number and a CHAR have none).
+    DP_FIELD_DATA_DEF probe = *cell;
+    if (ValueByteLength(&probe, f->pField->dataType) == 0) dstSize = probe.srcBytes;
+  }
   if (dst == nullptr || dstSize < 0) dstSize = 0;
+  if (!copyToDest && dstSize == 0) {  // no room over the source, as for every writer
+    FailCell(s, cell, KVZP_RC_TRUNCATED, f, "No room for the replacement value over its source");
+    s.failed = true;
+    return;
+  }
   if (f->pValue == nullptr || f->iBufferBytes < 1) {
     FailCell(s, cell, 5926, f);
     s.failed = true;
