@@ -461,7 +461,14 @@ class Scanner {
   P Keyless(P from, P to, P listEnd, P lastAt, bool quotedAt, int depth) {
     P last = to;
     while (last > from && Blank(last[-1])) --last;
-    P separator = FirstSeparator(from, last);
+    // A user in braces or quotes ("sc(ott"/password) holds no separator and
+    // opens no parenthesis.
+    P user = from;
+    if (Opener(*from)) {
+      const P close = Closer(from, last);
+      if (close < last) user = close + 1;
+    }
+    P separator = FirstSeparator(user, last);
     if (separator != nullptr && lastAt != nullptr && lastAt > separator) {  // user/password@identifier
       if (*from == u'(') {  // (...)/user/password@identifier: the password on its own too
         Descriptor(from, separator, depth + 1);

@@ -237,6 +237,9 @@ TEST(HidePasswords, QuotedOraclePasswordsAreOneValue) {
       {u"DSN=x;UID='scott' /Tig3r@db", u"DSN=x;UID='scott' /*****@db", {u"Tig3r"}},
       {u"DSN=x;UID=\"scott\":Tig3r", u"DSN=x;UID=\"scott\":*****", {u"Tig3r"}},
       {u"DSN=x;UID=\"scott\"@orcl", u"DSN=x;UID=\"scott\"@orcl", {}},
+      // A user in quotes opens no parenthesis in a part of its own.
+      {u"\"sc(ott\"/\")Qx7Vb9Kw\"@//h:1521/svc", u"\"sc(ott\"/***********@//h:1521/svc", {u")Qx7Vb9Kw"}},
+      {u"{sc(ott}/Qx7V)b9Kw;DSN=x", u"{sc(ott}/***************", {u"Qx7V)b9Kw"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.given));
@@ -248,8 +251,8 @@ TEST(HidePasswords, QuotedOraclePasswordsAreOneValue) {
   // shows, in the text or in a message that repeats the password alone.
   const std::u16string forms[] = {u"$/%", u"$/%@orcl", u"$/%@//h:1521/svc", u"/%",
                                   u"(DESCRIPTION=(HOST=h))/$/%", u"(DESCRIPTION=(HOST=h))/$/%@db"};
-  const std::u16string users[] = {u"scott", u"\"scott\"", u"'scott'", u"{scott}", u"\"sc;o\"\"tt\"", u"{s/c;o}}tt}",
-                                  u"'sc@ott' "};
+  const std::u16string users[] = {u"scott",        u"\"scott\"",     u"'scott'",   u"{scott}",
+                                  u"\"sc;o\"\"tt\"", u"{s/c;o}}tt}", u"'sc@ott' ", u"\"sc(ott\""};
   const std::u16string places[] = {u"%", u"%;DSN=x", u"DSN=x;%;UID=u", u"x;%", u"DSN=x;UID=%",
                                    u"DSN=x;SERVER={%}", u"scott/Tig3r@db;%", u"%;PWD=Sx4Jq7Zv",
                                    u"DSN=x;USER=%;PORT=1", u"DSN=x;SERVER={UID=%};PORT=1"};
@@ -265,28 +268,30 @@ TEST(HidePasswords, QuotedOraclePasswordsAreOneValue) {
           for (const std::u16string& password :
                {special + u"Qx7Vb9Kw", u"Qx7V" + special + u"b9Kw", u"Qx7Vb9Kw" + special})
             for (const char16_t* closer : {u"\"", u""}) {
-          if (form.find(u'$') == std::u16string::npos && user != users[0]) continue;
-          std::u16string part = put(put(form, u'$', user), u'%', u"\"" + password + closer);
-          if (place.find(u'{') != std::u16string::npos) {
-            std::u16string braced;
-            for (char16_t ch : part) braced += ch == u'}' ? std::u16string(u"}}") : std::u16string(1, ch);
-            part = braced;
-          }
-          const std::u16string given = put(place, u'%', part);
-          SCOPED_TRACE(Narrow(given));
-          std::u16string text = given;
-          std::vector<std::u16string> secrets;
-          KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
-          std::u16string alone = u"ERR " + password + u" END";
-          KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&alone[0]), secrets);
-          for (size_t i = 0; i + 3 <= password.size(); ++i) {
-            const std::u16string piece = password.substr(i, 3);
-            EXPECT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
-            // A quote never closed holds the rest of the text: no password
-            // of its own.
-            if (*closer != 0) EXPECT_EQ(std::u16string::npos, alone.find(piece)) << Narrow(alone);
-          }
-        }
+              if (form.find(u'$') == std::u16string::npos && user != users[0]) continue;
+              std::u16string part = put(put(form, u'$', user), u'%', u"\"" + password + closer);
+              if (place.find(u'{') != std::u16string::npos) {
+                std::u16string braced;
+                for (char16_t ch : part) braced += ch == u'}' ? std::u16string(u"}}") : std::u16string(1, ch);
+                part = braced;
+              }
+              const std::u16string given = put(place, u'%', part);
+              SCOPED_TRACE(Narrow(given));
+              std::u16string text = given;
+              std::vector<std::u16string> secrets;
+              KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
+              std::u16string alone = u"ERR " + password + u" END";
+              KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&alone[0]), secrets);
+              for (size_t i = 0; i + 3 <= password.size(); ++i) {
+                const std::u16string piece = password.substr(i, 3);
+                EXPECT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
+                // A quote never closed holds the rest of the text: no password
+                // of its own.
+                if (*closer != 0) {
+                  EXPECT_EQ(std::u16string::npos, alone.find(piece)) << Narrow(alone);
+                }
+              }
+            }
 }
 
 }  // namespace
