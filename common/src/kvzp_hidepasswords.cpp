@@ -9,9 +9,10 @@
 //   connection text of its own, so that the password inside it is a secret
 //   of its own too.
 // - A part without a key: everything from its first '/' or ':' outside
-//   parentheses up to the last '@' of the rest of the text, or to its end,
-//   is hidden, whatever lies between (no brace, quote or parenthesis in it
-//   counts: the part itself ends at the next ';' after its '/' or ':');
+//   parentheses (after a user in braces or quotes, which holds none) up to
+//   the last '@' of the rest of the text, or to its end, is hidden,
+//   whatever lies between (no brace, quote or parenthesis in it counts:
+//   the part itself ends at the next ';' after its '/' or ':');
 //   what follows that '@' up to the end of its part is a connect
 //   identifier, and the parts after it are read afresh. Every keyed value
 //   a hidden password runs over is a secret of its own as well, with or
