@@ -1,6 +1,6 @@
 // The cost of hiding the secrets of a connection text (KvzpHidePasswords)
 // and of hiding them again in another text (KvzpHideSecrets), over texts of
-// 12 KB to 1 MB (UTF-16 units x 2). The time per byte stays flat when the
+// 8 KB to 1 MB (UTF-16 units x 2). The time per byte stays flat when the
 // cost is linear in the length; the counter "bytes_per_second" shows it.
 // Shapes:
 //   names      "ab;" repeated, then "x@db" (every part searched for an '@')
@@ -10,6 +10,11 @@
 //   long       "scott/" and one password to the end of the text
 //   quoted     "u/\"p@\"\";" repeated, then "x@db" (Oracle's quoted passwords,
 //              doubled quotes, '@' inside)
+//   cut        "DSN=NODSN;" then "UID=a/\"x;" repeated (in a shown value, a
+//              quote that each next part closes)
+//   cutbraced  the same in "PWD={...}"
+//   cutusers   "DSN=NODSN;" then "UID=\"a\"/\"x;" repeated (the same after a
+//              quoted user)
 // The counter "peak_per_byte" is the most memory one call holds at once
 // (what it returns included), over the bytes of the text.
 #include <benchmark/benchmark.h>
@@ -84,11 +89,15 @@ std::u16string Shape(int shape, size_t units) {
     case 2: return Numbered(units);
     case 3: return Repeat(u"x={a;", units, u"@db");
     case 4: return u"scott/" + Repeat(u"Qx7Vb9Kw", units - 6, u"");
-    default: return Repeat(u"u/\"p@\"\";", units, u"x@db");
+    case 5: return Repeat(u"u/\"p@\"\";", units, u"x@db");
+    case 6: return u"DSN=NODSN;" + Repeat(u"UID=a/\"x;", units - 10, u"");
+    case 7: return u"PWD={" + Repeat(u"UID=a/\"x;", units - 6, u"}");
+    default: return u"DSN=NODSN;" + Repeat(u"UID=\"a\"/\"x;", units - 10, u"");
   }
 }
 
-const char* const kShapes[] = {"names", "keyless", "keyed", "braces", "long", "quoted"};
+const char* const kShapes[] = {"names", "keyless", "keyed", "braces", "long", "quoted", "cut", "cutbraced", "cutusers"};
+constexpr int kShapeCount = sizeof kShapes / sizeof kShapes[0];
 
 void HidePasswords(benchmark::State& state) {
   const std::u16string given = Shape(static_cast<int>(state.range(0)), static_cast<size_t>(state.range(1)) / 2);
@@ -124,8 +133,8 @@ void HideSecrets(benchmark::State& state) {
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (int shape = 0; shape < 6; ++shape)
-    for (int64_t bytes : {12 << 10, 48 << 10, 120 << 10, 1 << 20}) b->Args({shape, bytes});
+  for (int shape = 0; shape < kShapeCount; ++shape)
+    for (int64_t bytes : {8 << 10, 12 << 10, 48 << 10, 64 << 10, 120 << 10, 1 << 20}) b->Args({shape, bytes});
   b->Unit(benchmark::kMillisecond);
 }
 

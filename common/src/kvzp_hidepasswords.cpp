@@ -9,9 +9,10 @@
 //   connection text of its own, so that the password inside it is a secret
 //   of its own too.
 // - A part without a key: everything from its first '/' or ':' outside
-//   parentheses up to the last '@' of the rest of the text, or to its end,
-//   is hidden, whatever lies between (no brace, quote or parenthesis in it
-//   counts: the part itself ends at the next ';' after its '/' or ':');
+//   parentheses (after a user in braces or quotes, which holds none) up to
+//   the last '@' of the rest of the text, or to its end, is hidden,
+//   whatever lies between (no brace, quote or parenthesis in it counts:
+//   the part itself ends at the next ';' after its '/' or ':');
 //   what follows that '@' up to the end of its part is a connect
 //   identifier, and the parts after it are read afresh. Every keyed value
 //   a hidden password runs over is a secret of its own as well, with or
@@ -33,7 +34,11 @@
 //   of user/password or user:password before '@' or alone (host:port/service
 //   alone is hidden from its ':' too), what follows the last '/' after a
 //   descriptor, after host:port/service after an '@' or after
-//   //host/service.
+//   //host/service. A value that opens with a user in braces or quotes
+//   ("scott"/password) reads what follows the closer as that user's. A
+//   user/"password" in a shown value or in an identifier whose quote the
+//   end of its part cuts hides the rest of the list, once for all the
+//   parts it holds.
 // Last, any other place of the text holding a hidden text is hidden.
 // Everything here takes time in proportion to the length of the text (and
 // of the secrets).
@@ -379,11 +384,14 @@ class Scanner {
     if (depth > kMaxDepth) return Star(from, to);
     const P lastAt = LastAt(from, to);
     const bool quotedAt = lastAt != nullptr && QuoteHolding(from, to, lastAt) != nullptr;
+    const std::pair<P, P> outer = cut_;
+    cut_ = {to, to};
     for (P p = from; p < to;) {
       P eq = KeyEquals(p, to);
       P end = Attribute(p, eq != nullptr ? AttributeEnd(eq, to) : KeylessEnd(p, to), eq, to, lastAt, quotedAt, depth);
       p = end < to ? end + 1 : to;
     }
+    cut_ = outer;
   }
 
   // key=value (with its '=' at `eq`), or a part without a key (`eq` null),
@@ -421,17 +429,32 @@ class Scanner {
       // With doubled closers in it the value's secrets are read again
       // without them, as a client would read them.
       if (close < to && HoldsDoubled(value, close)) Inner(value, close + 1, depth);
-      if (close < to) Shown(close + 1, to, depth + 1);
+      if (close < to) {
+        // After a user in braces or quotes ("scott"/password@db), the
+        // closer stands for the user of what follows.
+        P rest = close + 1;
+        while (rest < to && Blank(*rest)) ++rest;
+        Shown(rest < to && (*rest == u'/' || *rest == u':') ? close : close + 1, to, depth + 1);
+        CutQuoted(close + 1, to, listEnd);
+      }
       return to;
     }
     Shown(value, to, depth + 1);
-    // A user/"password" that the value's end cuts: in doubt, hidden to the
-    // end of the list.
-    if (P slash = CutQuotedPassword(value, to); slash != nullptr) {
-      QuotedPassword(slash + 1, listEnd);
-      Star(slash + 1, listEnd);
-    }
+    CutQuoted(value, to, listEnd);
     return to;
+  }
+
+  // A user/"password" in the shown value [from, to) of a list that ends at
+  // `listEnd`, whose quote the value's end cuts: what the quotes hold is a
+  // secret, and in doubt the rest of the list is hidden, once for all the
+  // parts of the list that it holds.
+  void CutQuoted(P from, P to, P listEnd) {
+    const P slash = CutQuotedPassword(from, to);
+    if (slash == nullptr) return;
+    QuotedPassword(slash + 1, listEnd);
+    if (listEnd == cut_.second && slash + 1 >= cut_.first) return;  // hidden with an earlier part
+    Star(slash + 1, listEnd);
+    if (listEnd == cut_.second) cut_.first = slash + 1;
   }
 
   // A part without a key [from, to) (from at no blank) of a list that ends
@@ -439,7 +462,14 @@ class Scanner {
   P Keyless(P from, P to, P listEnd, P lastAt, bool quotedAt, int depth) {
     P last = to;
     while (last > from && Blank(last[-1])) --last;
-    P separator = FirstSeparator(from, last);
+    // A user in braces or quotes ("sc(ott"/password) holds no separator and
+    // opens no parenthesis.
+    P user = from;
+    if (Opener(*from)) {
+      const P close = Closer(from, last);
+      if (close < last) user = close + 1;
+    }
+    P separator = FirstSeparator(user, last);
     if (separator != nullptr && lastAt != nullptr && lastAt > separator) {  // user/password@identifier
       if (*from == u'(') {  // (...)/user/password@identifier: the password on its own too
         Descriptor(from, separator, depth + 1);
@@ -455,7 +485,7 @@ class Scanner {
     }
     if (separator == nullptr && lastAt != nullptr && lastAt >= from && lastAt < last) {  // name@identifier
       if (*from == u'(') Descriptor(from, lastAt, depth + 1);
-      AfterAt(lastAt + 1, last, depth);
+      AfterAt(lastAt + 1, last, listEnd, depth);
       return to;
     }
     // No '@' follows: an identifier, or a password that runs to the end.
@@ -551,7 +581,7 @@ class Scanner {
     SpanSecrets(from, at, listEnd, depth);
     QuotedPasswords(from - 1, at, listEnd);
     if (at < last) {
-      AfterAt(at + 1, last, depth);
+      AfterAt(at + 1, last, listEnd, depth);
       return to;
     }
     // The password runs on to a later part: what follows the '@' up to the
@@ -569,7 +599,7 @@ class Scanner {
     } else {
       P stop = end;
       while (stop > at + 1 && Blank(stop[-1])) --stop;
-      AfterAt(at + 1, stop, depth);
+      AfterAt(at + 1, stop, listEnd, depth);
     }
     return end;
   }
@@ -603,13 +633,18 @@ class Scanner {
   }
 
   // What follows the '@' of a part without a key, up to the end of the
-  // part: a connect identifier. One that holds a ';' outside parentheses
-  // (its part ran on over a value that never closed) is hidden whole, and
-  // its secrets are read.
-  void AfterAt(P from, P to, int depth) {
-    if (!SemicolonOutside(from, to)) return Identifier(from, to, depth, true);
-    Star(from, to);
-    Inner(from, to, depth);
+  // part, in a list that ends at `listEnd`: a connect identifier. One that
+  // holds a ';' outside parentheses (its part ran on over a value that
+  // never closed) is hidden whole, and its secrets are read. A
+  // user/"password" in it that the part's end cuts is read as in a value.
+  void AfterAt(P from, P to, P listEnd, int depth) {
+    if (!SemicolonOutside(from, to)) {
+      Identifier(from, to, depth, true);
+    } else {
+      Star(from, to);
+      Inner(from, to, depth);
+    }
+    CutQuoted(from, to, listEnd);
   }
 
   // A shown text: as a connect string, then its own key=value pairs.
@@ -664,7 +699,7 @@ class Scanner {
   }
 
   // What follows the last '/' in [from, to), when there is one; a password
-  // in quotes after a '/' before it whole.
+  // in quotes after a '/' before it whole, and each one a secret.
   void AfterLastSlash(P from, P to) {
     P last = nullptr, quoted = nullptr;
     for (P p = from; p < to; ++p)
@@ -674,7 +709,7 @@ class Scanner {
       }
     if (last != nullptr) Star(last + 1, to);
     if (quoted != nullptr) {
-      QuotedPassword(quoted + 1, to);
+      QuotedPasswords(quoted, to, to);
       Star(quoted + 1, to);
     }
   }
@@ -715,7 +750,10 @@ class Scanner {
       else if (slash < to) AfterLastSlash(slash + 1, to);  // host:port/service/password
       return;
     }
-    if (slash < to) Star(slash + 1, to);  // user/password
+    if (slash < to) {  // user/password
+      QuotedPassword(slash + 1, to);
+      Star(slash + 1, to);
+    }
   }
 
   // Groups "(KEY=value)" from `from`, which is '('; a value is groups of its
@@ -786,6 +824,9 @@ class Scanner {
   std::vector<char> hide_;
   std::vector<std::pair<P, P>> spans_;
   std::vector<View> inner_;
+  // Of the list being read: where a cut quoted password hid it from, up to
+  // its end (first == second: nothing yet).
+  std::pair<P, P> cut_{nullptr, nullptr};
 };
 
 // The places of a text that hold any of a set of secrets, found in one pass

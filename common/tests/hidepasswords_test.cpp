@@ -217,49 +217,122 @@ TEST(HidePasswords, QuotedOraclePasswordsAreOneValue) {
       // A keyed value ends at its first ';' for a driver.
       {u"PWD=Pa=\"ss9x;DATABASE=db", u"PWD=********************", {u"Pa=\"ss9x"}},
       {u"DSN=x;Password=Qx={b9K;UID=u", u"DSN=x;Password=*************", {u"Qx={b9K"}},
+      // The user in quotes or braces before the '/', inside a harmless
+      // key's value: a quote the value's end cuts hides the rest of the
+      // list, as after a plain user.
+      {u"DSN=KVZPNONE;UID=\"scott\"/\"Pa;ss9Kw\"@orcl", u"DSN=KVZPNONE;UID=\"scott\"/***************", {u"Pa;ss9Kw"}},
+      {u"DSN=KVZPNONE;UID=scott/\"Pa;ss9Kw\"@orcl", u"DSN=KVZPNONE;UID=scott/***************", {u"Pa;ss9Kw"}},
+      {u"USER='scott'/\"Tig3r;Qx9Lm\"", u"USER='scott'/*************", {u"Tig3r;Qx9Lm"}},
+      {u"UID={scott}/\"Pa;ss9Kw\"@orcl", u"UID={scott}/***************", {u"Pa;ss9Kw"}},
+      {u"UID={sc}}o;tt} /\"Pa;ss9Kw\"@orcl;DSN=x", u"UID={sc}}o;tt} /*********************", {u"Pa;ss9Kw"}},
+      {u"DSN=x;UID=\"sc;ott\"/\"Pa\"\";ss\"@orcl", u"DSN=x;UID=\"sc;ott\"/**************", {u"Pa\";ss"}},
+      {u"DSN=x;UID=\"scott\"/\"Pa;ss9Kw@orcl", u"DSN=x;UID=\"scott\"/**************", {u"Pa;ss9Kw@orcl"}},
+      {u"DSN=x;UID=\"scott\"/\"P@ss,9Kw\"", u"DSN=x;UID=\"scott\"/**********", {u"P@ss,9Kw"}},
+      {u"DSN=x;UID=\"scott\"/\"P@ss9Kw\"@orcl", u"DSN=x;UID=\"scott\"/*********@orcl", {u"P@ss9Kw"}},
+      {u"DSN=x;SERVER=h;UID=\"a\"/\"x;PWD=\"Secr3t;y\"", u"DSN=x;SERVER=h;UID=\"a\"/*****************",
+       {u"x;PWD=", u"Secr3t;y"}},
+      // ... and before a password without quotes.
+      {u"DSN=x;UID=\"scott\"/Tig3r", u"DSN=x;UID=\"scott\"/*****", {u"Tig3r"}},
+      {u"DSN=x;UID={scott}/Tig3r;PORT=1", u"DSN=x;UID={scott}/*****;PORT=1", {u"Tig3r"}},
+      {u"DSN=x;UID='scott' /Tig3r@db", u"DSN=x;UID='scott' /*****@db", {u"Tig3r"}},
+      {u"DSN=x;UID=\"scott\":Tig3r", u"DSN=x;UID=\"scott\":*****", {u"Tig3r"}},
+      {u"DSN=x;UID=\"scott\"@orcl", u"DSN=x;UID=\"scott\"@orcl", {}},
+      // A user in quotes opens no parenthesis in a part of its own.
+      {u"\"sc(ott\"/\")Qx7Vb9Kw\"@//h:1521/svc", u"\"sc(ott\"/***********@//h:1521/svc", {u")Qx7Vb9Kw"}},
+      {u"{sc(ott}/Qx7V)b9Kw;DSN=x", u"{sc(ott}/***************", {u"Qx7V)b9Kw"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.given));
     HideAndCheck(c.given, c.shown, c.secrets);
   }
   // Each special character at the start, middle and end of a quoted
-  // password, in each form and place: no piece of three characters shows,
-  // in the text or in a message that repeats the password alone.
-  const std::u16string forms[] = {u"scott/%", u"scott/%@orcl", u"scott/%@//h:1521/svc", u"/%",
-                                  u"(DESCRIPTION=(HOST=h))/scott/%", u"(DESCRIPTION=(HOST=h))/scott/%@db"};
+  // password (closed, or never closed), in each form and place, after the
+  // user ('$') plain, in quotes or in braces: no piece of three characters
+  // shows, in the text or in a message that repeats the password alone.
+  const std::u16string forms[] = {u"$/%", u"$/%@orcl", u"$/%@//h:1521/svc", u"/%",
+                                  u"(DESCRIPTION=(HOST=h))/$/%", u"(DESCRIPTION=(HOST=h))/$/%@db"};
+  const std::u16string users[] = {u"scott",        u"\"scott\"",     u"'scott'",   u"{scott}",
+                                  u"\"sc;o\"\"tt\"", u"{s/c;o}}tt}", u"'sc@ott' ", u"\"sc(ott\""};
   const std::u16string places[] = {u"%", u"%;DSN=x", u"DSN=x;%;UID=u", u"x;%", u"DSN=x;UID=%",
-                                   u"DSN=x;SERVER={%}", u"scott/Tig3r@db;%", u"%;PWD=Sx4Jq7Zv"};
-  const std::u16string specials[] = {u"@", u";", u",", u"(", u")", u"=", u"/", u":", u"{", u"}", u"'", u" "};
-  auto put = [](std::u16string text, const std::u16string& what) { return text.replace(text.find(u'%'), 1, what); };
+                                   u"DSN=x;SERVER={%}", u"scott/Tig3r@db;%", u"%;PWD=Sx4Jq7Zv",
+                                   u"DSN=x;USER=%;PORT=1", u"DSN=x;SERVER={UID=%};PORT=1"};
+  const std::u16string specials[] = {u"@", u";", u",", u"(", u")", u"=", u"/", u":", u"{", u"}", u"'", u" ", u"\"\""};
+  auto put = [](std::u16string text, char16_t mark, const std::u16string& what) {
+    const size_t at = text.find(mark);
+    return at == std::u16string::npos ? text : text.replace(at, 1, what);
+  };
   for (const std::u16string& form : forms)
-    for (const std::u16string& place : places)
-      for (const std::u16string& special : specials)
-        for (const std::u16string& password :
-             {special + u"Qx7Vb9Kw", u"Qx7V" + special + u"b9Kw", u"Qx7Vb9Kw" + special}) {
-          std::u16string part = put(form, u"\"" + password + u"\"");
-          if (place.find(u'{') != std::u16string::npos) {
-            std::u16string braced;
-            for (char16_t ch : part) braced += ch == u'}' ? std::u16string(u"}}") : std::u16string(1, ch);
-            part = braced;
-          }
-          const std::u16string given = put(place, part);
-          SCOPED_TRACE(Narrow(given));
-          std::u16string text = given;
-          std::vector<std::u16string> secrets;
-          KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
-          std::u16string alone = u"ERR " + password + u" END";
-          KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&alone[0]), secrets);
-          for (size_t i = 0; i + 3 <= password.size(); ++i) {
-            const std::u16string piece = password.substr(i, 3);
-            EXPECT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
-            EXPECT_EQ(std::u16string::npos, alone.find(piece)) << Narrow(alone);
-          }
-        }
+    for (const std::u16string& user : users)
+      for (const std::u16string& place : places)
+        for (const std::u16string& special : specials)
+          for (const std::u16string& password :
+               {special + u"Qx7Vb9Kw", u"Qx7V" + special + u"b9Kw", u"Qx7Vb9Kw" + special})
+            for (const char16_t* closer : {u"\"", u""}) {
+              if (form.find(u'$') == std::u16string::npos && user != users[0]) continue;
+              std::u16string part = put(put(form, u'$', user), u'%', u"\"" + password + closer);
+              if (place.find(u'{') != std::u16string::npos) {
+                std::u16string braced;
+                for (char16_t ch : part) braced += ch == u'}' ? std::u16string(u"}}") : std::u16string(1, ch);
+                part = braced;
+              }
+              const std::u16string given = put(place, u'%', part);
+              SCOPED_TRACE(Narrow(given));
+              std::u16string text = given;
+              std::vector<std::u16string> secrets;
+              KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
+              std::u16string alone = u"ERR " + password + u" END";
+              KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&alone[0]), secrets);
+              for (size_t i = 0; i + 3 <= password.size(); ++i) {
+                const std::u16string piece = password.substr(i, 3);
+                EXPECT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
+                // A quote never closed holds the rest of the text: no password
+                // of its own.
+                if (*closer != 0) {
+                  EXPECT_EQ(std::u16string::npos, alone.find(piece)) << Narrow(alone);
+                }
+              }
+            }
 }
 
 }  // namespace
 
 namespace {
+
+// The cost of hiding follows what is recorded: every unit of a secret is
+// copied, told apart from the others and matched against the text. Shapes
+// of many parts that each open a quote a later part closes, at 8 and 64
+// KB: what they record stays within a few units per unit of the text (a
+// span to the end of the list recorded for each part grows with the
+// square), and nothing of them shows after the first '/'.
+TEST(HidePasswords, RepeatedOpenQuotesRecordInProportionToTheText) {
+  struct Shape {
+    const char16_t *head, *part, *tail;
+  } shapes[] = {
+      {u"DSN=NODSN;", u"UID=a/\"x;", u""},
+      {u"PWD={", u"UID=a/\"x;", u"}"},
+      {u"DSN=NODSN;", u"UID=\"a\"/\"x;", u""},
+      {u"DSN=NODSN;", u"UID={a}/\"x;", u""},
+      {u"DSN=NODSN;", u"UID=a/\"x;", u"x@db"},
+      {u"DSN=x;", u"UID=a/\"x;SERVER={UID=b/\"y};", u""},
+      {u"", u"'a@b' /\"x;", u""},
+  };
+  for (const Shape& shape : shapes)
+    for (size_t units : {size_t{8} << 10, size_t{64} << 10}) {
+      std::u16string given = shape.head;
+      while (given.size() < units) given += shape.part;
+      given += shape.tail;
+      SCOPED_TRACE(Narrow(given.substr(0, 40)) + " x " + std::to_string(given.size()));
+      std::u16string text = given;
+      std::vector<std::u16string> secrets;
+      KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
+      size_t recorded = 0;
+      for (const std::u16string& s : secrets) recorded += s.size();
+      EXPECT_LE(recorded, 4 * given.size()) << secrets.size() << " secrets";
+      const size_t slash = given.find(u'/');
+      EXPECT_EQ(std::u16string::npos, text.find_first_not_of(u'*', slash + 1)) << Narrow(text.substr(0, 200));
+      if (recorded > 4 * given.size()) break;  // the larger text would take minutes
+    }
+}
 
 // The secrets read inside values without their braces or quotes, some
 // levels deep and with doubled closers, come back whole and in order.

@@ -469,6 +469,19 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
         planted.push_back({place.first, secret, place.second});
       }
   for (const auto& place : places(u"PWD=Pa=\"ss9x;UID=u")) planted.push_back({place.first, u"Pa=\"ss9x", place.second});
+  // The same after a user in quotes or braces, as a part of its own and in
+  // a harmless key's value, where a ';' in the quotes cuts the value.
+  for (const std::u16string form :
+       {u"\"SCOTT\"/\"%\"@db", u"{SCOTT}/\"%\"", u"'SCOTT'/\"%\"@//h:1521/svc", u"UID=\"SCOTT\"/\"%\"@orcl",
+        u"USER='SCOTT'/\"%\"", u"UID={SCOTT}/\"%\"@orcl;PORT=1", u"UID=\"SCOTT\"/%@orcl", u"UID={SCOTT}/%"})
+    for (const std::u16string special : {u"@", u";", u",", u"(", u")", u"=", u"/", u":", u"{", u"}", u"'", u" "})
+      for (const std::u16string& secret : {special + u"Qx7Vb9Kw", u"Qx7V" + special + u"b9Kw", u"Qx7Vb9Kw" + special}) {
+        // Without quotes, a '@' or ';' in the password is the value's own.
+        if (form.find(u"/%") != std::u16string::npos && (special == u"@" || special == u";")) continue;
+        const auto all = places(plant(form, secret));
+        const auto& place = all[turn++ % all.size()];
+        planted.push_back({place.first, secret, place.second});
+      }
   // Secrets of 1 to 3,000 characters, keyed and not; one of 8 across the cut
   // of the Oracle client's repeat; letters of 2, 3 and 4 bytes in UTF-8.
   auto letters = [](size_t n, uint32_t seed) {
@@ -490,6 +503,10 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
   planted.push_back({u"DSN=NO_SUCH_DSN" + std::u16string(420, u'a') + u";PWD=Qx7Vb9Kw", u"Qx7Vb9Kw", true});
   for (size_t cut = 436; cut <= 446; cut += 2)  // the password across the cut, at every place
     planted.push_back({u"DSN=" + std::u16string(cut - 9, u'a') + u";PWD=Qx7Vb9Kw", u"Qx7Vb9Kw", false});
+  for (size_t cut = 436; cut <= 448; ++cut)
+    for (const std::u16string user : {u"\"SCOTT\"", u"{SCOTT}"})
+      planted.push_back({u"DSN=" + std::u16string(cut - 22, u'a') + u";UID=" + user + u"/\"Qx7V;b9Kw\"@orcl",
+                         u"Qx7V;b9Kw", false});
   for (const std::u16string& letter : {std::u16string(u"\u00e9"), std::u16string(u"\u20ac"),
                                        std::u16string(u"\U0001F600")})
     for (size_t n : {300, 450}) {
