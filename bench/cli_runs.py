@@ -7,7 +7,8 @@
   builds   CPU time (user+sys) of two kvzp_mask builds over the bench jobs
            (bench/mask_rows.py rows; bench/specs, else examples/data),
            interleaved, the median of --repeat rounds, as new/old. The
-           outputs must be equal (RAN_LKP's are drawn at random). The lookup
+           outputs must be equal (RAN_LKP's are drawn at random), with each
+           build's largest peak RSS. The lookup
            jobs need KVZP_SQLITE_ODBC_DRIVER (the SQLite ODBC driver).
 
   /usr/bin/python3 bench/cli_runs.py threads [--host HOST] [--rows N] [--repeat N]
@@ -33,7 +34,7 @@ LETTERS = "TRWAGMYFPDXBNJZSQVHLCKE"
 
 
 def run(host, args, src, dst):
-    """Wall seconds, CPU seconds (user+sys) and the output's digest of one run."""
+    """Wall seconds, CPU seconds (user+sys), the output's digest and peak RSS (KB) of one run."""
     env = dict(os.environ, KVZPTRC="0")
     with open(src, "rb") as fin, open(dst, "wb") as fout:
         start = time.perf_counter()
@@ -46,7 +47,7 @@ def run(host, args, src, dst):
         sys.exit(f"{host} {' '.join(args)} exited {code}: {err[-500:]!r}")
     with open(dst, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()
-    return wall, usage.ru_utime + usage.ru_stime, digest
+    return wall, usage.ru_utime + usage.ru_stime, digest, usage.ru_maxrss
 
 
 def threads(a, d):
@@ -64,7 +65,7 @@ def threads(a, d):
     digests = set()
     for _ in range(a.repeat):
         for b, t in settings:
-            wall, _, digest = run(host, spec + batches[b] + ["--threads", str(t)], src, os.path.join(d, "out.csv"))
+            wall, _, digest, _ = run(host, spec + batches[b] + ["--threads", str(t)], src, os.path.join(d, "out.csv"))
             walls[(b, t)].append(wall)
             digests.add(digest)
     print(f"{a.rows:,} rows, median wall seconds of {a.repeat} interleaved rounds; ratio to --threads 1")
@@ -117,21 +118,24 @@ def builds(a, d):
                 f.write(line + "," * (len(names) - 1 - line.count(",")) + "\n")
         inputs[job] = (["--spec-file", spec] + a.args.split(), src)
     cpu = {(job, h): [] for job in inputs for h in range(2)}
+    rss = {(job, h): 0 for job in inputs for h in range(2)}
     digests = {job: set() for job in inputs}
     for _ in range(a.repeat):
         for job, (args, src) in inputs.items():
             for h, host in enumerate(a.host):
-                _, seconds, digest = run(host, args, src, os.path.join(d, "out.csv"))
+                _, seconds, digest, peak = run(host, args, src, os.path.join(d, "out.csv"))
                 cpu[(job, h)].append(seconds)
+                rss[(job, h)] = max(rss[(job, h)], peak)
                 digests[job].add(digest)
     print(f"{a.rows:,} rows, {' '.join(a.args.split()) or 'default options'}; median CPU seconds (user+sys) "
-          f"of {a.repeat} interleaved rounds")
-    print("| job | new | old | new / old |")
-    print("|---|---:|---:|---:|")
+          f"of {a.repeat} interleaved rounds; the largest peak RSS")
+    print("| job | new | old | new / old | peak MB new | peak MB old |")
+    print("|---|---:|---:|---:|---:|---:|")
     for job in inputs:
         new, old = statistics.median(cpu[(job, 0)]), statistics.median(cpu[(job, 1)])
         differ = "  OUTPUTS DIFFER" if len(digests[job]) > 1 and job != "ran_lkp" else ""
-        print(f"| {job} | {new:.2f} | {old:.2f} | {new / old:.3f} |{differ}")
+        print(f"| {job} | {new:.2f} | {old:.2f} | {new / old:.3f} | {rss[(job, 0)] / 1024:.1f} | "
+              f"{rss[(job, 1)] / 1024:.1f} |{differ}")
 
 
 def main():
