@@ -1930,14 +1930,15 @@ TEST_F(LkpServiceTest, KeysLongerAndShorterInTurnFindTheirOwnRows) {
 // source; a stored real reaches a number field by its full binary value.
 TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
   ASSERT_TRUE(db.Exec("CREATE TABLE EXK (KI INTEGER, KN NUMERIC, KU, KO NUMBER, KR REAL, KB BIGINT, KM MONEY, "
-                      "D VARCHAR(8))"))
+                      "KF FLOAT8, D VARCHAR(8))"))
       << db.LastError();
   for (const char* row : {"18446744073709551616, 'u64'", "9223372036854775808, 'u63'", "10000000000000000000, 'e19'",
-                          "1, 'one'", "4503599627370496, 'two52'", "123456790, 'near'", "12, 'twelve'"}) {
+                          "1, 'one'", "4503599627370496, 'two52'", "123456790, 'near'", "12, 'twelve'", "0, 'zero'",
+                          "0.1, 'tenth'"}) {
     const std::string r = row;
     const std::string v = r.substr(0, r.find(','));
     ASSERT_TRUE(db.Exec("INSERT INTO EXK VALUES (" + v + ", " + v + ", " + v + ", " + v + ", " + v + ", " + v + ", " +
-                        v + r.substr(r.find(',')) + ")"))
+                        v + ", " + v + r.substr(r.find(',')) + ")"))
         << db.LastError();
   }
   ASSERT_EQ("real", db.Query("SELECT typeof(KI) FROM EXK WHERE D = 'e19'"));
@@ -2023,6 +2024,49 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
     EXPECT_EQ(0, rows.Status(0, 0));
     EXPECT_EQ(k.found != nullptr ? k.found : "old", rows.Text(0, 1));
   }
+  // White space of every kind around a key and exponents of any size, in
+  // every text key type, against every column that holds numbers through
+  // either source: the row holding exactly the key's number, or none
+  // (never a text the database turns into a nearby number); none fails.
+  {
+    const std::pair<const char*, const char*> forms[] = {
+        {"\t1.00000000000000000001", nullptr}, {"1.00000000000000000001\n", nullptr},
+        {"\r12.000000000000000000001", nullptr}, {"\t0.5e-99999", nullptr},
+        {"4503599627370496.5\t", nullptr},     {"\t18446744073709551615", nullptr},
+        {"\t0.1", nullptr},                     {"1e-99999999999999999999", nullptr},
+        {"12e-2147483649", nullptr},            {"0.5e-999999999999", nullptr},
+        {"1e99999999999", nullptr},             {"0e99999999999", "zero"},
+        {"\t12\r\n", "twelve"},                {"\v1e0\f", "one"},
+        {"\n4503599627370496", "two52"},        {"18446744073709551616\t", "u64"},
+        {"12", "twelve"}};
+    const std::pair<bool, const char*> columns[] = {{false, "KI"}, {false, "KN"}, {false, "KM"}, {false, "KR"},
+                                                    {false, "KF"}, {true, "KO"},  {true, "KR"},  {true, "KF"},
+                                                    {true, "KB"},  {true, "KI"}};
+    for (const auto& [ora, column] : columns) {
+      for (const char* def : {"VARCHAR_SZ, LEN=40", "WVARCHAR_SZ, LEN=40", "CHAR, LEN=40"}) {
+        RowSet rows;
+        for (const auto& form : forms) {
+          const std::string key = form.first;
+          rows.Add({def[0] == 'W' ? Cell::WVarcharSz(std::u16string(key.begin(), key.end()))
+                                  : def[0] == 'C' ? Cell::Char(key + "   ") : Cell::VarcharSz(key),
+                    Cell::VarcharSz("old").Dst(16)});
+        }
+        SCOPED_TRACE(::testing::Message() << column << (ora ? " (Oracle), " : " (ODBC), ") << def);
+        SpecResult r = run.Run(U16(std::string("PROVIDER=LKP, SEARCH=\"") + column + "\", REPLACE=\"D\", WHENNOTFOUND=PRESERVE") +
+                                   (ora ? oracle : odbc) +
+                                   U16(std::string(", FLDDEF1=(NAME=") + column + ", DT=" + def +
+                                       "), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=8)"),
+                               rows);
+        ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+        for (size_t i = 0; i < sizeof forms / sizeof forms[0]; ++i) {
+          SCOPED_TRACE(::testing::PrintToString(std::string(forms[i].first)));
+          EXPECT_EQ(0, rows.Status(i, 0));
+          EXPECT_EQ(forms[i].second != nullptr ? forms[i].second : "old", rows.Text(i, 1));
+        }
+      }
+    }
+  }
+
   // OPERATOR=OR: a key no row can hold does not fail the row.
   {
     RowSet rows;
