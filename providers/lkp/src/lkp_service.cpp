@@ -971,6 +971,13 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
       rc = Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pColumn);
       if (rc == KVZP_DCNV_RC_ZERO_VALUE) rc = NumberText(rc, c, &out, f->pColumn->dataType, f->pValue, valueBytes);
     }
+    // An empty value is no number: a number field never takes it as 0.
+    const bool empty = rc == KVZP_DCNV_RC_EMPTY_SOURCE || (rc == 0 && c->pWideBuffer[0] == 0);
+    if (d->bNumberField && empty) {
+      FailCell(s, cell, 5927, f, "Replacement value is not a number");
+      s.failed = true;
+      return;
+    }
     if (rc != 0) {
       FailCell(s, cell, 5926, f);
       s.failed = true;
