@@ -7,8 +7,10 @@
           found row is checked against exact fractions. Prints the counts
           (right, wrong, changed, right -> wrong) and writes results.tsv.
   values  LKP and HASH_LKP: every stored value into every field type.
-          Prints the counts of what changed between the builds and writes
-          changed.tsv.
+          A number field's result is checked against the stored value's
+          exact number (a real by its binary value; a text or bytes in a
+          number column is no number). Prints the counts (right, wrong,
+          changed, right -> wrong) and writes changed.tsv.
 
   /usr/bin/python3 bench/lookup_numbers.py keys|values OLD_KVZP_MASK NEW_KVZP_MASK OUTDIR
 
@@ -21,6 +23,7 @@ import csv
 import io
 import math
 import os
+import re
 import sqlite3
 import struct
 import subprocess
@@ -61,25 +64,39 @@ def connection(source, db):
     return f'LIB=ORACLE, CONN="{db}", USER=scott, PASS=tiger'
 
 
+def escaped(text):
+    """A text for a line of a .tsv file: its tabs, line ends and other
+    white space written as escapes."""
+    return text.encode("unicode_escape").decode("ascii")
+
+
 def run(binary, spec, inputs, env, header=("K", "D")):
     """The second column of each output row, or "ERR <message>" for a row
-    kvzp_mask reports."""
+    kvzp_mask reports (by the line its record starts on: a CR, an LF or a
+    CR LF inside a quoted key ends a line too)."""
     data = io.StringIO()
-    w = csv.writer(data, lineterminator="\n")
+    # CR LF ends a record, so that a key holding a CR alone is quoted too.
+    w = csv.writer(data, lineterminator="\r\n")
     w.writerow(header)
-    for k, d in inputs:
+    starts = {}
+    line = 2
+    for i, (k, d) in enumerate(inputs):
+        starts[line] = i
         w.writerow([k, d])
+        line += 1 + str(k).replace("\r\n", "\n").replace("\r", "\n").count("\n")
     p = subprocess.run([binary, "--spec", spec, "--threads", "1"], input=data.getvalue().encode(),
                        capture_output=True, env=env)
     rows = list(csv.reader(io.StringIO(p.stdout.decode(errors="replace"))))[1:]
     errors = {}
-    for line in p.stderr.decode(errors="replace").splitlines():
-        if "line " in line:
+    for text in p.stderr.decode(errors="replace").splitlines():
+        if "line " in text:
             try:
-                errors.setdefault(int(line.split("line ")[1].split()[0].strip(":,")), line.split(": ", 2)[-1][:70])
+                at = int(text.split("line ")[1].split()[0].strip(":,"))
             except ValueError:
-                pass
-    return [("ERR " + errors[i + 2]) if (i + 2) in errors else (rows[i][1] if i < len(rows) else "MISSING")
+                continue
+            if at in starts:
+                errors.setdefault(starts[at], text.split(": ", 2)[-1][:70])
+    return [("ERR " + errors[i]) if i in errors else (rows[i][1] if i < len(rows) else "MISSING")
             for i in range(len(inputs))]
 
 
@@ -99,24 +116,44 @@ KEY_TYPES = ["VARCHAR_SZ, LEN=40", "CHAR, LEN=40", "WVARCHAR_SZ, LEN=40", "LONG_
              "DOUBLE", "FLOAT", "DECIMAL_PKD, PRECISION=31"]
 
 
+# White space a database skips around a number, and exponents of any size.
+SPACES = ["\t", "\n", "\v", "\f", "\r", "\r\n"]
+EXPONENTS = ["1e-99999999999999999999", "12e-2147483649", "0.5e-999999999999", "0e99999999999", "1e99999999999",
+             "-0.0e-99999", "12e0000000000000000000", "1200000000000000000000e-20"]
+SPACED = ["1.00000000000000000001", "12.000000000000000000001", "0.5e-99999", "4503599627370496.5",
+          "18446744073709551615", "0.1", "12", "9007199254740993", "1e19"]
+
+
 def key_texts():
     texts = []
     for n in NUMBERS:
         texts += [n, " " + n, n + ".0" if "e" not in n.lower() and "." not in n else n + "0"]
         texts.append("%.17e" % float(n))
+    for n in SPACED:
+        for space in SPACES:
+            texts += [space + n, n + space]
+    texts += EXPONENTS + ["\t" + e for e in EXPONENTS[:3]]
     return list(dict.fromkeys(texts))
 
 
 def key_number(text, key_type):
     """The exact number a key of the type holds, or None."""
-    t = text.strip()
+    t = text.strip(" \t\n\v\f\r")
     try:
         d = Decimal(t)
     except InvalidOperation:
-        return None
+        # An exponent beyond Python's decimals: zero, or beyond every value.
+        m = re.fullmatch(r"[+-]?(\d+\.?\d*|\.\d+)[eE][+-]?\d+", t)
+        if m is None or key_type in ("DOUBLE", "FLOAT"):
+            return None
+        return Fraction(0) if float(m.group(1)) == 0 else BEYOND
     if not d.is_finite():
         return None
+    if d.is_zero():
+        return Fraction(0)
     x = float(t)
+    if key_type not in ("DOUBLE", "FLOAT") and abs(d.adjusted()) > 400:
+        return BEYOND  # beyond every double and every stored value
     if key_type == "DOUBLE":
         return Fraction(x) if math.isfinite(x) else None
     if key_type == "FLOAT":
@@ -125,6 +162,18 @@ def key_number(text, key_type):
         except OverflowError:
             return None
     return Fraction(d)
+
+
+class Beyond:
+    """A number no stored value is (an exponent of a size far beyond them)."""
+
+    def __eq__(self, other):
+        return False
+
+    __hash__ = None
+
+
+BEYOND = Beyond()
 
 
 def keys(old_bin, new_bin, out):
@@ -165,7 +214,7 @@ def keys(old_bin, new_bin, out):
     with open(os.path.join(out, "results.tsv"), "w") as f:
         f.write("source\tcolumn\tkey_type\tkey\told\tnew\told_right\tnew_right\n")
         for r in results:
-            f.write("\t".join(map(str, r)) + "\n")
+            f.write("\t".join(escaped(str(x)) for x in r) + "\n")
     c = collections.Counter()
     for _, _, _, _, o, n, ro, rn in results:
         if "not a value of DT" in n:  # kvzp_mask's CSV reader refuses the key for its type
@@ -187,18 +236,73 @@ def keys(old_bin, new_bin, out):
 
 VALUES = ["0", "1", "-1", "12.5", "0.1", "0.30000000000000004", "9007199254740993", "9223372036854775807",
           "9223372036854775808", "18446744073709551616", "1e300", "1e999", "-1e999", "1.5e17", "123456792",
-          "'Inf'", "'-Inf'", "'NaN'", "'12abc'", "'0x10'", "''", "' 12'", "'12.50'", "NULL", "'abc'"]
+          "'Inf'", "'-Inf'", "'NaN'", "'12abc'", "'0x10'", "''", "' 12'", "'12.50'", "NULL", "'abc'",
+          "1e-300", "5e-324", "1e40", "1.0889035741470031e40", "'+-12'", "X''", "X'3132'",
+          "1.2345678901234568e38", "3.4028234663852886e38", "1000000000000000.5", "4503599627370496.5"]
 VALUE_COLUMNS = {"INTEGER": "INTEGER", "NUMERIC": "NUMERIC", "REAL": "REAL", "UNTYPED": "", "NUMBER": "NUMBER",
                  "DOUBLE": "DOUBLE PRECISION", "VARCHAR": "VARCHAR(40)", "FLOATC": "FLOAT", "BIGINT": "BIGINT",
                  "FLOAT8": "FLOAT8", "MONEY": "MONEY", "STRING": "STRING", "JSON": "JSON"}
-FIELDS = ["VARCHAR_SZ, LEN=60", "WVARCHAR_SZ, LEN=60", "CHAR, LEN=60", "LONG_LONG", "U_LONG_LONG", "INTEGER",
-          "SMALLINT", "DOUBLE", "FLOAT", "DECIMAL_PKD, PRECISION=31"]
+FIELDS = ["VARCHAR_SZ, LEN=60", "WVARCHAR_SZ, LEN=60", "CHAR, LEN=60", "WCHAR, LEN=60", "LONG_LONG", "U_LONG_LONG",
+          "INTEGER", "SMALLINT", "DOUBLE", "FLOAT", "DECIMAL_PKD, PRECISION=31"]
+RANGES = {"LONG_LONG": (-2 ** 63, 2 ** 63 - 1), "U_LONG_LONG": (0, 2 ** 64 - 1), "INTEGER": (-2 ** 31, 2 ** 31 - 1),
+          "SMALLINT": (-2 ** 15, 2 ** 15 - 1), "DECIMAL_PKD": (0, 10 ** 31 - 1)}
+NUMBER_COLUMNS = ("INTEGER", "NUMERIC", "REAL", "NUMBER", "DOUBLE", "FLOATC", "BIGINT", "FLOAT8", "MONEY")
+
+
+def stored_number(kind, value, column):
+    """What a number field must take of a stored value: its exact number
+    (a Fraction), "NULL", "FAIL" (no number) or None (not judged)."""
+    if kind == "null":
+        return "NULL"
+    if kind in ("integer", "real"):
+        return Fraction(value) if math.isfinite(value) else "FAIL"
+    if kind == "blob":
+        return "FAIL"
+    try:
+        d = Decimal(value)
+    except InvalidOperation:
+        return "FAIL" if column in NUMBER_COLUMNS or value.strip() == "" else None
+    if value != value.strip() or not d.is_finite():
+        return None  # blanks around a text's number, or a text SQLite kept where numbers are declared
+    return "FAIL" if column in NUMBER_COLUMNS else Fraction(d)
+
+
+def value_right(expect, field, result):
+    """Whether a number field's result is right (None: not judged)."""
+    if expect is None or field not in RANGES and field not in ("DOUBLE", "FLOAT"):
+        return None
+    if expect == "NULL":
+        return result == ""
+    if expect == "FAIL":
+        return result.startswith("ERR")
+    if field in RANGES:
+        low, high = RANGES[field]
+        held = expect.denominator == 1 and low <= expect <= high
+        return result == str(expect.numerator) if held else result.startswith("ERR")
+    nearest = float(expect)
+    if field == "FLOAT":
+        try:
+            nearest = struct.unpack("f", struct.pack("f", nearest))[0]
+        except OverflowError:
+            nearest = math.inf
+    if math.isinf(nearest) or (nearest == 0 and expect != 0):
+        return result.startswith("ERR")
+    try:
+        got = float(result)
+        if field == "FLOAT":  # shown with a float's digits
+            got = struct.unpack("f", struct.pack("f", got))[0]
+        return got == nearest
+    except (ValueError, OverflowError):
+        return False
 
 
 def values(old_bin, new_bin, out):
-    db, env, _ = database(out, "values.db", VALUE_COLUMNS, VALUES)
+    db, env, con = database(out, "values.db", VALUE_COLUMNS, VALUES)
+    stored = {column: [stored_number(kind, value, column) for kind, value in
+                       con.execute(f"SELECT typeof(K), K FROM T_{column} ORDER BY rowid")]
+              for column in VALUE_COLUMNS}
     # Each row is found by its name (D) and gives its value (K).
-    lines, total, changed = [], 0, collections.Counter()
+    lines, total, changed, judged = [], 0, collections.Counter(), collections.Counter()
     for method in ("LKP", "HASH_LKP"):
         for source in SOURCES:
             for column in VALUE_COLUMNS:
@@ -211,12 +315,24 @@ def values(old_bin, new_bin, out):
                     new = run(new_bin, spec, inputs, env, ("D", "K"))
                     for i, v in enumerate(VALUES):
                         total += 1
+                        kind = field.split(",")[0]
+                        # HASH_LKP lands on the row its hash picks: compared, not judged.
+                        expect = stored[column][i] if method == "LKP" else None
+                        ro = value_right(expect, kind, old[i])
+                        rn = value_right(expect, kind, new[i])
+                        for tag, r in (("old", ro), ("new", rn)):
+                            judged[f"{tag} right" if r else f"{tag} wrong" if r is False else f"{tag} unjudged"] += 1
+                        if ro and not rn:
+                            judged["RIGHT -> WRONG"] += 1
                         if old[i] != new[i]:
-                            changed[(method, source, column, field.split(",")[0])] += 1
-                            lines.append(f"{method}\t{source}\t{column}\t{field}\t{v}\t{old[i]}\t{new[i]}")
+                            changed[(method, source, column, kind)] += 1
+                            lines.append("\t".join(escaped(str(x)) for x in (method, source, column, field, v, old[i], new[i], ro, rn)))
     with open(os.path.join(out, "changed.tsv"), "w") as f:
-        f.write("method\tsource\tcolumn\tfield\tstored\told\tnew\n" + "".join(l + "\n" for l in lines))
+        f.write("method\tsource\tcolumn\tfield\tstored\told\tnew\told_right\tnew_right\n" +
+                "".join(l + "\n" for l in lines))
     print(f"{total} results, {sum(changed.values())} changed")
+    for k in sorted(judged):
+        print(f"{k}: {judged[k]}")
     for k, v in sorted(changed.items()):
         print(" ".join(k), v)
 

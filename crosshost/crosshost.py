@@ -78,8 +78,11 @@ TABLES = {"TOWNS": [(1, "AB1", "Zürich"), (2, "CF3", "Genève")],
           "KANJI": [(1, "K2", "漢丂" * 10)],
           "LONGS": [(1, "L9", "Zürich-AB"), (2, "L33", "Genève 0123456789abcdefghijklmnop"),
                     (3, "L300", ("Zürich " * 43)[:300])],
-          "SCSU": [(1, "S1", "A一B"), (2, "S2", "\U00014000" * 50)]}
+          "SCSU": [(1, "S1", "A一B"), (2, "S2", "\U00014000" * 50)],
+          "NUMS": [(1, 12, "twelve"), (2, 0, "zero"), (3, 4503599627370496, "two52"), (4, 1.0, "one")]}
 DECLARED = {"LONGS": 8, "SCSU": 60}
+# V is VARCHAR(8) unless given: NUMS holds numbers (integers and a real).
+KEY_DECLARED = {"NUMS": "NUMBER"}
 # A drawn value (RAN_LKP, the mark random) is one of its table's.
 DRAWN = {t: {d for _, _, d in rows} for t, rows in TABLES.items()}
 # The swaps: the Oracle functions refuse them at start.
@@ -168,7 +171,8 @@ def make_db(tmp, odbc_driver):
     path = os.path.join(tmp, "towns.db")
     db = sqlite3.connect(path)
     for table, rows in TABLES.items():
-        db.execute(f"CREATE TABLE {table} (SEQ INTEGER, V VARCHAR(8), D VARCHAR({DECLARED.get(table, 30)}))")
+        db.execute(f"CREATE TABLE {table} (SEQ INTEGER, V {KEY_DECLARED.get(table, 'VARCHAR(8)')}, "
+                   f"D VARCHAR({DECLARED.get(table, 30)}))")
         db.executemany(f"INSERT INTO {table} VALUES (?, ?, ?)", rows)
     db.commit()
     db.close()

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "kvzp_hidepasswords.h"
 #include "kvzp_wchar.h"
@@ -374,8 +375,11 @@ bool KvzpLdsParseDecimal(const char* text, size_t bytes, KvzpLdsDecimal* out) {
     bool minus = false;
     if (i < bytes && (text[i] == '+' || text[i] == '-')) minus = text[i++] == '-';
     if (i >= bytes || text[i] < '0' || text[i] > '9') return false;
+    // Beyond 10^15 the exponent stays there: no double and no NUMBER is near.
+    constexpr int64_t kMostExponent = 1000000000000000;
     for (; i < bytes && text[i] >= '0' && text[i] <= '9'; ++i)
-      if ((exponent = exponent * 10 + (text[i] - '0')) > 100000) return false;
+      if (exponent < kMostExponent) exponent = exponent * 10 + (text[i] - '0');
+    if (exponent > kMostExponent) exponent = kMostExponent;
     if (minus) exponent = -exponent;
   }
   if (i != bytes) return false;
@@ -446,47 +450,112 @@ bool KvzpLdsSameNumber(const KvzpLdsDecimal& a, const KvzpLdsDecimal& b) {
   return a.negative == b.negative && a.point == b.point && a.digits == b.digits;
 }
 
-bool KvzpLdsIsDouble(const KvzpLdsDecimal& d, double x) {
-  if (!std::isfinite(x)) return false;
-  // A double has at most 767 significant digits.
-  if (d.digits.size() > 800) return false;
+namespace {
+
+// 5^k for k from 0 to 27 (the largest below 2^64).
+uint64_t PowerOfFive(int k) {
+  uint64_t p = 1;
+  while (k-- > 0) p *= 5;
+  return p;
+}
+
+// The double D * 10^k is, D below 2^64 and k from -27 to 27, in integer
+// arithmetic: 1 it is *x, 0 no double is it.
+int SmallExactDouble(uint64_t digits, int k, bool negative, double* x) {
+  unsigned __int128 v = digits;
+  int twos = k;  // the power of two of v
+  if (k >= 0) {
+    v *= PowerOfFive(k);
+  } else {
+    const uint64_t five = PowerOfFive(-k);
+    if (digits % five != 0) return 0;  // a factor of 5 left under the line: no binary fraction
+    v = digits / five;
+  }
+  while ((v & 1) == 0) {
+    v >>= 1;
+    ++twos;
+  }
+  if (v >= (static_cast<unsigned __int128>(1) << 53)) return 0;
+  const double m = std::ldexp(static_cast<double>(static_cast<uint64_t>(v)), twos);
+  *x = negative ? -m : m;
+  return 1;
+}
+
+}  // namespace
+
+bool KvzpLdsExactDouble(const KvzpLdsDecimal& d, double* x) {
+  if (d.digits.empty()) {
+    *x = 0;
+    return true;
+  }
+  const int64_t count = static_cast<int64_t>(d.digits.size());
+  const int64_t k = d.point - count;  // the value is digits * 10^k
+  if (count <= 19 && k >= -27 && k <= 27) {
+    uint64_t digits = 0;
+    for (char c : d.digits) digits = digits * 10 + static_cast<uint64_t>(c - '0');
+    return SmallExactDouble(digits, static_cast<int>(k), d.negative, x) == 1;
+  }
+  // Beyond the doubles (the largest below 10^309, the smallest above
+  // 10^-324), or more digits than a double has (767).
+  if (d.point > 309 || d.point < -323 || count > 800) return false;
+  std::string text = d.negative ? "-" : "";
+  text += d.digits;
+  text += "e" + std::to_string(k);
+  double v = 0;
+  const std::from_chars_result r = std::from_chars(text.data(), text.data() + text.size(), v);
+  if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v)) return false;
   KvzpLdsDecimal held;
-  KvzpLdsDecimalOfDouble(x, &held);
-  return KvzpLdsSameNumber(d, held);
+  KvzpLdsDecimalOfDouble(v, &held);
+  if (!KvzpLdsSameNumber(d, held)) return false;
+  *x = v;
+  return true;
+}
+
+bool KvzpLdsIsDouble(const KvzpLdsDecimal& d, double x) {
+  double v = 0;
+  return std::isfinite(x) && KvzpLdsExactDouble(d, &v) && v == x;
 }
 
 KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide, int64_t* integer, double* real,
                                       KvzpLdsKeyForm form) {
   const int32_t units = wide ? bytes / 2 : bytes;
   if (text == nullptr || units <= 0) return KvzpLdsKeyNumber::kText;
-  char ascii[402];
-  int32_t n = 0;
-  for (int32_t i = 0; i < units; ++i) {
+  const auto unit = [text, wide](int32_t i) -> uint32_t {
+    if (!wide) return static_cast<unsigned char>(static_cast<const char*>(text)[i]);
     uint16_t u = 0;
-    if (wide)
-      std::memcpy(&u, static_cast<const char*>(text) + 2 * i, 2);
-    else
-      u = static_cast<unsigned char>(static_cast<const char*>(text)[i]);
-    if (u == 0 || u > 0x7F) return KvzpLdsKeyNumber::kText;
-    if (u == ' ' && n == 0) continue;  // leading blanks
-    if (n >= 400) return KvzpLdsKeyNumber::kText;
-    ascii[n++] = static_cast<char>(u);
+    std::memcpy(&u, static_cast<const char*>(text) + 2 * static_cast<size_t>(i), 2);
+    return u;
+  };
+  int32_t first = 0, last = units;
+  while (first < last && KvzpLdsIsNumberSpace(unit(first))) ++first;
+  while (last > first && KvzpLdsIsNumberSpace(unit(last - 1))) --last;
+  if (first == last) return KvzpLdsKeyNumber::kText;
+  // Its characters as ASCII (anything else is no number to any database).
+  const size_t n = static_cast<size_t>(last - first);
+  char local[64];
+  std::string heap;
+  char* ascii = local;
+  if (n >= sizeof local) {
+    heap.resize(n);
+    ascii = &heap[0];
   }
-  while (n > 0 && ascii[n - 1] == ' ') --n;  // trailing blanks (a padded key)
-  if (n == 0) return KvzpLdsKeyNumber::kText;
-  ascii[n] = 0;
-  const char* begin = ascii[0] == '+' ? ascii + 1 : ascii;
-  const char* end = ascii + n;
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t u = unit(first + static_cast<int32_t>(i));
+    if (u == 0 || u > 0x7F) return KvzpLdsKeyNumber::kText;
+    ascii[i] = static_cast<char>(u);
+  }
+  double v = 0;
   if (form != KvzpLdsKeyForm::kDecimal) {
-    double v = 0;
+    // The converter's text of a double or float: the value it is the text of.
+    const char* begin = ascii[0] == '+' ? ascii + 1 : ascii;
     if (form == KvzpLdsKeyForm::kFloat) {
       float g = 0;
-      const std::from_chars_result r = std::from_chars(begin, end, g);
-      if (r.ec != std::errc() || r.ptr != end) return KvzpLdsKeyNumber::kNotHeld;
+      const std::from_chars_result r = std::from_chars(begin, ascii + n, g);
+      if (r.ec != std::errc() || r.ptr != ascii + n) return KvzpLdsKeyNumber::kNotHeld;
       v = g;
     } else {
-      const std::from_chars_result r = std::from_chars(begin, end, v);
-      if (r.ec != std::errc() || r.ptr != end) return KvzpLdsKeyNumber::kNotHeld;
+      const std::from_chars_result r = std::from_chars(begin, ascii + n, v);
+      if (r.ec != std::errc() || r.ptr != ascii + n) return KvzpLdsKeyNumber::kNotHeld;
     }
     if (!std::isfinite(v)) return KvzpLdsKeyNumber::kNotHeld;
     if (v == std::trunc(v) && v >= -0x1p63 && v < 0x1p63) {
@@ -497,31 +566,29 @@ KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide
     return KvzpLdsKeyNumber::kDouble;
   }
   KvzpLdsDecimal d;
-  if (!KvzpLdsParseDecimal(ascii, static_cast<size_t>(n), &d)) return KvzpLdsKeyNumber::kText;
+  if (!KvzpLdsParseDecimal(ascii, n, &d)) return KvzpLdsKeyNumber::kText;
   if (d.digits.empty()) {
     *integer = 0;
     return KvzpLdsKeyNumber::kInteger;
   }
   const int64_t count = static_cast<int64_t>(d.digits.size());
   if (d.point >= count && d.point <= 19) {  // a whole number of up to 19 digits
-    unsigned __int128 v = 0;
-    for (int64_t k = 0; k < d.point; ++k) v = v * 10 + static_cast<unsigned>(k < count ? d.digits[static_cast<size_t>(k)] - '0' : 0);
+    unsigned __int128 w = 0;
+    for (int64_t k = 0; k < d.point; ++k) w = w * 10 + static_cast<unsigned>(k < count ? d.digits[static_cast<size_t>(k)] - '0' : 0);
     const unsigned __int128 most = d.negative ? static_cast<unsigned __int128>(INT64_MAX) + 1 : INT64_MAX;
-    if (v <= most) {
-      *integer = d.negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(v)) : static_cast<int64_t>(v);
+    if (w <= most) {
+      *integer = d.negative ? static_cast<int64_t>(0 - static_cast<uint64_t>(w)) : static_cast<int64_t>(w);
       return KvzpLdsKeyNumber::kInteger;
     }
   }
   // Any other number is held only as a double, when it is one exactly.
-  double v = 0;
-  const std::from_chars_result r = std::from_chars(begin, end, v);
-  if (r.ec != std::errc() || r.ptr != end || !KvzpLdsIsDouble(d, v)) return KvzpLdsKeyNumber::kNotHeld;
+  if (!KvzpLdsExactDouble(d, &v)) return KvzpLdsKeyNumber::kNotHeld;
   *real = v;
   return KvzpLdsKeyNumber::kDouble;
 }
 
 int32_t KvzpLdsExactRealText(double x, char* out, int32_t room) {
-  if (out == nullptr || room < 10) return -1;
+  if (out == nullptr || room < 10 || !std::isfinite(x)) return -1;
   KvzpLdsDecimal d;
   KvzpLdsDecimalOfDouble(x, &d);
   std::string t;

@@ -129,9 +129,15 @@ struct KvzpLdsDecimal {
   int64_t point = 0;
 };
 
+// White space a database skips around a number's text: SQLite's (blank,
+// tab, LF, VT, FF, CR), which takes in every other database's.
+inline bool KvzpLdsIsNumberSpace(uint32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
 // Reads an optional sign, digits with at most one full stop (one digit at
-// least), an optional exponent (E or e, a sign, digits); nothing else.
-// false for any other text (the decimal is then undefined).
+// least), an optional exponent of any size (E or e, a sign, digits; one
+// beyond 10^15 counts as 10^15, far beyond every double and NUMBER);
+// nothing else. This is every text SQLite reads as a number. false for
+// any other text (the decimal is then undefined).
 bool KvzpLdsParseDecimal(const char* text, size_t bytes, KvzpLdsDecimal* out);
 // The exact value of a finite double (every digit of its binary value).
 void KvzpLdsDecimalOfDouble(double x, KvzpLdsDecimal* out);
@@ -140,6 +146,8 @@ void KvzpLdsDecimalOfDouble(double x, KvzpLdsDecimal* out);
 bool KvzpLdsSameNumber(const KvzpLdsDecimal& a, const KvzpLdsDecimal& b);
 // Whether a decimal is exactly the double x (finite).
 bool KvzpLdsIsDouble(const KvzpLdsDecimal& d, double x);
+// The double a decimal is exactly, if one is (false: none is).
+bool KvzpLdsExactDouble(const KvzpLdsDecimal& d, double* x);
 
 // ---- A search value compared as a number ----
 
@@ -147,9 +155,11 @@ bool KvzpLdsIsDouble(const KvzpLdsDecimal& d, double x);
 // as 64-bit integers and doubles (SQLite): an integer of 64 bits (bound as
 // one), a number that is exactly a double (bound as that double: a
 // fraction, or a whole number beyond 64 bits), a number no integer and no
-// double is (no row holds it), or no number at all (compared as text).
-// Bound so, the database finds exactly the rows that hold the key's
-// number: it compares integers and doubles by their exact values.
+// double is (bound as NULL: no row holds it), or no number at all. Bound
+// so, the database finds exactly the rows that hold the key's number: it
+// compares integers and doubles by their exact values. A kText key is a
+// text no database reads as a number either (the reader takes every form
+// SQLite takes, see KvzpLdsParseDecimal): it alone may be bound as text.
 enum class KvzpLdsKeyNumber { kText, kInteger, kDouble, kNotHeld };
 
 // How a key's text is read: as the decimal it writes, or as the double or
@@ -158,8 +168,10 @@ enum class KvzpLdsKeyNumber { kText, kInteger, kDouble, kNotHeld };
 enum class KvzpLdsKeyForm { kDecimal, kDouble, kFloat };
 
 // Reads `bytes` bytes of single-byte text (or `bytes` / 2 UTF-16 units when
-// `wide`), blanks before and after it aside (a padded CHAR key). *integer
-// is the value of a kInteger, *real that of a kDouble.
+// `wide`), of any length, white space before and after it aside
+// (KvzpLdsIsNumberSpace: a padded CHAR key, a tab or a line end). *integer
+// is the value of a kInteger, *real that of a kDouble. The one decision
+// both data sources and the lookup's floating columns take on a key.
 KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide, int64_t* integer, double* real,
                                       KvzpLdsKeyForm form = KvzpLdsKeyForm::kDecimal);
 
@@ -169,7 +181,7 @@ KvzpLdsKeyNumber KvzpLdsReadKeyNumber(const void* text, int32_t bytes, bool wide
 // else a text no integer, packed or Oracle number field takes (a fraction
 // far below any such field's digits), which fails the cell as a number the
 // field cannot hold. Answers the bytes written without the terminator, or
-// -1 when room is below 10.
+// -1 (nothing written) when room is below 10 or x is no finite number.
 int32_t KvzpLdsExactRealText(double x, char* out, int32_t room);
 
 // ---- The connection list ----

@@ -175,6 +175,9 @@ bool NumberReadAs(int16_t fieldType, int16_t* dataType, int16_t* externalType, i
     case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
       *dataType = KVZP_DT_CHAR; *externalType = SQLT_CHR; *bytes = 50; return true;
     case KVZP_DT_DECIMAL_PKD: *dataType = KVZP_DT_CHAR; *externalType = SQLT_CHR; *bytes = 41; return true;
+    // A VARNUM field too: the field takes the number exactly or fails, as
+    // from any other source.
+    case KVZP_DT_ORA_VARNUM: *dataType = KVZP_DT_CHAR; *externalType = SQLT_CHR; *bytes = 50; return true;
     case KVZP_DT_DOUBLE: *dataType = KVZP_DT_DOUBLE; *externalType = SQLT_BDOUBLE; *bytes = 8; return true;
     // A FLOAT field takes the double, which its conversion checks against
     // the float's range as it does any other double.
@@ -791,10 +794,12 @@ int COracleConn::SetNational(void* handle, uint32_t type, const OracleColumnInfo
   return Fail(s, code);
 }
 
-int COracleConn::DefineColumn(int32_t position, void* buffer, int32_t bytes, int32_t column, int16_t dataType) {
+int COracleConn::DefineColumn(int32_t position, void* buffer, int32_t bytes, int32_t column, int16_t dataType,
+                              bool numberField) {
   OracleColumnInfo* c = Column(column);
   if (c == nullptr) return FailQuiet(ORA_RC_DEFINE);
   int16_t external = ExternalType(*c, dataType);
+  if (numberField && external == SQLT_CHR) external = SQLT_STR;
   int32_t width = FixedWidth(external, dataType);
   if (width > 0) {
     if (buffer == nullptr || bytes < width) {  // never written beyond the buffer

@@ -125,7 +125,9 @@ int16_t MapColumnType(uint16_t oracleType, uint16_t charsetId);
 uint32_t OraCodePage(uint16_t charsetId);
 // How an Oracle NUMBER is read for a provider field of a data type: the
 // column's data type, external type and bytes (false: as the NUMBER itself,
-// data type 101, external type 2, nothing written).
+// data type 101, external type 2, nothing written). A text, integer,
+// packed or VARNUM field reads it as its text, DOUBLE and FLOAT as a binary
+// double.
 bool NumberReadAs(int16_t fieldType, int16_t* dataType, int16_t* externalType, int32_t* bytes);
 
 class COracleConn {
@@ -149,7 +151,13 @@ class COracleConn {
   // value.
   int BindSearchValue(int32_t position, void* value, int32_t bytes, uint8_t isNull, int32_t column,
                       int16_t dataType = 0);
-  int DefineColumn(int32_t position, void* buffer, int32_t bytes, int32_t column, int16_t dataType = 0);
+  // numberField: the value goes into a number field. A column read as text
+  // (a NUMBER, or a VARCHAR2 holding numbers) is then defined as a
+  // terminated text (SQLT_STR): the same digits from Oracle; the project's
+  // OCI layer gives a real SQLite keeps there by its exact value in that
+  // form, as the ODBC source reads it for a number field.
+  int DefineColumn(int32_t position, void* buffer, int32_t bytes, int32_t column, int16_t dataType = 0,
+                   bool numberField = false);
   int ExecuteQuery();
   int FetchRow();
   void GetColumnResult(int32_t column, uint16_t* returnedLength, uint8_t* isNull) const;

@@ -17,6 +17,9 @@ namespace {
 constexpr const char* kComponent = "ORA_LDS";
 // Characters of the schema and of the table the entry keeps.
 constexpr uint32_t kOraNameUnits = 32;
+// Bytes a number's text may take, its terminator included: a double's
+// exact value written with an exponent takes at most 767 digits and 6 more.
+constexpr int32_t kNumberTextBytes = 800;
 
 struct LdsConnectionEntry {
   uint8_t openFetch = 0;
@@ -51,12 +54,23 @@ void ReleaseStatement(LdsConnectionEntry* e) {
   e->definedFields = nullptr;
 }
 
+bool IsNumberField(const LFLI* f) {
+  if (f->pField == nullptr) return false;
+  switch (f->pField->dataType) {
+    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER:
+    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT: case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
+    case KVZP_DT_DOUBLE: case KVZP_DT_FLOAT: case KVZP_DT_DECIMAL_PKD: case KVZP_DT_ORA_VARNUM:
+      return true;
+    default: return false;
+  }
+}
+
 // Defines the result columns into the buffers of one row's fields.
 int DefineRow(LdsConnectionEntry* e, const LFLI* fields) {
   int32_t position = 1;
   for (const LFLI* f = fields; f != nullptr; f = f->pNext, ++position)
     if (e->conn->DefineColumn(position, f->pValue, f->iBufferBytes, f->iColumnPosition,
-                              f->pColumn != nullptr ? f->pColumn->dataType : 0) != 0)
+                              f->pColumn != nullptr ? f->pColumn->dataType : 0, IsNumberField(f)) != 0)
       return static_cast<int>(e->conn->GetLastErrorCode());
   e->definedFields = fields;
   return 0;
@@ -317,6 +331,12 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
       // A number read as text is as long as its text, not the NUMBER's 22
       // bytes: a key or a value of more characters is no longer cut.
       if (dataType == KVZP_DT_CHAR || dataType == KVZP_DT_WCHAR) col->length = dataType == KVZP_DT_WCHAR ? bytes / 2 : bytes;
+    }
+    // A number field reads a column as text with room for every digit of
+    // any number's text (see DefineColumn): never cut, never rounded.
+    if (IsNumberField(f) && (col->dataType == KVZP_DT_CHAR || col->dataType == KVZP_DT_WCHAR)) {
+      const int32_t room = col->dataType == KVZP_DT_WCHAR ? 2 * kNumberTextBytes : kNumberTextBytes;
+      if (f->iColumnBytes < room) f->iColumnBytes = room;
     }
     if (col->dataType == KVZP_DT_ODBC_DATE || col->dataType == KVZP_DT_ODBC_TIME ||
         col->dataType == KVZP_DT_ODBC_TIMESTAMP)

@@ -318,16 +318,16 @@ int BindSearch(LdsConnectionEntry* e, LFLI* search) {
 }
 
 // The number a floating column's text tells: the text the database gives
-// of a double (an optional sign, digits with at most one full stop, an
+// of a double (one optional sign, digits with at most one full stop, an
 // optional exponent) read to its nearest double. Any other text (Inf and
-// -Inf too) is a text the column holds, no number a field takes: a quiet
-// NaN, which the database never stores.
+// -Inf, a sign after a sign) is a text the column holds, no number a
+// field takes: a quiet NaN, which the database never stores.
 double FloatingText(const char* text, SQLLEN bytes) {
   const double none = std::numeric_limits<double>::quiet_NaN();
   if (bytes <= 0) return none;
   const char* end = text + bytes;
-  const char* p = text[0] == '+' ? text + 1 : text;
-  const char* body = p < end && *p == '-' ? p + 1 : p;
+  const char* p = text[0] == '+' ? text + 1 : text;  // from_chars takes a minus only
+  const char* body = text[0] == '+' || text[0] == '-' ? text + 1 : text;
   bool digit = false;
   const char* q = body;
   for (; q < end && *q >= '0' && *q <= '9'; ++q) digit = true;

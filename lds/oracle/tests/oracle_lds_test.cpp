@@ -96,9 +96,10 @@ TEST_F(OracleTest, ColumnKindsAreDescribedByTheProviderFieldType) {
     int32_t bytes, position;
     int32_t length;
   // An integer field's NUMBER is read as its text: never rounded or wrapped,
-  // and as long as that text, not the NUMBER's 22 bytes.
-  } expect[] = {{KVZP_DT_CHAR, 50, 1, 50},       {KVZP_DT_CHAR, 50, 1, 50},   {KVZP_DT_DOUBLE, 8, 5, 22},
-                {KVZP_DT_CHAR, 41, 5, 41},         {KVZP_DT_ODBC_TIMESTAMP, 24, 6, 0},
+  // and as long as that text, not the NUMBER's 22 bytes; a number field has
+  // room for any number's every digit.
+  } expect[] = {{KVZP_DT_CHAR, 800, 1, 50},      {KVZP_DT_CHAR, 50, 1, 50},   {KVZP_DT_DOUBLE, 8, 5, 22},
+                {KVZP_DT_CHAR, 800, 5, 41},        {KVZP_DT_ODBC_TIMESTAMP, 24, 6, 0},
                 {KVZP_DT_WCHAR, 40, 4, 20},        {KVZP_DT_CHAR, 20, 3, 20},   {KVZP_DT_CHAR, 4, 2, 4},
                 {KVZP_DT_ODBC_TIMESTAMP, 24, 7, 0}};
   for (size_t i = 0; i < sizeof expect / sizeof expect[0]; ++i) {

@@ -15,13 +15,16 @@
 
 namespace {
 
+// White space around a number: blank, tab, LF, VT, FF and CR.
+bool Space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // A number's canonical decimal text: sign, digits, point; no exponent, no
-// leading or trailing zeros ("" for no number).
+// leading or trailing zeros ("" for no number); white space around it aside.
 std::string Canonical(const std::string& text) {
   size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
+  while (i < text.size() && Space(text[i])) ++i;
   size_t end = text.size();
-  while (end > i && text[end - 1] == ' ') --end;
+  while (end > i && Space(text[end - 1])) --end;
   bool negative = false;
   if (i < end && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   std::string digits;
@@ -93,14 +96,28 @@ std::vector<std::string> KeyTexts() {
       keys.push_back("-" + n);
       keys.push_back(n + ".0");
       keys.push_back(" " + n + "   ");  // blanks around: a padded key
+      keys.push_back("\t" + n + "\r\n");  // any white space around it
       keys.push_back(n.substr(0, 1) + "." + n.substr(1) + "e" + std::to_string(n.size() - 1));
       keys.push_back(n + ".5");
     }
   }
   for (const char* t : {"1.00000000000000000001", "0.99999999999999999999", "0.5", "12.5", "-0.25", "0.1",
-                        "1e19", "1.5e17", "1e400", "4.9406564584124654e-324", "0", "-0", "12", "12abc", "0x10"})
+                        "1e19", "1.5e17", "1e400", "4.9406564584124654e-324", "0", "-0", "12", "12abc", "0x10"}) {
     keys.push_back(t);
+    for (const char* space : {"\t", "\n", "\v", "\f", "\r"}) {
+      keys.push_back(space + std::string(t));
+      keys.push_back(std::string(t) + space);
+    }
+  }
   return keys;
+}
+
+int64_t Whole(const std::string& key) {
+  int64_t whole = 0;
+  double real = 0;
+  EXPECT_EQ(KvzpLdsKeyNumber::kInteger,
+            KvzpLdsReadKeyNumber(key.data(), static_cast<int32_t>(key.size()), false, &whole, &real));
+  return whole;
 }
 
 TEST(LdsKeyNumberTest, KeysAreBoundAsTheExactNumberTheyAre) {
@@ -224,6 +241,100 @@ TEST(LdsKeyNumberTest, ARealIsWrittenAsItsExactValue) {
       EXPECT_EQ(Exact(c.x), Canonical(out));
     }
   }
+}
+
+// Exponents of any size and texts of any length: a number no double and no
+// 64-bit integer is binds as NULL (never a text the database rounds), a
+// zero is 0 whatever its exponent, and every digit of a double's value is
+// that double however many digits it takes.
+TEST(LdsKeyNumberTest, ExponentsOfAnySizeAndTextsOfAnyLength) {
+  const std::string zeros(450, '0');
+  struct Case {
+    std::string key;
+    KvzpLdsKeyNumber kind;
+    double value;  // of a kInteger or kDouble
+  };
+  const Case cases[] = {
+      {"1e-99999999999999999999", KvzpLdsKeyNumber::kNotHeld, 0},
+      {"12e-2147483649", KvzpLdsKeyNumber::kNotHeld, 0},
+      {"0.5e-999999999999", KvzpLdsKeyNumber::kNotHeld, 0},
+      {"\t0.5e-99999", KvzpLdsKeyNumber::kNotHeld, 0},
+      {"1e99999999999", KvzpLdsKeyNumber::kNotHeld, 0},
+      {"-1E+2147483648", KvzpLdsKeyNumber::kNotHeld, 0},
+      {"1e308", KvzpLdsKeyNumber::kNotHeld, 0},  // 10^308 is no double
+      {"0e99999999999", KvzpLdsKeyNumber::kInteger, 0},
+      {"-0.000e-99999999999999999999999", KvzpLdsKeyNumber::kInteger, 0},
+      {"12e0000000000000000000000000000", KvzpLdsKeyNumber::kInteger, 12},
+      {"1200000000000000000000e-20", KvzpLdsKeyNumber::kInteger, 12},
+      {"1.25e-1", KvzpLdsKeyNumber::kDouble, 0.125},
+      {"1" + zeros, KvzpLdsKeyNumber::kNotHeld, 0},
+      {"0." + zeros + "1", KvzpLdsKeyNumber::kNotHeld, 0},
+      {zeros + "12" + zeros.substr(0, 10) + "e-10", KvzpLdsKeyNumber::kInteger, 12},
+      {"  " + zeros + "12.5" + zeros + "\n", KvzpLdsKeyNumber::kDouble, 12.5},
+      {Exact(0x1p1023), KvzpLdsKeyNumber::kDouble, 0x1p1023},            // 308 digits
+      {Exact(0x1p-1074), KvzpLdsKeyNumber::kDouble, 0x1p-1074},          // 751 digits, far past the point
+      {Exact(0x1p-1074) + "1", KvzpLdsKeyNumber::kNotHeld, 0},          // a digit more: no double
+      {"-" + Exact(0x1.fffffffffffffp-1022), KvzpLdsKeyNumber::kDouble, -0x1.fffffffffffffp-1022},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key.size() > 60 ? c.key.substr(0, 30) + "... (" + std::to_string(c.key.size()) + ")" : c.key);
+    int64_t whole = -1;
+    double real = -1;
+    ASSERT_EQ(c.kind, KvzpLdsReadKeyNumber(c.key.data(), static_cast<int32_t>(c.key.size()), false, &whole, &real));
+    if (c.kind == KvzpLdsKeyNumber::kInteger) {
+      EXPECT_EQ(static_cast<int64_t>(c.value), whole);
+    } else if (c.kind == KvzpLdsKeyNumber::kDouble) {
+      EXPECT_EQ(c.value, real);
+    }
+    // The same read from UTF-16 units.
+    std::u16string wide(c.key.begin(), c.key.end());
+    EXPECT_EQ(c.kind, KvzpLdsReadKeyNumber(wide.data(), static_cast<int32_t>(2 * wide.size()), true, &whole, &real));
+  }
+  EXPECT_EQ(12, Whole("\v\f 12 \r\n\t"));
+}
+
+// The reader refuses only what SQLite does not read as a number either:
+// such a key alone may reach the database as text, where no conversion
+// turns it into a nearby number. Any other key is read here (and bound as
+// its integer, its double or NULL).
+TEST(LdsKeyNumberTest, ATextTheReaderRefusesIsNoNumberToSQLite) {
+  std::vector<std::string> texts = {"+-12", "-+12", "1e", "1e+", "e5", ".", "-.", "12abc", "0x10", "1 2", "1_000",
+                                    "Inf", "-Inf", "NaN", "1..2", "1.2.3", ".e1", "--1", "", " ", "\t\n",
+                                    "\xef\xbc\x91\xef\xbc\x92", "\xc2\xa0" "12", "12\x01", std::string("12\0", 3),
+                                    "+.5e-0", "5.", ".5", "-0", "0e99999999999", "1e-99999999999999999999",
+                                    "1e99999", "12E+2", "007", "1.00000000000000000001"};
+  for (const char* space : {" ", "\t", "\n", "\v", "\f", "\r", "\r\n"})
+    for (const char* t : {"12", "-0.25", "1e3", "4503599627370496.5", "18446744073709551615", "12abc", "+-12"}) {
+      texts.push_back(space + std::string(t));
+      texts.push_back(std::string(t) + space);
+      texts.push_back(space + std::string(t) + space);
+    }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_open(":memory:", &db));
+  ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, "CREATE TABLE T (V NUMERIC)", nullptr, nullptr, nullptr));
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "INSERT INTO T VALUES (?)", -1, &insert, nullptr));
+  sqlite3_stmt* kind = nullptr;
+  ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, "SELECT typeof(V) FROM T WHERE rowid = last_insert_rowid()", -1, &kind, nullptr));
+  size_t refused = 0;
+  for (const std::string& t : texts) {
+    SCOPED_TRACE(::testing::PrintToString(t));
+    sqlite3_bind_text(insert, 1, t.data(), static_cast<int>(t.size()), SQLITE_STATIC);
+    ASSERT_EQ(SQLITE_DONE, sqlite3_step(insert));
+    sqlite3_reset(insert);
+    ASSERT_EQ(SQLITE_ROW, sqlite3_step(kind));
+    const std::string stored = reinterpret_cast<const char*>(sqlite3_column_text(kind, 0));
+    sqlite3_reset(kind);
+    int64_t whole = 0;
+    double real = 0;
+    const KvzpLdsKeyNumber got = KvzpLdsReadKeyNumber(t.data(), static_cast<int32_t>(t.size()), false, &whole, &real);
+    EXPECT_EQ(stored == "text", got == KvzpLdsKeyNumber::kText) << stored;
+    refused += got == KvzpLdsKeyNumber::kText;
+  }
+  EXPECT_GT(refused, 20u);
+  sqlite3_finalize(kind);
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kvzp_ldscommon.h"
 #include "ocisim_internal.h"
 
 using namespace ocisim;
@@ -230,6 +231,11 @@ sword BindOne(OCIStmt* stmt, const OCIBind* b, OCIError* err) {
 
 // ---- Fetched values into defines ----
 
+// The most a real's exact text takes: 767 significant digits and an
+// exponent (the plain form of a number far from 1 is longer: it is
+// written with the exponent).
+constexpr size_t kExactRealRoom = 800;
+
 sb4 ColumnDecimal(sqlite3_stmt* st, int col, Decimal* d) {
   switch (sqlite3_column_type(st, col)) {
     case SQLITE_INTEGER:
@@ -282,9 +288,29 @@ sword WriteDefine(OCIStmt* stmt, OCIDefine* d, OCIError* err, bool* truncated) {
   if (IsText(d->dty)) {
     ub2 cs = TextCharset(stmt->env, d->csform, d->csid);
     bool wide = IsWide(cs);
+    const int type = sqlite3_column_type(st, col);  // before any conversion of the value
     std::string utf8(reinterpret_cast<const char*>(sqlite3_column_text(st, col)),
                      static_cast<size_t>(sqlite3_column_bytes(st, col)));
-    if (sqlite3_column_type(st, col) == SQLITE_FLOAT) {
+    if (d->dty == SQLT_STR && type == SQLITE_FLOAT) {
+      // A real read as a number's text (the form a number field reads):
+      // every digit of its binary value, as a NUMBER's text has every
+      // digit of the NUMBER.
+      char exact[kExactRealRoom];
+      const size_t zero = wide ? 2 : 1;
+      const size_t most = size > zero ? (size - zero) / (wide ? 2 : 1) : 0;
+      const int32_t room = static_cast<int32_t>(most + 1 < sizeof exact ? most + 1 : sizeof exact);
+      const int32_t n = KvzpLdsExactRealText(sqlite3_column_double(st, col), exact, room);
+      if (n >= 0) utf8.assign(exact, static_cast<size_t>(n));
+    } else if (d->dty == SQLT_STR && type == SQLITE_BLOB) {
+      // Bytes are no number: their SQL form, as SQLite's ODBC driver shows them.
+      static const char kHex[] = "0123456789ABCDEF";
+      std::string literal = "X'";
+      for (unsigned char b : utf8) {
+        literal += kHex[b >> 4];
+        literal += kHex[b & 15];
+      }
+      utf8 = literal + "'";
+    } else if (type == SQLITE_FLOAT) {
       // A whole double from 2^53 up is the number of every digit it holds
       // (as ColumnDecimal reads it), not its 15-digit text.
       const double x = sqlite3_column_double(st, col);
@@ -358,9 +384,10 @@ sword WriteDefine(OCIStmt* stmt, OCIDefine* d, OCIError* err, bool* truncated) {
     } else {
       Decimal v;
       sb4 code = ColumnDecimal(st, col, &v);
-      if (code == 1722 && type == SQLITE_TEXT) {
+      if ((code == 1722 && type == SQLITE_TEXT) || type == SQLITE_BLOB) {
         // A text that SQLite kept where a number was declared ('Inf', '12abc',
-        // ''), which no NUMBER holds: read as a binary double reads it, no number.
+        // ''), or bytes, which no NUMBER holds: read as a binary double reads
+        // it, no number.
         x = std::numeric_limits<double>::quiet_NaN();
       } else if (code != 0) {
         return Fail(err, code, code == 932 ? "inconsistent datatypes" : "invalid number");

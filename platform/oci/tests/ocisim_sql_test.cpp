@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -256,6 +257,61 @@ TEST_F(OciSql, ValuesArriveInTheDefinedForms) {
   EXPECT_EQ(ind[6], 3);  // the whole length of a cut value
   EXPECT_EQ(rcode[6], 1406);
   EXPECT_EQ(std::string(padded, 5), "Ann  ");
+}
+
+// A real SQLite keeps where Oracle would hold a NUMBER or a text: SQLite's
+// text of it as CHR, every digit of its binary value as STR (the form a
+// number field reads), the double as BINARY_DOUBLE; bytes there are no
+// number: their SQL form as STR, a NaN as BINARY_DOUBLE.
+TEST_F(OciSql, ARealOrBytesWhereANumberIsDeclaredReadInEachForm) {
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE R (N INTEGER, V REAL);"
+                           "INSERT INTO R VALUES (1, 0.1), (2, 12.5), (3, 1e-300), (4, X'3132'), (5, 1000000000000000.5),"
+                           " (6, -1e999);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
+  ASSERT_EQ(Connect(path_), OCI_SUCCESS);
+  struct Row {
+    const char* chr;
+    const char* str;  // in 64 bytes
+    const char* strShort;  // in 12 bytes
+    double real;  // NaN: no number
+  };
+  const double none = std::nan("");
+  const Row rows[] = {{"0.1", "0.1000000000000000055511151231257827021181583404541015625", "1E-99999", 0.1},
+                      {"12.5", "12.5", "12.5", 12.5},
+                      {"1.0e-300", "1E-99999", "1E-99999", 1e-300},
+                      {"12", "X'3132'", "X'3132'", none},
+                      {"1.0e+15", "1000000000000000.5", "1E-99999", 1000000000000000.5},
+                      {"-Inf", "-Inf", "-Inf", -HUGE_VAL}};
+  OCIStmt* st = Prepare("SELECT V, V, V, V FROM R ORDER BY N");
+  char chr[64], str[64], strShort[12];
+  double real = 0;
+  sb2 ind[4] = {};
+  OCIDefine* d = nullptr;
+  OCIDefineByPos(st, &d, f_->err, 1, chr, sizeof chr, SQLT_CHR, &ind[0], nullptr, nullptr, 0);
+  OCIDefineByPos(st, &d, f_->err, 2, str, sizeof str, SQLT_STR, &ind[1], nullptr, nullptr, 0);
+  OCIDefineByPos(st, &d, f_->err, 3, strShort, sizeof strShort, SQLT_STR, &ind[2], nullptr, nullptr, 0);
+  OCIDefineByPos(st, &d, f_->err, 4, &real, 8, SQLT_BDOUBLE, &ind[3], nullptr, nullptr, 0);
+  ASSERT_EQ(OCIStmtExecute(svc_, st, f_->err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.str);
+    std::memset(chr, 0, sizeof chr);
+    ASSERT_EQ(OCIStmtFetch2(st, f_->err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT), OCI_SUCCESS) << f_->ErrorText();
+    EXPECT_STREQ(r.chr, chr);
+    EXPECT_STREQ(r.str, str);
+    EXPECT_STREQ(r.strShort, strShort);
+    if (std::isnan(r.real)) {
+      EXPECT_TRUE(std::isnan(real));
+    } else {
+      EXPECT_EQ(r.real, real);
+    }
+  }
 }
 
 TEST_F(OciSql, DescribeGivesTheColumnsInTableOrder) {

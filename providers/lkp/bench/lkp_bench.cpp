@@ -13,7 +13,9 @@
 // fits them.
 // The number case looks up an INTEGER key and writes a BIGINT and a
 // NUMERIC value into LONG_LONG and VARCHAR_SZ fields, through the table
-// (no cache) and from a warm cache.
+// (no cache) and from a warm cache. The real-key case looks up number
+// texts (whole and halves) in an indexed REAL column, no cache: every key
+// read as the double it is exactly.
 // Run with LD_LIBRARY_PATH=<build>/lib, where the data source library lies.
 #include <benchmark/benchmark.h>
 
@@ -290,6 +292,9 @@ SqliteLookupDb& NumbersDb() {
     d->Exec("CREATE TABLE NUMS (K INTEGER, BIG BIGINT, AMOUNT NUMERIC)");
     d->Fill("NUMS", "K, BIG, AMOUNT", kTableRows, "x, x * 4294967311, x * 7 + 0.25");
     d->Exec("CREATE INDEX NUMS_K ON NUMS (K)");
+    d->Exec("CREATE TABLE REALS (K REAL, D VARCHAR(8))");
+    d->Fill("REALS", "K, D", kTableRows, "x * 0.5, 'r' || x");
+    d->Exec("CREATE INDEX REALS_K ON REALS (K)");
     return d;
   }();
   return *db;
@@ -335,8 +340,35 @@ void BM_NumberLookup(benchmark::State& state) {
   state.SetLabel(cache ? "CACHE=MEM" : "CACHE=NO");
 }
 
+// Number texts as keys of a REAL column, every key to the table.
+void BM_RealKeyLookup(benchmark::State& state) {
+  Svci svc;
+  svc.Field(Column(u"K", KVZP_DT_VARCHAR_SZ, 24)).Field(Column(u"D", KVZP_DT_VARCHAR_SZ, 8));
+  svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
+  svc.W(KVZP_OPR_LDS_TABLE, u"REALS").W(KVZP_OPR_LDS_CONNECTION_STRING, NumbersDb().DsnW());
+  svc.W(KVZP_OPR_LKP_REPLACE, u"D").Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_NOCACHE);
+  Blki blk(svc);
+  if (LkpInit(blk.Get(), svc.Get()) != 0) {
+    state.SkipWithError("Init failed");
+    return;
+  }
+  RowSet rows;
+  for (int i = 0; i < kBatch; ++i) {
+    const int x = 1 + (i * 7919) % kTableRows;
+    rows.Add({Cell::VarcharSz(std::to_string(x / 2) + (x % 2 != 0 ? ".5" : "")), Cell::VarcharSz("x").Dst(9)});
+  }
+  for (auto _ : state) {
+    ClearProcessed(rows.Get());
+    if (LkpService(KVZP_METHOD_DEFAULT, blk.Get(), rows.Get()) != 0) state.SkipWithError("Service failed");
+  }
+  LkpTerminate(blk.Get());
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.SetLabel("CACHE=NO");
+}
+
 BENCHMARK(BM_PlainLookupCold)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_NumberLookup)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RealKeyLookup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLookupWarm)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InputOrder)
     ->Args({1, kMemoryOnly})

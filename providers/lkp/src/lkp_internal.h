@@ -406,16 +406,15 @@ LkpNumberFit LkpNumberIntoField(KVZP_WCHAR* text, int32_t room, const FLDI* fiel
 // they do not fit `room` (see KvzpLdsExactRealText).
 bool LkpExactFloatingText(int16_t columnType, const void* value, int32_t bytes, KVZP_WCHAR* text, int32_t room);
 
-// Whether a key's UTF-16 text (blanks around it aside) is exactly the
-// number `value` (a DOUBLE or FLOAT column's form of it) holds; false for a
-// text that is no decimal number.
-// Drops the blanks around a terminated key in place, unless it is all
-// blanks; answers its units.
-int32_t LkpTrimKeyBlanks(KVZP_WCHAR* key, int32_t room);
-// Whether a terminated key is a decimal number (any notation).
-bool LkpKeyIsNumber(const KVZP_WCHAR* key, int32_t room);
-bool LkpKeyHeldByFloating(const KVZP_WCHAR* key, int32_t room, int16_t columnType, const void* value,
-                          int32_t bytes);
+// A key against a DOUBLE or FLOAT column (`value` its buffer of `bytes`):
+// the number a terminated key's text tells, white space around it aside
+// (the one reader of both data sources), written as the double or float
+// that is exactly that number (kValue); kNone when no value of the
+// column's type is (the key equals no row's value); kText when the text is
+// no number (or the column is not floating).
+enum class LkpFloatingKey { kText, kNone, kValue };
+LkpFloatingKey LkpFloatingKeyValue(const KVZP_WCHAR* key, int32_t room, int16_t columnType, void* value,
+                                   int32_t bytes);
 
 // A positive sequence number of at most 31 bits read as the text of a text
 // column of the type (its padding blanks ignored); false for anything else.

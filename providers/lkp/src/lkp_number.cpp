@@ -57,10 +57,10 @@ bool ReadDecimal(const KVZP_WCHAR* text, int32_t units, Decimal* d) {
     bool minus = false;
     if (i < units && (text[i] == u'+' || text[i] == u'-')) minus = text[i++] == u'-';
     if (i >= units || !IsDigit(text[i])) return false;
-    for (; i < units && IsDigit(text[i]); ++i) {
-      exponent = exponent * 10 + (text[i] - u'0');
-      if (exponent > 100000) return false;
-    }
+    // An exponent of any size: beyond 10^15 it stays there, far beyond
+    // every field.
+    for (; i < units && IsDigit(text[i]); ++i)
+      if (exponent < 1000000000000000) exponent = exponent * 10 + (text[i] - u'0');
     if (minus) exponent = -exponent;
   }
   if (i != units) return false;
@@ -207,45 +207,31 @@ bool LkpExactFloatingText(int16_t columnType, const void* value, int32_t bytes, 
   return true;
 }
 
-int32_t LkpTrimKeyBlanks(KVZP_WCHAR* key, int32_t room) {
-  int32_t from = 0, units = 0;
+LkpFloatingKey LkpFloatingKeyValue(const KVZP_WCHAR* key, int32_t room, int16_t columnType, void* value,
+                                   int32_t bytes) {
+  const int32_t width = columnType == KVZP_DT_DOUBLE ? 8 : columnType == KVZP_DT_FLOAT ? 4 : 0;
+  if (width == 0 || bytes < width) return LkpFloatingKey::kText;
+  int32_t units = 0;
   while (units < room && key[units] != 0) ++units;
-  while (from < units && key[from] == u' ') ++from;
-  if (from == units) return units;  // a blank key stays as it is
-  while (units > from && key[units - 1] == u' ') --units;
-  if (from > 0) memmove(key, key + from, static_cast<size_t>(units - from) * sizeof(KVZP_WCHAR));
-  if (units - from < room) key[units - from] = 0;
-  return units - from;
-}
-
-namespace {
-
-// A terminated key's number, blanks around it aside.
-bool KeyDecimal(const KVZP_WCHAR* key, int32_t room, KvzpLdsDecimal* d) {
-  int32_t from = 0, units = 0;
-  while (units < room && key[units] != 0) ++units;
-  while (from < units && key[from] == u' ') ++from;
-  while (units > from && key[units - 1] == u' ') --units;
-  char ascii[402];
-  if (units - from > 400) return false;
-  for (int32_t i = from; i < units; ++i) {
-    if (key[i] > 0x7F) return false;
-    ascii[i - from] = static_cast<char>(key[i]);
+  int64_t whole = 0;
+  double v = 0;
+  bool held = true;
+  switch (KvzpLdsReadKeyNumber(key, 2 * units, true, &whole, &v)) {
+    case KvzpLdsKeyNumber::kText: return LkpFloatingKey::kText;
+    case KvzpLdsKeyNumber::kNotHeld: return LkpFloatingKey::kNone;
+    case KvzpLdsKeyNumber::kInteger:
+      v = static_cast<double>(whole);
+      held = v != 0x1p63 && static_cast<int64_t>(v) == whole;
+      break;
+    case KvzpLdsKeyNumber::kDouble: break;
   }
-  return KvzpLdsParseDecimal(ascii, static_cast<size_t>(units - from), d);
-}
-
-}  // namespace
-
-bool LkpKeyIsNumber(const KVZP_WCHAR* key, int32_t room) {
-  KvzpLdsDecimal d;
-  return KeyDecimal(key, room, &d);
-}
-
-bool LkpKeyHeldByFloating(const KVZP_WCHAR* key, int32_t room, int16_t columnType, const void* value,
-                          int32_t bytes) {
-  double held = 0;
-  if (!FloatingValue(columnType, value, bytes, &held)) return true;
-  KvzpLdsDecimal d;
-  return KeyDecimal(key, room, &d) && KvzpLdsIsDouble(d, held);
+  if (!held) return LkpFloatingKey::kNone;
+  if (width == 4) {
+    const float g = static_cast<float>(v);
+    if (static_cast<double>(g) != v) return LkpFloatingKey::kNone;
+    memcpy(value, &g, 4);
+  } else {
+    memcpy(value, &v, 8);
+  }
+  return LkpFloatingKey::kValue;
 }

@@ -537,14 +537,6 @@ bool FloatingNotANumber(const LFLI* f) {
   return std::isnan(v);
 }
 
-// Whether a key (its text in the conversion buffer) is the very number its
-// floating column's form holds: a key no double or float tells apart from
-// its neighbours would find a row of a nearby number.
-bool KeyHeldExactly(LookupControlBlock* c, const LFLI* f) {
-  return LkpKeyHeldByFloating(c->pWideBuffer, c->iWideBufferBytes / 2, f->pColumn->dataType, f->pValue,
-                              f->iBufferBytes);
-}
-
 // A FLOAT key's text for a data source that reads it as a number: the
 // shortest text of the float's double, which reads back to that very float
 // (the float converter's 8 digits need not). False (the converter writes
@@ -725,8 +717,21 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   if (d->bConvertColumn) {
     int32_t length = 0;
     out = 0;
-    // Blanks around a number key are no part of its number.
-    if (d->bExactKey) LkpTrimKeyBlanks(c->pWideBuffer, c->iWideBufferBytes / 2);
+    if (d->bExactKey) {
+      // A number key against a floating column is the value of the
+      // column's type that is exactly its number, white space around it
+      // aside; when none is, it equals no row's value, and another key may
+      // still find a row (OPERATOR=OR).
+      const LkpFloatingKey got = LkpFloatingKeyValue(c->pWideBuffer, c->iWideBufferBytes / 2, f->pColumn->dataType,
+                                                     f->pValue, f->iBufferBytes);
+      if (got != LkpFloatingKey::kText) {
+        const int32_t width = f->pColumn->dataType == KVZP_DT_FLOAT ? 4 : 8;
+        KeyUsed(c, f, d, width);
+        f->bNull = got == LkpFloatingKey::kNone ? 1 : 0;
+        f->iValueBytes = width;
+        return true;
+      }
+    }
     rc = Slot(f->pColumn->pConvertBlock, 1)(c->pWideBuffer, &length, f->pValue, f->iBufferBytes, &out, f->pColumn);
     // What the conversion wrote: its output and terminator, or anything when it failed.
     KeyUsed(c, f, d, rc == 0 && out >= 0 && out <= f->iBufferBytes - 4 ? out + 4 : f->iBufferBytes);
@@ -735,11 +740,9 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       rc = 0;
       out = 0;
     }
-    if (d->bExactKey && ((rc == 0 && !KeyHeldExactly(c, f)) ||
-                         (rc != 0 && rc != KVZP_DCNV_RC_EMPTY_SOURCE &&
-                          LkpKeyIsNumber(c->pWideBuffer, c->iWideBufferBytes / 2)))) {
-      // No value of the column's type is the key's number: it equals no
-      // row's value, and another key may still find a row (OPERATOR=OR).
+    if (d->bExactKey && rc == 0) {
+      // A text that is no number, whatever the converter read off its
+      // front, equals no number a floating column holds.
       f->bNull = 1;
       return true;
     }
@@ -978,6 +981,13 @@ void WriteReplacement(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d,
     if (!d->bNumberField || !AsciiNumberText(c, f, &out)) {
       rc = Slot(f->pColumn->pConvertBlock, 3)(f->pValue, &length, c->pWideBuffer, c->iWideBufferBytes, &out, f->pColumn);
       if (rc == KVZP_DCNV_RC_ZERO_VALUE) rc = NumberText(rc, c, &out, f->pColumn->dataType, f->pValue, valueBytes);
+    }
+    // An empty value is no number: a number field never takes it as 0.
+    const bool empty = rc == KVZP_DCNV_RC_EMPTY_SOURCE || (rc == 0 && c->pWideBuffer[0] == 0);
+    if (d->bNumberField && empty) {
+      FailCell(s, cell, 5927, f, "Replacement value is not a number");
+      s.failed = true;
+      return;
     }
     if (rc != 0) {
       FailCell(s, cell, 5926, f);

@@ -1207,9 +1207,10 @@ std::string PackedText(const std::string& v) {
 // fails with 5926: none is cut, wrapped, rounded to a whole number or
 // stripped of its sign. What a source delivers: the exact text of an
 // integer or decimal column (ODBC: the driver's text; Oracle: the NUMBER's
-// text), the double of a floating column (ODBC: read through the driver's
-// 15-digit text), the float of a BINARY_FLOAT; an Oracle NUMBER into a
-// DOUBLE or FLOAT field its nearest value. A floating field takes the
+// text), a real SQLite keeps in any column by its full binary value into a
+// number field, the double of a floating column, the float of a
+// BINARY_FLOAT; an Oracle NUMBER into a DOUBLE or FLOAT field its nearest
+// value. A floating field takes the
 // nearest value of a decimal, a text field a double's 17 and a float's 8
 // significant digits. Keys find only a row holding the same number.
 TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
@@ -1272,8 +1273,6 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
     // the double the table holds.
     std::vector<std::string> texts(n);
     std::vector<double> doubles(n);
-    std::vector<std::string> varnums(n);  // what the Oracle source reads a NUMBER as for ORA_VARNUM, when not its text
-    std::vector<bool> skip(n, false);
     std::vector<std::string> exact(n);  // the stored value's exact decimal: a real by every digit of its binary value
     for (size_t i = 0; i < n; ++i) {
       const std::string where = std::string(" FROM NUMS WHERE K = 'r") + std::to_string(i) + "'";
@@ -1281,22 +1280,14 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
       doubles[i] = strtod(db.Query(std::string("SELECT printf('%!.20e', ") + c.name + ")" + where).c_str(), nullptr);
       const bool real = db.Query(std::string("SELECT typeof(") + c.name + ")" + where) == "real";
       exact[i] = real ? ExactDoubleText(doubles[i]) : CanonicalDecimal(texts[i]);
-      // A whole REAL from 2^53 up: the Oracle source reads a NUMBER of it as
-      // a VARNUM of every digit the double holds (up to 40).
+      // A whole REAL from 2^53 up: the Oracle source's text of a NUMBER of
+      // it has every digit the double holds, below 10^39.
       const double x = doubles[i];
-      if (c.oracle && !c.binary && real && std::fabs(x) >= 0x1p53 && x == std::trunc(x)) {
+      if (c.oracle && !c.binary && real && std::fabs(x) >= 0x1p53 && std::fabs(x) < 1e39 && x == std::trunc(x)) {
         char digits[400];
         snprintf(digits, sizeof digits, "%.0f", x);
-        std::string d = digits;
-        while (!d.empty() && d.back() == '0') d.pop_back();
-        if (d.size() - (d[0] == '-' ? 1 : 0) <= 40) {
-          varnums[i] = digits;
-          if (std::fabs(x) < 1e39) texts[i] = digits;  // the NUMBER's text: every digit it holds
-        } else
-          skip[i] = true;  // more digits than a NUMBER holds: the NUMBER is a rounding of the double
+        texts[i] = digits;
       }
-      // An Oracle NUMBER of a fraction of a REAL is its shortest text.
-      if (c.oracle && !c.binary && real && x != std::trunc(x)) exact[i] = CanonicalDecimal(texts[i]);
     }
     for (const Field& f : fields) {
       SCOPED_TRACE(::testing::Message() << c.declared << " into " << f.def);
@@ -1314,7 +1305,6 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
       const bool isText = kvzp_host::IsTextType(f.type);
       for (size_t i = 0; i < n; ++i) {
         SCOPED_TRACE(values[i]);
-        if (skip[i] && !isText && !floatField) continue;
         // The source's number: a decimal text, or a binary value.
         bool binary = c.binary || (c.oracle && floatField);
         double x = doubles[i];  // a real by its full binary value, from either source
@@ -1324,7 +1314,6 @@ TEST_F(LkpServiceTest, NumbersReachEveryFieldWholeOrFail) {
         // field the database's text.
         std::string decimal = isText ? CanonicalDecimal(texts[i]) : exact[i];
         if (c.binary && !isText && !floatField) decimal = std::isfinite(x) ? ExactDoubleText(x) : "";
-        if (f.type == KVZP_DT_ORA_VARNUM && !varnums[i].empty()) decimal = CanonicalDecimal(varnums[i]);
         if (!binary || (!isText && !floatField)) {
           if (std::isfinite(x) || !binary) {
             ASSERT_NE("", decimal) << texts[i];
@@ -1930,14 +1919,15 @@ TEST_F(LkpServiceTest, KeysLongerAndShorterInTurnFindTheirOwnRows) {
 // source; a stored real reaches a number field by its full binary value.
 TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
   ASSERT_TRUE(db.Exec("CREATE TABLE EXK (KI INTEGER, KN NUMERIC, KU, KO NUMBER, KR REAL, KB BIGINT, KM MONEY, "
-                      "D VARCHAR(8))"))
+                      "KF FLOAT8, D VARCHAR(8))"))
       << db.LastError();
   for (const char* row : {"18446744073709551616, 'u64'", "9223372036854775808, 'u63'", "10000000000000000000, 'e19'",
-                          "1, 'one'", "4503599627370496, 'two52'", "123456790, 'near'", "12, 'twelve'"}) {
+                          "1, 'one'", "4503599627370496, 'two52'", "123456790, 'near'", "12, 'twelve'", "0, 'zero'",
+                          "0.1, 'tenth'"}) {
     const std::string r = row;
     const std::string v = r.substr(0, r.find(','));
     ASSERT_TRUE(db.Exec("INSERT INTO EXK VALUES (" + v + ", " + v + ", " + v + ", " + v + ", " + v + ", " + v + ", " +
-                        v + r.substr(r.find(',')) + ")"))
+                        v + ", " + v + r.substr(r.find(',')) + ")"))
         << db.LastError();
   }
   ASSERT_EQ("real", db.Query("SELECT typeof(KI) FROM EXK WHERE D = 'e19'"));
@@ -2023,6 +2013,49 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
     EXPECT_EQ(0, rows.Status(0, 0));
     EXPECT_EQ(k.found != nullptr ? k.found : "old", rows.Text(0, 1));
   }
+  // White space of every kind around a key and exponents of any size, in
+  // every text key type, against every column that holds numbers through
+  // either source: the row holding exactly the key's number, or none
+  // (never a text the database turns into a nearby number); none fails.
+  {
+    const std::pair<const char*, const char*> forms[] = {
+        {"\t1.00000000000000000001", nullptr}, {"1.00000000000000000001\n", nullptr},
+        {"\r12.000000000000000000001", nullptr}, {"\t0.5e-99999", nullptr},
+        {"4503599627370496.5\t", nullptr},     {"\t18446744073709551615", nullptr},
+        {"\t0.1", nullptr},                     {"1e-99999999999999999999", nullptr},
+        {"12e-2147483649", nullptr},            {"0.5e-999999999999", nullptr},
+        {"1e99999999999", nullptr},             {"0e99999999999", "zero"},
+        {"\t12\r\n", "twelve"},                {"\v1e0\f", "one"},
+        {"\n4503599627370496", "two52"},        {"18446744073709551616\t", "u64"},
+        {"12", "twelve"}};
+    const std::pair<bool, const char*> columns[] = {{false, "KI"}, {false, "KN"}, {false, "KM"}, {false, "KR"},
+                                                    {false, "KF"}, {true, "KO"},  {true, "KR"},  {true, "KF"},
+                                                    {true, "KB"},  {true, "KI"}};
+    for (const auto& [ora, column] : columns) {
+      for (const char* def : {"VARCHAR_SZ, LEN=40", "WVARCHAR_SZ, LEN=40", "CHAR, LEN=40"}) {
+        RowSet rows;
+        for (const auto& form : forms) {
+          const std::string key = form.first;
+          rows.Add({def[0] == 'W' ? Cell::WVarcharSz(std::u16string(key.begin(), key.end()))
+                                  : def[0] == 'C' ? Cell::Char(key + "   ") : Cell::VarcharSz(key),
+                    Cell::VarcharSz("old").Dst(16)});
+        }
+        SCOPED_TRACE(::testing::Message() << column << (ora ? " (Oracle), " : " (ODBC), ") << def);
+        SpecResult r = run.Run(U16(std::string("PROVIDER=LKP, SEARCH=\"") + column + "\", REPLACE=\"D\", WHENNOTFOUND=PRESERVE") +
+                                   (ora ? oracle : odbc) +
+                                   U16(std::string(", FLDDEF1=(NAME=") + column + ", DT=" + def +
+                                       "), FLDDEF2=(NAME=D, DT=VARCHAR_SZ, LEN=8)"),
+                               rows);
+        ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+        for (size_t i = 0; i < sizeof forms / sizeof forms[0]; ++i) {
+          SCOPED_TRACE(::testing::PrintToString(std::string(forms[i].first)));
+          EXPECT_EQ(0, rows.Status(i, 0));
+          EXPECT_EQ(forms[i].second != nullptr ? forms[i].second : "old", rows.Text(i, 1));
+        }
+      }
+    }
+  }
+
   // OPERATOR=OR: a key no row can hold does not fail the row.
   {
     RowSet rows;
@@ -2104,12 +2137,23 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
   // Stored reals and number texts into number fields, through LKP, HASH_LKP
   // and RAN_LKP: a real 2^53 (stored from 2^53 + 1) is 9007199254740992, a
   // text 1.5e17 is 150000000000000000, Inf in a REAL column is no number.
+  // A real goes into a number field by its full binary value through
+  // either source, in a column of any declared type or none: exactly, or
+  // 5926 when the field cannot hold it (1e-300, 5e-324, 1e40 and 2^133 have
+  // more digits than a VARNUM holds; 1000000000000000.5 is no integer). A
+  // text that is no number (a sign after a sign, the empty text) and bytes
+  // are no number: 5927. A wide text field gets the digits a narrow one does.
   ASSERT_TRUE(db.Exec("CREATE TABLE EXR (SEQ INTEGER, K VARCHAR(4), R REAL, O NUMBER, V VARCHAR(20), X REAL, "
-                      "INF NUMBER, RZ REAL, M MONEY)"))
+                      "INF NUMBER, RZ REAL, M MONEY, TINY REAL, SUB REAL, BIG REAL, B133 REAL, UB, UR, NT NUMBER, "
+                      "PM REAL, EM REAL, XB REAL, XN REAL, NE NUMBER, NX NUMBER, F38 REAL, FMX NUMBER, HALF REAL, "
+                      "W52 REAL)"))
       << db.LastError();
   ASSERT_TRUE(db.Exec("INSERT INTO EXR VALUES (1, 'a', 9007199254740993, 9223372036854775808, '1.5e17', 'Inf', 1e999, "
-                      "0.30000000000000004, 9223372036854775808)"))
+                      "0.30000000000000004, 9223372036854775808, 1e-300, 5e-324, 1e40, 1.0889035741470031e40, "
+                      "1.0889035741470031e40, 0.30000000000000004, 1e-300, '+-12', '', X'', X'3132', '', X'3132', "
+                      "1.2345678901234568e38, 3.4028234663852886e38, 1000000000000000.5, 4503599627370496.5)"))
       << db.LastError();
+  ASSERT_EQ("real", db.Query("SELECT typeof(UB) FROM EXR"));
   struct Value {
     const char* column;
     const char* def;
@@ -2117,29 +2161,95 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
     int32_t code;
     std::string text;  // the value written, as the host shows it
   };
-  const Value values[] = {{"R", "LONG_LONG", false, 0, "9007199254740992"},
-                          {"R", "U_LONG_LONG", false, 0, "9007199254740992"},
-                          {"O", "U_LONG_LONG", false, 0, "9223372036854775808"},
-                          {"O", "U_LONG_LONG", true, 0, "9223372036854775808"},
-                          {"V", "LONG_LONG", false, 0, "150000000000000000"},
-                          {"V", "LONG_LONG", true, 0, "150000000000000000"},
-                          {"X", "DOUBLE", false, 5927, ""},
-                          // Through the Oracle source a REAL is a NUMBER: a text
-                          // there, or an infinity, is no number; a real is read whole.
-                          {"X", "DOUBLE", true, 5927, ""},
-                          {"INF", "DOUBLE", true, 5927, ""},
-                          {"R", "LONG_LONG", true, 0, "9007199254740992"},
-                          {"RZ", "DOUBLE", true, 0, "0.30000000000000004"},
-                          // A real in a column the driver reports as text.
-                          {"M", "U_LONG_LONG", false, 0, "9223372036854775808"}};
+  std::vector<Value> values = {{"R", "LONG_LONG", false, 0, "9007199254740992"},
+                               {"R", "U_LONG_LONG", false, 0, "9007199254740992"},
+                               {"O", "U_LONG_LONG", false, 0, "9223372036854775808"},
+                               {"O", "U_LONG_LONG", true, 0, "9223372036854775808"},
+                               {"V", "LONG_LONG", false, 0, "150000000000000000"},
+                               {"V", "LONG_LONG", true, 0, "150000000000000000"},
+                               {"X", "DOUBLE", false, 5927, ""},
+                               // Through the Oracle source a REAL is a NUMBER: a text
+                               // there, or an infinity, is no number; a real is read whole.
+                               {"X", "DOUBLE", true, 5927, ""},
+                               {"INF", "DOUBLE", true, 5927, ""},
+                               {"INF", "LONG_LONG", true, 5927, ""},
+                               {"INF", "ORA_VARNUM", true, 5927, ""},
+                               {"R", "LONG_LONG", true, 0, "9007199254740992"},
+                               {"RZ", "DOUBLE", true, 0, "0.30000000000000004"},
+                               // A real in a column the driver reports as text.
+                               {"M", "U_LONG_LONG", false, 0, "9223372036854775808"},
+                               // 17 digits of a real in a REAL column into a text field (ODBC).
+                               {"F38", "WVARCHAR_SZ, LEN=80", false, 0, "1.2345678901234568E+38"},
+                               {"F38", "VARCHAR_SZ, LEN=80", false, 0, "1.2345678901234568E+38"}};
+  // The same through both sources.
+  const Value both[] = {{"TINY", "ORA_VARNUM", false, 5926, ""},
+                        {"TINY", "LONG_LONG", false, 5926, ""},
+                        {"TINY", "DOUBLE", false, 0, "1e-300"},
+                        {"SUB", "ORA_VARNUM", false, 5926, ""},
+                        {"SUB", "DOUBLE", false, 0, "4.9406564584124654e-324"},
+                        {"SUB", "FLOAT", false, 5926, ""},
+                        {"BIG", "ORA_VARNUM", false, 5926, ""},
+                        {"BIG", "DOUBLE", false, 0, "1e40"},
+                        {"B133", "ORA_VARNUM", false, 5926, ""},
+                        {"B133", "DOUBLE", false, 0, "1.0889035741470031e40"},
+                        {"UB", "ORA_VARNUM", false, 5926, ""},
+                        {"UB", "DOUBLE", false, 0, "1.0889035741470031e40"},
+                        {"UR", "DOUBLE", false, 0, "0.30000000000000004"},
+                        {"NT", "ORA_VARNUM", false, 5926, ""},
+                        {"R", "ORA_VARNUM", false, 0, "9007199254740992"},
+                        {"O", "ORA_VARNUM", false, 0, "9223372036854775808"},
+                        {"PM", "DOUBLE", false, 5927, ""},
+                        {"PM", "LONG_LONG", false, 5927, ""},
+                        {"EM", "LONG_LONG", false, 5927, ""},
+                        {"EM", "INTEGER", false, 5927, ""},
+                        {"EM", "U_LONG_LONG", false, 5927, ""},
+                        {"EM", "DOUBLE", false, 5927, ""},
+                        {"XB", "LONG_LONG", false, 5927, ""},
+                        {"XB", "DOUBLE", false, 5927, ""},
+                        {"XN", "LONG_LONG", false, 5927, ""},
+                        {"XN", "DOUBLE", false, 5927, ""},
+                        {"XN", "ORA_VARNUM", false, 5927, ""},
+                        {"NE", "LONG_LONG", false, 5927, ""},
+                        {"NE", "ORA_VARNUM", false, 5927, ""},
+                        {"NX", "LONG_LONG", false, 5927, ""},
+                        {"NX", "DOUBLE", false, 5927, ""},
+                        {"HALF", "LONG_LONG", false, 5926, ""},
+                        {"HALF", "DECIMAL_PKD, PRECISION=31", false, 5926, ""},
+                        {"HALF", "DOUBLE", false, 0, "1000000000000000.5"},
+                        {"W52", "LONG_LONG", false, 0, "4503599627370496"},
+                        {"W52", "DECIMAL_PKD, PRECISION=31", false, 0, "4503599627370496"}};
+  for (const Value& v : both) {
+    values.push_back(v);
+    values.push_back(v);
+    values.back().oracle = true;
+  }
+  // Whole reals of 39 digits through the Oracle source: every digit, in a
+  // wide text field as in a narrow one.
+  for (const char* def : {"WCHAR, LEN=80", "WVARCHAR, LEN=80", "WVARCHAR_SZ, LEN=80", "VARCHAR_SZ, LEN=80", "CHAR, LEN=80"}) {
+    values.push_back({"F38", def, true, 0, "123456789012345684699646211807260966912"});
+    values.push_back({"FMX", def, true, 0, "340282346638528859811704183484516925440"});
+  }
+  const auto typeOf = [](const std::string& def) -> int16_t {
+    const std::string name = def.substr(0, def.find(','));
+    const std::pair<const char*, int16_t> types[] = {
+        {"LONG_LONG", KVZP_DT_LONG_LONG},     {"U_LONG_LONG", KVZP_DT_U_LONG_LONG}, {"INTEGER", KVZP_DT_INTEGER},
+        {"DOUBLE", KVZP_DT_DOUBLE},           {"FLOAT", KVZP_DT_FLOAT},             {"ORA_VARNUM", KVZP_DT_ORA_VARNUM},
+        {"DECIMAL_PKD", KVZP_DT_DECIMAL_PKD}, {"WCHAR", KVZP_DT_WCHAR},             {"WVARCHAR", KVZP_DT_WVARCHAR},
+        {"WVARCHAR_SZ", KVZP_DT_WVARCHAR_SZ}, {"VARCHAR_SZ", KVZP_DT_VARCHAR_SZ},   {"CHAR", KVZP_DT_CHAR}};
+    for (const auto& [n, t] : types)
+      if (name == n) return t;
+    ADD_FAILURE() << def;
+    return 0;
+  };
   for (const char* method : {"LKP", "HASH_LKP", "RAN_LKP"}) {
     for (const Value& v : values) {
       SCOPED_TRACE(::testing::Message() << method << " " << v.column << " into " << v.def << (v.oracle ? " Oracle" : " ODBC"));
+      const int16_t type = typeOf(v.def);
       RowSet rows;
-      rows.Add({Cell::VarcharSz("a"), (strcmp(v.def, "DOUBLE") == 0        ? Cell::Double(0)
-                                              : strcmp(v.def, "U_LONG_LONG") == 0 ? Cell::FromText(KVZP_DT_U_LONG_LONG, "0")
-                                                                                  : Cell::FromText(KVZP_DT_LONG_LONG, "0"))
-                                                 .Dst(16)});
+      rows.Add({Cell::VarcharSz("a"), (type == KVZP_DT_DOUBLE       ? Cell::Double(0)
+                                       : type == KVZP_DT_ORA_VARNUM ? Cell::OraVarnum(std::string("\x01\x80", 2))
+                                                                    : Cell::FromText(type, "0"))
+                                          .Dst(kvzp_host::IsTextType(type) ? 160 : 16)});
       const std::string head = std::string("PROVIDER=") + method +
                                (strcmp(method, "RAN_LKP") == 0 ? "" : strcmp(method, "HASH_LKP") == 0 ? ", SEARCH=\"K\", HASHFLD=SEQ" : ", SEARCH=\"K\"") +
                                ", REPLACE=\"" + v.column + "\"";
@@ -2149,15 +2259,19 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
                                      ", DT=" + v.def + ")"),
                              rows);
       ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
-      EXPECT_EQ(v.code, rows.Status(0, 1));
-      if (v.code == 0 && strcmp(v.def, "DOUBLE") == 0) {
+      EXPECT_EQ(v.code, rows.Status(0, 1)) << rows.Text(0, 1);
+      if (v.code == 0 && type == KVZP_DT_DOUBLE) {
         const std::string bytes = rows.Bytes(0, 1);  // every bit: the text shows 15 digits
         double got = 0;
         ASSERT_EQ(8u, bytes.size());
         memcpy(&got, bytes.data(), 8);
         EXPECT_EQ(std::strtod(v.text.c_str(), nullptr), got) << std::hexfloat << got;
+      } else if (v.code == 0 && type == KVZP_DT_ORA_VARNUM) {
+        EXPECT_EQ(v.text, VarnumText(rows.Bytes(0, 1)));
+      } else if (v.code == 0 && type == KVZP_DT_DECIMAL_PKD) {
+        EXPECT_EQ(v.text, PackedText(rows.Bytes(0, 1)));
       } else if (v.code == 0) {
-        EXPECT_EQ(v.text, rows.Text(0, 1));
+        EXPECT_EQ(v.text, Trim(rows.Text(0, 1)));
       }
     }
   }
