@@ -7,7 +7,6 @@
   mask_check.py HOST DATA_DIR kept CASE     a value kept as the specification asks
   mask_check.py HOST DATA_DIR cli CASE      a command-line convention
 """
-import atexit
 import datetime
 import os
 import pty
@@ -22,6 +21,7 @@ import sys
 import tempfile
 import time
 
+from child_runs import end_runs, popen
 from csv_cells import parse_csv
 
 HOST, DATA = sys.argv[1], sys.argv[2]
@@ -65,26 +65,6 @@ def write_swap_rows(path, rows):
 def memory_limited(megabytes):
     limit = megabytes * 1024 * 1024
     return lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-
-RUNNING = []  # every kvzp_mask a check started
-
-
-def popen(*args, **kwargs):
-    """subprocess.Popen, ended with the check however the check ends."""
-    p = subprocess.Popen(*args, **kwargs)
-    RUNNING.append(p)
-    return p
-
-
-def end_runs():
-    for p in RUNNING:
-        if p.poll() is None:
-            p.kill()
-            p.wait()
-
-
-atexit.register(end_runs)
 
 
 def fail(msg):

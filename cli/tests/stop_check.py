@@ -5,7 +5,6 @@
   stop_check.py HOST DATA_DIR output CASE   what -o opens, and what it refuses before reading
   (the lookup cases read KVZP_SQLITE_ODBC_DRIVER, the SQLite ODBC driver)
 """
-import atexit
 import contextlib
 import grp
 import os
@@ -20,29 +19,11 @@ import sys
 import tempfile
 import time
 
+from child_runs import end_runs, popen
+
 HOST, DATA = sys.argv[1], sys.argv[2]
 NID_ES = os.path.join(DATA, "nid_es.spec")
 ROWS = "DNI\n" + "1234567L\n7654321J\n" * 50
-
-
-RUNNING = []  # every kvzp_mask a check started
-
-
-def popen(*args, **kwargs):
-    """subprocess.Popen, ended with the check however the check ends."""
-    p = subprocess.Popen(*args, **kwargs)
-    RUNNING.append(p)
-    return p
-
-
-def end_runs():
-    for p in RUNNING:
-        if p.poll() is None:
-            p.kill()
-            p.wait()
-
-
-atexit.register(end_runs)
 
 
 def fail(msg):

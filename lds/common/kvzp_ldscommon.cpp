@@ -613,3 +613,14 @@ int32_t KvzpLdsExactRealText(double x, char* out, int32_t room) {
   out[t.size()] = 0;
   return static_cast<int32_t>(t.size());
 }
+
+bool KvzpLdsIsNumberField(const LFLI* f) {
+  if (f->pField == nullptr) return false;
+  switch (f->pField->dataType) {
+    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER:
+    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT: case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
+    case KVZP_DT_DOUBLE: case KVZP_DT_FLOAT: case KVZP_DT_DECIMAL_PKD: case KVZP_DT_ORA_VARNUM:
+      return true;
+    default: return false;
+  }
+}

@@ -129,6 +129,10 @@ struct KvzpLdsDecimal {
   int64_t point = 0;
 };
 
+// Whether a lookup field takes a number (an integer, floating, packed or
+// Oracle number type), not a text.
+bool KvzpLdsIsNumberField(const LFLI* f);
+
 // White space a database skips around a number's text: SQLite's (blank,
 // tab, LF, VT, FF, CR), which takes in every other database's.
 inline bool KvzpLdsIsNumberSpace(uint32_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }

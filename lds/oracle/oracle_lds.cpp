@@ -54,23 +54,12 @@ void ReleaseStatement(LdsConnectionEntry* e) {
   e->definedFields = nullptr;
 }
 
-bool IsNumberField(const LFLI* f) {
-  if (f->pField == nullptr) return false;
-  switch (f->pField->dataType) {
-    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER:
-    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT: case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
-    case KVZP_DT_DOUBLE: case KVZP_DT_FLOAT: case KVZP_DT_DECIMAL_PKD: case KVZP_DT_ORA_VARNUM:
-      return true;
-    default: return false;
-  }
-}
-
 // Defines the result columns into the buffers of one row's fields.
 int DefineRow(LdsConnectionEntry* e, const LFLI* fields) {
   int32_t position = 1;
   for (const LFLI* f = fields; f != nullptr; f = f->pNext, ++position)
     if (e->conn->DefineColumn(position, f->pValue, f->iBufferBytes, f->iColumnPosition,
-                              f->pColumn != nullptr ? f->pColumn->dataType : 0, IsNumberField(f)) != 0)
+                              f->pColumn != nullptr ? f->pColumn->dataType : 0, KvzpLdsIsNumberField(f)) != 0)
       return static_cast<int>(e->conn->GetLastErrorCode());
   e->definedFields = fields;
   return 0;
@@ -334,7 +323,7 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
     }
     // A number field reads a column as text with room for every digit of
     // any number's text (see DefineColumn): never cut, never rounded.
-    if (IsNumberField(f) && (col->dataType == KVZP_DT_CHAR || col->dataType == KVZP_DT_WCHAR)) {
+    if (KvzpLdsIsNumberField(f) && (col->dataType == KVZP_DT_CHAR || col->dataType == KVZP_DT_WCHAR)) {
       const int32_t room = col->dataType == KVZP_DT_WCHAR ? 2 * kNumberTextBytes : kNumberTextBytes;
       if (f->iColumnBytes < room) f->iColumnBytes = room;
     }

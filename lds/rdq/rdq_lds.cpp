@@ -214,17 +214,6 @@ SQLLEN TextKeyBytes(const void* value, int32_t bufferBytes, int16_t bufferType, 
   return -1;
 }
 
-bool IsNumberField(const LFLI* f) {
-  if (f->pField == nullptr) return false;
-  switch (f->pField->dataType) {
-    case KVZP_DT_LONG_LONG: case KVZP_DT_U_LONG_LONG: case KVZP_DT_INTEGER: case KVZP_DT_U_INTEGER:
-    case KVZP_DT_SMALLINT: case KVZP_DT_USMALLINT: case KVZP_DT_TINYINT: case KVZP_DT_UTINYINT:
-    case KVZP_DT_DOUBLE: case KVZP_DT_FLOAT: case KVZP_DT_DECIMAL_PKD: case KVZP_DT_ORA_VARNUM:
-      return true;
-    default: return false;
-  }
-}
-
 // Binds the search values by position. A search column that was never
 // described fails the call: skipping it would move every later value onto
 // the wrong marker. A key compared as a number is bound as a 64-bit
@@ -276,7 +265,7 @@ int BindSearch(LdsConnectionEntry* e, LFLI* search) {
     SQLLEN valueBytes = f->iBufferBytes;
     SQLSMALLINT scale = f->pColumn->scale;
     if (f->bNull == 0 && width == 0 &&
-        (type->numberText || type->numericAffinity || (type->untyped && IsNumberField(f)))) {
+        (type->numberText || type->numericAffinity || (type->untyped && KvzpLdsIsNumberField(f)))) {
       int64_t whole = 0;
       double real = 0;
       const bool wide = type->bufferType == SQL_C_WCHAR || type->bufferType == kRdqCDbChar;
@@ -865,12 +854,12 @@ KVZP_EXPORT int KVZPLDSGetColInfo(int32_t handle, LFLI* fields, int16_t fieldCou
         // by every digit of its binary value instead.
         if (e->sqlite && f->pField != nullptr) {
           const bool floatingColumn = !item.numberText && (sqlType == 6 || sqlType == 7 || sqlType == 8);
-          if (floatingColumn || (item.numberText && IsNumberField(f)))
+          if (floatingColumn || (item.numberText && KvzpLdsIsNumberField(f)))
             item.realForm = kRdqRealExact;
-          else if ((item.untyped || item.numericAffinity) && IsNumberField(f))
+          else if ((item.untyped || item.numericAffinity) && KvzpLdsIsNumberField(f))
             item.realForm = kRdqRealExactTagged;
         }
-        f->bNumberKey = item.numberText || item.numericAffinity || (item.untyped && IsNumberField(f)) ? 1 : 0;
+        f->bNumberKey = item.numberText || item.numericAffinity || (item.untyped && KvzpLdsIsNumberField(f)) ? 1 : 0;
         e->types.push_back(item);
       }
       if (!ok && rc == 0) {
