@@ -34,11 +34,15 @@ LETTERS = "TRWAGMYFPDXBNJZSQVHLCKE"
 
 
 def run(host, args, src, dst):
-    """Wall seconds, CPU seconds (user+sys), the output's digest and peak RSS (KB) of one run."""
+    """Wall seconds, CPU seconds (user+sys), the output's digest and peak RSS (KB, 0 without GNU time) of
+    one run. A process started from Python starts with Python's peak RSS, so the peak is GNU time's
+    reading of its own child."""
     env = dict(os.environ, KVZPTRC="0")
+    peak_file = dst + ".peak"
+    timed = ["/usr/bin/time", "-f", "%M", "-o", peak_file] if os.path.exists("/usr/bin/time") else []
     with open(src, "rb") as fin, open(dst, "wb") as fout:
         start = time.perf_counter()
-        p = subprocess.Popen([host] + args, stdin=fin, stdout=fout, stderr=subprocess.PIPE, env=env)
+        p = subprocess.Popen(timed + [host] + args, stdin=fin, stdout=fout, stderr=subprocess.PIPE, env=env)
         err = p.stderr.read()
         _, status, usage = os.wait4(p.pid, 0)
         wall = time.perf_counter() - start
@@ -47,7 +51,8 @@ def run(host, args, src, dst):
         sys.exit(f"{host} {' '.join(args)} exited {code}: {err[-500:]!r}")
     with open(dst, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()
-    return wall, usage.ru_utime + usage.ru_stime, digest, usage.ru_maxrss
+    peak = int(open(peak_file).read().split()[-1]) if timed else 0
+    return wall, usage.ru_utime + usage.ru_stime, digest, peak
 
 
 def threads(a, d):
