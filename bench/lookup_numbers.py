@@ -36,10 +36,9 @@ EXTRA = os.environ.get("EXTRA", "")
 SOURCES = ("ODBC", "ORACLE")
 
 
-def database(out, name, columns, values, extra=""):
-    """Creates OUTDIR/NAME with a table T_<column> per declaration holding
-    each value (K the key, D the row's name); answers the database path and
-    the environment that names it as the ODBC data source LK."""
+def odbc_source(out, name):
+    """A new, empty OUTDIR/NAME named by OUTDIR's ODBC set-up as the data
+    source LK; answers its path and the environment that reads the set-up."""
     os.makedirs(out, exist_ok=True)
     db = os.path.join(out, name)
     if os.path.exists(db):
@@ -48,13 +47,20 @@ def database(out, name, columns, values, extra=""):
         f.write(f"[S]\nDriver={DRIVER}\n")
     with open(os.path.join(out, "odbc.ini"), "w") as f:
         f.write(f"[LK]\nDriver=S\nDatabase={db}\nNoCreat=1\n")
+    return db, dict(os.environ, ODBCSYSINI=out, ODBCINI=os.path.join(out, "odbc.ini"), KVZPTRC="0")
+
+
+def database(out, name, columns, values, extra=""):
+    """Creates OUTDIR/NAME with a table T_<column> per declaration holding
+    each value (K the key, D the row's name); answers the database path and
+    the environment that names it as the ODBC data source LK."""
+    db, env = odbc_source(out, name)
     con = sqlite3.connect(db)
     for column, declared in columns.items():
         con.execute(f"CREATE TABLE T_{column} (K {declared}, D VARCHAR(8), SEQ INTEGER)")
         for i, v in enumerate(values):
             con.execute(f"INSERT INTO T_{column} VALUES ({v}, 'r{i}', {i + 1})")
     con.commit()
-    env = dict(os.environ, ODBCSYSINI=out, ODBCINI=os.path.join(out, "odbc.ini"), KVZPTRC="0")
     return db, env, con
 
 

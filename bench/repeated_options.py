@@ -23,25 +23,18 @@ import sqlite3
 import subprocess
 import sys
 
-DRIVER = os.environ.get("KVZP_SQLITE_ODBC_DRIVER", "/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so")
+from lookup_numbers import odbc_source
 
 
 def environment(out):
-    os.makedirs(out, exist_ok=True)
-    db = os.path.join(out, "lookup.db")
-    if os.path.exists(db):
-        os.remove(db)
-    with open(os.path.join(out, "odbcinst.ini"), "w") as f:
-        f.write(f"[S]\nDriver={DRIVER}\n")
-    with open(os.path.join(out, "odbc.ini"), "w") as f:
-        f.write(f"[LK]\nDriver=S\nDatabase={db}\nNoCreat=1\n")
+    db, env = odbc_source(out, "lookup.db")
     con = sqlite3.connect(db)
     con.execute("CREATE TABLE T (K VARCHAR(8), D VARCHAR(20), S VARCHAR(8), SEQ INTEGER)")
     for i in range(1, 21):
         con.execute("INSERT INTO T VALUES (?, ?, ?, ?)", (f"k{i}", f"Town{i}", f"s{i}", i))
     con.commit()
     con.close()
-    return dict(os.environ, ODBCSYSINI=out, ODBCINI=os.path.join(out, "odbc.ini"), KVZPTRC="0")
+    return env
 
 
 LOOKUP = "ID=T, LIB=RDQLUW, CONN=LK"
