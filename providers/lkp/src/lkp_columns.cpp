@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kvzp_dataconv.h"
@@ -212,6 +213,10 @@ int LkpBuildColumns(LookupControlBlock* c, BLKI* block, SVCI* svc, const KVZP_WC
   LookupDataField** dataTail = &c->pReplaceRow->pFields;
   DP_FIELD_DATA_DEF* cell = userValues ? userRow->pFields : nullptr;
   int32_t cellsLeft = userValues ? userRow->fieldCount : 0;
+  // The list names a set of columns: a name written again is the column it
+  // named first, in that place. Each name as written keeps its place in the
+  // caller's row of values and in the preserve lists' pass.
+  std::vector<std::pair<LFLI*, LookupDataField*>> written;
   for (const std::u16string& name : names) {
     FLDI* field = nullptr;
     int32_t index = -1;
@@ -235,26 +240,48 @@ int LkpBuildColumns(LookupControlBlock* c, BLKI* block, SVCI* svc, const KVZP_WC
           LkpReport(block, 0, LKP_RC_SEARCH_REPLACED, "Init", nullptr, &t, 1);
           return LKP_RC_SEARCH_REPLACED;
         }
-    rc = NewField(block, field, index, true, tail);
-    if (rc != 0) return rc;
-    tail = &(*tail)->pNext;
-    LookupDataField* data = static_cast<LookupDataField*>(calloc(1, sizeof(LookupDataField)));
-    if (data == nullptr) {
-      KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, name.c_str());
-      LkpReport(block, 0, LKP_RC_REPLACE_DATA_MEMORY, "Init", nullptr, &t, 1);
-      return LKP_RC_REPLACE_DATA_MEMORY;
+    LFLI* f = nullptr;
+    LookupDataField* data = nullptr;
+    for (const auto& w : written)
+      if (w.first->iFieldIndex == index) {
+        f = w.first;
+        data = w.second;
+        break;
+      }
+    const bool again = f != nullptr;
+    if (!again) {
+      rc = NewField(block, field, index, true, tail);
+      if (rc != 0) return rc;
+      f = *tail;
+      tail = &(*tail)->pNext;
+      data = static_cast<LookupDataField*>(calloc(1, sizeof(LookupDataField)));
+      if (data == nullptr) {
+        KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, name.c_str());
+        LkpReport(block, 0, LKP_RC_REPLACE_DATA_MEMORY, "Init", nullptr, &t, 1);
+        return LKP_RC_REPLACE_DATA_MEMORY;
+      }
+      *dataTail = data;
+      dataTail = &data->pNext;
     }
-    *dataTail = data;
-    dataTail = &data->pNext;
+    written.emplace_back(f, data);
     if (userValues) {
-      if (cellsLeft-- <= 0 || cell == nullptr) {  // fewer cells than replacement columns
+      if (cellsLeft-- <= 0 || cell == nullptr) {  // fewer cells than names in the list
         LkpReport(block, 0, LKP_RC_NO_USER_ROW, "Init", nullptr);
         return LKP_RC_NO_USER_ROW;
       }
-      rc = CopyUserValue(block, data, field, cell);
+      // A column named again takes the value of its later cell, as the
+      // later name's write over the earlier one gave it.
+      LookupDataField value{};
+      rc = CopyUserValue(block, again ? &value : data, field, cell);
       if (rc != 0) return rc;
+      if (again) {
+        free(data->pData);
+        data->pData = value.pData;
+        data->iDataBytes = value.iDataBytes;
+      }
       cell = cell->pNext != nullptr ? cell->pNext : cell + 1;
     }
+    if (again) continue;
     ++c->pReplaceRow->iCount;
     ++c->iReplaceCount;
   }
@@ -273,14 +300,15 @@ int LkpBuildColumns(LookupControlBlock* c, BLKI* block, SVCI* svc, const KVZP_WC
       LkpReport(block, 0, kListCodes[k], "Init", nullptr, &t, 1);
       return kListCodes[k];
     }
-    // One forward pass: each name is sought from the column the last one matched.
-    LFLI* from = c->pReplaceFields;
+    // One forward pass over the list as written: each name is sought from
+    // the place the last one matched.
+    size_t from = 0;
     for (const std::u16string& token : tokens) {
-      LFLI* f = from;
-      while (f != nullptr && !SameName(token, f->pField)) f = f->pNext;
-      if (f == nullptr) break;
-      f->iPreserveFlags |= 1u << k;
-      from = f;
+      size_t at = from;
+      while (at < written.size() && !SameName(token, written[at].first->pField)) ++at;
+      if (at == written.size()) break;
+      written[at].first->iPreserveFlags |= 1u << k;
+      from = at;
     }
   }
   return 0;

@@ -1769,6 +1769,63 @@ TEST_F(LkpServiceTest, HashLookupWithTheSearchColumnAsItsReplacement) {
 namespace kvzp_test {
 namespace {
 
+// A REPLACE list naming a column twice names it once: a row of the key and
+// that column alone is served. A preserve list is matched against the list
+// as written; a caller's row of values has a cell for each name written,
+// and a column named twice keeps the later cell's value.
+TEST_F(LkpServiceTest, AReplaceListNamingAColumnTwiceNamesItOnce) {
+  const struct {
+    std::u16string replace;
+    std::u16string preserveSpaces;  // empty: none
+    std::vector<std::string> user;  // the caller's row of values, kept when no row is found
+    int initRc;
+    bool blankKept;        // a blank CITY of a found key (N3) kept, else City3
+    const char* notFound;  // N9's CITY ("": the row fails)
+  } cases[] = {
+      {u"CITY,CITY", u"", {}, 0, false, ""},
+      {u"CITY, city ,CITY", u"", {}, 0, false, ""},
+      {u"CITY,CITY", u"CITY", {}, 0, true, ""},
+      {u"CITY,CITY", u"CITY,CITY", {}, 0, true, ""},
+      {u"CITY,CITY", u"", {"first", "last"}, 0, false, "last"},
+      {u"CITY,CITY,CITY", u"", {"first", "second", "last"}, 0, false, "last"},
+      {u"CITY,CITY", u"", {"only"}, LKP_RC_NO_USER_ROW, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(Utf8(c.replace) + " / " + Utf8(c.preserveSpaces) + " / " + ::testing::PrintToString(c.user));
+    svc = Svci();
+    Lookup(c.replace);
+    if (!c.preserveSpaces.empty()) svc.W(KVZP_OPR_LKP_PRESERVE_SPACES, c.preserveSpaces);
+    RowSet user;
+    if (!c.user.empty()) {
+      std::vector<Cell> cells;
+      for (const std::string& v : c.user) cells.push_back(Cell::Char(v));
+      user.Add(cells);
+      svc.Flag(KVZP_OPR_LKP_NOTFOUND_PRESERVE).Int(KVZP_OPR_LKP_USER_DATA, 0);
+      for (OPRI* op = svc.Get()->pOperands; op != nullptr; op = op->pNext)
+        if (op->operandId == KVZP_OPR_LKP_USER_DATA) op->pOpaque = &user.Get()->pRowDefine[0];
+    }
+    ASSERT_EQ(c.initRc, Init()) << ::testing::PrintToString(Codes());
+    if (c.initRc != 0) continue;
+    EXPECT_EQ(1, Control()->iReplaceCount);
+    RowSet rows;  // the key and the replaced column, nothing more
+    rows.Add({Cell::Char("N2"), Cell::Char("x").Dst(40)});
+    rows.Add({Cell::Char("N3"), Cell::Char("    ").Dst(40)});
+    rows.Add({Cell::Char("N9"), Cell::Char("x").Dst(40)});
+    EXPECT_EQ(*c.notFound != 0 ? 0 : -2, Run(rows)) << ::testing::PrintToString(Codes());
+    EXPECT_EQ("City2", City(rows, 0));
+    if (c.blankKept)
+      EXPECT_EQ("    ", rows.Text(1, 1));
+    else
+      EXPECT_EQ("City3", City(rows, 1));
+    if (*c.notFound != 0) {
+      EXPECT_EQ(c.notFound, City(rows, 2));
+    } else {
+      EXPECT_TRUE(rows.HasError(2));
+    }
+    EXPECT_EQ(0, Terminate());
+  }
+}
+
 // No row found, the caller's replacement kept: a caller's value longer than
 // the destination fails its cell, never a cut copy of it.
 TEST_F(LkpServiceTest, ACallersValueThatDoesNotFitFailsItsCell) {
