@@ -139,10 +139,12 @@ bool AlwaysStored(int32_t keyId) {
 }
 
 // The options that name the columns masked or written: given a second time
-// with other columns, those columns would go out unmasked. HASH_LKP's
-// HASHFLD names the table's sequence column: a second one keeps the first,
-// as any other option does.
-bool NamesColumns(int32_t keyId) {
+// with other columns, those columns would go out unmasked. HASH_LKP's key
+// list too: its order picks the row, as HASH's sources make the hash.
+// HASH_LKP's HASHFLD names the table's sequence column: a second one keeps
+// the first, as any other option does.
+bool NamesColumns(int32_t provider, int32_t keyId) {
+  if (keyId == KVZP_PARSER_LKP_PARM_SEARCH) return provider == KVZP_PARSER_PROVIDER_HASHLOOKUP;
   return keyId == KVZP_PARSER_CMN_PARM_SOURCE || keyId == KVZP_PARSER_CMN_PARM_REPLACE ||
          keyId == KVZP_PARSER_CMN_PARM_DSTFLD || keyId == KVZP_PARSER_DS_PARM_SWAP_FIELD;
 }
@@ -164,12 +166,12 @@ bool ListNames(const std::u16string& list, std::vector<std::u16string>* names) {
 }
 
 // How the provider reads an option's list: in order (HASH joins its sources
-// in the order given, so another order is another hash; DSTFLD is one
-// name), or as a set of columns where the order and a name written twice
-// change nothing (the one-column providers' source, the lookups'
-// replacement columns, the swap columns).
+// in the order given, so another order is another hash, and HASH_LKP's
+// keys so pick another row; DSTFLD is one name), or as a set of columns
+// where the order and a name written twice change nothing (the one-column
+// providers' source, the lookups' replacement columns, the swap columns).
 bool ReadInOrder(int32_t provider, int32_t keyId) {
-  if (keyId == KVZP_PARSER_CMN_PARM_DSTFLD) return true;
+  if (keyId == KVZP_PARSER_CMN_PARM_DSTFLD || keyId == KVZP_PARSER_LKP_PARM_SEARCH) return true;
   return keyId == KVZP_PARSER_CMN_PARM_SOURCE && provider == KVZP_PARSER_PROVIDER_HASH;
 }
 
@@ -200,11 +202,9 @@ bool SameColumns(int32_t provider, int32_t keyId, const std::u16string& a, const
 
 // A column-naming option given again: the same columns are the option given
 // once; other columns are refused (7164) naming both values.
-void CheckRepeatedColumns(Params* prm, const DP_KVPAIR_DEF& first, Text key, Text value, bool unquote) {
+void CheckRepeatedColumns(Params* prm, int32_t provider, const DP_KVPAIR_DEF& first, Text key, Text value,
+                          bool unquote) {
   if (first.iStatus != KVZP_KV_STATUS_OK || first.pValue == nullptr) return;  // a cut item fails the parse
-  // The provider's item comes first in every group.
-  const int32_t at = Parser_FindKey(prm, KVZP_PARSER_PROVIDER);
-  const int32_t provider = at >= 0 ? prm->pKeyValueArr[at].iValueType : 0;
   std::u16string earlier;
   for (int32_t i = 0; i < first.iValueBytes / 2 && first.pValue[i] != 0; ++i) earlier.push_back(first.pValue[i]);
   std::u16string later;
@@ -286,8 +286,11 @@ int32_t Parser_AddKeyValueText(Params* prm, KvzpTextSpan keyText, int32_t keyId,
   }
   const int32_t earlier = AlwaysStored(keyId) ? -1 : Parser_FindKey(prm, keyId);
   if (earlier >= 0) {  // the first occurrence of an option wins
-    if (NamesColumns(keyId))
-      CheckRepeatedColumns(prm, prm->pKeyValueArr[earlier], keyText, valueText, DropsQuotes(valueType));
+    // The provider's item comes first in every group.
+    const int32_t at = Parser_FindKey(prm, KVZP_PARSER_PROVIDER);
+    const int32_t provider = at >= 0 ? prm->pKeyValueArr[at].iValueType : 0;
+    if (NamesColumns(provider, keyId))
+      CheckRepeatedColumns(prm, provider, prm->pKeyValueArr[earlier], keyText, valueText, DropsQuotes(valueType));
     return 0;
   }
 
