@@ -1,13 +1,14 @@
 // Every column a specification names for masking is masked or the start is
 // refused, through the C interface (parser, generator, framework): a
 // one-column provider given several sources (114), a column-naming option
-// given again with other columns (7164), LKP searching and replacing one
-// column (6039), and text left unread after the last option (7139). The
-// same columns given again (as a set where the provider's list is one, as a
-// sequence where its order counts: HASH's sources), an option that names no
-// masked column given again (HASH_LKP's HASHFLD), and a definition the
-// options leave alone (the C interface masks the first field without SRC)
-// start as before.
+// given again with other columns (7164; HASH_LKP's keys in another order
+// too), LKP searching and replacing one column (6039), and text left unread
+// after the last option (7139). The same columns given again (as a set
+// where the provider's list is one, as a sequence where its order counts:
+// HASH's sources, HASH_LKP's keys), an option that names no masked column
+// given again (HASH_LKP's HASHFLD), a lookup's REPLACE list naming a column
+// twice whatever the field count, and a definition the options leave alone
+// (the C interface masks the first field without SRC) start as before.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -137,6 +138,11 @@ TEST(ColumnNaming, EveryColumnNamingOptionGivenTwiceWithOtherColumnsIsRefused) {
       {u"PROVIDER=LKP, SEARCH=\"K\"" + lookup, u"REP=\"V\"", u"REPLACE=\"V,W\"", "REPLACE", false},
       {u"PROVIDER=LKP, SEARCH=\"K\"" + lookup, u"REP=\"V,W\"", u"REPLACE=\"w\"", "REPLACE", false},
       {u"PROVIDER=HASH_LKP, SEARCH=\"K\", HASHFLD=H" + lookup, u"REPLACE=\"V\"", u"REPLACE=\"W\"", "REPLACE", false},
+      // HASH_LKP's keys pick the row in order, as HASH's sources make the hash.
+      {u"PROVIDER=HASH_LKP, REPLACE=\"V\", HASHFLD=H" + lookup, u"SRC=\"K,W\"", u"SOURCE=\"W,K\"", "SOURCE", false},
+      {u"PROVIDER=HASH_LKP, REPLACE=\"V\", HASHFLD=H" + lookup, u"SEARCH=\"K\"", u"SRC=\"K,K\"", "SRC", false},
+      {u"PROVIDER=HASH_LKP, REPLACE=\"V\", HASHFLD=H" + lookup, u"SRCH=\"K,K\"", u"SEARCH=\"K\"", "SEARCH", false},
+      {u"PROVIDER=HASH_LKP, REPLACE=\"V\", HASHFLD=H" + lookup, u"SOURCE=\"K\"", u"SRCH=\"W\"", "SRCH", false},
       {u"PROVIDER=RAN_LKP" + lookup, u"REPLACE=\"V\"", u"REP=\"W\"", "REP", false},
       {u"PROVIDER=DS", u"SWAP_FIELD=\"V\"", u"SFLD=\"W\"", "SFLD", true},
       {u"PROVIDER=DDS, SIZE=3", u"SFLD=\"V\"", u"SWAP_FIELD=\"V,W\"", "SWAP_FIELD", true},
@@ -173,8 +179,9 @@ TEST(ColumnNaming, EveryColumnNamingOptionGivenTwiceWithOtherColumnsIsRefused) {
 // option given once: in another order where the provider takes the list as
 // a set (the lookups' REPLACE, the swaps' SWAP_FIELD, a one-column
 // provider's SRC), with a name written twice, in another case or quoted
-// where the provider matches it so; HASH's SRC and DSTFLD in the same order
-// (names in another case and blanks aside). HASH_LKP's HASHFLD, which names
+// where the provider matches it so; HASH's SRC, HASH_LKP's keys and DSTFLD
+// in the same order (names in another case and blanks aside). HASH_LKP's
+// HASHFLD, which names
 // the table's sequence column, keeps its first occurrence whatever the
 // second names. RAN_LKP reads one row (LIMIT=1), so its draw is the same.
 TEST(ColumnNaming, TheSameColumnsGivenAgainMaskAsTheOptionGivenOnce) {
@@ -211,6 +218,13 @@ TEST(ColumnNaming, TheSameColumnsGivenAgainMaskAsTheOptionGivenOnce) {
        {u"REPLACE=\"TOWN\", REP=\"TOWN,TOWN\"", u"REP=\"TOWN\", REPLACE=\"town\""}, cities, cityRows},
       {u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", HASHFLD=SEQ, SEED=\"42\"", u"REPLACE=\"TOWN,SEQ\"",
        {u"REPLACE=\"TOWN,SEQ\", REP=\"SEQ,TOWN\""}, cities, cityRows},
+      {u"PROVIDER=HASH_LKP, REPLACE=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"", u"SRC=\"KEYNAME\"",
+       {u"SRC=\"KEYNAME\", SOURCE=\" keyname \"", u"SEARCH=\"KEYNAME\", SRC=\"KeyName\"",
+        u"SRCH=\"KEYNAME\", SEARCH=\"KEYNAME\""},
+       cities, cityRows},
+      {u"PROVIDER=HASH_LKP, REPLACE=\"TOWN\", HASHFLD=SEQ, SEED=\"42\"", u"SRC=\"KEYNAME,SEQ\"",
+       {u"SRC=\"KEYNAME,SEQ\", SEARCH=\"KEYNAME , seq\"", u"SOURCE=\"KEYNAME,SEQ\", SOURCE=\"KEYNAME,SEQ\""}, cities,
+       cityRows},
       {u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", REPLACE=\"TOWN\", SEED=\"42\"", u"HASHFLD=SEQ",
        {u"HASHFLD=SEQ, HASHFIELD=TOWN", u"HASHFIELD=SEQ, HASHFLD=SEQ", u"HASHFLD=SEQ, HASHFLD=\"KEYNAME\""}, cities,
        cityRows},
@@ -245,6 +259,74 @@ TEST(ColumnNaming, TheSameColumnsGivenAgainMaskAsTheOptionGivenOnce) {
       EXPECT_TRUE(got.errors.empty());
       EXPECT_EQ(want.rows, got.rows);
     }
+  }
+}
+
+// The lookups read REPLACE as the set of columns it names: a name written
+// twice is the column once, whatever the field count. Each list runs at the
+// fewest fields that held it before only when every name counted (the key,
+// then V, W and a field left alone, P), against the list naming each column
+// once, also given again through the repeat rule. RAN_LKP reads one row
+// (LIMIT=1), so its draw is the same.
+TEST(ColumnNaming, AReplaceListNamingAColumnTwiceNamesItOnceAtTheFewestFields) {
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  const std::u16string source = u", ID=CITIES, LIB=RDQLUW, CONN=" + LookupDb().DsnW();
+  // K is KEYNAME, V is TOWN, W is SEQ.
+  const std::vector<std::u16string> defs = {u"NAME=KEYNAME, DT=VARCHAR_SZ, LEN=12", u"NAME=TOWN, DT=VARCHAR_SZ, LEN=20",
+                                            u"NAME=SEQ, DT=VARCHAR_SZ, LEN=12", u"NAME=P, DT=VARCHAR_SZ, LEN=12"};
+  const std::vector<std::vector<std::string>> values = {{"N7", "Old town", "x", "p"}, {"N42", "Other", "y", "q"},
+                                                        {"N999", "Third", "z", "r"}};
+  const std::u16string lkp = u"PROVIDER=LKP, SEARCH=\"KEYNAME\"";
+  const std::u16string hashLkp = u"PROVIDER=HASH_LKP, SRC=\"KEYNAME\", HASHFLD=SEQ, SEED=\"42\"";
+  const std::u16string ranLkp = u"PROVIDER=RAN_LKP, LIMIT=1";
+  const struct {
+    std::u16string head;
+    std::u16string twice;  // the options naming a column twice
+    std::u16string once;   // each column once
+    size_t fields;         // of defs, from the key (RAN_LKP: from V)
+  } rows[] = {
+      {lkp, u"REPLACE=\"TOWN,TOWN\"", u"REPLACE=\"TOWN\"", 2},
+      {lkp, u"REPLACE=\"TOWN, town\"", u"REPLACE=\"TOWN\"", 2},
+      {lkp, u"REPLACE=\"TOWN,TOWN\", REP=\"TOWN\"", u"REPLACE=\"TOWN\"", 2},
+      {lkp, u"REP=\"TOWN\", REPLACE=\"TOWN,TOWN\"", u"REPLACE=\"TOWN\"", 2},
+      {lkp, u"REPLACE=\"TOWN,TOWN,SEQ\"", u"REPLACE=\"TOWN,SEQ\"", 3},
+      {lkp, u"REPLACE=\"TOWN,SEQ,SEQ\"", u"REPLACE=\"TOWN,SEQ\"", 3},
+      {lkp, u"REPLACE=\"SEQ,TOWN,TOWN\"", u"REPLACE=\"SEQ,TOWN\"", 3},
+      {lkp, u"REPLACE=\"TOWN,TOWN,TOWN\"", u"REPLACE=\"TOWN\"", 3},
+      {lkp, u"REPLACE=\"TOWN,SEQ,TOWN,SEQ\"", u"REPLACE=\"TOWN,SEQ\"", 3},
+      {lkp, u"REPLACE=\"TOWN,SEQ,TOWN,SEQ\"", u"REPLACE=\"TOWN,SEQ\"", 4},
+      {hashLkp, u"REPLACE=\"TOWN,TOWN\"", u"REPLACE=\"TOWN\"", 2},
+      {hashLkp, u"REPLACE=\"TOWN,TOWN\", REP=\"TOWN\"", u"REPLACE=\"TOWN\"", 2},
+      {hashLkp, u"REPLACE=\"TOWN,TOWN,SEQ\"", u"REPLACE=\"TOWN,SEQ\"", 3},
+      {hashLkp, u"REPLACE=\"TOWN,SEQ,SEQ\"", u"REPLACE=\"TOWN,SEQ\"", 3},
+      {hashLkp, u"REPLACE=\"SEQ,TOWN,TOWN\"", u"REPLACE=\"SEQ,TOWN\"", 3},
+      {hashLkp, u"REPLACE=\"TOWN,TOWN,TOWN\"", u"REPLACE=\"TOWN\"", 3},
+      {hashLkp, u"REPLACE=\"TOWN,SEQ,TOWN,SEQ\"", u"REPLACE=\"TOWN,SEQ\"", 3},
+      {hashLkp, u"REPLACE=\"TOWN,SEQ,TOWN,SEQ\"", u"REPLACE=\"TOWN,SEQ\"", 4},
+      {ranLkp, u"REPLACE=\"TOWN,SEQ,TOWN,SEQ\"", u"REPLACE=\"TOWN,SEQ\"", 3},
+      {ranLkp, u"REPLACE=\"TOWN,SEQ,TOWN,SEQ\"", u"REPLACE=\"TOWN,SEQ\"", 2},
+      {ranLkp, u"REPLACE=\"TOWN,TOWN\"", u"REPLACE=\"TOWN\"", 1},
+  };
+  for (const auto& r : rows) {
+    const size_t from = r.head == ranLkp ? 1 : 0;
+    std::u16string fields = source;
+    std::vector<std::vector<std::string>> cells;
+    for (size_t i = 0; i < r.fields; ++i)
+      fields += u", FLDDEF" + kvzp_host::U16(std::to_string(i + 1)) + u"=(" + defs[from + i] + u")";
+    for (const auto& v : values) cells.emplace_back(v.begin() + static_cast<long>(from),
+                                                    v.begin() + static_cast<long>(from + r.fields));
+    const std::u16string once = r.head + u", " + r.once + fields;
+    const std::u16string twice = r.head + u", " + r.twice + fields;
+    SCOPED_TRACE(kvzp_host::Utf8(twice));
+    const SpecResult want = run.Run(once, cells);
+    ASSERT_TRUE(want.Ok() && want.serviceRc == 0) << want.parseRc << " " << want.initRc << " " << want.serviceRc;
+    ASSERT_TRUE(want.errors.empty());
+    EXPECT_NE(cells, want.rows);  // something was masked
+    const SpecResult got = run.Run(twice, cells);
+    EXPECT_TRUE(got.Ok() && got.serviceRc == 0) << got.parseRc << " " << got.initRc << " " << got.serviceRc;
+    for (const ErrorRecord& e : got.errors) ADD_FAILURE() << e.code << " " << e.text;
+    EXPECT_EQ(want.rows, got.rows);
   }
 }
 
