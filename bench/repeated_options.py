@@ -4,7 +4,9 @@
   /usr/bin/python3 bench/repeated_options.py OLD_KVZP_MASK NEW_KVZP_MASK OUTDIR
 
 For every provider and every option that names columns (SRC/SOURCE,
-REPLACE/REP, DSTFLD, SWAP_FIELD/SFLD, HASH_LKP's HASHFLD), a specification
+REPLACE/REP, DSTFLD, SWAP_FIELD/SFLD, HASH_LKP's keys and its HASHFLD;
+the lookups' REPLACE also at the fewest fields, a list naming a column
+twice given once), a specification
 with the option given once, and given again: the same list in the same or
 another order, with a name written twice, in another case, with blanks, a
 swap column quoted, in either spelling, and with other columns. Each runs
@@ -12,7 +14,8 @@ through both builds over the same rows (the lookups over a SQLite table
 through ODBC; RAN_LKP reads one row). A run is right when it gives what the
 provider's reading says: the output of the option given once (from the
 same build) when the lists name the same columns as the provider reads
-them (a set, or in order for HASH's SRC and DSTFLD), a refusal (exit 2,
+them (a set, or in order for HASH's SRC, HASH_LKP's keys and DSTFLD; the
+option given once taken), a refusal (exit 2,
 UJX3079E) when they name others, and HASHFLD's first occurrence kept.
 Prints the counts (accepted before and after, identical, changed, right
 to wrong) and writes changed.tsv. KVZP_SQLITE_ODBC_DRIVER names the SQLite
@@ -42,6 +45,12 @@ TEXT = "DT=VARCHAR_SZ, LEN=24"
 KDS = (f"FLDDEF1=(NAME=K, {TEXT}), FLDDEF2=(NAME=D, {TEXT}), FLDDEF3=(NAME=S, {TEXT}), "
        f"FLDDEF4=(NAME=SEQ, {TEXT})")
 KDS_ROWS = "K,D,S,SEQ\n" + "".join(f"k{i},old{i},x{i},{i}\n" for i in (1, 7, 13, 20))
+# The fewest fields a REPLACE list naming a column twice needs: the key and
+# each column once.
+KD = f"FLDDEF1=(NAME=K, {TEXT}), FLDDEF2=(NAME=D, {TEXT})"
+KD_ROWS = "K,D\n" + "".join(f"k{i},old{i}\n" for i in (1, 7, 13, 20))
+KDS3 = f"FLDDEF1=(NAME=K, {TEXT}), FLDDEF2=(NAME=D, {TEXT}), FLDDEF3=(NAME=S, {TEXT})"
+KDS3_ROWS = "K,D,S\n" + "".join(f"k{i},old{i},x{i}\n" for i in (1, 7, 13, 20))
 ABC = f"FLDDEF1=(NAME=A, DT=CHAR, LEN=24), FLDDEF2=(NAME=B, DT=CHAR, LEN=24), FLDDEF3=(NAME=C, DT=CHAR, LEN=24)"
 SWAP_ROWS = "A,B,C\n" + "".join(f"a{i},b{i},c{i % 3}\n" for i in range(9))
 
@@ -75,6 +84,20 @@ FAMILIES += [
      ("HASHFLD", "HASHFIELD"), [["SEQ"]], "S", "first"),
     ("RAN_LKP", f"PROVIDER=RAN_LKP, LIMIT=1, {LOOKUP}", KDS, KDS_ROWS, ("REPLACE", "REP"), [["D"], ["D", "S"]], "K",
      "set"),
+    ("LKP fewest fields", f'PROVIDER=LKP, SEARCH="K", {LOOKUP}', KD, KD_ROWS, ("REPLACE", "REP"),
+     [["D"], ["D", "D"]], "K", "set"),
+    ("LKP three fields", f'PROVIDER=LKP, SEARCH="K", {LOOKUP}', KDS3, KDS3_ROWS, ("REPLACE", "REP"),
+     [["D", "S"], ["D", "D", "S"], ["D", "S", "D", "S"]], "K", "set"),
+    ("HASH_LKP fewest fields", f'PROVIDER=HASH_LKP, SEARCH="K", HASHFLD=SEQ, SEED="42", {LOOKUP}', KD, KD_ROWS,
+     ("REPLACE", "REP"), [["D"], ["D", "D"]], "K", "set"),
+    ("HASH_LKP three fields", f'PROVIDER=HASH_LKP, SEARCH="K", HASHFLD=SEQ, SEED="42", {LOOKUP}', KDS3, KDS3_ROWS,
+     ("REPLACE", "REP"), [["D", "S"], ["S", "D", "D"], ["D", "S", "D", "S"]], "K", "set"),
+    ("RAN_LKP three fields", f"PROVIDER=RAN_LKP, LIMIT=1, {LOOKUP}", KDS3, KDS3_ROWS, ("REPLACE", "REP"),
+     [["D", "S", "D", "S"]], "K", "set"),
+    ("HASH_LKP keys", f'PROVIDER=HASH_LKP, REPLACE="D", HASHFLD=SEQ, SEED="42", {LOOKUP}', KDS, KDS_ROWS,
+     ("SRC", "SOURCE"), [["K"], ["K", "S"]], "SEQ", "order"),
+    ("HASH_LKP keys, SEARCH", f'PROVIDER=HASH_LKP, REPLACE="D", HASHFLD=SEQ, SEED="42", {LOOKUP}', KDS, KDS_ROWS,
+     ("SEARCH", "SRC"), [["K"], ["K", "S"]], "SEQ", "order"),
     ("DS", "PROVIDER=DS, SEED=7", ABC, SWAP_ROWS, ("SWAP_FIELD", "SFLD"), [["A"], ["A", "B"]], "C", "set"),
     ("DDS", "PROVIDER=DDS, SIZE=3, SEED=9", ABC, SWAP_ROWS, ("SWAP_FIELD", "SFLD"), [["A"], ["A", "B"]], "C", "set"),
     ("CDS", 'PROVIDER=CDS, CTL="3", CLASS="IDENTITY", SEED=3', ABC, SWAP_ROWS, ("SWAP_FIELD", "SFLD"),
@@ -145,7 +168,9 @@ def main():
                     if label == "once":
                         right[b] = rc != 2
                     elif ref is not None:
-                        right[b] = got[b] == (want[b] if ref == once else run(b, ref, rows, env))
+                        # As the option given once, which is taken (but HASHFLD="SEQ,SEQ": no column).
+                        right[b] = (rc != 2 or reading == "first") and \
+                            got[b] == (want[b] if ref == once else run(b, ref, rows, env))
                     else:
                         right[b] = rc == 2 and "UJX3079E" in e and o == ""
                     counts["accepted_before" if b == old else "accepted_after"] += rc != 2
