@@ -37,31 +37,66 @@ namespace {
 constexpr int kTableRows = 100000;
 constexpr int kBatch = 10000;
 
+// A table of a bench source: its columns as declared, rows x = 1..rows of
+// the values given, an index TABLE_COLUMN on its first column.
+struct BenchTable {
+  std::string name, columns;
+  int rows;
+  std::string values;
+};
+
+// A bench source with its tables, made once by each accessor below.
+SqliteLookupDb* NewBenchDb(const char* dsn, const std::vector<BenchTable>& tables) {
+  auto* d = new SqliteLookupDb(dsn);
+  for (const BenchTable& t : tables) {
+    std::string names, first;  // "NAME TYPE, NAME TYPE" to "NAME, NAME"
+    for (size_t at = 0; at != std::string::npos;) {
+      const size_t next = t.columns.find(", ", at);
+      const std::string column = t.columns.substr(at, next == std::string::npos ? next : next - at);
+      const std::string name = column.substr(0, column.find(' '));
+      if (first.empty()) first = name;
+      names += (names.empty() ? "" : ", ") + name;
+      at = next == std::string::npos ? next : next + 2;
+    }
+    d->Exec("CREATE TABLE " + t.name + " (" + t.columns + ")");
+    d->Fill(t.name, names, t.rows, t.values);
+    d->Exec("CREATE INDEX " + t.name + "_" + first + " ON " + t.name + " (" + first + ")");
+  }
+  return d;
+}
+
 SqliteLookupDb& Db() {
-  static SqliteLookupDb* db = [] {
-    auto* d = new SqliteLookupDb("KVZPLOOKUPBENCH");
-    d->Exec("CREATE TABLE LKP (NAME VARCHAR(10), CITY VARCHAR(20))");
-    d->Fill("LKP", "NAME, CITY", kTableRows, "'N' || x, 'City' || x");
-    d->Exec("CREATE INDEX LKP_NAME ON LKP (NAME)");
-    return d;
-  }();
+  static SqliteLookupDb* db =
+      NewBenchDb("KVZPLOOKUPBENCH", {{"LKP", "NAME VARCHAR(10), CITY VARCHAR(20)", kTableRows, "'N' || x, 'City' || x"}});
   return *db;
 }
 
-struct Instance {
+// A lookup instance masking through the RDQ source; a derived instance
+// defines its fields and options, then starts it.
+struct BenchInstance {
   Svci svc;
   std::unique_ptr<Blki> blk;
   int rc = -1;
-  Instance() {
-    svc.Field(Column(u"NAME", KVZP_DT_CHAR, 10)).Field(Column(u"CITY", KVZP_DT_CHAR, 20));
+  BenchInstance(const std::u16string& table, SqliteLookupDb& db) {
     svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
-    svc.W(KVZP_OPR_LDS_TABLE, u"LKP").W(KVZP_OPR_LDS_CONNECTION_STRING, Db().DsnW());
-    svc.W(KVZP_OPR_LKP_REPLACE, u"CITY").Int(KVZP_OPR_LKP_CACHESIZE, 4096);
+    svc.W(KVZP_OPR_LDS_TABLE, table).W(KVZP_OPR_LDS_CONNECTION_STRING, db.DsnW());
+  }
+  BenchInstance(const BenchInstance&) = delete;
+  BenchInstance& operator=(const BenchInstance&) = delete;
+  void Start() {
     blk = std::make_unique<Blki>(svc);
     rc = LkpInit(blk->Get(), svc.Get());
   }
-  ~Instance() {
+  ~BenchInstance() {
     if (rc == 0) LkpTerminate(blk->Get());
+  }
+};
+
+struct Instance : BenchInstance {
+  Instance() : BenchInstance(u"LKP", Db()) {
+    svc.Field(Column(u"NAME", KVZP_DT_CHAR, 10)).Field(Column(u"CITY", KVZP_DT_CHAR, 20));
+    svc.W(KVZP_OPR_LKP_REPLACE, u"CITY").Int(KVZP_OPR_LKP_CACHESIZE, 4096);
+    Start();
   }
 };
 
@@ -71,36 +106,23 @@ void Fill(RowSet& rows) {
 }
 
 SqliteLookupDb& TownsDb() {
-  static SqliteLookupDb* db = [] {
-    auto* d = new SqliteLookupDb("KVZPLOOKUPBENCHTOWNS");
-    d->Exec("CREATE TABLE TOWNS (CODE VARCHAR(8), TOWN VARCHAR(40))");
-    d->Fill("TOWNS", "CODE, TOWN", kTableRows,
-            "printf('C%07d', x), substr('Town' || x || 'abcdefghijklmnopqrstuvwxyzabcdefghijklmnop', 1, 8 + x % 33)");
-    d->Exec("CREATE INDEX TOWNS_CODE ON TOWNS (CODE)");
-    return d;
-  }();
+  static SqliteLookupDb* db = NewBenchDb(
+      "KVZPLOOKUPBENCHTOWNS",
+      {{"TOWNS", "CODE VARCHAR(8), TOWN VARCHAR(40)", kTableRows,
+        "printf('C%07d', x), substr('Town' || x || 'abcdefghijklmnopqrstuvwxyzabcdefghijklmnop', 1, 8 + x % 33)"}});
   return *db;
 }
 
 enum CacheMode { kMemoryOnly, kLargeSize, kNoCache };
 
-struct TownsInstance {
-  Svci svc;
-  std::unique_ptr<Blki> blk;
-  int rc = -1;
-  explicit TownsInstance(CacheMode mode) {
+struct TownsInstance : BenchInstance {
+  explicit TownsInstance(CacheMode mode) : BenchInstance(u"TOWNS", TownsDb()) {
     svc.Field(Column(u"CODE", KVZP_DT_VARCHAR_SZ, 8)).Field(Column(u"TOWN", KVZP_DT_VARCHAR_SZ, 40));
-    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
-    svc.W(KVZP_OPR_LDS_TABLE, u"TOWNS").W(KVZP_OPR_LDS_CONNECTION_STRING, TownsDb().DsnW());
     svc.W(KVZP_OPR_LKP_REPLACE, u"TOWN");
     if (mode == kMemoryOnly) svc.Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_CACHE | KVZP_FLAG_LOOKUP_USE_MEM_CACHE_ONLY);
     if (mode == kLargeSize) svc.Int(KVZP_OPR_LKP_CACHESIZE, 100000);
     if (mode == kNoCache) svc.Int(KVZP_OPR_LKP_FLAGS, KVZP_FLAG_LOOKUP_NOCACHE);
-    blk = std::make_unique<Blki>(svc);
-    rc = LkpInit(blk->Get(), svc.Get());
-  }
-  ~TownsInstance() {
-    if (rc == 0) LkpTerminate(blk->Get());
+    Start();
   }
 };
 
@@ -231,16 +253,10 @@ constexpr int kLongRows = 20000;
 // 20,000 values of 250 characters, in a VARCHAR(8) column (SQLite keeps
 // them whole) and in a VARCHAR(255) that fits them.
 SqliteLookupDb& LongDb() {
-  static SqliteLookupDb* db = [] {
-    auto* d = new SqliteLookupDb("KVZPLOOKUPBENCHLONG");
-    for (const char* table : {"SHORT", "FITS"}) {
-      d->Exec(std::string("CREATE TABLE ") + table + " (CODE VARCHAR(8), V VARCHAR(" +
-              (table[0] == 'S' ? "8" : "255") + "))");
-      d->Fill(table, "CODE, V", kLongRows, "printf('C%07d', x), printf('%06d', x) || substr(hex(zeroblob(122)), 1, 244)");
-      d->Exec(std::string("CREATE INDEX ") + table + "_CODE ON " + table + " (CODE)");
-    }
-    return d;
-  }();
+  static const char* const values = "printf('C%07d', x), printf('%06d', x) || substr(hex(zeroblob(122)), 1, 244)";
+  static SqliteLookupDb* db =
+      NewBenchDb("KVZPLOOKUPBENCHLONG", {{"SHORT", "CODE VARCHAR(8), V VARCHAR(8)", kLongRows, values},
+                                         {"FITS", "CODE VARCHAR(8), V VARCHAR(255)", kLongRows, values}});
   return *db;
 }
 
@@ -287,36 +303,20 @@ void BM_LongValues(benchmark::State& state) {
 }
 
 SqliteLookupDb& NumbersDb() {
-  static SqliteLookupDb* db = [] {
-    auto* d = new SqliteLookupDb("KVZPLOOKUPBENCHNUMS");
-    d->Exec("CREATE TABLE NUMS (K INTEGER, BIG BIGINT, AMOUNT NUMERIC)");
-    d->Fill("NUMS", "K, BIG, AMOUNT", kTableRows, "x, x * 4294967311, x * 7 + 0.25");
-    d->Exec("CREATE INDEX NUMS_K ON NUMS (K)");
-    d->Exec("CREATE TABLE REALS (K REAL, D VARCHAR(8))");
-    d->Fill("REALS", "K, D", kTableRows, "x * 0.5, 'r' || x");
-    d->Exec("CREATE INDEX REALS_K ON REALS (K)");
-    return d;
-  }();
+  static SqliteLookupDb* db = NewBenchDb(
+      "KVZPLOOKUPBENCHNUMS", {{"NUMS", "K INTEGER, BIG BIGINT, AMOUNT NUMERIC", kTableRows, "x, x * 4294967311, x * 7 + 0.25"},
+                              {"REALS", "K REAL, D VARCHAR(8)", kTableRows, "x * 0.5, 'r' || x"}});
   return *db;
 }
 
-struct NumbersInstance {
-  Svci svc;
-  std::unique_ptr<Blki> blk;
-  int rc = -1;
-  explicit NumbersInstance(bool cache) {
+struct NumbersInstance : BenchInstance {
+  explicit NumbersInstance(bool cache) : BenchInstance(u"NUMS", NumbersDb()) {
     svc.Field(Column(u"K", KVZP_DT_INTEGER)).Field(Column(u"BIG", KVZP_DT_LONG_LONG));
     svc.Field(Column(u"AMOUNT", KVZP_DT_VARCHAR_SZ, 30));
-    svc.Int(KVZP_OPR_METHOD, KVZP_METHOD_MASK).Int(KVZP_OPR_LDS_LIBRARY, KVZP_LDS_LIB_RDQLUW);
-    svc.W(KVZP_OPR_LDS_TABLE, u"NUMS").W(KVZP_OPR_LDS_CONNECTION_STRING, NumbersDb().DsnW());
     svc.W(KVZP_OPR_LKP_REPLACE, u"BIG,AMOUNT");
     svc.Int(KVZP_OPR_LKP_FLAGS, cache ? KVZP_FLAG_LOOKUP_CACHE | KVZP_FLAG_LOOKUP_USE_MEM_CACHE_ONLY
                                       : KVZP_FLAG_LOOKUP_NOCACHE);
-    blk = std::make_unique<Blki>(svc);
-    rc = LkpInit(blk->Get(), svc.Get());
-  }
-  ~NumbersInstance() {
-    if (rc == 0) LkpTerminate(blk->Get());
+    Start();
   }
 };
 
