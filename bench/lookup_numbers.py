@@ -112,7 +112,12 @@ STORED = ["0", "1", "12", "-1", "123456790", "123456792", "4503599627370496", "9
           "1e300", "4503599627370496.5", "150000000000000000", "'Inf'", "'12abc'", "'7'"]
 KEY_COLUMNS = {"INTEGER": "INTEGER", "NUMERIC": "NUMERIC", "REAL": "REAL", "UNTYPED": "", "NUMBER": "NUMBER",
                "DOUBLE": "DOUBLE PRECISION", "VARCHAR": "VARCHAR(40)", "BIGINT": "BIGINT", "FLOAT8": "FLOAT8",
-               "DECIMAL": "DECIMAL(30,2)", "MONEY": "MONEY", "STRING": "STRING"}
+               "DECIMAL": "DECIMAL(30,2)", "MONEY": "MONEY", "STRING": "STRING", "FLOATC": "FLOAT",
+               "BDOUBLE": "BINARY_DOUBLE", "BFLOAT": "BINARY_FLOAT"}
+# Oracle's own types, read through the Oracle source only.
+ORACLE_ONLY = ("NUMBER", "BDOUBLE", "BFLOAT")
+# The columns each source reads as doubles (BINARY_FLOAT: floats).
+FLOATING = {"ODBC": ("REAL", "DOUBLE", "FLOAT8", "FLOATC"), "ORACLE": ("BDOUBLE", "BFLOAT")}
 NUMBERS = ["0", "1", "12", "-1", "123456790", "123456792", "4503599627370496", "9007199254740992",
            "9007199254740993", "9223372036854775807", "-9223372036854775808", "9223372036854775808",
            "9223372036854775809", "18446744073709551615", "18446744073709551616", "10000000000000000000",
@@ -128,6 +133,13 @@ EXPONENTS = ["1e-99999999999999999999", "12e-2147483649", "0.5e-999999999999", "
              "-0.0e-99999", "12e0000000000000000000", "1200000000000000000000e-20"]
 SPACED = ["1.00000000000000000001", "12.000000000000000000001", "0.5e-99999", "4503599627370496.5",
           "18446744073709551615", "0.1", "12", "9007199254740993", "1e19"]
+# Texts that are no number (no form SQLite reads as one), each also with
+# white space around it: the database's and other white space.
+NO_NUMBERS = ["12abc", "NaN", "Infinity", "-Infinity", "inf", "0x0C", "e12", "12d", "1,2", "+-12", "1e", ".",
+              "\uff11\uff12", "12\u00a0", "\u00a012", "12\u3000", "1 2"]
+NO_NUMBER_SPACES = [" ", "\t", "\n", "\v", "\f", "\r", "\r\n", "\u00a0", "\u3000"]
+# The forms SQLite reads as numbers (white space around them aside).
+NUMBER_FORM = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?", re.ASCII)
 
 
 def key_texts():
@@ -139,12 +151,18 @@ def key_texts():
         for space in SPACES:
             texts += [space + n, n + space]
     texts += EXPONENTS + ["\t" + e for e in EXPONENTS[:3]]
+    for n in NO_NUMBERS:
+        texts.append(n)
+        for space in NO_NUMBER_SPACES:
+            texts += [space + n, n + space, space + n + space]
     return list(dict.fromkeys(texts))
 
 
 def key_number(text, key_type):
     """The exact number a key of the type holds, or None."""
     t = text.strip(" \t\n\v\f\r")
+    if NUMBER_FORM.fullmatch(t) is None:
+        return None  # Python's decimals take more forms (NaN, full-width digits, a trailing U+00A0)
     try:
         d = Decimal(t)
     except InvalidOperation:
@@ -188,14 +206,18 @@ def keys(old_bin, new_bin, out):
     for column in KEY_COLUMNS:
         held[column] = [(Fraction(k) if isinstance(k, (int, float)) else None, d)
                         for k, d in con.execute(f"SELECT K, D FROM T_{column} ORDER BY rowid")]
+        if column == "BFLOAT":  # a float column holds only what is a float
+            held[column] = [(x if x is not None and float(x) == struct.unpack("f", struct.pack("f", float(x)))[0]
+                             else None, d) for x, d in held[column]]
     texts = key_texts()
     results = []
     for source in SOURCES:
         for column in KEY_COLUMNS:
-            if source == "ODBC" and column == "NUMBER":
+            if source == "ODBC" and column in ORACLE_ONLY:
                 continue
             # The columns a number key is compared with as a number.
-            numbers = column in ("INTEGER", "NUMERIC", "REAL", "NUMBER", "DOUBLE", "BIGINT", "FLOAT8", "DECIMAL")
+            numbers = column in ("INTEGER", "NUMERIC", "REAL", "NUMBER", "DOUBLE", "BIGINT", "FLOAT8", "DECIMAL",
+                                 "FLOATC", "BDOUBLE", "BFLOAT")
             numbers = numbers or (source == "ODBC" and column in ("MONEY", "STRING"))
             for key_type in KEY_TYPES:
                 spec = (f'PROVIDER=LKP, SEARCH="K", REPLACE="D", WHENNOTFOUND=PRESERVE{EXTRA}, ID=T_{column}, '
@@ -210,9 +232,14 @@ def keys(old_bin, new_bin, out):
                     expect = None
                     if number is not None and (numbers or (column == "UNTYPED" and source == "ODBC" and not text_key)):
                         expect = {d for x, d in held[column] if x is not None and x == number}
+                    # A text key that is no number finds no row of a
+                    # floating column, and never fails its row.
+                    no_number = text_key and number is None and column in FLOATING[source]
+                    if no_number:
+                        expect = set()
 
                     def right(r):
-                        if expect is None or r.startswith("ERR"):
+                        if expect is None or (r.startswith("ERR") and not no_number):
                             return None
                         return (r == "old" and not expect) or r in expect
 
