@@ -2,9 +2,11 @@
 """Lookup numbers through two kvzp_mask builds and both data sources.
 
   keys    LKP with WHENNOTFOUND=PRESERVE: keys of every key type (plain,
-          padded, exponent and long-fraction texts) against stored
-          integers, reals and texts in every column declaration. Each
-          found row is checked against exact fractions. Prints the counts
+          padded, exponent and long-fraction texts, texts that are no
+          number) against stored integers, reals and texts in every column
+          declaration, and the texts that are no number with OPERATOR=OR
+          and another key. Each found row is checked against exact
+          fractions. Prints the counts
           (right, wrong, changed, right -> wrong) and writes results.tsv.
   values  LKP and HASH_LKP: every stored value into every field type.
           A number field's result is checked against the stored value's
@@ -76,8 +78,8 @@ def escaped(text):
     return text.encode("unicode_escape").decode("ascii")
 
 
-def run(binary, spec, inputs, env, header=("K", "D")):
-    """The second column of each output row, or "ERR <message>" for a row
+def run(binary, spec, inputs, env, header=("K", "D"), result=1):
+    """Column `result` of each output row, or "ERR <message>" for a row
     kvzp_mask reports (by the line its record starts on: a CR, an LF or a
     CR LF inside a quoted key ends a line too)."""
     data = io.StringIO()
@@ -86,10 +88,10 @@ def run(binary, spec, inputs, env, header=("K", "D")):
     w.writerow(header)
     starts = {}
     line = 2
-    for i, (k, d) in enumerate(inputs):
+    for i, row in enumerate(inputs):
         starts[line] = i
-        w.writerow([k, d])
-        line += 1 + str(k).replace("\r\n", "\n").replace("\r", "\n").count("\n")
+        w.writerow(list(row))
+        line += 1 + str(row[0]).replace("\r\n", "\n").replace("\r", "\n").count("\n")
     p = subprocess.run([binary, "--spec", spec, "--threads", "1"], input=data.getvalue().encode(),
                        capture_output=True, env=env)
     rows = list(csv.reader(io.StringIO(p.stdout.decode(errors="replace"))))[1:]
@@ -102,7 +104,7 @@ def run(binary, spec, inputs, env, header=("K", "D")):
                 continue
             if at in starts:
                 errors.setdefault(starts[at], text.split(": ", 2)[-1][:70])
-    return [("ERR " + errors[i]) if i in errors else (rows[i][1] if i < len(rows) else "MISSING")
+    return [("ERR " + errors[i]) if i in errors else (rows[i][result] if i < len(rows) else "MISSING")
             for i in range(len(inputs))]
 
 
@@ -116,7 +118,8 @@ KEY_COLUMNS = {"INTEGER": "INTEGER", "NUMERIC": "NUMERIC", "REAL": "REAL", "UNTY
                "BDOUBLE": "BINARY_DOUBLE", "BFLOAT": "BINARY_FLOAT"}
 # Oracle's own types, read through the Oracle source only.
 ORACLE_ONLY = ("NUMBER", "BDOUBLE", "BFLOAT")
-# The columns each source reads as doubles (BINARY_FLOAT: floats).
+# The columns each source reads as doubles (BINARY_FLOAT: floats). A
+# text key that is no number finds no row of them and never fails.
 FLOATING = {"ODBC": ("REAL", "DOUBLE", "FLOAT8", "FLOATC"), "ORACLE": ("BDOUBLE", "BFLOAT")}
 NUMBERS = ["0", "1", "12", "-1", "123456790", "123456792", "4503599627370496", "9007199254740992",
            "9007199254740993", "9223372036854775807", "-9223372036854775808", "9223372036854775808",
@@ -206,9 +209,6 @@ def keys(old_bin, new_bin, out):
     for column in KEY_COLUMNS:
         held[column] = [(Fraction(k) if isinstance(k, (int, float)) else None, d)
                         for k, d in con.execute(f"SELECT K, D FROM T_{column} ORDER BY rowid")]
-        if column == "BFLOAT":  # a float column holds only what is a float
-            held[column] = [(x if x is not None and float(x) == struct.unpack("f", struct.pack("f", float(x)))[0]
-                             else None, d) for x, d in held[column]]
     texts = key_texts()
     results = []
     for source in SOURCES:
@@ -237,6 +237,8 @@ def keys(old_bin, new_bin, out):
                     no_number = text_key and number is None and column in FLOATING[source]
                     if no_number:
                         expect = set()
+                    elif column == "BFLOAT":
+                        expect = None  # SQLite keeps doubles there that no BINARY_FLOAT holds: not judged
 
                     def right(r):
                         if expect is None or (r.startswith("ERR") and not no_number):
@@ -244,6 +246,23 @@ def keys(old_bin, new_bin, out):
                         return (r == "old" and not expect) or r in expect
 
                     results.append((source, column, key_type, t, old[i], new[i], right(old[i]), right(new[i])))
+            # With OPERATOR=OR a text key that is no number leaves the row to
+            # the other key (SEQ 3, the row r2) against a floating column;
+            # against an INTEGER column it is compared, not judged.
+            if column not in FLOATING[source] + ("INTEGER",):
+                continue
+            nothing = [t for t in texts if key_number(t, "VARCHAR_SZ") is None]
+            for key_type in KEY_TYPES[:3]:
+                spec = (f'PROVIDER=LKP, SEARCH="K,SEQ", OPERATOR=OR, REPLACE="D", WHENNOTFOUND=PRESERVE{EXTRA}, '
+                        f"ID=T_{column}, {connection(source, db)}, FLDDEF1=(NAME=K, DT={key_type}), "
+                        f"FLDDEF2=(NAME=SEQ, DT=VARCHAR_SZ, LEN=4), FLDDEF3=(NAME=D, DT=VARCHAR_SZ, LEN=8)")
+                inputs = [(t, "3", "old") for t in nothing]
+                old = run(old_bin, spec, inputs, env, ("K", "SEQ", "D"), 2)
+                new = run(new_bin, spec, inputs, env, ("K", "SEQ", "D"), 2)
+                judged = column in FLOATING[source]
+                for i, t in enumerate(nothing):
+                    results.append((source, column, key_type + ", OPERATOR=OR", t, old[i], new[i],
+                                    old[i] == "r2" if judged else None, new[i] == "r2" if judged else None))
     with open(os.path.join(out, "results.tsv"), "w") as f:
         f.write("source\tcolumn\tkey_type\tkey\told\tnew\told_right\tnew_right\n")
         for r in results:
