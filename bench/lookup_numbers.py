@@ -2,9 +2,11 @@
 """Lookup numbers through two kvzp_mask builds and both data sources.
 
   keys    LKP with WHENNOTFOUND=PRESERVE: keys of every key type (plain,
-          padded, exponent and long-fraction texts) against stored
-          integers, reals and texts in every column declaration. Each
-          found row is checked against exact fractions. Prints the counts
+          padded, exponent and long-fraction texts, texts that are no
+          number) against stored integers, reals and texts in every column
+          declaration, and the texts that are no number with OPERATOR=OR
+          and another key. Each found row is checked against exact
+          fractions. Prints the counts
           (right, wrong, changed, right -> wrong) and writes results.tsv.
   values  LKP and HASH_LKP: every stored value into every field type.
           A number field's result is checked against the stored value's
@@ -76,8 +78,8 @@ def escaped(text):
     return text.encode("unicode_escape").decode("ascii")
 
 
-def run(binary, spec, inputs, env, header=("K", "D")):
-    """The second column of each output row, or "ERR <message>" for a row
+def run(binary, spec, inputs, env, header=("K", "D"), result=1):
+    """Column `result` of each output row, or "ERR <message>" for a row
     kvzp_mask reports (by the line its record starts on: a CR, an LF or a
     CR LF inside a quoted key ends a line too)."""
     data = io.StringIO()
@@ -86,10 +88,10 @@ def run(binary, spec, inputs, env, header=("K", "D")):
     w.writerow(header)
     starts = {}
     line = 2
-    for i, (k, d) in enumerate(inputs):
+    for i, row in enumerate(inputs):
         starts[line] = i
-        w.writerow([k, d])
-        line += 1 + str(k).replace("\r\n", "\n").replace("\r", "\n").count("\n")
+        w.writerow(list(row))
+        line += 1 + str(row[0]).replace("\r\n", "\n").replace("\r", "\n").count("\n")
     p = subprocess.run([binary, "--spec", spec, "--threads", "1"], input=data.getvalue().encode(),
                        capture_output=True, env=env)
     rows = list(csv.reader(io.StringIO(p.stdout.decode(errors="replace"))))[1:]
@@ -102,7 +104,7 @@ def run(binary, spec, inputs, env, header=("K", "D")):
                 continue
             if at in starts:
                 errors.setdefault(starts[at], text.split(": ", 2)[-1][:70])
-    return [("ERR " + errors[i]) if i in errors else (rows[i][1] if i < len(rows) else "MISSING")
+    return [("ERR " + errors[i]) if i in errors else (rows[i][result] if i < len(rows) else "MISSING")
             for i in range(len(inputs))]
 
 
@@ -112,7 +114,13 @@ STORED = ["0", "1", "12", "-1", "123456790", "123456792", "4503599627370496", "9
           "1e300", "4503599627370496.5", "150000000000000000", "'Inf'", "'12abc'", "'7'"]
 KEY_COLUMNS = {"INTEGER": "INTEGER", "NUMERIC": "NUMERIC", "REAL": "REAL", "UNTYPED": "", "NUMBER": "NUMBER",
                "DOUBLE": "DOUBLE PRECISION", "VARCHAR": "VARCHAR(40)", "BIGINT": "BIGINT", "FLOAT8": "FLOAT8",
-               "DECIMAL": "DECIMAL(30,2)", "MONEY": "MONEY", "STRING": "STRING"}
+               "DECIMAL": "DECIMAL(30,2)", "MONEY": "MONEY", "STRING": "STRING", "FLOATC": "FLOAT",
+               "BDOUBLE": "BINARY_DOUBLE", "BFLOAT": "BINARY_FLOAT"}
+# Oracle's own types, read through the Oracle source only.
+ORACLE_ONLY = ("NUMBER", "BDOUBLE", "BFLOAT")
+# The columns each source reads as doubles (BINARY_FLOAT: floats). A
+# text key that is no number finds no row of them and never fails.
+FLOATING = {"ODBC": ("REAL", "DOUBLE", "FLOAT8", "FLOATC"), "ORACLE": ("BDOUBLE", "BFLOAT")}
 NUMBERS = ["0", "1", "12", "-1", "123456790", "123456792", "4503599627370496", "9007199254740992",
            "9007199254740993", "9223372036854775807", "-9223372036854775808", "9223372036854775808",
            "9223372036854775809", "18446744073709551615", "18446744073709551616", "10000000000000000000",
@@ -128,6 +136,13 @@ EXPONENTS = ["1e-99999999999999999999", "12e-2147483649", "0.5e-999999999999", "
              "-0.0e-99999", "12e0000000000000000000", "1200000000000000000000e-20"]
 SPACED = ["1.00000000000000000001", "12.000000000000000000001", "0.5e-99999", "4503599627370496.5",
           "18446744073709551615", "0.1", "12", "9007199254740993", "1e19"]
+# Texts that are no number (no form SQLite reads as one), each also with
+# white space around it: the database's and other white space.
+NO_NUMBERS = ["12abc", "NaN", "Infinity", "-Infinity", "inf", "0x0C", "e12", "12d", "1,2", "+-12", "1e", ".",
+              "\uff11\uff12", "12\u00a0", "\u00a012", "12\u3000", "1 2"]
+NO_NUMBER_SPACES = [" ", "\t", "\n", "\v", "\f", "\r", "\r\n", "\u00a0", "\u3000"]
+# The forms SQLite reads as numbers (white space around them aside).
+NUMBER_FORM = re.compile(r"[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?", re.ASCII)
 
 
 def key_texts():
@@ -139,12 +154,18 @@ def key_texts():
         for space in SPACES:
             texts += [space + n, n + space]
     texts += EXPONENTS + ["\t" + e for e in EXPONENTS[:3]]
+    for n in NO_NUMBERS:
+        texts.append(n)
+        for space in NO_NUMBER_SPACES:
+            texts += [space + n, n + space, space + n + space]
     return list(dict.fromkeys(texts))
 
 
 def key_number(text, key_type):
     """The exact number a key of the type holds, or None."""
     t = text.strip(" \t\n\v\f\r")
+    if NUMBER_FORM.fullmatch(t) is None:
+        return None  # Python's decimals take more forms (NaN, full-width digits, a trailing U+00A0)
     try:
         d = Decimal(t)
     except InvalidOperation:
@@ -192,10 +213,11 @@ def keys(old_bin, new_bin, out):
     results = []
     for source in SOURCES:
         for column in KEY_COLUMNS:
-            if source == "ODBC" and column == "NUMBER":
+            if source == "ODBC" and column in ORACLE_ONLY:
                 continue
             # The columns a number key is compared with as a number.
-            numbers = column in ("INTEGER", "NUMERIC", "REAL", "NUMBER", "DOUBLE", "BIGINT", "FLOAT8", "DECIMAL")
+            numbers = column in ("INTEGER", "NUMERIC", "REAL", "NUMBER", "DOUBLE", "BIGINT", "FLOAT8", "DECIMAL",
+                                 "FLOATC", "BDOUBLE", "BFLOAT")
             numbers = numbers or (source == "ODBC" and column in ("MONEY", "STRING"))
             for key_type in KEY_TYPES:
                 spec = (f'PROVIDER=LKP, SEARCH="K", REPLACE="D", WHENNOTFOUND=PRESERVE{EXTRA}, ID=T_{column}, '
@@ -210,13 +232,37 @@ def keys(old_bin, new_bin, out):
                     expect = None
                     if number is not None and (numbers or (column == "UNTYPED" and source == "ODBC" and not text_key)):
                         expect = {d for x, d in held[column] if x is not None and x == number}
+                    # A text key that is no number finds no row of a
+                    # floating column, and never fails its row.
+                    no_number = text_key and number is None and column in FLOATING[source]
+                    if no_number:
+                        expect = set()
+                    elif column == "BFLOAT":
+                        expect = None  # SQLite keeps doubles there that no BINARY_FLOAT holds: not judged
 
                     def right(r):
-                        if expect is None or r.startswith("ERR"):
+                        if expect is None or (r.startswith("ERR") and not no_number):
                             return None
                         return (r == "old" and not expect) or r in expect
 
                     results.append((source, column, key_type, t, old[i], new[i], right(old[i]), right(new[i])))
+            # With OPERATOR=OR a text key that is no number leaves the row to
+            # the other key (SEQ 3, the row r2) against a floating column;
+            # against an INTEGER column it is compared, not judged.
+            if column not in FLOATING[source] + ("INTEGER",):
+                continue
+            nothing = [t for t in texts if key_number(t, "VARCHAR_SZ") is None]
+            for key_type in KEY_TYPES[:3]:
+                spec = (f'PROVIDER=LKP, SEARCH="K,SEQ", OPERATOR=OR, REPLACE="D", WHENNOTFOUND=PRESERVE{EXTRA}, '
+                        f"ID=T_{column}, {connection(source, db)}, FLDDEF1=(NAME=K, DT={key_type}), "
+                        f"FLDDEF2=(NAME=SEQ, DT=VARCHAR_SZ, LEN=4), FLDDEF3=(NAME=D, DT=VARCHAR_SZ, LEN=8)")
+                inputs = [(t, "3", "old") for t in nothing]
+                old = run(old_bin, spec, inputs, env, ("K", "SEQ", "D"), 2)
+                new = run(new_bin, spec, inputs, env, ("K", "SEQ", "D"), 2)
+                judged = column in FLOATING[source]
+                for i, t in enumerate(nothing):
+                    results.append((source, column, key_type + ", OPERATOR=OR", t, old[i], new[i],
+                                    old[i] == "r2" if judged else None, new[i] == "r2" if judged else None))
     with open(os.path.join(out, "results.tsv"), "w") as f:
         f.write("source\tcolumn\tkey_type\tkey\told\tnew\told_right\tnew_right\n")
         for r in results:

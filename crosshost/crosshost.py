@@ -79,10 +79,12 @@ TABLES = {"TOWNS": [(1, "AB1", "Zürich"), (2, "CF3", "Genève")],
           "LONGS": [(1, "L9", "Zürich-AB"), (2, "L33", "Genève 0123456789abcdefghijklmnop"),
                     (3, "L300", ("Zürich " * 43)[:300])],
           "SCSU": [(1, "S1", "A一B"), (2, "S2", "\U00014000" * 50)],
-          "NUMS": [(1, 12, "twelve"), (2, 0, "zero"), (3, 4503599627370496, "two52"), (4, 1.0, "one")]}
+          "NUMS": [(1, 12, "twelve"), (2, 0, "zero"), (3, 4503599627370496, "two52"), (4, 1.0, "one")],
+          "REALS": [(1, 12.0, "twelve"), (2, "12abc", "text")]}
 DECLARED = {"LONGS": 8, "SCSU": 60}
-# V is VARCHAR(8) unless given: NUMS holds numbers (integers and a real).
-KEY_DECLARED = {"NUMS": "NUMBER"}
+# V is VARCHAR(8) unless given: NUMS holds numbers (integers and a real),
+# REALS a real and a text in a floating column (to the Oracle source).
+KEY_DECLARED = {"NUMS": "NUMBER", "REALS": "BINARY_DOUBLE"}
 # A drawn value (RAN_LKP, the mark random) is one of its table's.
 DRAWN = {t: {d for _, _, d in rows} for t, rows in TABLES.items()}
 # The swaps: the Oracle functions refuse them at start.

@@ -145,6 +145,7 @@ struct LookupDataField {
   uint8_t bNumberField;
   uint8_t bExactKey;  // a key compared with a floating column as the number its text tells
   uint8_t bWidenKey;  // a FLOAT key into a DOUBLE column: the float's own value
+  uint8_t bNarrowKey;  // a DOUBLE key into a FLOAT column
   uint8_t bFloatDigits;  // a FLOAT key the data source reads from its text as a number
   uint8_t bFloatingColumn;  // a replacement read as a double or a float
   uint8_t bPlainText;  // its value is converted from text, not a date or a number
@@ -410,8 +411,8 @@ bool LkpExactFloatingText(int16_t columnType, const void* value, int32_t bytes, 
 // the number a terminated key's text tells, white space around it aside
 // (the one reader of both data sources), written as the double or float
 // that is exactly that number (kValue); kNone when no value of the
-// column's type is (the key equals no row's value); kText when the text is
-// no number (or the column is not floating).
+// column's type is, or the text is no number (the key equals no row's
+// value); kText when the column is not floating or its buffer is short.
 enum class LkpFloatingKey { kText, kNone, kValue };
 LkpFloatingKey LkpFloatingKeyValue(const KVZP_WCHAR* key, int32_t room, int16_t columnType, void* value,
                                    int32_t bytes);

@@ -217,7 +217,9 @@ LkpFloatingKey LkpFloatingKeyValue(const KVZP_WCHAR* key, int32_t room, int16_t 
   double v = 0;
   bool held = true;
   switch (KvzpLdsReadKeyNumber(key, 2 * units, true, &whole, &v)) {
-    case KvzpLdsKeyNumber::kText: return LkpFloatingKey::kText;
+    // A text that is no number (no form SQLite reads as one) equals no
+    // value of the column: decided here, never handed to the database.
+    case KvzpLdsKeyNumber::kText: return LkpFloatingKey::kNone;
     case KvzpLdsKeyNumber::kNotHeld: return LkpFloatingKey::kNone;
     case KvzpLdsKeyNumber::kInteger:
       v = static_cast<double>(whole);

@@ -167,6 +167,7 @@ void ColumnFacts(const LookupControlBlock* c, const LFLI* f, LookupDataField* d,
   // is compared as the number its text tells.
   d->bExactKey = floatingColumn && type != KVZP_DT_DOUBLE && type != KVZP_DT_FLOAT;
   d->bWidenKey = search && ct == KVZP_DT_DOUBLE && type == KVZP_DT_FLOAT && d->bConvertColumn;
+  d->bNarrowKey = search && ct == KVZP_DT_FLOAT && type == KVZP_DT_DOUBLE && d->bConvertColumn;
   // A FLOAT key that the data source reads from its text as a number is
   // written with the digits that tell the float apart (the converter's 8
   // may be the text of a neighbouring float). A hashed key's text, and a
@@ -628,19 +629,29 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
   }
   if (d->bWidenKey && cell->srcBytes >= 4 && f->iBufferBytes >= 8) {
     // A float is the double of the same value: its text's 8 digits would
-    // make another number of it.
+    // make another number of it. NaN equals no row's value.
     float key = 0;
     memcpy(&key, cell->pSrcBuf, 4);
     const double wide = key;
-    if (!std::isfinite(wide)) {
-      KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
-      FailRow(s, row, cell, 5925, nullptr, &t, 1);
-      return false;
-    }
     memcpy(f->pValue, &wide, 8);
     KeyUsed(c, f, d, 8);
+    f->bNull = std::isnan(wide) ? 1 : 0;
     f->iValueBytes = 8;
     return true;
+  }
+  if (d->bNarrowKey && cell->srcBytes >= 8 && f->iBufferBytes >= 4) {
+    // A double's NaN or infinity, which its text does not carry to a float
+    // column: NaN equals no row's value, an infinity is the float's.
+    double key = 0;
+    memcpy(&key, cell->pSrcBuf, 8);
+    if (!std::isfinite(key)) {
+      const float narrow = static_cast<float>(key);
+      memcpy(f->pValue, &narrow, 4);
+      KeyUsed(c, f, d, 4);
+      f->bNull = std::isnan(key) ? 1 : 0;
+      f->iValueBytes = 4;
+      return true;
+    }
   }
   if (d->bConvertField) ClearWide(c, cell->srcBytes, d->bPlainText);
   int rc = 0;
@@ -718,19 +729,22 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
     int32_t length = 0;
     out = 0;
     if (d->bExactKey) {
-      // A number key against a floating column is the value of the
-      // column's type that is exactly its number, white space around it
-      // aside; when none is, it equals no row's value, and another key may
-      // still find a row (OPERATOR=OR).
+      // A key against a floating column is the value of the column's type
+      // that is exactly its number, white space around it aside; when none
+      // is, or the text is no number, it equals no row's value, and another
+      // key may still find a row (OPERATOR=OR).
       const LkpFloatingKey got = LkpFloatingKeyValue(c->pWideBuffer, c->iWideBufferBytes / 2, f->pColumn->dataType,
                                                      f->pValue, f->iBufferBytes);
-      if (got != LkpFloatingKey::kText) {
-        const int32_t width = f->pColumn->dataType == KVZP_DT_FLOAT ? 4 : 8;
-        KeyUsed(c, f, d, width);
-        f->bNull = got == LkpFloatingKey::kNone ? 1 : 0;
-        f->iValueBytes = width;
-        return true;
+      if (got == LkpFloatingKey::kText) {  // a column buffer narrower than its type
+        KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);
+        FailRow(s, row, cell, 5925, nullptr, &t, 1);
+        return false;
       }
+      const int32_t width = f->pColumn->dataType == KVZP_DT_FLOAT ? 4 : 8;
+      KeyUsed(c, f, d, width);
+      f->bNull = got == LkpFloatingKey::kNone ? 1 : 0;
+      f->iValueBytes = width;
+      return true;
     }
     rc = Slot(f->pColumn->pConvertBlock, 1)(c->pWideBuffer, &length, f->pValue, f->iBufferBytes, &out, f->pColumn);
     // What the conversion wrote: its output and terminator, or anything when it failed.
@@ -739,12 +753,6 @@ bool SearchValue(RowState& s, DP_ROW_DEF* row, LFLI* f, LookupDataField* d) {
       // The empty key in a wide column's form: no units (pValue is cleared).
       rc = 0;
       out = 0;
-    }
-    if (d->bExactKey && rc == 0) {
-      // A text that is no number, whatever the converter read off its
-      // front, equals no number a floating column holds.
-      f->bNull = 1;
-      return true;
     }
     if (rc != 0) {
       KvzpTraceToken t = LkpTextToken(KVZP_TOKID_COLNAME, f->pField->pWCName);

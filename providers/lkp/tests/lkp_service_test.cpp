@@ -2334,5 +2334,101 @@ TEST_F(LkpServiceTest, KeysFindOnlyTheRowsHoldingTheirExactNumber) {
   }
 }
 
+// A key that is no number (no form SQLite reads as one), white space
+// around it or not, finds no row of a floating column through either
+// source, a row holding the same text neither, and never fails its row:
+// with OPERATOR=OR the other key finds its row. Against an INTEGER column
+// the same keys find no row. A NaN DOUBLE or FLOAT key finds no row of a
+// floating column of either width; an infinity finds the row holding it.
+TEST_F(LkpServiceTest, KeysThatAreNoNumberFindNoRowOfAFloatingColumn) {
+  ASSERT_TRUE(db.Exec("CREATE TABLE NNK (KI INTEGER, KR REAL, KD DOUBLE, KF FLOAT, KE FLOAT8, KBD BINARY_DOUBLE, "
+                      "KBF BINARY_FLOAT, W INTEGER, D VARCHAR(8))"))
+      << db.LastError();
+  ASSERT_TRUE(db.Exec("INSERT INTO NNK VALUES (12, 12, 12, 12, 12, 12, 12, 1, 'twelve'), "
+                      "(99, '12abc', '12abc', '12abc', '12abc', 'NaN', 'NaN', 2, 'text'), "
+                      "(98, 1e999, 1e999, 1e999, 1e999, 1e999, 1e999, 3, 'inf')"))
+      << db.LastError();
+  ASSERT_EQ("text", db.Query("SELECT typeof(KR) FROM NNK WHERE W = 2"));
+  const std::u16string odbc = u", ID=NNK, LIB=RDQLUW, CONN=" + db.DsnW();
+  const std::u16string oracle = U16(", ID=NNK, LIB=ORACLE, CONN=\"" + db.DatabasePath() + "\", USER=scott, PASS=tiger");
+  struct Column {
+    const char* name;
+    bool oracle;
+    bool floating;
+  };
+  const Column columns[] = {{"KR", false, true},  {"KD", false, true},  {"KF", false, true}, {"KE", false, true},
+                            {"KBD", true, true},  {"KBF", true, true},  {"KI", false, false}, {"KI", true, false}};
+  std::vector<std::string> keys;
+  for (const char* text : {"12abc", "NaN", "Infinity", "-inf", "0x0C", "e12", "12d", "1,2", "+-12", "1e", ".",
+                           "\xEF\xBC\x91\xEF\xBC\x92", "12\xC2\xA0", "\xC2\xA0" "12", "12\xE3\x80\x80", "1 2"}) {
+    keys.push_back(text);
+    for (const char* space : {" ", "\t", "\n", "\v", "\f", "\r", "\r\n", "\xC2\xA0", "\xE3\x80\x80"}) {
+      keys.push_back(space + std::string(text));
+      keys.push_back(std::string(text) + space);
+    }
+  }
+  const auto spec = [&](const Column& c, const char* def, bool orOp) {
+    return U16(std::string("PROVIDER=LKP, SEARCH=\"") + c.name + (orOp ? ",W\", OPERATOR=OR" : "\"") +
+               ", REPLACE=\"D\", WHENNOTFOUND=PRESERVE") +
+           (c.oracle ? oracle : odbc) +
+           U16(std::string(", FLDDEF1=(NAME=") + c.name + ", DT=" + def +
+               "), FLDDEF2=(NAME=W, DT=VARCHAR_SZ, LEN=4), FLDDEF3=(NAME=D, DT=VARCHAR_SZ, LEN=8)");
+  };
+  SpecRunner run;
+  ASSERT_EQ(0, run.StartRc());
+  for (const Column& c : columns) {
+    for (const char* def : {"VARCHAR_SZ, LEN=40", "CHAR, LEN=40", "VARCHAR, LEN=40", "WVARCHAR_SZ, LEN=40",
+                            "WCHAR, LEN=40", "WVARCHAR, LEN=40"}) {
+      for (const bool orOp : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << c.name << (c.oracle ? " (Oracle), " : " (ODBC), ") << def
+                                          << (orOp ? ", OPERATOR=OR" : ""));
+        const std::string type = std::string(def).substr(0, std::string(def).find(','));
+        RowSet rows;
+        for (const std::string& key : keys) {
+          const std::u16string wide = U16(key);
+          Cell cell = type == "VARCHAR_SZ"    ? Cell::VarcharSz(key)
+                      : type == "VARCHAR"     ? Cell::Varchar(key)
+                      : type == "CHAR"        ? Cell::Char(key + "  ")
+                      : type == "WVARCHAR_SZ" ? Cell::WVarcharSz(wide)
+                      : type == "WVARCHAR"    ? Cell::WVarchar(wide)
+                                              : Cell::WChar(wide + u"  ");
+          rows.Add({cell, Cell::VarcharSz("1"), Cell::VarcharSz("old").Dst(16)});
+        }
+        SpecResult r = run.Run(spec(c, def, orOp), rows);
+        ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+        for (size_t i = 0; i < keys.size(); ++i) {
+          SCOPED_TRACE(::testing::PrintToString(keys[i]));
+          EXPECT_EQ(0, rows.Status(i, 0));
+          EXPECT_EQ(orOp ? "twelve" : "old", rows.Text(i, 2));
+        }
+      }
+    }
+  }
+  // DOUBLE and FLOAT keys that are no number or an infinity, against the
+  // floating columns of both widths.
+  const std::pair<double, const char*> values[] = {
+      {std::nan(""), nullptr}, {-std::nan(""), nullptr}, {HUGE_VAL, "inf"}, {-HUGE_VAL, nullptr}};
+  for (const Column& c : columns) {
+    if (!c.floating) continue;
+    for (const char* def : {"DOUBLE", "FLOAT"}) {
+      for (const bool orOp : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << c.name << (c.oracle ? " (Oracle), " : " (ODBC), ") << def
+                                          << (orOp ? ", OPERATOR=OR" : ""));
+        RowSet rows;
+        for (const auto& v : values)
+          rows.Add({def[0] == 'F' ? Cell::Float(static_cast<float>(v.first)) : Cell::Double(v.first),
+                    Cell::VarcharSz("1"), Cell::VarcharSz("old").Dst(16)});
+        SpecResult r = run.Run(spec(c, def, orOp), rows);
+        ASSERT_TRUE(r.Ok()) << r.parseRc << " " << r.generateRc << " " << r.initRc;
+        for (size_t i = 0; i < sizeof values / sizeof values[0]; ++i) {
+          SCOPED_TRACE(values[i].first);
+          EXPECT_EQ(0, rows.Status(i, 0));
+          EXPECT_EQ(orOp ? "twelve" : values[i].second != nullptr ? values[i].second : "old", rows.Text(i, 2));
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kvzp_test
