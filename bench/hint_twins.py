@@ -5,7 +5,8 @@
 
 Every case of the hint's table (cli/tests/syntax_hints.py) with a text of
 three characters, ASCII and of each UTF-8 width, in each place the table
-puts it: before the error on its line, and on a line before or after it. A twin is right when it gets what its ASCII twin
+puts it: before the error on its line, and on a line before or after it;
+and every case after a byte-order mark, which the parser does not count. A twin is right when it gets what its ASCII twin
 gets through the same build (the exit code and every line, the hint's
 column counted in characters). Prints the counts: twins, right before and
 after (by width), right to wrong, and the wrong ones by what is wrong
@@ -53,7 +54,12 @@ def main():
                                for w, _ in syntax_hints.TEXTS)
             print(f"  {name}: right {len(mine) - len(wrong)} ({widths}), wrong {len(wrong)} "
                   f"({', '.join(f'{k} {n}' for k, n in kinds.items())})")
+    marks = {}
+    for name, host in [("old", sys.argv[1]), ("new", sys.argv[2])]:
+        marks[name] = {spec: got == after for spec, got, after in syntax_hints.marked(host, dict(os.environ, KVZPTRC="0"))}
+        print(f"a byte-order mark before the text, {name}: right {sum(marks[name].values())} of {len(marks[name])}")
     broken = [k for k, (ok, _, _) in old.items() if ok and not new.get(k, (False,))[0]]
+    broken += [(k, "byte-order mark") for k, ok in marks["old"].items() if ok and not marks["new"].get(k)]
     print(f"right before, wrong now: {len(broken)}")
     for k in broken:
         print("  ", k)

@@ -98,12 +98,14 @@ bool TakesQuoted(const std::string& spec, size_t offset, const std::string& word
 
 // A line of UTF-8 text in the parser's characters: the parser reads the
 // text as UTF-16 (KvzpUtf8ToU16) and counts a high surrogate followed by a
-// low one as one character, every other unit as one.
+// low one as one character, every other unit as one; a byte-order mark
+// (U+FEFF) that starts the text is not counted.
 class LineCharacters {
  public:
-  explicit LineCharacters(const std::string& line) : size_(line.size()) {
+  LineCharacters(const std::string& line, bool textStart) : size_(line.size()) {
     bool high = false;  // the last unit is a high surrogate a low one joins
-    for (size_t i = 0; i < line.size();) {
+    const size_t mark = textStart && line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (size_t i = mark; i < line.size();) {
       uint32_t cp = 0;
       const size_t next = KvzpUtf8Step(line, i, &cp);
       if (!(high && cp >= 0xDC00 && cp <= 0xDFFF)) starts_.push_back(i);
@@ -116,11 +118,12 @@ class LineCharacters {
   // end of the line.
   size_t ByteOf(size_t n) const { return n < starts_.size() ? starts_[n] : size_; }
 
-  // The character (from 0) that holds byte `b`; at or past the end of the
-  // line, the number of characters.
+  // The character (from 0) that holds byte `b`; in the byte-order mark the
+  // first one; at or past the end of the line, the number of characters.
   size_t CharacterAt(size_t b) const {
     if (b >= size_) return starts_.size();
-    return static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), b) - starts_.begin()) - 1;
+    const size_t after = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), b) - starts_.begin());
+    return after > 0 ? after - 1 : 0;
   }
 
  private:
@@ -201,7 +204,7 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
   // separator and word it reads is ASCII), the column it names counts
   // characters again. A position past the line's end is its end.
   const long first = line == 1 ? 1 : 2;
-  const LineCharacters characters(text);
+  const LineCharacters characters(text, line == 1);
   size_t col = characters.ByteOf(pos >= first ? static_cast<size_t>(pos - first) : 0);
   while (col < text.size() && (text[col] == '=' || text[col] == ' ' || text[col] == '\t' || text[col] == ',' ||
                                text[col] == '('))

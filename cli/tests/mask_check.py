@@ -1436,6 +1436,9 @@ def cli(case):
                 expect((rc, err) == (arc, aerr), f"{width}, {where}: {twin!r}: exit {rc}, {err}\nthe ASCII twin: {aerr}")
                 twins += 1
         expect(twins >= 12 * len(syntax_hints.ascii_specs()), f"{twins} twins")
+        # a byte-order mark before the text: not counted, as the parser does not count it
+        for spec, got, after_mark in syntax_hints.marked(HOST, dict(os.environ, KVZPTRC="0")):
+            expect(after_mark == got, f"{spec!r} after a byte-order mark: {after_mark}\nwithout: {got}")
     elif case == "len_on_output":  # a masked value longer than LEN fails its cell
         spec = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=1), FLDDEF2=(NAME=K, DT=CHAR, LEN=10)"]
         rc, out, err = run(spec, "V,K\na,k\n")

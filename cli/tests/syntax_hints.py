@@ -131,6 +131,16 @@ def twins(host, env):
     return out
 
 
+def marked(host, env):
+    """For every ASCII case: (case, its result, its result after a byte-order mark), which the parser does not
+    count."""
+    with ThreadPoolExecutor(4) as pool:
+        specs = ascii_specs()
+        plain = list(pool.map(lambda s: hint(host, s, env), specs))
+        after_mark = list(pool.map(lambda s: hint(host, "\ufeff" + s, env), specs))
+    return list(zip(specs, plain, after_mark))
+
+
 def advice(err):
     """The hint after its place."""
     m = re.search(r"^kvzp_mask: at specification, line \d+, column \d+(.*)$", err, re.M)
