@@ -5,12 +5,14 @@
 
 Every case of the hint's table (cli/tests/syntax_hints.py) with a text of
 three characters, ASCII and of each UTF-8 width, in each place the table
-puts it: before the error on its line, and on a line before or after it;
-and every case after a byte-order mark, which the parser does not count. A twin is right when it gets what its ASCII twin
-gets through the same build (the exit code and every line, the hint's
-column counted in characters). Prints the counts: twins, right before and
-after (by width), right to wrong, and the wrong ones by what is wrong
-(the column, the advice lost, another advice). Not a CI test.
+puts it: before the error on its line, and on a line before or after it.
+A twin is right when it gets what its ASCII twin gets through the same
+build (the exit code and every line, the hint's column counted in
+characters). Also every case after a byte-order mark, which the parser
+does not count: right when it gets what the case gets. Prints the counts:
+twins, right before and after (by width), right to wrong, and the wrong
+ones by what is wrong (the column, the advice lost, another advice). Not a
+CI test.
 """
 import os
 import sys
@@ -56,7 +58,8 @@ def main():
                   f"({', '.join(f'{k} {n}' for k, n in kinds.items())})")
     marks = {}
     for name, host in [("old", sys.argv[1]), ("new", sys.argv[2])]:
-        marks[name] = {spec: got == after for spec, got, after in syntax_hints.marked(host, dict(os.environ, KVZPTRC="0"))}
+        env = dict(os.environ, KVZPTRC="0")
+        marks[name] = {spec: got == after for spec, got, after in syntax_hints.marked(host, env)}
         print(f"a byte-order mark before the text, {name}: right {sum(marks[name].values())} of {len(marks[name])}")
     broken = [k for k, (ok, _, _) in old.items() if ok and not new.get(k, (False,))[0]]
     broken += [(k, "byte-order mark") for k, ok in marks["old"].items() if ok and not marks["new"].get(k)]

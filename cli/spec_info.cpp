@@ -216,8 +216,9 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
   for (size_t i = col; number == 0 && i < text.size() && (isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
        ++i)
     word += text[i];
+  const size_t column = characters.CharacterAt(col) + 1;
   std::string place = (file.empty() ? std::string("specification") : file) + ", line " + std::to_string(line) +
-                      ", column " + std::to_string(characters.CharacterAt(col) + 1);
+                      ", column " + std::to_string(column);
   size_t offset = col;  // the place in the whole text
   for (size_t k = 0; k + 1 < line; ++k) offset += lines[k].size() + 1;
   const std::string key = KeyOfValueAt(spec, offset);

@@ -1426,9 +1426,8 @@ def cli(case):
                        f"{option!r}: exit {rc}, {err}")
         # non-ASCII text before the error (2-, 3- and 4-byte characters), and on a line before or after it: what
         # its ASCII twin gets, the column counted in characters; a comment keeps the case's own advice
-        twins = 0
-        for spec, (rc0, err0), where, _, ascii_twin, (arc, aerr), results in syntax_hints.twins(HOST, dict(os.environ,
-                                                                                                           KVZPTRC="0")):
+        twins, env = 0, dict(os.environ, KVZPTRC="0")
+        for spec, (rc0, err0), where, _, ascii_twin, (arc, aerr), results in syntax_hints.twins(HOST, env):
             expect(arc == rc0 == 2 and syntax_hints.advice(aerr) is not None, f"{ascii_twin!r}: exit {arc}, {aerr}")
             expect(where == "in a quoted value" or syntax_hints.advice(aerr) == syntax_hints.advice(err0),
                    f"{ascii_twin!r}: {aerr}\nwithout the comment: {err0}")
@@ -1437,7 +1436,7 @@ def cli(case):
                 twins += 1
         expect(twins >= 12 * len(syntax_hints.ascii_specs()), f"{twins} twins")
         # a byte-order mark before the text: not counted, as the parser does not count it
-        for spec, got, after_mark in syntax_hints.marked(HOST, dict(os.environ, KVZPTRC="0")):
+        for spec, got, after_mark in syntax_hints.marked(HOST, env):
             expect(after_mark == got, f"{spec!r} after a byte-order mark: {after_mark}\nwithout: {got}")
     elif case == "len_on_output":  # a masked value longer than LEN fails its cell
         spec = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=1), FLDDEF2=(NAME=K, DT=CHAR, LEN=10)"]

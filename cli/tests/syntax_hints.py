@@ -67,7 +67,8 @@ SECRETS = [("PASS=Oracle", "Oracle"), ("pass = Hash", "Hash"), ("PASS=\n  Memory
 # a malformed byte is one character (U+FFFD), the 3-byte forms of a high and a low surrogate one, a high one
 # alone one (the bytes go to kvzp_mask as os.fsencode gives them).
 ASCII = "abc"
-TEXTS = [("2-byte", "\u00e9\u00e8\u00ea"), ("3-byte", "\u65e5\u672c\u8a9e"), ("4-byte", "\U0001F600\U00010348\U0001F680"),
+TEXTS = [("2-byte", "\u00e9\u00e8\u00ea"), ("3-byte", "\u65e5\u672c\u8a9e"),
+         ("4-byte", "\U0001F600\U00010348\U0001F680"),
          ("malformed", "\udcff\udced\udca0\udc80\udced\udcb0\udc80\udced\udca0\udc80")]
 
 
