@@ -10,6 +10,7 @@
 #include "kvzp_parser.h"
 #include "kvzp_provider.h"
 #include "kvzp_tokens.h"
+#include "kvzp_utfstring.h"
 
 namespace kvzp_mask {
 
@@ -95,6 +96,41 @@ bool TakesQuoted(const std::string& spec, size_t offset, const std::string& word
   return ParseCode(quoted) == 0 || ParseCode(spec.substr(0, offset) + "\"1999\"" + after) != 0;
 }
 
+// A line of UTF-8 text in the parser's characters: the parser reads the
+// text as UTF-16 (KvzpUtf8ToU16) and counts a high surrogate followed by a
+// low one as one character, every other unit as one; a byte-order mark
+// (U+FEFF) that starts the text is not counted.
+class LineCharacters {
+ public:
+  LineCharacters(const std::string& line, bool textStart) : size_(line.size()) {
+    bool high = false;  // the last unit is a high surrogate a low one joins
+    const size_t mark = textStart && line.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    for (size_t i = mark; i < line.size();) {
+      uint32_t cp = 0;
+      const size_t next = KvzpUtf8Step(line, i, &cp);
+      if (!(high && cp >= 0xDC00 && cp <= 0xDFFF)) starts_.push_back(i);
+      high = cp >= 0xD800 && cp <= 0xDBFF;
+      i = next;
+    }
+  }
+
+  // The byte where character `n` (from 0) starts; past the last one, the
+  // end of the line.
+  size_t ByteOf(size_t n) const { return n < starts_.size() ? starts_[n] : size_; }
+
+  // The character (from 0) that holds byte `b`; in the byte-order mark the
+  // first one; at or past the end of the line, the number of characters.
+  size_t CharacterAt(size_t b) const {
+    if (b >= size_) return starts_.size();
+    const size_t after = static_cast<size_t>(std::upper_bound(starts_.begin(), starts_.end(), b) - starts_.begin());
+    return after > 0 ? after - 1 : 0;
+  }
+
+ private:
+  std::vector<size_t> starts_;
+  size_t size_;
+};
+
 long OperandNumber(const std::u16string& value) {
   return strtol(kvzp_host::Utf8(value).c_str(), nullptr, 10);
 }
@@ -164,8 +200,12 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
   // The parser's position is the recognizer's column plus 2, and the
   // recognizer counts the first line's columns from -1, the others' from 0:
   // on the first line the position is the column counted from 1.
+  // The position counts characters; the scan below goes by bytes (every
+  // separator and word it reads is ASCII), the column it names counts
+  // characters again. A position past the line's end is its end.
   const long first = line == 1 ? 1 : 2;
-  size_t col = pos >= first ? static_cast<size_t>(pos - first) : 0;
+  const LineCharacters characters(text, line == 1);
+  size_t col = characters.ByteOf(pos >= first ? static_cast<size_t>(pos - first) : 0);
   while (col < text.size() && (text[col] == '=' || text[col] == ' ' || text[col] == '\t' || text[col] == ',' ||
                                text[col] == '('))
     ++col;
@@ -176,8 +216,9 @@ std::string SyntaxPlace(const std::string& spec, const ErrorRecord& e, const std
   for (size_t i = col; number == 0 && i < text.size() && (isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');
        ++i)
     word += text[i];
+  const size_t column = characters.CharacterAt(col) + 1;
   std::string place = (file.empty() ? std::string("specification") : file) + ", line " + std::to_string(line) +
-                      ", column " + std::to_string(col + 1);
+                      ", column " + std::to_string(column);
   size_t offset = col;  // the place in the whole text
   for (size_t k = 0; k + 1 < line; ++k) offset += lines[k].size() + 1;
   const std::string key = KeyOfValueAt(spec, offset);

@@ -23,6 +23,7 @@ import time
 
 from child_runs import end_runs, popen
 from csv_cells import parse_csv
+import syntax_hints
 
 HOST, DATA = sys.argv[1], sys.argv[2]
 
@@ -1378,7 +1379,7 @@ def cli(case):
     elif case == "syntax_place":  # line and column; a keyword as a name: quote it; after a value: the comma
         with tempfile.TemporaryDirectory() as d:
             f = os.path.join(d, "bad.spec")
-            open(f, "w").write("PROVIDER=NID, SWITCH=ES,\nFLDDEF1=(NAME=AGE, DT=CHAR, LEN=11)\n")
+            open(f, "w").write(syntax_hints.FILE_SPECS[0])
             rc, out, err = run(["--spec-file", f], "AGE\n1234567L\n")
             expect(rc == 2, f"exit {rc}")
             expect(f"{f}, line 2, column 15" in err, err)
@@ -1386,48 +1387,18 @@ def cli(case):
             open(f, "w").write("PROVIDER=NID, SWITCH=ES,\nFLDDEF1=(NAME=\"AGE\", DT=CHAR, LEN=11)\n")
             rc, out, err = run(["--spec-file", f], "AGE\n1234567L\n")
             expect(rc == 0 and dni(parse_csv(out)[1][0][0]), f"the quoted name: exit {rc}, {err}")
-            open(f, "w").write("PROVIDER=NID, SWITCH=ES,\n\nFLDDEF1=(NAME=DNI, DT=CHAR, LEN=11),, X\n")
+            open(f, "w").write(syntax_hints.FILE_SPECS[1])
             rc, out, err = run(["--spec-file", f], "DNI\n1234567L\n")
             expect(rc == 2 and re.search(r"line 3, column \d+", err) and "keyword" not in err, err)
         # a keyword after a complete value: the comma before it is missing
-        for spec, place in [("PROVIDER=NID SWITCH=ES, FLDDEF1=(NAME=DNI, DT=CHAR, LEN=11)", "line 1, column 14"),
-                            ("PROVIDER=NID, SWITCH=ES, FLDDEF1=(NAME=DNI DT=CHAR, LEN=11)", "line 1, column 44"),
-                            ("PROVIDER=NID\n  SWITCH=ES, FLDDEF1=(NAME=DNI, DT=CHAR, LEN=11)", "line 2, column 3")]:
+        for spec, place in syntax_hints.COMMA_MISSING:
             rc, out, err = run(["--spec", spec], "DNI\n1234567L\n")
             word = "DT" if "DNI DT" in spec else "SWITCH"
             expect(rc == 2 and f"{place}: a comma is missing before {word}" in err and "quote it" not in err,
                    f"{spec!r}: exit {rc}, {err}")
         # a keyword where a value of a set is expected: no advice to quote it (quoting is refused too);
         # where a name is expected the advice stands, and the quoted word is taken
-        for spec, tail in [("PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=GRAPHIC, LEN=5)", "DT does not take GRAPHIC"),
-                           ("PROVIDER=AFF, METHOD=SEED, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)", "METHOD does not take SEED"),
-                           ("PROVIDER=AGE, YEAR=DAY, FLDDEF1=(NAME=A, DT=DATE)", "YEAR does not take DAY"),
-                           ("PROVIDER=DATE, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)", "PROVIDER does not take DATE"),
-                           ("PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=CHAR, LEN=MAX)", "LEN does not take MAX"),
-                           ("PROVIDER=EML, USERPREFIX=user, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)",
-                            "USERPREFIX does not take user"),
-                           ("PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=Date, DT=CHAR, LEN=5)", 'quote it: "Date"'),
-                           ('PROVIDER=HASH, DSTFLD=Date, FLDDEF1=(NAME=A, DT=CHAR, LEN=5), FLDDEF2=(NAME="DATE", DT=INTEGER)',
-                            'quote it: "Date"'),
-                           ("LIB=KVZPFaultPrv.so, MODE=DATE, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)", 'quote it: "DATE"'),
-                           # every option whose grammar takes a quoted name, list or text, in each of its forms
-                           ] + [(f"PROVIDER={p}, {o}, FLDDEF1=(NAME=A, DT={dt})", 'quote it: "DATE"') for p, o, dt in [
-                               ("EML", "SRC=DATE", "CHAR, LEN=5"), ("CCN", "SOURCE=DATE", "CHAR, LEN=5"),
-                               ("LKP", 'SEARCH=DATE, REPLACE="B", ID=T', "CHAR, LEN=5"),
-                               ("LKP", 'SRCH=DATE, REPLACE="B", ID=T', "CHAR, LEN=5"),
-                               ("LKP", 'SEARCH="A", REPLACE=DATE, ID=T', "CHAR, LEN=5"),
-                               ("LKP", 'SEARCH="A", REP=DATE, ID=T', "CHAR, LEN=5"),
-                               ("LKP", 'SEARCH="A", REPLACE="B", ID=T, TMPDIR=DATE', "CHAR, LEN=5"),
-                               ("LKP", 'SEARCH="A", REPLACE="B", ID=T, PRESERVENULL=DATE', "CHAR, LEN=5"),
-                               ("AFF", "METHOD=HASH, SEED=DATE", "CHAR, LEN=5"), ("EML", "METHOD=HASH, SEED=DATE", "CHAR, LEN=5"),
-                               ("HASH", 'DSTFLD="B", SEP=DATE', "CHAR, LEN=5"), ("EML", "PARTS=DATE", "CHAR, LEN=5"),
-                               ("AGE", "SRCDF=DATE", "DATE"), ("AGE", "DSTDF=DATE", "DATE"),
-                               ("DS", "SWAP_FIELD=DATE", "CHAR, LEN=5"), ("DS", "SFLD=DATE", "CHAR, LEN=5")]] + [
-                           # a quoted value that must be a number takes no keyword; a number is named whole
-                           ('PROVIDER=HASH, DSTFLD="B", SEED=DATE, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)', "SEED does not take DATE"),
-                           ('PROVIDER=HASH, DSTFLD="B", SEED=1.5, FLDDEF1=(NAME=A, DT=CHAR, LEN=5)', "SEED does not take 1.5"),
-                           ("PROVIDER=AGE, YEAR=-2.25, FLDDEF1=(NAME=A, DT=DATE)", "YEAR does not take -2.25"),
-                           ("PROVIDER=AFF, METHOD=HASH, FLDDEF1=(NAME=A, DT=CHAR, LEN=1.5)", "LEN does not take 1.5")]:
+        for spec, tail in syntax_hints.ADVICE:
             rc, out, err = run(["--spec", spec], "A\nx\n")
             expect(rc == 2 and re.search(r"column \d+: (\w+ is a keyword; to use it as a name, )?" + re.escape(tail) + "\n", err), f"{spec!r}: exit {rc}, {err}")
             word = re.search(r'"(\w+)"$', tail)
@@ -1440,26 +1411,33 @@ def cli(case):
                 rc, out, err = run(["--spec", spec.replace("=" + word, '="' + word + '"', 1)], "A\nx\n")
                 expect(rc == 2 and "quote it" not in err, f"{spec!r} quoted: exit {rc}, {err}")
         # a number where a quoted text is taken: named whole, and quoted as advised it is taken
-        for spec, word, rows in [("PROVIDER=AFF, METHOD=HASH, SEED=1.5, FLDDEF1=(NAME=A, DT=CHAR, LEN=20)", "1.5", "A\nx\n"),
-                                 ("PROVIDER=EML, METHOD=HASH, SEED=-2.25, FLDDEF1=(NAME=A, DT=CHAR, LEN=20)", "-2.25",
-                                  "A\nx@y.z\n"),
-                                 ('PROVIDER=HASH, DSTFLD=7, FLDDEF1=(NAME=A, DT=CHAR, LEN=20), FLDDEF2=(NAME="7", DT=INTEGER)',
-                                  "7", "A,7\nx,1\n")]:
+        for spec, word, rows in syntax_hints.NUMBER_AS_TEXT:
             rc, out, err = run(["--spec", spec], "A\nx\n")
             expect(rc == 2 and f'column {spec.index("=" + word) + 2}: {word} is a number; to use it as a text, quote it: "{word}"\n'
                    in err, f"{spec!r}: exit {rc}, {err}")
             rc, out, err = run(["--spec", spec.replace("=" + word, f'="{word}"', 1)], rows)
             expect(rc == 0, f"{spec!r} quoted: exit {rc}, {err}")
         # a password or connection text that is a keyword (in any case) is not repeated
-        lkp = ('PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=ORACLE, {}, '
-               "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
-        for option, secret in [("PASS=Oracle", "Oracle"), ("pass = Hash", "Hash"), ("PASS=\n  Memory", "Memory"),
-                               ('CONN="scott", PASS=Pivot', "Pivot"), ("CONN=Domain", "Domain"),
-                               ("USER=scott, PASS=Date", "Date")]:
+        lkp = syntax_hints.SECRET_LOOKUP
+        for option, secret in syntax_hints.SECRETS:
             for extra in [[], ["--show-values"]]:
                 rc, out, err = run(["--spec", lkp.format(option)] + extra, "CODE,TOWN\nA,x\n")
                 expect(rc == 2 and "line " in err and "quote the value" in err and secret.upper() not in err.upper(),
                        f"{option!r}: exit {rc}, {err}")
+        # non-ASCII text before the error (2-, 3- and 4-byte characters), and on a line before or after it: what
+        # its ASCII twin gets, the column counted in characters; a comment keeps the case's own advice
+        twins, env = 0, dict(os.environ, KVZPTRC="0")
+        for spec, (rc0, err0), where, _, ascii_twin, (arc, aerr), results in syntax_hints.twins(HOST, env):
+            expect(arc == rc0 == 2 and syntax_hints.advice(aerr) is not None, f"{ascii_twin!r}: exit {arc}, {aerr}")
+            expect(where == "in a quoted value" or syntax_hints.advice(aerr) == syntax_hints.advice(err0),
+                   f"{ascii_twin!r}: {aerr}\nwithout the comment: {err0}")
+            for width, twin, (rc, err) in results:
+                expect((rc, err) == (arc, aerr), f"{width}, {where}: {twin!r}: exit {rc}, {err}\nthe ASCII twin: {aerr}")
+                twins += 1
+        expect(twins >= 12 * len(syntax_hints.ascii_specs()), f"{twins} twins")
+        # a byte-order mark before the text: not counted, as the parser does not count it
+        for spec, got, after_mark in syntax_hints.marked(HOST, env):
+            expect(after_mark == got, f"{spec!r} after a byte-order mark: {after_mark}\nwithout: {got}")
     elif case == "len_on_output":  # a masked value longer than LEN fails its cell
         spec = ["--spec", "LIB=KVZPFaultPrv.so, FLDDEF1=(NAME=V, DT=CHAR, LEN=1), FLDDEF2=(NAME=K, DT=CHAR, LEN=10)"]
         rc, out, err = run(spec, "V,K\na,k\n")

@@ -7,8 +7,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "kvzp_utfstring.h"
 #include "kvzp_wchar.h"
 #include "kvzp_wtext.h"
 
@@ -212,6 +214,44 @@ TEST(KvzpEncodeUtf8, EachLengthAndItsBounds) {
     char out[4] = {};
     const int n = KvzpEncodeUtf8(c.c, out);
     EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.bytes) << std::hex << c.c;
+  }
+}
+
+// Each step of the UTF-8 reading: the offset after the character and its
+// code point; a malformed byte is taken alone as U+FFFD. The UTF-16 text is
+// the steps' code points.
+TEST(KvzpUtf8Step, EachLengthAndMalformedBytes) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::pair<size_t, uint32_t>> steps;
+  };
+  const Case cases[] = {
+      {"A", {{1, 0x41}}},
+      {"\xC3\xA9", {{2, 0xE9}}},
+      {"\xE6\x97\xA5", {{3, 0x65E5}}},
+      {"\xF0\x9F\x98\x80", {{4, 0x1F600}}},
+      {"\xE6\x97", {{1, 0xFFFD}, {2, 0xFFFD}}},                // cut at the end
+      {"\xE6" "A\xA5", {{1, 0xFFFD}, {2, 0x41}, {3, 0xFFFD}}},  // a continuation missing; a lone one
+      {"\xFF\n", {{1, 0xFFFD}, {2, 0x0A}}},
+      {"\xF4\x90\x80\x80", {{4, 0xFFFD}}},  // above U+10FFFF, taken whole
+      {"\xED\xA0\x80", {{3, 0xD800}}},      // a surrogate's form passes as it is
+  };
+  for (const auto& c : cases) {
+    std::vector<std::pair<size_t, uint32_t>> steps;
+    std::u16string units;
+    for (size_t i = 0; i < c.bytes.size();) {
+      uint32_t cp = 0;
+      i = KvzpUtf8Step(c.bytes, i, &cp);
+      steps.emplace_back(i, cp);
+      if (cp >= 0x10000) {
+        units += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+        units += static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+      } else {
+        units += static_cast<char16_t>(cp);
+      }
+    }
+    EXPECT_EQ(steps, c.steps) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(KvzpUtf8ToU16(c.bytes), units) << testing::PrintToString(c.bytes);
   }
 }
 
