@@ -9,10 +9,15 @@
 //   connection text of its own, so that the password inside it is a secret
 //   of its own too.
 // - A part without a key: everything from its first '/' or ':' outside
-//   parentheses (after a user in braces or quotes, which holds none) up to
+//   parentheses (a '(' that opens no group "(KEY=" is a character) up to
 //   the last '@' of the rest of the text, or to its end, is hidden,
 //   whatever lies between (no brace, quote or parenthesis in it counts:
-//   the part itself ends at the next ';' after its '/' or ':');
+//   the part itself ends at the next ';' after its '/' or ':'). A quote or
+//   brace that opens the part is a user ("sc(ott"/password) when it
+//   closes before the part's first '/' or ':', or when a '/' or ':'
+//   follows its closer (then in doubt what it holds after its own '/' or
+//   ':' is hidden too); else it is a character of the part, wrapped whole
+//   as a shell quotes it ('scott/password@db');
 //   what follows that '@' up to the end of its part is a connect
 //   identifier, and the parts after it are read afresh. Every keyed value
 //   a hidden password runs over is a secret of its own as well, with or
@@ -23,8 +28,8 @@
 //   '/' is hidden). host:port/service without "//" cannot be told from
 //   user:password and shows as "host:" and stars. An unquoted '@' inside
 //   a password cannot be told from the '@' before the identifier.
-//   A password in double quotes right after the '/' (Oracle's
-//   user/"password") is one value up to its closer (a doubled quote is one
+//   A password in double quotes after the '/' (Oracle's user/"password",
+//   white space may stand between) is one value up to its closer (a doubled quote is one
 //   character of it): an '@' inside it is none before an identifier. When
 //   the last '@' of the list stands inside such a quote, or the quote never
 //   closes, every keyless password before it runs to the end of its list.
@@ -32,13 +37,17 @@
 // - A shown value (its own key=value pairs, and a connect string
 //   [user/password@]identifier in it) is read to its own end: the password
 //   of user/password or user:password before '@' or alone (host:port/service
-//   alone is hidden from its ':' too), what follows the last '/' after a
-//   descriptor, after host:port/service after an '@' or after
-//   //host/service. A value that opens with a user in braces or quotes
-//   ("scott"/password) reads what follows the closer as that user's. A
-//   user/"password" in a shown value or in an identifier whose quote the
-//   end of its part cuts hides the rest of the list, once for all the
-//   parts it holds.
+//   alone is hidden from its ':' too), /password unless it is a path
+//   ("/dir/name"), what follows the last '/' after a descriptor, after
+//   host:port/service after an '@' or after //host/service. A value that
+//   opens with a user in braces or quotes ("scott"/password) reads what
+//   follows the closer as that user's; one whose quote closes inside its
+//   password ("scott/pw"x@db) is hidden from its first '/' or ':' to the
+//   last '@' after the closer. A user/"password" in a keyed value or in an
+//   identifier whose quote the end of its part cuts hides the rest of the
+//   list, once for all the parts it holds.
+// A password is a secret of its own also without what wraps it at its
+// ends, and without a quote or brace that closes inside it.
 // Last, any other place of the text holding a hidden text is hidden.
 // Everything here takes time in proportion to the length of the text (and
 // of the secrets).
@@ -73,8 +82,17 @@ bool Letter(KVZP_WCHAR c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <
 bool Digit(KVZP_WCHAR c) { return c >= u'0' && c <= u'9'; }
 // A character of a key's word.
 bool KeyChar(KVZP_WCHAR c) { return Letter(c) || Digit(c) || c == u'_' || c == u'-' || c == u'.'; }
+// White space a user may type between two delimiters.
+inline bool Space(KVZP_WCHAR c) {
+  if (c <= u' ') return c == u' ' || (c >= u'\t' && c <= u'\r');
+  if (c < 0x85) return false;
+  return c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
+         c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
 bool Opener(KVZP_WCHAR c) { return c == u'{' || c == u'\'' || c == u'"'; }
 KVZP_WCHAR CloserOf(KVZP_WCHAR c) { return c == u'{' ? u'}' : c; }
+// What may wrap a password: quotes, braces, brackets and parentheses.
+bool WrapChar(KVZP_WCHAR c) { return Opener(c) || c == u'}' || c == u'(' || c == u')' || c == u'[' || c == u']'; }
 // A character of a file path as a connection text names one.
 bool PathChar(KVZP_WCHAR c) {
   return Letter(c) || Digit(c) || c >= 0x80 || c == u'/' || c == u'.' || c == u'_' || c == u'-' || c == u'+' ||
@@ -200,31 +218,57 @@ P KeyEquals(P p, P to) {
   return nullptr;
 }
 
-// The '/' of a password in double quotes right after it in [from, to)
-// (Oracle's user/"password") that holds `at`: after its quote and before
-// its closer, or anywhere after a quote that never closes; else null. No
-// quote or brace but these is looked at: the answer only ever hides more.
+// The double quote of a password after the '/' at `slash` (Oracle's
+// user/"password"; white space may stand between them) before `to`, or
+// null.
+P QuoteAfter(P slash, P to) {
+  P p = slash + 1;
+  while (p < to && Space(*p)) ++p;
+  return p < to && *p == u'"' ? p : nullptr;
+}
+
+// The '/' of a password in double quotes after it in [from, to) (Oracle's
+// user/"password") that holds `at`: after its quote and before its closer,
+// or anywhere after a quote that never closes; else null. No quote or
+// brace but these is looked at: the answer only ever hides more.
 P QuoteHolding(P from, P to, P at) {
-  for (P p = from; p < at && p + 1 < to; ++p) {
-    if (p[0] != u'/' || p[1] != u'"') continue;
-    const P close = Closer(p + 1, to);
-    if (at > p + 1 && at < close) return p;
+  for (P p = from; p < at; ++p) {
+    if (*p != u'/') continue;
+    const P quote = QuoteAfter(p, to);
+    if (quote == nullptr) continue;
+    const P close = Closer(quote, to);
+    if (at > quote && at < close) return p;
     if (close == to) return nullptr;
     p = close;
   }
   return nullptr;
 }
 
-// The '/' of a password in double quotes in [from, to) right after it
-// whose quote does not close before `to`, or null.
+// The '/' of a password in double quotes after it in [from, to) whose
+// quote does not close before `to`, or null.
 P CutQuotedPassword(P from, P to) {
   for (P p = from; p + 1 < to; ++p) {
-    if (p[0] != u'/' || p[1] != u'"') continue;
-    const P close = Closer(p + 1, to);
+    if (*p != u'/') continue;
+    const P quote = QuoteAfter(p, to);
+    if (quote == nullptr) continue;
+    const P close = Closer(quote, to);
     if (close == to) return p;
     p = close;
   }
   return nullptr;
+}
+
+// The first '/' or ':' in [from, to), or null.
+P FirstSeparatorIn(P from, P to) {
+  for (; from < to; ++from)
+    if (*from == u'/' || *from == u':') return from;
+  return nullptr;
+}
+
+// Whether a '/' or ':' stands first in [from, to) after white space.
+bool SeparatorFollows(P from, P to) {
+  while (from < to && Space(*from)) ++from;
+  return from < to && (*from == u'/' || *from == u':');
 }
 
 // The next ';' in [p, to), or `to`.
@@ -276,15 +320,21 @@ bool SemicolonOutside(P from, P to) {
 }
 
 // The first '/' or ':' outside parentheses in [from, to), or null; when a
-// parenthesis never closes, the first one anywhere.
+// parenthesis never closes, the first one anywhere. Outside them only a
+// group "(KEY=" opens one: any other '(' is a character of the text
+// ("scott(/pw@db)").
 P FirstSeparator(P from, P to) {
+  // Up to the first '(' nothing is inside parentheses.
+  for (; from < to && *from != u'('; ++from)
+    if (*from == u'/' || *from == u':') return from;
   int parens = 0;
   P any = nullptr;
   for (P p = from; p < to; ++p) {
     const bool separator = *p == u'/' || *p == u':';
     if (separator && any == nullptr) any = p;
-    if (*p == u'(') ++parens;
-    else if (*p == u')' && parens > 0) --parens;
+    if (*p == u'(') {
+      if (parens > 0 || KeyEquals(p + 1, to) != nullptr) ++parens;
+    } else if (*p == u')' && parens > 0) --parens;
     else if (parens == 0 && separator) return p;
   }
   return parens > 0 ? any : nullptr;
@@ -310,11 +360,44 @@ bool FilePath(P from, P to) {
   return false;
 }
 
+// "/dir/name": path characters and a second '/' with a name after it.
+bool DirPath(P from, P to) {
+  P last = nullptr;
+  for (P p = from; p < to; ++p) {
+    if (!PathChar(*p)) return false;
+    if (*p == u'/') last = p;
+  }
+  return last != from && last + 1 < to;
+}
+
+// Whether a group "(KEY=" opens at `p`.
+bool Group(P p, P to) { return p < to && *p == u'(' && KeyEquals(p + 1, to) != nullptr; }
+
+// The '/' after a user in quotes or braces that opens [from, to) (white
+// space around it), or null.
+P SlashAfterUser(P from, P to) {
+  while (from < to && Space(*from)) ++from;
+  if (from == to || !Opener(*from)) return nullptr;
+  P p = Closer(from, to);
+  if (p == to) return nullptr;
+  for (++p; p < to && Space(*p); ++p) {
+  }
+  return p < to && *p == u'/' ? p : nullptr;
+}
+
 // The next '/' in [from, to), or null.
 P NextSlash(P from, P to) {
   for (; from < to; ++from)
     if (*from == u'/') return from;
   return nullptr;
+}
+
+// Adds to a list that mostly stays short (a scanner is made for each part
+// that a password runs over): the first addition makes room for a few.
+template <typename T>
+void Add(std::vector<T>* list, T item) {
+  if (list->capacity() == 0) list->reserve(8);
+  list->push_back(item);
 }
 
 // Finds the hidden parts of one text.
@@ -334,13 +417,22 @@ class Scanner {
   void Secrets(std::vector<View>* out) {
     for (const auto& span : spans_) {
       P a = span.first, b = span.second;
-      while (a < b && Blank(*a)) ++a;
-      while (b > a && Blank(b[-1])) --b;
+      while (a < b && Space(*a)) ++a;
+      while (b > a && Space(b[-1])) --b;
       if (static_cast<size_t>(b - a) < kMinSecretUnits) continue;
-      out->push_back(ViewOf(a, b));
+      Add(out, ViewOf(a, b));
       if (Opener(*a)) {
         const View inner = UnquotedView(a, b, owned_);
-        if (inner.size() >= kMinSecretUnits) out->push_back(inner);
+        if (inner.size() >= kMinSecretUnits) Add(out, inner);
+      }
+      // Also without what wraps it at its ends ("scott/pw"@db: pw); one
+      // that opens with a quote or brace and runs over a ';' is read
+      // without them above only.
+      if ((WrapChar(*a) || WrapChar(b[-1])) && (!Opener(*a) || NextSemicolon(a, b) == b)) {
+        P c = a, d = b;
+        while (c < d && (WrapChar(*c) || Space(*c))) ++c;
+        while (d > c && (WrapChar(d[-1]) || Space(d[-1]))) --d;
+        if (static_cast<size_t>(d - c) >= kMinSecretUnits) Add(out, ViewOf(c, d));
       }
     }
     out->insert(out->end(), inner_.begin(), inner_.end());
@@ -348,18 +440,49 @@ class Scanner {
   }
 
  private:
-  // [from, to) without its blanks, as a secret of its own.
+  // [from, to) without its white space, as a secret of its own, and also
+  // without what wraps it at its ends.
   void AddSecret(P from, P to) {
-    while (from < to && Blank(*from)) ++from;
-    while (to > from && Blank(to[-1])) --to;
-    if (static_cast<size_t>(to - from) >= kMinSecretUnits)
-      inner_.push_back(ViewOf(from, to));
+    while (from < to && Space(*from)) ++from;
+    while (to > from && Space(to[-1])) --to;
+    if (static_cast<size_t>(to - from) < kMinSecretUnits) return;
+    Add(&inner_, ViewOf(from, to));
+    if (!WrapChar(*from) && !WrapChar(to[-1])) return;
+    P a = from, b = to;
+    while (a < b && (WrapChar(*a) || Space(*a))) ++a;
+    while (b > a && (WrapChar(b[-1]) || Space(b[-1]))) --b;
+    if (static_cast<size_t>(b - a) >= kMinSecretUnits) Add(&inner_, ViewOf(a, b));
+  }
+
+  // A password [from, end) that the closer at `close` of a quote or brace
+  // opened before it cuts ('scott/Tig'3r@db): also as one text without
+  // the closer.
+  void Unwrapped(P from, P close, P end) {
+    while (from < close && Space(*from)) ++from;
+    // A password that holds a ';' is no shell's: the driver ends it there.
+    if (NextSemicolon(from, close) < close) return;
+    end = NextSemicolon(close + 1, end);
+    while (end > close + 1 && Space(end[-1])) --end;
+    if (from >= close || close + 1 >= end) return;
+    std::u16string joined(reinterpret_cast<const char16_t*>(from), static_cast<size_t>(close - from));
+    joined.append(reinterpret_cast<const char16_t*>(close + 1), static_cast<size_t>(end - close - 1));
+    if (joined.size() < kMinSecretUnits) return;
+    owned_->push_front(std::move(joined));
+    Add(&inner_, View(owned_->front()));
+  }
+
+  // A password [from, end) that opens with a quote or brace closed inside
+  // it (scott/'Tig'3r@db), also without them.
+  void WrappedPassword(P from, P end) {
+    while (from < end && Space(*from)) ++from;
+    if (from == end || !Opener(*from)) return;
+    if (const P close = Closer(from, end); close < end) Unwrapped(from + 1, close, end);
   }
 
   void Star(P from, P to) {
     if (from >= to) return;
     for (P p = from; p < to; ++p) hide_[static_cast<size_t>(p - text_)] = 1;
-    spans_.emplace_back(from, to);
+    Add(&spans_, std::make_pair(from, to));
   }
 
   // The secrets a hidden value [from, to) holds, read as a text of its own.
@@ -421,6 +544,13 @@ class Scanner {
         if (P semi = NextSemicolon(value, to); semi < to) AddSecret(value, semi);
       }
       Inner(value, to, depth);
+      // A user/"password" after its opening quote or brace that the
+      // value's end cuts, as in a shown value (a value that runs to the
+      // end of the list is hidden to there already).
+      if (value < to && to < listEnd) {
+        const P from = Opener(*value) ? Closer(value, to) : value - 1;
+        if (from < to) CutQuoted(from + 1, to, listEnd);
+      }
       return to;
     }
     if (value < to && Opener(*value)) {
@@ -434,8 +564,19 @@ class Scanner {
         // closer stands for the user of what follows.
         P rest = close + 1;
         while (rest < to && Blank(*rest)) ++rest;
-        Shown(rest < to && (*rest == u'/' || *rest == u':') ? close : close + 1, to, depth + 1);
+        const bool user = rest < to && (*rest == u'/' || *rest == u':');
+        Shown(user ? close : close + 1, to, depth + 1);
         CutQuoted(close + 1, to, listEnd);
+        // A value whose quote or brace closes inside its password
+        // ("scott/pw"x@db, as a shell quotes it): hidden from its first '/'
+        // or ':' up to the last '@' after the closer, or to its end.
+        if (!user && rest < to) {
+          if (const P inside = FirstSeparatorIn(value + 1, close); inside != nullptr) {
+            const P at = LastAt(close + 1, to);
+            Star(inside + 1, at != nullptr ? at : to);
+            Unwrapped(inside + 1, close, at != nullptr ? at : to);
+          }
+        }
       }
       return to;
     }
@@ -451,7 +592,7 @@ class Scanner {
   void CutQuoted(P from, P to, P listEnd) {
     const P slash = CutQuotedPassword(from, to);
     if (slash == nullptr) return;
-    QuotedPassword(slash + 1, listEnd);
+    QuotedPassword(QuoteAfter(slash, listEnd), listEnd);
     if (listEnd == cut_.second && slash + 1 >= cut_.first) return;  // hidden with an earlier part
     Star(slash + 1, listEnd);
     if (listEnd == cut_.second) cut_.first = slash + 1;
@@ -462,18 +603,40 @@ class Scanner {
   P Keyless(P from, P to, P listEnd, P lastAt, bool quotedAt, int depth) {
     P last = to;
     while (last > from && Blank(last[-1])) --last;
-    // A user in braces or quotes ("sc(ott"/password) holds no separator and
-    // opens no parenthesis.
-    P user = from;
+    // A quote or brace that opens the part is a user in braces or quotes
+    // ("sc(ott"/password: it opens no parenthesis) when it closes before
+    // the part's first '/' or ':'. One that holds a '/' or ':' is a
+    // character of the part ('scott/pw@db' as a shell quotes it), unless a
+    // '/' or ':' follows its closer ("sc/ott"/pw): then it is the user,
+    // and in doubt what it holds after its first '/' or ':' is hidden too
+    // ('scott/pw'/x).
     if (Opener(*from)) {
       const P close = Closer(from, last);
-      if (close < last) user = close + 1;
+      if (close < last) {
+        const P inside = FirstSeparatorIn(from + 1, close);
+        if (inside == nullptr) return KeylessFrom(from, close + 1, to, last, listEnd, lastAt, quotedAt, depth);
+        if (SeparatorFollows(close + 1, last)) {
+          Star(inside + 1, close + 1);
+          Cuts(inside + 1, close);
+          return KeylessFrom(from, close + 1, to, last, listEnd, lastAt, quotedAt, depth);
+        }
+        Unwrapped(inside + 1, close, lastAt != nullptr && lastAt > close && lastAt < last ? lastAt : last);
+      }
     }
+    return KeylessFrom(from, from, to, last, listEnd, lastAt, quotedAt, depth);
+  }
+
+  // Keyless with its '/' or ':' looked for from `user`; `last` is `to`
+  // without its blanks.
+  P KeylessFrom(P from, P user, P to, P last, P listEnd, P lastAt, bool quotedAt, int depth) {
+    // A descriptor: groups "(KEY=value)"; any other '(' is a character.
+    const bool group = Group(from, last);
     P separator = FirstSeparator(user, last);
     if (separator != nullptr && lastAt != nullptr && lastAt > separator) {  // user/password@identifier
-      if (*from == u'(') {  // (...)/user/password@identifier: the password on its own too
+      if (group) {  // (...)/user/password@identifier: the password on its own too
         Descriptor(from, separator, depth + 1);
         if (P second = NextSlash(separator + 1, lastAt); second != nullptr) Cuts(second + 1, lastAt);
+        if (P second = SlashAfterUser(separator + 1, lastAt); second != nullptr) Cuts(second + 1, lastAt);
       }
       if (*separator == u':') UrlPassword(separator + 1, lastAt);
       P end = Password(separator + 1, lastAt, to, last, listEnd, depth);
@@ -484,17 +647,18 @@ class Scanner {
       return end;
     }
     if (separator == nullptr && lastAt != nullptr && lastAt >= from && lastAt < last) {  // name@identifier
-      if (*from == u'(') Descriptor(from, lastAt, depth + 1);
+      if (group) Descriptor(from, lastAt, depth + 1);
       AfterAt(lastAt + 1, last, listEnd, depth);
       return to;
     }
     // No '@' follows: an identifier, or a password that runs to the end.
-    if (*from == u'(') {
+    if (group) {
       P p = Descriptor(from, last, depth + 1);
       while (p < last && Blank(*p)) ++p;
       if (p == last) return to;
       if (*p == u'/') {  // (...)/user/password
         P second = NextSlash(p + 1, last);
+        if (P after = SlashAfterUser(p + 1, last); after != nullptr && after != second) Cuts(after + 1, listEnd);
         return RunOn((second != nullptr ? second : p) + 1, listEnd, depth);
       }
       separator = FirstSeparator(p, last);
@@ -520,6 +684,7 @@ class Scanner {
   // the end.
   P RunOn(P from, P listEnd, int depth) {
     Star(from, listEnd);
+    WrappedPassword(from, NextSemicolon(from, listEnd));
     SpanSecrets(from, listEnd, listEnd, depth);
     QuotedPasswords(from - 1, listEnd, listEnd);
     return listEnd;
@@ -540,7 +705,7 @@ class Scanner {
   // closer (a doubled quote one character) and to its first quote; one that
   // never closes as Cuts reads it.
   void QuotedPassword(P quote, P end) {
-    if (quote >= end || *quote != u'"') return;
+    if (quote == nullptr || quote >= end || *quote != u'"') return;
     const P close = Closer(quote, end);
     if (close == end) return Cuts(quote + 1, end);
     AddSecret(quote + 1, close);
@@ -549,16 +714,18 @@ class Scanner {
     if (first == close) return;
     AddSecret(quote + 1, first);
     const View inner = UnquotedView(quote, close + 1, owned_);
-    if (inner.size() >= kMinSecretUnits) inner_.push_back(inner);
+    if (inner.size() >= kMinSecretUnits) Add(&inner_, inner);
   }
 
   // Each password in double quotes after a '/' in [from, to) (its quote
   // may close before `end`), as QuotedPassword reads it.
   void QuotedPasswords(P from, P to, P end) {
     for (P p = from; p < to && p + 1 < end; ++p) {
-      if (p[0] != u'/' || p[1] != u'"') continue;
-      QuotedPassword(p + 1, end);
-      p = Closer(p + 1, end);
+      if (*p != u'/') continue;
+      const P quote = QuoteAfter(p, end);
+      if (quote == nullptr) continue;
+      QuotedPassword(quote, end);
+      p = Closer(quote, end);
     }
   }
 
@@ -578,6 +745,7 @@ class Scanner {
   // was read.
   P Password(P from, P at, P to, P last, P listEnd, int depth) {
     Star(from, at);
+    WrappedPassword(from, at);
     SpanSecrets(from, at, listEnd, depth);
     QuotedPasswords(from - 1, at, listEnd);
     if (at < last) {
@@ -692,7 +860,15 @@ class Scanner {
     for (P p = from; p < at; ++p)
       if (*p == u'/' || *p == u':') {
         Star(p + 1, at);
+        WrappedPassword(p + 1, at);
         if (*p == u':') UrlPassword(p + 1, at);
+        // After a descriptor the password follows the user's '/'.
+        if (*from == u'(') {
+          P last = at;
+          while (last > p && *last != u'/') --last;
+          if (last > p) AddSecret(last + 1, at);
+          if (P after = SlashAfterUser(p + 1, at); after != nullptr) AddSecret(after + 1, at);
+        }
         break;
       }
     Identifier(at + 1, to, depth, true);
@@ -705,9 +881,12 @@ class Scanner {
     for (P p = from; p < to; ++p)
       if (*p == u'/') {
         last = p;
-        if (quoted == nullptr && p + 1 < to && p[1] == u'"') quoted = p;
+        if (quoted == nullptr && QuoteAfter(p, to) != nullptr) quoted = p;
       }
-    if (last != nullptr) Star(last + 1, to);
+    if (last != nullptr) {
+      Star(last + 1, to);
+      Cuts(last + 1, to);
+    }
     if (quoted != nullptr) {
       QuotedPasswords(quoted, to, to);
       Star(quoted + 1, to);
@@ -720,22 +899,27 @@ class Scanner {
   // user:password; in a shown value it is hidden from the ':'.
   void Identifier(P from, P to, int depth, bool afterAt) {
     if (from >= to) return;
-    if (*from == u'(') {
+    if (Group(from, to)) {
       P p = Descriptor(from, to, depth + 1);
       AfterLastSlash(p, to);
       return;
     }
     if (*from == u'/') {
       // "//host:port/service" keeps one '/' after the host; "/dir/file" is a
-      // path; /"password" is hidden.
-      if (to - from > 1 && from[1] == u'"') {
-        QuotedPassword(from + 1, to);
+      // path; /"password" and any other /password are hidden.
+      if (P quote = QuoteAfter(from, to); quote != nullptr) {
+        QuotedPassword(quote, to);
         return Star(from + 1, to);
       }
       if (to - from > 2 && from[1] == u'/') {
         P service = from + 2;
         while (service < to && *service != u'/') ++service;
         if (service < to) AfterLastSlash(service + 1, to);
+        return;
+      }
+      if (!DirPath(from, to)) {
+        Star(from + 1, to);
+        Cuts(from + 1, to);
       }
       return;
     }
@@ -746,13 +930,20 @@ class Scanner {
     if (colon < slash) {
       bool port = colon + 1 < slash;
       for (P q = colon + 1; q < slash && port; ++q) port = Digit(*q);
-      if (!port || (slash < to && !afterAt)) Star(colon + 1, to);  // user:password
-      else if (slash < to) AfterLastSlash(slash + 1, to);  // host:port/service/password
+      if (!port || (slash < to && !afterAt)) {  // user:password
+        Star(colon + 1, to);
+        Cuts(colon + 1, to);
+        WrappedPassword(colon + 1, to);
+      } else if (slash < to) {  // host:port/service/password
+        AfterLastSlash(slash + 1, to);
+      }
       return;
     }
     if (slash < to) {  // user/password
-      QuotedPassword(slash + 1, to);
+      QuotedPassword(QuoteAfter(slash, to), to);
       Star(slash + 1, to);
+      Cuts(slash + 1, to);
+      WrappedPassword(slash + 1, to);
     }
   }
 

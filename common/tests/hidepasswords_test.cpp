@@ -11,6 +11,33 @@ namespace {
 
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
+// Every piece of three characters of `text`.
+std::vector<std::u16string> Pieces(const std::u16string& text) {
+  std::vector<std::u16string> out;
+  for (size_t i = 0; i + 3 <= text.size(); ++i) out.push_back(text.substr(i, 3));
+  return out;
+}
+
+// `part` in place of the '%' of `place`, its closing braces doubled where
+// the '%' stands inside braces.
+std::u16string InPlace(std::u16string place, const std::u16string& part) {
+  const size_t at = place.find(u'%');
+  const auto opened = std::count(place.begin(), place.begin() + at, u'{');
+  std::u16string put = part;
+  if (opened > std::count(place.begin(), place.begin() + at, u'}')) {
+    put.clear();
+    for (char16_t ch : part) put += ch == u'}' ? std::u16string(u"}}") : std::u16string(1, ch);
+  }
+  return place.replace(at, 1, put);
+}
+
+// `given` hidden; its secrets are added to `secrets`.
+std::u16string Hidden(const std::u16string& given, std::vector<std::u16string>* secrets) {
+  std::u16string text = given;
+  KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), secrets);
+  return text;
+}
+
 // Hides `given`, expects `shown` and each of `wanted` among the secrets
 // recorded; answers every secret recorded.
 std::vector<std::u16string> HideAndCheck(const std::u16string& given, const std::u16string& shown,
@@ -23,6 +50,12 @@ std::vector<std::u16string> HideAndCheck(const std::u16string& given, const std:
     EXPECT_NE(secrets.end(), std::find(secrets.begin(), secrets.end(), s)) << Narrow(s);
   return secrets;
 }
+
+// A text, what it shows hidden and secrets it records.
+struct HideCase {
+  std::u16string given, shown;
+  std::vector<std::u16string> secrets;
+};
 
 // Each hidden text is a secret of its own: the password itself, not the run
 // of hidden text around it, and what a hidden value holds.
@@ -157,11 +190,6 @@ TEST(HidePasswords, SecretsInsideHiddenSpansAreEachAnswered) {
   const std::u16string keyed[] = {u"PWD=Sx4Jq7Zv", u"PWD=\"Sx4Jq7Zv\"", u"Pwd='Sx4Jq7Zv'", u"PASSWORD={Sx4Jq7Zv}",
                                   u"TOKEN={Sx4Jq7Zv}", u"/Sx4Jq7Zv"};
   const std::u16string ends[] = {u"", u";scott:Qr8Vt5Lm", u";/Qr8Vt5Lm", u";DSN=y"};
-  auto pieces = [](const std::u16string& s) {
-    std::vector<std::u16string> out;
-    for (size_t i = 0; i + 3 <= s.size(); ++i) out.push_back(s.substr(i, 3));
-    return out;
-  };
   for (const std::u16string& user : users)
     for (const std::u16string& password : passwords)
       for (const std::u16string& middle : middles)
@@ -169,15 +197,14 @@ TEST(HidePasswords, SecretsInsideHiddenSpansAreEachAnswered) {
           for (const std::u16string& end : ends) {
             const std::u16string given = user + password + middle + u";" + key + end;
             SCOPED_TRACE(Narrow(given));
-            std::u16string text = given;
             std::vector<std::u16string> secrets;
-            KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
+            const std::u16string text = Hidden(given, &secrets);
             std::vector<std::u16string> planted{password, u"Sx4Jq7Zv"};
             if (end.find(u"Qr8") != std::u16string::npos) planted.push_back(u"Qr8Vt5Lm");
             for (const std::u16string& secret : planted) {
               std::u16string alone = u"ERR " + secret + u" END";
               KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&alone[0]), secrets);
-              for (const std::u16string& piece : pieces(secret)) {
+              for (const std::u16string& piece : Pieces(secret)) {
                 EXPECT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
                 EXPECT_EQ(std::u16string::npos, alone.find(piece)) << Narrow(alone);
               }
@@ -192,10 +219,7 @@ TEST(HidePasswords, SecretsInsideHiddenSpansAreEachAnswered) {
 // quote never closed hides everything after the '/'. A keyed value is a
 // secret up to where its value ends, whatever a '=' in it opens.
 TEST(HidePasswords, QuotedOraclePasswordsAreOneValue) {
-  struct Case {
-    std::u16string given, shown;
-    std::vector<std::u16string> secrets;
-  } cases[] = {
+  const HideCase cases[] = {
       {u"scott/\"P@ssw0rd\"", u"scott/**********", {u"P@ssw0rd"}},
       {u"scott/\"Pa@ss;x9Kw\"", u"scott/************", {u"Pa@ss;x9Kw"}},
       {u"scott/\"P@ssw0rd\"@orcl", u"scott/**********@orcl", {u"P@ssw0rd"}},
@@ -241,7 +265,7 @@ TEST(HidePasswords, QuotedOraclePasswordsAreOneValue) {
       {u"\"sc(ott\"/\")Qx7Vb9Kw\"@//h:1521/svc", u"\"sc(ott\"/***********@//h:1521/svc", {u")Qx7Vb9Kw"}},
       {u"{sc(ott}/Qx7V)b9Kw;DSN=x", u"{sc(ott}/***************", {u"Qx7V)b9Kw"}},
   };
-  for (const Case& c : cases) {
+  for (const HideCase& c : cases) {
     SCOPED_TRACE(Narrow(c.given));
     HideAndCheck(c.given, c.shown, c.secrets);
   }
@@ -269,21 +293,14 @@ TEST(HidePasswords, QuotedOraclePasswordsAreOneValue) {
                {special + u"Qx7Vb9Kw", u"Qx7V" + special + u"b9Kw", u"Qx7Vb9Kw" + special})
             for (const char16_t* closer : {u"\"", u""}) {
               if (form.find(u'$') == std::u16string::npos && user != users[0]) continue;
-              std::u16string part = put(put(form, u'$', user), u'%', u"\"" + password + closer);
-              if (place.find(u'{') != std::u16string::npos) {
-                std::u16string braced;
-                for (char16_t ch : part) braced += ch == u'}' ? std::u16string(u"}}") : std::u16string(1, ch);
-                part = braced;
-              }
-              const std::u16string given = put(place, u'%', part);
+              const std::u16string part = put(put(form, u'$', user), u'%', u"\"" + password + closer);
+              const std::u16string given = InPlace(place, part);
               SCOPED_TRACE(Narrow(given));
-              std::u16string text = given;
               std::vector<std::u16string> secrets;
-              KvzpHidePasswords(reinterpret_cast<KVZP_WCHAR*>(&text[0]), &secrets);
+              const std::u16string text = Hidden(given, &secrets);
               std::u16string alone = u"ERR " + password + u" END";
               KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&alone[0]), secrets);
-              for (size_t i = 0; i + 3 <= password.size(); ++i) {
-                const std::u16string piece = password.substr(i, 3);
+              for (const std::u16string& piece : Pieces(password)) {
                 EXPECT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
                 // A quote never closed holds the rest of the text: no password
                 // of its own.
@@ -292,6 +309,124 @@ TEST(HidePasswords, QuotedOraclePasswordsAreOneValue) {
                 }
               }
             }
+}
+
+// A quote or brace that opens a part is a user in quotes only when it
+// closes before the part's '/' or ':' (or a '/' or ':' follows it); a part
+// wrapped whole, as copied from a shell, hides its password as an unwrapped
+// one does, and the password is a secret of its own, inside a value hidden
+// whole too. White space between the '/' and an Oracle quote changes
+// nothing. A '(' that opens no group "(KEY=" is a character.
+TEST(HidePasswords, WrappedPartsHideTheirPassword) {
+  const HideCase cases[] = {
+      {u"'scott/Tig3rQx9@orcl'", u"'scott/********@orcl'", {u"Tig3rQx9"}},
+      {u"\"scott/Tig3rQx9\"@orcl", u"\"scott/*********@orcl", {u"Tig3rQx9"}},
+      {u"{scott/Tig3rQx9}@orcl", u"{scott/*********@orcl", {u"Tig3rQx9"}},
+      {u"{scott/Tig3rQx9}", u"{scott/*********", {u"Tig3rQx9"}},
+      {u"\"scott/Tig3rQx9@orcl\"", u"\"scott/********@orcl\"", {u"Tig3rQx9"}},
+      {u"'sys/Tig3rQx9@orcl as sysdba'", u"'sys/********@orcl as sysdba'", {u"Tig3rQx9"}},
+      {u"\"/Tig3rQx9\"@orcl", u"\"/*********@orcl", {u"Tig3rQx9"}},
+      {u"'scott:Tig3rQx9@dbhost'", u"'scott:********@dbhost'", {u"Tig3rQx9"}},
+      {u"'scott/Tig'3rQx9@orcl", u"'scott/*********@orcl", {u"Tig'3rQx9", u"Tig3rQx9"}},
+      {u"'scott/Tig3rQx9'@//dbhost:1521/ORCL", u"'scott/*********@//dbhost:1521/ORCL", {u"Tig3rQx9"}},
+      {u"DSN=x;'scott/Tig3rQx9@orcl'", u"DSN=x;'scott/********@orcl'", {u"Tig3rQx9"}},
+      {u"'scott/Tig3rQx9@orcl';DATABASE=d", u"'scott/********@orcl';DATABASE=d", {u"Tig3rQx9"}},
+      {u"Driver={x};'scott/Tig3rQx9@orcl'", u"Driver={x};'scott/********@orcl'", {u"Tig3rQx9"}},
+      {u"DSN={'scott/Tig3rQx9@orcl'}", u"DSN={'scott/********@orcl'}", {u"Tig3rQx9"}},
+      {u"scott/'Tig'3rQx9@orcl", u"scott/**********@orcl", {u"Tig3rQx9"}},
+      {u"DSN=x;UID=\"scott/\"Tig3rQx9@orcl", u"DSN=x;UID=\"scott/*********@orcl", {u"Tig3rQx9"}},
+      {u"DSN=x;UID='scott/Tig'3rQx9@orcl;PORT=1", u"DSN=x;UID='scott/*********@orcl;PORT=1", {u"Tig3rQx9"}},
+      // A user in quotes that holds a '/' ("sc/ott"/pw), and in doubt what
+      // a quote closed inside a password holds ('scott/Tig'/3r).
+      {u"\"sc/ott\"/Tig3rQx9@orcl", u"\"sc/****/********@orcl", {u"Tig3rQx9"}},
+      {u"'scott/Tig'/3rQx9@orcl", u"'scott/****/*****@orcl", {u"Tig", u"3rQx9"}},
+      {u"(DESCRIPTION=(HOST=h))/\"sc/ott\"/Tig3rQx9@db", u"(DESCRIPTION=(HOST=h))/*****************@db", {u"Tig3rQx9"}},
+      // Inside a value hidden whole the password is a secret of its own.
+      {u"DSN=x;Extra=\"scott/Tig3rQx9\"@orcl", u"DSN=x;Extra=*********************", {u"Tig3rQx9"}},
+      {u"DSN=x;Extra={user/\"}Tig3rQx9@h}", u"DSN=x;Extra=*******************", {u"Tig3rQx9"}},
+      {u"DSN=x;Extra=scott/\"Pa;ss9Kw\"@orcl;PORT=1", u"DSN=x;Extra=****************************", {u"Pa;ss9Kw"}},
+      // White space between the '/' and an Oracle quote.
+      {u"DSN=KVZPNONE;UID=scott/ \"Pa;ss9Kw\"@orcl", u"DSN=KVZPNONE;UID=scott/****************", {u"Pa;ss9Kw"}},
+      {u"DSN=KVZPNONE;UID=\"scott\"/ \"Pa;ss9Kw\"@orcl", u"DSN=KVZPNONE;UID=\"scott\"/****************",
+       {u"Pa;ss9Kw"}},
+      {u"DSN=KVZPNONE;USER=scott/\t\"Pa;ss9Kw\"@orcl", u"DSN=KVZPNONE;USER=scott/****************", {u"Pa;ss9Kw"}},
+      {u"DSN=KVZPNONE;SERVER=scott/\u3000\"Pa;ss9Kw\"@orcl;PORT=1", u"DSN=KVZPNONE;SERVER=scott/***********************",
+       {u"Pa;ss9Kw"}},
+      {u"DSN=KVZPNONE;scott/\u00a0\"Pa;ss9Kw\"@orcl;DATABASE=d", u"DSN=KVZPNONE;scott/***********@orcl;DATABASE=d",
+       {u"Pa;ss9Kw"}},
+      // A '(' that opens no group; a shown value "/password" that is no path.
+      {u"scott(/Tig3rQx9@orcl)", u"scott(/********@orcl)", {u"Tig3rQx9"}},
+      {u"(scott/Tig)3rQx9;DATABASE=d", u"(scott/********************", {u"Tig)3rQx9"}},
+      {u"DSN=x;UID=sys(/Tig3rQx9@orcl as sysdba);PORT=1", u"DSN=x;UID=sys(/************************;PORT=1",
+       {u"Tig3rQx9"}},
+      {u"DSN=x;UID=/Tig3rQx9", u"DSN=x;UID=/********", {u"Tig3rQx9"}},
+      {u"DSN=x;Database=/data/towns;SERVER=/tmp/x.db", u"DSN=x;Database=/data/towns;SERVER=/tmp/x.db", {}},
+  };
+  for (const HideCase& c : cases) {
+    SCOPED_TRACE(Narrow(c.given));
+    HideAndCheck(c.given, c.shown, c.secrets);
+  }
+  // Each opener at every place of a part (before the user, before and
+  // after its '/' or ':', inside and after the password, after the '@'),
+  // closed at each later place or never, with white space around the
+  // delimiters, in several places of a list: no piece of three characters
+  // of the password shows in the text, nor in a message that repeats it as
+  // the text holds it, without the wraps at its ends, or (a quote or brace
+  // that wraps the part or the password and closes inside it, as a shell
+  // takes it) without them at all.
+  struct Base {
+    std::u16string user, separator, at;
+  } bases[] = {{u"scott", u"/", u"@orcl"}, {u"scott", u":", u"@dbhost"}, {u"scott", u"/", u""}};
+  const std::u16string spacings[][2] = {{u"", u""},     {u"", u" "},      {u"", u"\t"},     {u"", u"\u00a0"},
+                                        {u"", u"\u3000"}, {u"", u"\v"}, {u" ", u" "}};
+  const std::u16string places[] = {u"%", u"DSN=x;%;DATABASE=d", u"Driver={x};%", u"DSN={%}", u"DSN=x;UID=%;PORT=1",
+                                   u"DSN=x;Extra=%"};
+  const std::u16string openers = u"'\"{([", closers = u"'\"})]";
+  const std::u16string head = u"Tig", tail = u"3rQx9";
+  auto trim = [](std::u16string s, const std::u16string& edges) {
+    const size_t first = s.find_first_not_of(edges);
+    if (first == std::u16string::npos) return std::u16string();
+    return s.substr(first, s.find_last_not_of(edges) - first + 1);
+  };
+  const std::u16string spaces = u" \t\v\u00a0\u3000";
+  for (const Base& base : bases)
+    for (const auto& spacing : spacings)
+      for (size_t kind = 0; kind <= openers.size(); ++kind)
+        for (int open = 0; open < 6; ++open)
+          for (int close = open + 1; close <= 7; ++close) {
+            // Places: 0 before the user, 1 before the separator, 2 after it,
+            // 3 inside the password, 4 after it, 5 after the '@', 6 at the
+            // end; 7 never closed.
+            if (kind == openers.size() && (open > 0 || close < 7)) continue;
+            if (base.at.empty() && (open == 5 || close == 5)) continue;
+            std::u16string slot[7];
+            if (kind < openers.size()) {
+              slot[open] += openers[kind];
+              if (close < 7) slot[close] += closers[kind];
+            }
+            const std::u16string password = spacing[1] + slot[2] + head + slot[3] + tail + slot[4];
+            std::u16string part = slot[0] + base.user + slot[1] + spacing[0] + base.separator + password;
+            if (!base.at.empty()) part += u"@" + slot[5] + base.at.substr(1);
+            part += slot[6];
+            for (const std::u16string& place : places) {
+              const std::u16string given = InPlace(place, part);
+              SCOPED_TRACE(Narrow(given));
+              std::vector<std::u16string> secrets;
+              const std::u16string text = Hidden(given, &secrets);
+              const std::u16string raw = trim(password, spaces);
+              std::vector<std::u16string> repeats{raw, trim(password, spaces + openers + closers)};
+              const bool shell = kind < 3 && (open == 0 || open == 2) && close == 3;
+              if (shell) repeats.push_back(head + tail);
+              for (const std::u16string& piece : Pieces(raw))
+                ASSERT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
+              for (const std::u16string& repeat : repeats) {
+                std::u16string message = u"ERR " + repeat + u" END";
+                KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&message[0]), secrets);
+                for (const std::u16string& piece : Pieces(repeat))
+                  ASSERT_EQ(std::u16string::npos, message.find(piece)) << Narrow(message);
+              }
+            }
+          }
 }
 
 }  // namespace
@@ -315,6 +450,9 @@ TEST(HidePasswords, RepeatedOpenQuotesRecordInProportionToTheText) {
       {u"DSN=NODSN;", u"UID=a/\"x;", u"x@db"},
       {u"DSN=x;", u"UID=a/\"x;SERVER={UID=b/\"y};", u""},
       {u"", u"'a@b' /\"x;", u""},
+      {u"DSN=NODSN;", u"UID=a/ \"x;", u""},
+      {u"DSN=NODSN;", u"UID=a/\u3000\"x;", u""},
+      {u"DSN=NODSN;", u"Extra=a/\"x;", u""},
   };
   for (const Shape& shape : shapes)
     for (size_t units : {size_t{8} << 10, size_t{64} << 10}) {
@@ -335,20 +473,21 @@ TEST(HidePasswords, RepeatedOpenQuotesRecordInProportionToTheText) {
 }
 
 // The secrets read inside values without their braces or quotes, some
-// levels deep and with doubled closers, come back whole and in order.
+// levels deep and with doubled closers, come back whole and in order (each
+// also without what wraps it at its ends).
 TEST(HidePasswords, SecretsOfNestedValuesComeBackWhole) {
   struct Case {
     std::u16string given, shown;
     std::vector<std::u16string> secrets;
   } cases[] = {
-      {u"Extra={PWD={p}}w1};DSN=x", u"Extra=************;DSN=x", {u"{PWD={p}}w1}", u"PWD={p}w1", u"{p}w1"}},
+      {u"Extra={PWD={p}}w1};DSN=x", u"Extra=************;DSN=x", {u"{PWD={p}}w1}", u"PWD={p}w1", u"PWD={p}}w1", u"{p}w1", u"p}w1"}},
       {u"Extra={PWD={a}}b;X='c''d1'}", u"Extra=*********************",
-       {u"{PWD={a}}b;X='c''d1'}", u"PWD={a}b;X='c''d1'", u"{a}b", u"'c''d1'", u"c'd1"}},
+       {u"{PWD={a}}b;X='c''d1'}", u"PWD={a}b;X='c''d1'", u"{a}b", u"a}b", u"'c''d1'", u"c'd1", u"c''d1"}},
       {u"A={B={C={D='q''9z'}}}}}}", u"A=**********************",
-       {u"{B={C={D='q''9z'}}}}}}", u"B={C={D='q''9z'}}}", u"{C={D='q''9z'}}}}}}", u"C={D='q''9z'}}}",
-        u"{D='q''9z'}}}}}}", u"D='q''9z'}}}", u"'q''9z'}}}}}}", u"q'9z"}},
+       {u"{B={C={D='q''9z'}}}}}}", u"B={C={D='q''9z'}}}", u"B={C={D='q''9z", u"{C={D='q''9z'}}}}}}", u"C={D='q''9z'}}}",
+        u"C={D='q''9z", u"{D='q''9z'}}}}}}", u"D='q''9z'}}}", u"D='q''9z", u"'q''9z'}}}}}}", u"q'9z", u"q''9z"}},
       {u"scott/tiger@db;PWD={p}}@ss};UID=u", u"scott/*********************;UID=u",
-       {u"tiger@db;PWD={p}}", u"ss}", u"tiger", u"{p}}@ss}", u"p}@ss"}},
+       {u"tiger@db;PWD={p}}", u"tiger@db;PWD={p", u"ss}", u"tiger", u"{p}}@ss}", u"p}@ss", u"p}}@ss"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(Narrow(c.given));
