@@ -1548,6 +1548,16 @@ def cli(case):
                 # Oracle's quoted password (\" in the specification) is one value, '@' and ';' in it.
                 ('scott/\\"P@ssw0rd\\"', "scott/**********", "P@ssw0rd"),
                 ('scott/\\"Pa@ss;x9Kw\\"@orcl', "scott/************@orcl", "Pa@ss;x9Kw"),
+                # A part wrapped whole in quotes or braces, as copied from a shell; white space before an
+                # Oracle quote; a password inside a value hidden whole, repeated alone.
+                ("'scott/Tig3rQx9@orcl'", "'scott/********@orcl'", "Tig3rQx9"),
+                ('\\"scott/Tig3rQx9\\"@orcl', '"scott/*********@orcl', "Tig3rQx9"),
+                ("{scott/Tig3rQx9}@orcl", "{scott/*********@orcl", "Tig3rQx9"),
+                ("'scott/Tig'3rQx9@orcl", "'scott/*********@orcl", "Tig3rQx9"),
+                ("DSN=x;'sys/Tig3rQx9@orcl as sysdba'", "DSN=x;'sys/********@orcl as sysdba'", "Tig3rQx9"),
+                ("DSN={'scott/Tig3rQx9@orcl'}", "DSN={'scott/********@orcl'}", "Tig3rQx9"),
+                ('DSN=KVZPNONE;UID=scott/ \\"Pa;ss9Kw\\"@orcl', "DSN=KVZPNONE;UID=scott/" + "*" * 16, "Pa;ss9Kw"),
+                ('DSN=x;Extra=\\"scott/Tig3rQx9\\"@orcl', "DSN=x;Extra=" + "*" * 21, "Tig3rQx9"),
                 # A secret of two characters; one across the cut of the repeat; a repeat longer than 1,024 bytes.
                 ("DSN=x;UID=u;PWD=Zq", "DSN=x;UID=u;PWD=**", "=Zq"),
                 (cut, cut[:-8] + "*" * 8, "Qx7Vb9Kw"), (wide, wide[:-8] + "*" * 8, "Qx7Vb9Kw")]
@@ -1570,7 +1580,8 @@ def cli(case):
                  ("x;/Qx7Vb9Kw", "", "/nonexistent/Qx7Vb9Kw.so", "Qx7Vb9Kw"),
                  ("scott/pa;ss1Zq@db", "", "/nonexistent/pa;ss1Zq.so", "pa;ss1Zq"),
                  ("scott/Tig3rPW@db;PWD=Qx7@Vb9Kw", "", "/nonexistent/Qx7@Vb9Kw.so", "Qx7@Vb9Kw"),
-                 ("scott:1521/Qx7Vb9Kw", "", "/nonexistent/1521/Qx7Vb9Kw.so", "1521/Qx7Vb9Kw")]):
+                 ("scott:1521/Qx7Vb9Kw", "", "/nonexistent/1521/Qx7Vb9Kw.so", "1521/Qx7Vb9Kw"),
+                 ("'scott/Tig3rQx9@orcl'", "", "/nonexistent/Tig3rQx9.so", "Tig3rQx9")]):
             spec = (f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN="{conn}", '
                     + (f"PASS={password}, " if password else "")
                     + "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
