@@ -30,7 +30,7 @@ wrong in a later one (with up to --show examples of each kind).
 cost: callgrind's instructions per call of each bench shape (as
 bench/hide_bench.cpp builds them) at 8 KB, 64 KB and 1 MB, per build, and
 each build's ratio to the first, and the most memory one call holds at
-once per byte of the text; a build whose cost per byte grows eightfold
+once per byte of the text; a build whose cost per byte doubles
 from 8 to 64 KB is not run at 1 MB ("-"). The drivers are built with the
 flags the project's libraries are built with. Not a CI test.
 """
@@ -321,9 +321,9 @@ def cost(revs):
             for size, calls in COST_SIZES:
                 counts = []
                 for k, d in enumerate(drivers):
-                    # A build whose cost per byte grew eightfold from the
+                    # A build whose cost per byte doubled from the
                     # first size to the second is not run at the largest.
-                    grown = len(per_byte[k]) == 2 and per_byte[k][1] > 8 * per_byte[k][0]
+                    grown = len(per_byte[k]) == 2 and per_byte[k][1] > 2 * per_byte[k][0]
                     counts.append(None if grown else instructions(d, shape, size, calls))
                     per_byte[k].append(None if grown else counts[-1] / size)
                 peaks = [None if c is None else peak(d, shape, size) for c, d in zip(counts, drivers)]

@@ -108,17 +108,18 @@ std::string KeyName(P from, P to) {
   return key;
 }
 
-bool NamesCredential(const std::string& key) {
-  static const char* const kParts[] = {"PW", "PASS", "TOKEN", "SECRET", "KEY", "CRED", "AUTH", "CERT", "SIGNATURE"};
-  for (const char* part : kParts)
-    if (key.find(part) != std::string::npos) return true;
+bool NamesCredential(std::string_view key) {
+  static constexpr std::string_view kParts[] = {"PW",   "PASS", "TOKEN", "SECRET",   "KEY",
+                                                "CRED", "AUTH", "CERT",  "SIGNATURE"};
+  for (std::string_view part : kParts)
+    if (key.find(part) != std::string_view::npos) return true;
   return false;
 }
 
 // Keys whose values a user needs to read in an error and which carry no
 // secret of their own.
 bool Harmless(P from, P to) {
-  static const char* const kShown[] = {
+  static constexpr std::string_view kShown[] = {
       "DSN", "FILEDSN", "DRIVER", "SERVER", "SERVERNAME", "HOST", "HOSTNAME", "HOSTADDR", "ADDR", "ADDRESS",
       "PORT", "DATABASE", "DATABASENAME", "DB", "DBNAME", "DBQ", "INITIALCATALOG", "CATALOG", "SCHEMA",
       "CURRENTSCHEMA", "UID", "USER", "USERNAME", "USERID", "APP", "APPLICATIONNAME", "WSID", "PROTOCOL",
@@ -127,7 +128,7 @@ bool Harmless(P from, P to) {
       "LANGUAGE", "READONLY", "SSLMODE", "ENCRYPT", "TRUSTEDCONNECTION", "FAILOVER", "LOADBALANCE"};
   const std::string key = KeyName(from, to);
   if (key.empty() || NamesCredential(key)) return false;
-  for (const char* name : kShown)
+  for (std::string_view name : kShown)
     if (key == name) return true;
   return false;
 }
