@@ -1540,6 +1540,11 @@ TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
       {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"scott/\\\"Tig3r@PW\\\"\"" +
            fields,
        "scott/**********", "ORA-"},
+      // A part wrapped whole in quotes or braces, as copied from a shell.
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"'scott/Tig3rPW@db'\"" + fields,
+       "'scott/*******@db'", "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"{scott/Tig3rPW}@db\"" + fields,
+       "{scott/********@db", "ORA-"},
       {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
        "CONN=\"DSN=NO_SUCH_DSN;PWD=Tig3rPW\"" + fields,
        "DSN=NO_SUCH_DSN;PWD=*******", "SQLSTATE IM0"},

@@ -257,6 +257,11 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"h:1521/s/hunter2", u"h:**************"},
       {u"//dbhost:1521/ORCL/hunter2", u"//dbhost:1521/ORCL/*******"},
       {u"scott/hunter2@db;PWD=hunter2", u"scott/*******@db;PWD=*******"},
+      // A part wrapped whole in quotes or braces; white space before an
+      // Oracle quote.
+      {u"'scott/hunter2@db'", u"'scott/*******@db'"},
+      {u"{scott/hunter2}@db", u"{scott/********@db"},
+      {u"DSN=NO_SUCH_DSN;UID=scott/ \"hun;ter2\"@db", u"DSN=NO_SUCH_DSN;UID=scott/**************"},
       // The forms of a password in the middle of the text or in another value.
       {u"DSN=x;scott/hunter2@db", u"DSN=x;scott/*******@db"},
       {u"u=scott;p/hunter2@db", u"u=*****;p/*******@db"},

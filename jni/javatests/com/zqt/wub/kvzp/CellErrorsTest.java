@@ -377,7 +377,10 @@ class CellErrorsTest {
             {"DSN=x;AccessToken=Tig3rPW;u/Tig3rPW@Tig3rPW", "DSN=x;AccessToken=*******;u/*******@*******"},
             {"Extra='O''Brien password=Tig3rPW'", "Extra=***************************"},
             {"host=h user=u password=Tig3r)Zq9", "host=h user=u password=*********"},
-            {"scott/\\\"Tig3r@PW\\\"", "scott/**********"}};
+            {"scott/\\\"Tig3r@PW\\\"", "scott/**********"},
+            // A part wrapped whole in quotes or braces, as copied from a shell.
+            {"'scott/Tig3rPW@db'", "'scott/*******@db'"}, {"{scott/Tig3rPW}@db", "{scott/********@db"},
+            {"DSN=x;UID=scott/ \\\"Tig3r;PW\\\"@db", "DSN=x;UID=scott/**************"}};
         // The client repeats the connection text in its ORA-12154 text; showValues or not, no secret shows.
         for (String[] c : cases) {
             for (boolean showValues : new boolean[] {false, true}) {
