@@ -386,6 +386,14 @@ P SlashAfterUser(P from, P to) {
   return p < to && *p == u'/' ? p : nullptr;
 }
 
+// [from, to) without the quotes, braces, brackets, parentheses and white
+// space at its ends.
+View WithoutWraps(P from, P to) {
+  while (from < to && (WrapChar(*from) || Space(*from))) ++from;
+  while (to > from && (WrapChar(to[-1]) || Space(to[-1]))) --to;
+  return ViewOf(from, to);
+}
+
 // The next '/' in [from, to), or null.
 P NextSlash(P from, P to) {
   for (; from < to; ++from)
@@ -430,10 +438,8 @@ class Scanner {
       // that opens with a quote or brace and runs over a ';' is read
       // without them above only.
       if ((WrapChar(*a) || WrapChar(b[-1])) && (!Opener(*a) || NextSemicolon(a, b) == b)) {
-        P c = a, d = b;
-        while (c < d && (WrapChar(*c) || Space(*c))) ++c;
-        while (d > c && (WrapChar(d[-1]) || Space(d[-1]))) --d;
-        if (static_cast<size_t>(d - c) >= kMinSecretUnits) Add(out, ViewOf(c, d));
+        const View bare = WithoutWraps(a, b);
+        if (bare.size() >= kMinSecretUnits) Add(out, bare);
       }
     }
     out->insert(out->end(), inner_.begin(), inner_.end());
@@ -449,10 +455,8 @@ class Scanner {
     if (static_cast<size_t>(to - from) < kMinSecretUnits) return;
     Add(&inner_, ViewOf(from, to));
     if (!WrapChar(*from) && !WrapChar(to[-1])) return;
-    P a = from, b = to;
-    while (a < b && (WrapChar(*a) || Space(*a))) ++a;
-    while (b > a && (WrapChar(b[-1]) || Space(b[-1]))) --b;
-    if (static_cast<size_t>(b - a) >= kMinSecretUnits) Add(&inner_, ViewOf(a, b));
+    const View bare = WithoutWraps(from, to);
+    if (bare.size() >= kMinSecretUnits) Add(&inner_, bare);
   }
 
   // A password [from, end) that the closer at `close` of a quote or brace
