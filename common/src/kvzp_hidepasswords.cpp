@@ -19,7 +19,9 @@
 //   ':' is hidden too); else it is a character of the part, wrapped whole
 //   as a shell quotes it ('scott/password@db');
 //   what follows that '@' up to the end of its part is a connect
-//   identifier, and the parts after it are read afresh. Every keyed value
+//   identifier, and the parts after it are read afresh. An '@' that a '('
+//   opening no group follows is the password's ("pw@(x"): the password
+//   runs on past it. Every keyed value
 //   a hidden password runs over is a secret of its own as well, with or
 //   without an '@' after it; so is the password of scheme://user:password.
 //   Without any '@' kept are: a name; a file path ("/dir/name.ext", path
@@ -37,20 +39,26 @@
 // - A shown value (its own key=value pairs, and a connect string
 //   [user/password@]identifier in it) is read to its own end: the password
 //   of user/password or user:password before '@' or alone (host:port/service
-//   alone is hidden from its ':' too), /password unless it is a path
-//   ("/dir/name"), what follows the last '/' after a descriptor, after
+//   alone is hidden from its ':' too), in a key that names a user
+//   /password unless it is a path ("/dir/name"), what follows the last '/' after a descriptor, after
 //   host:port/service after an '@' or after //host/service. A value that
 //   opens with a user in braces or quotes ("scott"/password) reads what
 //   follows the closer as that user's; one whose quote closes inside its
 //   password ("scott/pw"x@db) is hidden from its first '/' or ':' to the
 //   last '@' after the closer. A user/"password" in a keyed value or in an
 //   identifier whose quote the end of its part cuts hides the rest of the
-//   list, once for all the parts it holds.
+//   list, once for all the parts it holds. In any other harmless key a
+//   value that starts with '/' and holds no '@' is a path, shown whole.
 // A password is a secret of its own also without what wraps it at its
 // ends, and without a quote or brace that closes inside it.
+// Where a text can be read two ways (a quote or brace that opens a part as
+// a user or as a character, a '(' that opens no group as a parenthesis or
+// as a character, white space between a '/' and an Oracle quote or not),
+// it is read each way, and what any reading hides is hidden and what any
+// reading finds is a secret: a new rule adds a reading, never takes one.
 // Last, any other place of the text holding a hidden text is hidden.
 // Everything here takes time in proportion to the length of the text (and
-// of the secrets).
+// of the secrets); a text read several ways, a fixed number of times.
 #include "kvzp_hidepasswords.h"
 
 #include <algorithm>
@@ -108,12 +116,35 @@ std::string KeyName(P from, P to) {
   return key;
 }
 
+// Whether a key's name holds a word of a credential's: PW, PASS, TOKEN,
+// SECRET, KEY, CRED, AUTH, CERT or SIGNATURE.
 bool NamesCredential(std::string_view key) {
   static constexpr std::string_view kParts[] = {"PW",   "PASS", "TOKEN", "SECRET",   "KEY",
                                                 "CRED", "AUTH", "CERT",  "SIGNATURE"};
-  for (std::string_view part : kParts)
-    if (key.find(part) != std::string_view::npos) return true;
+  for (size_t i = 0; i + 1 < key.size(); ++i) {
+    // Only these letters start a word.
+    const char c = key[i];
+    if (c != 'P' && c != 'T' && c != 'S' && c != 'K' && c != 'C' && c != 'A') continue;
+    const std::string_view rest = key.substr(i);
+    for (std::string_view part : kParts)
+      if (part[0] == c && rest.substr(0, part.size()) == part) return true;
+  }
   return false;
+}
+
+// The longest name of a harmless key.
+constexpr size_t kLongestShown = 17;
+
+// KeyName(from, to) in `out`, or empty when it is longer than
+// kLongestShown (no harmless key's).
+std::string_view ShortKeyName(P from, P to, char (&out)[kLongestShown]) {
+  size_t n = 0;
+  for (; from < to; ++from) {
+    if (!Letter(*from) && !Digit(*from)) continue;
+    if (n == kLongestShown) return {};
+    out[n++] = static_cast<char>(Upper(*from));
+  }
+  return std::string_view(out, n);
 }
 
 // Keys whose values a user needs to read in an error and which carry no
@@ -126,11 +157,20 @@ bool Harmless(P from, P to) {
       "SERVICE", "SERVICENAME", "SID", "INSTANCE", "INSTANCENAME", "DESCRIPTION", "DESCRIPTIONLIST",
       "ADDRESSLIST", "CONNECTDATA", "TIMEOUT", "LOGINTIMEOUT", "CONNECTTIMEOUT", "CHARSET", "ENCODING",
       "LANGUAGE", "READONLY", "SSLMODE", "ENCRYPT", "TRUSTEDCONNECTION", "FAILOVER", "LOADBALANCE"};
-  const std::string key = KeyName(from, to);
+  char name[kLongestShown];
+  const std::string_view key = ShortKeyName(from, to, name);
   if (key.empty() || NamesCredential(key)) return false;
-  for (std::string_view name : kShown)
-    if (key == name) return true;
+  for (std::string_view shown : kShown)
+    if (key == shown) return true;
   return false;
+}
+
+// Keys that name a user ("User ID", "USER_ID"): a value /password in them
+// is a password, never a path.
+bool NamesUser(P from, P to) {
+  char name[kLongestShown];
+  const std::string_view key = ShortKeyName(from, to, name);
+  return key == "UID" || key == "USER" || key == "USERNAME" || key == "USERID";
 }
 
 // The closer of a value that opens at `p` ("}}" or a doubled quote is one
@@ -219,46 +259,6 @@ P KeyEquals(P p, P to) {
   return nullptr;
 }
 
-// The double quote of a password after the '/' at `slash` (Oracle's
-// user/"password"; white space may stand between them) before `to`, or
-// null.
-P QuoteAfter(P slash, P to) {
-  P p = slash + 1;
-  while (p < to && Space(*p)) ++p;
-  return p < to && *p == u'"' ? p : nullptr;
-}
-
-// The '/' of a password in double quotes after it in [from, to) (Oracle's
-// user/"password") that holds `at`: after its quote and before its closer,
-// or anywhere after a quote that never closes; else null. No quote or
-// brace but these is looked at: the answer only ever hides more.
-P QuoteHolding(P from, P to, P at) {
-  for (P p = from; p < at; ++p) {
-    if (*p != u'/') continue;
-    const P quote = QuoteAfter(p, to);
-    if (quote == nullptr) continue;
-    const P close = Closer(quote, to);
-    if (at > quote && at < close) return p;
-    if (close == to) return nullptr;
-    p = close;
-  }
-  return nullptr;
-}
-
-// The '/' of a password in double quotes after it in [from, to) whose
-// quote does not close before `to`, or null.
-P CutQuotedPassword(P from, P to) {
-  for (P p = from; p + 1 < to; ++p) {
-    if (*p != u'/') continue;
-    const P quote = QuoteAfter(p, to);
-    if (quote == nullptr) continue;
-    const P close = Closer(quote, to);
-    if (close == to) return p;
-    p = close;
-  }
-  return nullptr;
-}
-
 // The first '/' or ':' in [from, to), or null.
 P FirstSeparatorIn(P from, P to) {
   for (; from < to; ++from)
@@ -320,27 +320,6 @@ bool SemicolonOutside(P from, P to) {
   return false;
 }
 
-// The first '/' or ':' outside parentheses in [from, to), or null; when a
-// parenthesis never closes, the first one anywhere. Outside them only a
-// group "(KEY=" opens one: any other '(' is a character of the text
-// ("scott(/pw@db)").
-P FirstSeparator(P from, P to) {
-  // Up to the first '(' nothing is inside parentheses.
-  for (; from < to && *from != u'('; ++from)
-    if (*from == u'/' || *from == u':') return from;
-  int parens = 0;
-  P any = nullptr;
-  for (P p = from; p < to; ++p) {
-    const bool separator = *p == u'/' || *p == u':';
-    if (separator && any == nullptr) any = p;
-    if (*p == u'(') {
-      if (parens > 0 || KeyEquals(p + 1, to) != nullptr) ++parens;
-    } else if (*p == u')' && parens > 0) --parens;
-    else if (parens == 0 && separator) return p;
-  }
-  return parens > 0 ? any : nullptr;
-}
-
 // The last '@' of [from, to), or null.
 P LastAt(P from, P to) {
   for (P p = to; p > from; --p)
@@ -370,9 +349,6 @@ bool DirPath(P from, P to) {
   }
   return last != from && last + 1 < to;
 }
-
-// Whether a group "(KEY=" opens at `p`.
-bool Group(P p, P to) { return p < to && *p == u'(' && KeyEquals(p + 1, to) != nullptr; }
 
 // The '/' after a user in quotes or braces that opens [from, to) (white
 // space around it), or null.
@@ -409,12 +385,53 @@ void Add(std::vector<T>* list, T item) {
   list->push_back(item);
 }
 
+// Where a text can be read two ways, it is read each way and what any
+// reading hides is hidden (and what any reading finds is recorded). A
+// reading is the choice made at each such place; the first is the one the
+// rules above give, and the others are those that were given before them,
+// so that a new rule adds a reading and never takes one away.
+enum class QuotedUser : uint8_t {
+  kClosedFirst,  // a user when it closes before the part's '/' or ':', or one follows it
+  kAlways,       // a user whenever it closes inside the part
+  kNever,        // a character of the part
+};
+struct Reading {
+  QuotedUser quotedUser;
+  // Only a group "(KEY=" opens a parenthesis, and an '@' that a '('
+  // opening none follows is the password's; else every '(' opens one.
+  bool groupsOnly;
+  bool spacedQuote;  // white space may stand between a '/' and an Oracle quote
+};
+constexpr QuotedUser kQuotedUsers[] = {QuotedUser::kClosedFirst, QuotedUser::kAlways, QuotedUser::kNever};
+// The places where a reading may decide otherwise than another: one bit
+// each, set when a text holds such a place.
+enum : unsigned { kDoubtUser = 1, kDoubtParen = 2, kDoubtSpace = 4 };
+// Readings are numbered: the way of reading a quoted user times 4, plus 2
+// when every '(' opens a parenthesis, plus 1 without white space before an
+// Oracle quote. Reading 0 is the first.
+constexpr int kReadings = 12;
+Reading ReadingOf(int code) {
+  return {kQuotedUsers[code / 4], (code & 2) == 0, (code & 1) == 0};
+}
+// The doubts that reading `code` decides otherwise than reading 0 on.
+unsigned DoubtsOf(int code) {
+  return (code >= 4 ? kDoubtUser : 0u) | ((code & 2) != 0 ? kDoubtParen : 0u) | ((code & 1) != 0 ? kDoubtSpace : 0u);
+}
+
 // Finds the hidden parts of one text.
 class Scanner {
  public:
-  // Texts read without their braces or quotes are kept in `owned`.
-  Scanner(const KVZP_WCHAR* text, size_t units, int depth, int nest, Owned* owned)
-      : text_(text), end_(text + units), depth_(depth), nest_(nest), owned_(owned), hide_(units, 0) {}
+  // Texts read without their braces or quotes are kept in `owned`; the
+  // places where another reading decides otherwise are added to `doubts`.
+  Scanner(const KVZP_WCHAR* text, size_t units, int depth, int nest, Owned* owned, Reading reading, unsigned* doubts)
+      : text_(text),
+        end_(text + units),
+        depth_(depth),
+        nest_(nest),
+        owned_(owned),
+        reading_(reading),
+        doubts_(doubts),
+        hide_(units, 0) {}
 
   void Run() { List(text_, end_, depth_); }
 
@@ -447,6 +464,105 @@ class Scanner {
   }
 
  private:
+  void Doubt(unsigned what) { *doubts_ |= what; }
+
+  // The double quote of a password after the '/' at `slash` (Oracle's
+  // user/"password"; white space may stand between them) before `to`, or
+  // null.
+  P QuoteAfter(P slash, P to) {
+    P p = slash + 1;
+    if (p < to && *p == u'"') return p;
+    if (p == to || !Space(*p)) return nullptr;
+    while (p < to && Space(*p)) ++p;
+    if (p == to || *p != u'"') return nullptr;
+    Doubt(kDoubtSpace);
+    return reading_.spacedQuote ? p : nullptr;
+  }
+
+  // The '/' of a password in double quotes after it in [from, to) (Oracle's
+  // user/"password") that holds `at`: after its quote and before its closer,
+  // or anywhere after a quote that never closes; else null. No quote or
+  // brace but these is looked at: the answer only ever hides more.
+  P QuoteHolding(P from, P to, P at) {
+    for (P p = from; p < at; ++p) {
+      if (*p != u'/') continue;
+      const P quote = QuoteAfter(p, to);
+      if (quote == nullptr) continue;
+      const P close = Closer(quote, to);
+      if (at > quote && at < close) return p;
+      if (close == to) return nullptr;
+      p = close;
+    }
+    return nullptr;
+  }
+
+  // The '/' of a password in double quotes after it in [from, to) whose
+  // quote does not close before `to`, or null.
+  P CutQuotedPassword(P from, P to) {
+    for (P p = from; p + 1 < to; ++p) {
+      if (*p != u'/') continue;
+      const P quote = QuoteAfter(p, to);
+      if (quote == nullptr) continue;
+      const P close = Closer(quote, to);
+      if (close == to) return p;
+      p = close;
+    }
+    return nullptr;
+  }
+
+  // Whether the text at `p` opens a group "(KEY=". A '(' that opens none
+  // is a character of the text ("scott(/pw@db)"), or in another reading a
+  // parenthesis all the same.
+  bool OpensGroup(P p, P to) {
+    if (p == to || *p != u'(') return false;
+    if (KeyEquals(p + 1, to) != nullptr) return true;
+    Doubt(kDoubtParen);
+    return !reading_.groupsOnly;
+  }
+
+  // The first '/' or ':' outside parentheses in [from, to), or null; when a
+  // parenthesis never closes, the first one anywhere.
+  P FirstSeparator(P from, P to) {
+    // Up to the first '(' nothing is inside parentheses.
+    for (; from < to && *from != u'('; ++from)
+      if (*from == u'/' || *from == u':') return from;
+    int parens = 0;
+    P any = nullptr;
+    for (P p = from; p < to; ++p) {
+      const bool separator = *p == u'/' || *p == u':';
+      if (separator && any == nullptr) any = p;
+      if (*p == u'(') {
+        if (parens > 0 || OpensGroup(p, to)) ++parens;
+      } else if (*p == u')' && parens > 0) {
+        --parens;
+      } else if (parens == 0 && separator) {
+        return p;
+      }
+    }
+    return parens > 0 ? any : nullptr;
+  }
+
+  // `at`, an '@' in [.., to), when a connect identifier follows it, else
+  // null: one that a '(' opening no group follows ("pw@(x") is the
+  // password's, which runs on past it.
+  P IdentifierAt(P at, P to) {
+    if (at == nullptr) return nullptr;
+    P p = at + 1;
+    while (p < to && Space(*p)) ++p;
+    return p == to || *p != u'(' || OpensGroup(p, to) ? at : nullptr;
+  }
+
+  // Whether the value [value, to) of the harmless key [key, eq) is a path:
+  // the key names no user, and the value starts with '/' and holds no '@'.
+  // (A value in braces or quotes is a list of its own, where /password is
+  // a password.)
+  static bool PathValue(P key, P eq, P value, P to) {
+    if (value == to || *value != u'/') return false;
+    for (P p = value; p < to; ++p)
+      if (*p == u'@') return false;
+    return !NamesUser(key, eq);
+  }
+
   // [from, to) without its white space, as a secret of its own, and also
   // without what wraps it at its ends.
   void AddSecret(P from, P to) {
@@ -502,7 +618,7 @@ class Scanner {
       from = reinterpret_cast<P>(value.data());
       to = from + value.size();
     }
-    Scanner inner(from, static_cast<size_t>(to - from), depth + 1, nest_ + 1, owned_);
+    Scanner inner(from, static_cast<size_t>(to - from), depth + 1, nest_ + 1, owned_, reading_, doubts_);
     inner.Run();
     inner.Secrets(&inner_);
   }
@@ -510,7 +626,7 @@ class Scanner {
   // Attributes apart by ';'.
   void List(P from, P to, int depth) {
     if (depth > kMaxDepth) return Star(from, to);
-    const P lastAt = LastAt(from, to);
+    const P lastAt = IdentifierAt(LastAt(from, to), to);
     const bool quotedAt = lastAt != nullptr && QuoteHolding(from, to, lastAt) != nullptr;
     const std::pair<P, P> outer = cut_;
     cut_ = {to, to};
@@ -558,6 +674,7 @@ class Scanner {
       }
       return to;
     }
+    if (PathValue(key, eq, value, to)) return to;
     if (value < to && Opener(*value)) {
       P close = Closer(value, to);
       List(value + 1, close, depth + 1);
@@ -577,7 +694,7 @@ class Scanner {
         // or ':' up to the last '@' after the closer, or to its end.
         if (!user && rest < to) {
           if (const P inside = FirstSeparatorIn(value + 1, close); inside != nullptr) {
-            const P at = LastAt(close + 1, to);
+            const P at = IdentifierAt(LastAt(close + 1, to), to);
             Star(inside + 1, at != nullptr ? at : to);
             Unwrapped(inside + 1, close, at != nullptr ? at : to);
           }
@@ -614,18 +731,26 @@ class Scanner {
     // character of the part ('scott/pw@db' as a shell quotes it), unless a
     // '/' or ':' follows its closer ("sc/ott"/pw): then it is the user,
     // and in doubt what it holds after its first '/' or ':' is hidden too
-    // ('scott/pw'/x).
+    // ('scott/pw'/x). Other readings take it always or never for a user.
     if (Opener(*from)) {
       const P close = Closer(from, last);
       if (close < last) {
         const P inside = FirstSeparatorIn(from + 1, close);
-        if (inside == nullptr) return KeylessFrom(from, close + 1, to, last, listEnd, lastAt, quotedAt, depth);
-        if (SeparatorFollows(close + 1, last)) {
-          Star(inside + 1, close + 1);
-          Cuts(inside + 1, close);
+        // Read either way, a quote that holds no '/', ':' or '(' gives the
+        // same '/' or ':'.
+        if (inside != nullptr || std::find(from + 1, close, u'(') != close) Doubt(kDoubtUser);
+        const bool followed = SeparatorFollows(close + 1, last);
+        bool user = inside == nullptr || followed;
+        if (reading_.quotedUser != QuotedUser::kClosedFirst) user = reading_.quotedUser == QuotedUser::kAlways;
+        if (user) {
+          if (inside != nullptr && followed) {
+            Star(inside + 1, close + 1);
+            Cuts(inside + 1, close);
+          }
           return KeylessFrom(from, close + 1, to, last, listEnd, lastAt, quotedAt, depth);
         }
-        Unwrapped(inside + 1, close, lastAt != nullptr && lastAt > close && lastAt < last ? lastAt : last);
+        if (inside != nullptr)
+          Unwrapped(inside + 1, close, lastAt != nullptr && lastAt > close && lastAt < last ? lastAt : last);
       }
     }
     return KeylessFrom(from, from, to, last, listEnd, lastAt, quotedAt, depth);
@@ -635,7 +760,7 @@ class Scanner {
   // without its blanks.
   P KeylessFrom(P from, P user, P to, P last, P listEnd, P lastAt, bool quotedAt, int depth) {
     // A descriptor: groups "(KEY=value)"; any other '(' is a character.
-    const bool group = Group(from, last);
+    const bool group = OpensGroup(from, last);
     P separator = FirstSeparator(user, last);
     if (separator != nullptr && lastAt != nullptr && lastAt > separator) {  // user/password@identifier
       if (group) {  // (...)/user/password@identifier: the password on its own too
@@ -689,8 +814,18 @@ class Scanner {
   // the end.
   P RunOn(P from, P listEnd, int depth) {
     Star(from, listEnd);
-    WrappedPassword(from, NextSemicolon(from, listEnd));
-    SpanSecrets(from, listEnd, listEnd, depth);
+    // Up to its first ';', and up to its first white space, which may as
+    // well end it ("sys/pw as sysdba").
+    P word = from;
+    while (word < listEnd && Space(*word)) ++word;
+    P semi = word;
+    while (semi < listEnd && *semi != u';' && !Space(*semi)) ++semi;
+    if (semi < listEnd && *semi != u';') {
+      AddSecret(word, semi);
+      semi = NextSemicolon(semi, listEnd);
+    }
+    WrappedPassword(from, semi);
+    SpanSecrets(from, semi, listEnd, listEnd, depth);
     QuotedPasswords(from - 1, listEnd, listEnd);
     return listEnd;
   }
@@ -751,7 +886,7 @@ class Scanner {
   P Password(P from, P at, P to, P last, P listEnd, int depth) {
     Star(from, at);
     WrappedPassword(from, at);
-    SpanSecrets(from, at, listEnd, depth);
+    SpanSecrets(from, NextSemicolon(from, at), at, listEnd, depth);
     QuotedPasswords(from - 1, at, listEnd);
     if (at < last) {
       AfterAt(at + 1, last, listEnd, depth);
@@ -777,20 +912,20 @@ class Scanner {
     return end;
   }
 
-  // A password [from, at) that runs over ';', to the last '@' or to the
-  // end of its list: its first piece up to that piece's last '@' (else up
+  // A password [from, at) that runs over ';' (its first at `semi`), to the
+  // last '@' or to the end of its list: its first piece up to that piece's last '@' (else up
   // to the first '@') is a secret of its own, and so is every secret of
   // each later piece read as a text of its own, a keyed value to its real
   // end (scott/tiger@db;PWD=p@ss: "tiger" and "p@ss"; scott/tiger;PWD=Secr3t:
   // "tiger" and "Secr3t").
-  void SpanSecrets(P from, P at, P listEnd, int depth) {
-    P semi = from;
-    while (semi < at && *semi != u';') ++semi;
+  void SpanSecrets(P from, P semi, P at, P listEnd, int depth) {
     if (semi == at) return;
     P first = semi;
     for (P p = from; p < semi; ++p)
       if (*p == u'@') first = p;
     AddSecret(from, first);
+    // An '@' of the password's own ("pw@(x;y") may as well not end it.
+    if (first < semi && IdentifierAt(first, semi) == nullptr) AddSecret(from, semi);
     // Without an '@' in the first piece, the password may as well end at
     // the first '@' after it (scott/pa;ss@db;u/p@db2: "pa;ss").
     if (first == semi) {
@@ -857,6 +992,7 @@ class Scanner {
       else if (*p == u')' && parens > 0) --parens;
       else if (*p == u'@' && parens == 0) at = p;
     }
+    at = IdentifierAt(at, to);
     if (at == nullptr) return Identifier(from, to, depth, false);
     // The password runs from the first '/' or ':' up to the last '@'; from
     // a quoted one that holds that '@' or never closes, to the end.
@@ -904,7 +1040,7 @@ class Scanner {
   // user:password; in a shown value it is hidden from the ':'.
   void Identifier(P from, P to, int depth, bool afterAt) {
     if (from >= to) return;
-    if (Group(from, to)) {
+    if (OpensGroup(from, to)) {
       P p = Descriptor(from, to, depth + 1);
       AfterLastSlash(p, to);
       return;
@@ -988,7 +1124,7 @@ class Scanner {
         if (!Harmless(key, eq)) {
           Star(value, end);
           Inner(value, end, depth);
-        } else {
+        } else if (!PathValue(key, eq, value, end)) {
           Shown(value, end, depth + 1);
         }
       }
@@ -1017,6 +1153,8 @@ class Scanner {
   int depth_;
   int nest_;
   Owned* owned_;
+  Reading reading_;
+  unsigned* doubts_;
   std::vector<char> hide_;
   std::vector<std::pair<P, P>> spans_;
   std::vector<View> inner_;
@@ -1358,11 +1496,27 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
   std::vector<char> hide;
   {
     std::vector<View> found;
+    unsigned doubts = 0;
     {
-      Scanner scanner(text, n, 0, 0, &owned);
+      Scanner scanner(text, n, 0, 0, &owned, ReadingOf(0), &doubts);
       scanner.Run();
       scanner.Secrets(&found);
       hide = scanner.TakeHidden();
+    }
+    // Every other reading that decides otherwise only at places the text
+    // holds; a place one of them meets may call for more.
+    bool read[kReadings] = {true};
+    for (bool more = doubts != 0; more;) {
+      more = false;
+      for (int code = 1; code < kReadings; ++code) {
+        if (read[code] || (DoubtsOf(code) & ~doubts) != 0) continue;
+        read[code] = more = true;
+        Scanner scanner(text, n, 0, 0, &owned, ReadingOf(code), &doubts);
+        scanner.Run();
+        scanner.Secrets(&found);
+        const std::vector<char> other = scanner.TakeHidden();
+        for (size_t i = 0; i < n; ++i) hide[i] |= other[i];
+      }
     }
     // The first of each text: a few are compared with those kept, more go
     // through an open table of indices into `kept`.

@@ -261,8 +261,10 @@ TEST(HidePasswords, QuotedOraclePasswordsAreOneValue) {
       {u"DSN=x;UID='scott' /Tig3r@db", u"DSN=x;UID='scott' /*****@db", {u"Tig3r"}},
       {u"DSN=x;UID=\"scott\":Tig3r", u"DSN=x;UID=\"scott\":*****", {u"Tig3r"}},
       {u"DSN=x;UID=\"scott\"@orcl", u"DSN=x;UID=\"scott\"@orcl", {}},
-      // A user in quotes opens no parenthesis in a part of its own.
-      {u"\"sc(ott\"/\")Qx7Vb9Kw\"@//h:1521/svc", u"\"sc(ott\"/***********@//h:1521/svc", {u")Qx7Vb9Kw"}},
+      // A user in quotes that holds a '(': read as a user, and as
+      // characters of the part whose '(' opens a parenthesis (which hides
+      // the identifier too).
+      {u"\"sc(ott\"/\")Qx7Vb9Kw\"@//h:1521/svc", u"\"sc(ott\"/***********@/***********", {u")Qx7Vb9Kw"}},
       {u"{sc(ott}/Qx7V)b9Kw;DSN=x", u"{sc(ott}/***************", {u"Qx7V)b9Kw"}},
   };
   for (const HideCase& c : cases) {
@@ -328,7 +330,7 @@ TEST(HidePasswords, WrappedPartsHideTheirPassword) {
       {u"\"/Tig3rQx9\"@orcl", u"\"/*********@orcl", {u"Tig3rQx9"}},
       {u"'scott:Tig3rQx9@dbhost'", u"'scott:********@dbhost'", {u"Tig3rQx9"}},
       {u"'scott/Tig'3rQx9@orcl", u"'scott/*********@orcl", {u"Tig'3rQx9", u"Tig3rQx9"}},
-      {u"'scott/Tig3rQx9'@//dbhost:1521/ORCL", u"'scott/*********@//dbhost:1521/ORCL", {u"Tig3rQx9"}},
+      {u"'scott/Tig3rQx9'@//dbhost:1521/ORCL", u"'scott/*********@/*****************", {u"Tig3rQx9"}},
       {u"DSN=x;'scott/Tig3rQx9@orcl'", u"DSN=x;'scott/********@orcl'", {u"Tig3rQx9"}},
       {u"'scott/Tig3rQx9@orcl';DATABASE=d", u"'scott/********@orcl';DATABASE=d", {u"Tig3rQx9"}},
       {u"Driver={x};'scott/Tig3rQx9@orcl'", u"Driver={x};'scott/********@orcl'", {u"Tig3rQx9"}},
@@ -336,10 +338,11 @@ TEST(HidePasswords, WrappedPartsHideTheirPassword) {
       {u"scott/'Tig'3rQx9@orcl", u"scott/**********@orcl", {u"Tig3rQx9"}},
       {u"DSN=x;UID=\"scott/\"Tig3rQx9@orcl", u"DSN=x;UID=\"scott/*********@orcl", {u"Tig3rQx9"}},
       {u"DSN=x;UID='scott/Tig'3rQx9@orcl;PORT=1", u"DSN=x;UID='scott/*********@orcl;PORT=1", {u"Tig3rQx9"}},
-      // A user in quotes that holds a '/' ("sc/ott"/pw), and in doubt what
-      // a quote closed inside a password holds ('scott/Tig'/3r).
-      {u"\"sc/ott\"/Tig3rQx9@orcl", u"\"sc/****/********@orcl", {u"Tig3rQx9"}},
-      {u"'scott/Tig'/3rQx9@orcl", u"'scott/****/*****@orcl", {u"Tig", u"3rQx9"}},
+      // A user in quotes that holds a '/' ("sc/ott"/pw), also read as
+      // characters of the part; in doubt what a quote closed inside a
+      // password holds ('scott/Tig'/3r).
+      {u"\"sc/ott\"/Tig3rQx9@orcl", u"\"sc/*************@orcl", {u"Tig3rQx9"}},
+      {u"'scott/Tig'/3rQx9@orcl", u"'scott/**********@orcl", {u"Tig", u"3rQx9"}},
       {u"(DESCRIPTION=(HOST=h))/\"sc/ott\"/Tig3rQx9@db", u"(DESCRIPTION=(HOST=h))/*****************@db", {u"Tig3rQx9"}},
       // Inside a value hidden whole the password is a secret of its own.
       {u"DSN=x;Extra=\"scott/Tig3rQx9\"@orcl", u"DSN=x;Extra=*********************", {u"Tig3rQx9"}},
@@ -356,7 +359,7 @@ TEST(HidePasswords, WrappedPartsHideTheirPassword) {
        {u"Pa;ss9Kw"}},
       // A '(' that opens no group; a shown value "/password" that is no path.
       {u"scott(/Tig3rQx9@orcl)", u"scott(/********@orcl)", {u"Tig3rQx9"}},
-      {u"(scott/Tig)3rQx9;DATABASE=d", u"(scott/********************", {u"Tig)3rQx9"}},
+      {u"(scott/Tig)3rQx9;DATABASE=d", u"(**************************", {u"Tig)3rQx9", u"scott/Tig"}},
       {u"DSN=x;UID=sys(/Tig3rQx9@orcl as sysdba);PORT=1", u"DSN=x;UID=sys(/************************;PORT=1",
        {u"Tig3rQx9"}},
       {u"DSN=x;UID=/Tig3rQx9", u"DSN=x;UID=/********", {u"Tig3rQx9"}},
@@ -427,6 +430,163 @@ TEST(HidePasswords, WrappedPartsHideTheirPassword) {
               }
             }
           }
+}
+
+// Where a part can be read two ways (a quote or brace as a user or as a
+// character, a '(' as a group or as a character, an '@' as the
+// identifier's or the password's), what either reading hides is hidden and
+// the password either reading finds is recorded alone. An '@' that a '('
+// opening no group follows is the password's.
+TEST(HidePasswords, WhatEitherReadingHidesIsHidden) {
+  const HideCase cases[] = {
+      {u"scott/P@(ssw0rd9Kw", u"scott/************", {u"P@(ssw0rd9Kw"}},
+      {u"/P@(ssw0rd9Kw", u"/************", {u"P@(ssw0rd9Kw"}},
+      {u"scott:P@(ssw0rd9Kw", u"scott:************", {u"P@(ssw0rd9Kw"}},
+      {u"\"scott\"/P@(ssw0rd9Kw", u"\"scott\"/************", {u"P@(ssw0rd9Kw"}},
+      {u"sys/P@(ssw0rd9Kw as sysdba", u"sys/**********************", {u"P@(ssw0rd9Kw"}},
+      {u"scott/P@((ssw0rd9Kw", u"scott/*************", {u"P@((ssw0rd9Kw"}},
+      {u"scott/P@(DESC", u"scott/*******", {u"P@(DESC"}},
+      {u"scott/P@ (ssw0rd9Kw", u"scott/*************", {u"P@ (ssw0rd9Kw"}},
+      {u"DSN=KVZPNONE;UID=scott/P@(ssw0rd9Kw", u"DSN=KVZPNONE;UID=scott/************", {u"P@(ssw0rd9Kw"}},
+      {u"DSN=x;scott/P@(ssw0rd9Kw", u"DSN=x;scott/************", {u"P@(ssw0rd9Kw"}},
+      {u"scott/P@(ssw0rd9Kw;DATABASE=d", u"scott/***********************", {u"P@(ssw0rd9Kw"}},
+      {u"DSN={scott/P@(ssw0rd9Kw}", u"DSN={scott/************}", {u"P@(ssw0rd9Kw"}},
+      // A group after the '@' is the identifier, with white space too.
+      {u"scott/Tig3r@(DESCRIPTION=(HOST=h))", u"scott/*****@(DESCRIPTION=(HOST=h))", {u"Tig3r"}},
+      {u"scott/Tig3r@ (DESCRIPTION=(HOST=h))", u"scott/*****@ (DESCRIPTION=(HOST=h))", {u"Tig3r"}},
+      // A quoted user that holds a '/' or ':' and that no separator follows.
+      {u"DSN=KVZPNONE;\"sc/\"x/\"P@ss;Tig3rQx9\"", u"DSN=KVZPNONE;\"sc/*****************\"", {u"P@ss;Tig3rQx9"}},
+      {u"DSN=KVZPNONE;\"sc/\";x/\"P@ss;Tig3rQx9\"", u"DSN=KVZPNONE;\"sc/******************\"", {u"P@ss;Tig3rQx9"}},
+      {u"DSN=KVZPNONE;\"sc/\"\u200bx/\"P@ss;Tig3rQx9\"", u"DSN=KVZPNONE;\"sc/******************\"",
+       {u"P@ss;Tig3rQx9"}},
+      {u"\"sc/ott\"@:\"Pa;Tig3rQx9\"", u"\"sc/****@:*************", {u"Pa;Tig3rQx9"}},
+      {u"\"/\"@/\"P@ss;Tig3rQx9\"", u"\"/*****************\"", {u"P@ss;Tig3rQx9"}},
+      {u"\"sc/ott\"x/Tig3rQx9@orcl", u"\"sc/**************@orcl", {u"Tig3rQx9"}},
+      // A '(' that opens no group, read as one as well.
+      {u"((DESCRIPTION=(HOST=h)))/scott/Tig3rQx9@orcl", u"(**********************)/**************@orcl",
+       {u"Tig3rQx9"}},
+      {u"(\u00a0DESCRIPTION=(HOST=h))/scott/Tig3rQx9@orcl", u"(*********************)/**************@orcl",
+       {u"Tig3rQx9"}},
+      {u"(\vDESCRIPTION=(HOST=h))/scott/Tig3rQx9@orcl", u"(*********************)/**************@orcl",
+       {u"Tig3rQx9"}},
+      {u"scott/Tig;(3rQx9@orcl", u"scott/**********@orcl", {u"Tig;(3rQx9", u"3rQx9"}},
+      {u"(/scott/Tig3rQx9@orcl", u"(/**************@orcl", {u"Tig3rQx9"}},
+      {u"(:scott/Tig3rQx9@orcl;DATABASE=d", u"(:**************@orcl;DATABASE=d", {u"Tig3rQx9"}},
+      {u"DSN=x;UID=scott/;(Tig3rQx9@orcl;PORT=1", u"DSN=x;UID=scott/;(********@orcl;PORT=1", {u"Tig3rQx9"}},
+      {u"DSN=x;Extra=scott/Tig3;(rQx9@orcl", u"DSN=x;Extra=**********;(****@orcl", {u"rQx9"}},
+  };
+  for (const HideCase& c : cases) {
+    SCOPED_TRACE(Narrow(c.given));
+    HideAndCheck(c.given, c.shown, c.secrets);
+  }
+}
+
+// Every character the rules branch on, and every ordered pair of them, at
+// every place of the user and of the password (the pairs at their ends and
+// middles), in the places of a list: no piece of three characters of the
+// password shows, in the text or in a message that repeats it alone (as
+// the text holds it and without the wraps at its ends). Left out are the
+// forms that cannot be told apart: an unquoted '@' or ';' in the password,
+// a '/' or ':' in the user (the first one ends it), and a password that
+// starts with '/' ("//host/service").
+TEST(HidePasswords, EveryCharacterOfTheRulesAtEveryPlace) {
+  const std::u16string alphabet = u"'\"{}()[]=@/:; \t\n\r\v\f\u00a0\u3000\u200b";
+  struct Base {
+    std::u16string user, separator, at;
+  } bases[] = {{u"scott", u"/", u"@orcl"}, {u"scott", u":", u"@dbhost"}, {u"scott", u"/", u""}};
+  const std::u16string places[] = {u"%", u"DSN=x;%;DATABASE=d", u"Driver={x};%", u"DSN={%}", u"DSN=x;UID=%;PORT=1",
+                                   u"DSN=x;Extra=%"};
+  const std::u16string password = u"Tig3rQx9";
+  const std::u16string spaces = u" \t\n\r\v\f\u00a0\u3000", wraps = u"'\"{}()[]";
+  auto trim = [](const std::u16string& s, const std::u16string& edges) {
+    const size_t first = s.find_first_not_of(edges);
+    if (first == std::u16string::npos) return std::u16string();
+    return s.substr(first, s.find_last_not_of(edges) - first + 1);
+  };
+  // (in the password, where, what)
+  struct Edit {
+    bool inPassword;
+    size_t at;
+    std::u16string what;
+  };
+  std::vector<Edit> edits;
+  for (char16_t c : alphabet) {
+    for (size_t at = 0; at <= 5; ++at) edits.push_back({false, at, std::u16string(1, c)});
+    for (size_t at = 0; at <= password.size(); ++at) edits.push_back({true, at, std::u16string(1, c)});
+  }
+  const std::pair<bool, size_t> ends[] = {{false, 0}, {false, 3}, {false, 5}, {true, 0}, {true, 4}, {true, 8}};
+  for (const auto& end : ends)
+    for (char16_t a : alphabet)
+      for (char16_t b : alphabet) edits.push_back({end.first, end.second, std::u16string{a, b}});
+  size_t checked = 0;
+  for (const Base& base : bases)
+    for (const Edit& edit : edits) {
+      std::u16string user = base.user, pw = password;
+      (edit.inPassword ? pw : user).insert(edit.at, edit.what);
+      if (edit.inPassword ? edit.what.find_first_of(u"@;") != std::u16string::npos
+                          : edit.what.find_first_of(u"/:") != std::u16string::npos)
+        continue;
+      const std::u16string raw = trim(pw, spaces);
+      if (raw.empty() || raw[0] == u'/') continue;
+      const std::u16string part = user + base.separator + pw + base.at;
+      // A quote after the separator that never closes holds the rest of the
+      // text: no password of its own to repeat.
+      const bool cut = raw[0] == u'"' && raw.find(u'"', 1) == std::u16string::npos;
+      for (const std::u16string& place : places) {
+        const std::u16string given = InPlace(place, part);
+        SCOPED_TRACE(Narrow(given));
+        std::vector<std::u16string> secrets;
+        const std::u16string text = Hidden(given, &secrets);
+        for (const std::u16string& piece : Pieces(raw))
+          ASSERT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
+        if (cut) continue;
+        for (const std::u16string& repeat : {raw, trim(pw, spaces + wraps)}) {
+          std::u16string message = u"ERR " + repeat + u" END";
+          KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&message[0]), secrets);
+          for (const std::u16string& piece : Pieces(repeat))
+            ASSERT_EQ(std::u16string::npos, message.find(piece)) << Narrow(message);
+        }
+        ++checked;
+      }
+    }
+  EXPECT_GT(checked, 30000u);
+}
+
+// A harmless key's value that starts with '/' and holds no '@' is a path,
+// whatever it holds, unless the key names a user: shown whole, and never a
+// secret, so that a message naming it shows it too.
+TEST(HidePasswords, PathsInHarmlessValuesStayShown) {
+  const std::u16string paths[] = {u"/towns.db",         u"/data/",    u"/data/towns.db", u"/data/my towns.db",
+                                  u"/data/towns (2).db", u"/data/town's.db", u"/home/u/db#1", u"/tmp",
+                                  u"/data/a=b;c", u"/d\u00e9j\u00e0/x.db"};
+  const std::u16string keys[] = {u"Database", u"DB", u"DBQ", u"SERVER", u"HOST", u"DSN"};
+  for (const std::u16string& path : paths)
+    for (const std::u16string& key : keys) {
+      const std::u16string value = path.substr(0, path.find(u';'));
+      const std::u16string given = u"DSN=x;" + key + u"=" + path + u";PWD=Sx4Jq7Zv";
+      SCOPED_TRACE(Narrow(given));
+      std::vector<std::u16string> secrets;
+      const std::u16string text = Hidden(given, &secrets);
+      EXPECT_NE(std::u16string::npos, text.find(u"=" + value + u";")) << Narrow(text);
+      EXPECT_EQ(std::u16string::npos, text.find(u"Sx4")) << Narrow(text);
+      std::u16string message = u"ERR " + value + u" END";
+      KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&message[0]), secrets);
+      EXPECT_EQ(u"ERR " + value + u" END", message);
+    }
+  // Descriptors too; a user's /password stays hidden, and with an '@' the
+  // value is read as before.
+  const HideCase cases[] = {
+      {u"(DESCRIPTION=(ADDRESS=(HOST=/srv/x y)))/scott/Tig3rQx9@orcl",
+       u"(DESCRIPTION=(ADDRESS=(HOST=/srv/x y)))/**************@orcl", {u"Tig3rQx9"}},
+      {u"DSN=x;UID=/Tig3rQx9;User ID=/Tig3rQx8;USER_NAME=/Tig3rQx7",
+       u"DSN=x;UID=/********;User ID=/********;USER_NAME=/********",
+       {u"Tig3rQx9", u"Tig3rQx8", u"Tig3rQx7"}},
+      {u"DSN=x;Database=/data/x@y", u"DSN=x;Database=/******@y", {}},
+  };
+  for (const HideCase& c : cases) {
+    SCOPED_TRACE(Narrow(c.given));
+    HideAndCheck(c.given, c.shown, c.secrets);
+  }
 }
 
 }  // namespace
