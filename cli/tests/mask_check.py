@@ -1558,6 +1558,12 @@ def cli(case):
                 ("DSN={'scott/Tig3rQx9@orcl'}", "DSN={'scott/********@orcl'}", "Tig3rQx9"),
                 ('DSN=KVZPNONE;UID=scott/ \\"Pa;ss9Kw\\"@orcl', "DSN=KVZPNONE;UID=scott/" + "*" * 16, "Pa;ss9Kw"),
                 ('DSN=x;Extra=\\"scott/Tig3rQx9\\"@orcl', "DSN=x;Extra=" + "*" * 21, "Tig3rQx9"),
+                # Read both ways in doubt: an '@' that a '(' opening no group follows is the password's; a user
+                # in quotes that holds a '/' and that no separator follows. A harmless path shows whole.
+                ("scott/P@(ssw0rd9Kw", "scott/************", "P@(ssw0rd9Kw"),
+                ("DSN=KVZPNONE;UID=scott/P@(ssw0rd9Kw", "DSN=KVZPNONE;UID=scott/************", "P@(ssw0rd9Kw"),
+                ('DSN=KVZPNONE;\\"sc/\\"x/\\"P@ss;Tig3rQx9\\"', 'DSN=KVZPNONE;"sc/*****************"', "P@ss;Tig3rQx9"),
+                ("DSN=x;Database=/data/my towns (2).db", "DSN=x;Database=/data/my towns (2).db", ""),
                 # A secret of two characters; one across the cut of the repeat; a repeat longer than 1,024 bytes.
                 ("DSN=x;UID=u;PWD=Zq", "DSN=x;UID=u;PWD=**", "=Zq"),
                 (cut, cut[:-8] + "*" * 8, "Qx7Vb9Kw"), (wide, wide[:-8] + "*" * 8, "Qx7Vb9Kw")]
@@ -1581,7 +1587,8 @@ def cli(case):
                  ("scott/pa;ss1Zq@db", "", "/nonexistent/pa;ss1Zq.so", "pa;ss1Zq"),
                  ("scott/Tig3rPW@db;PWD=Qx7@Vb9Kw", "", "/nonexistent/Qx7@Vb9Kw.so", "Qx7@Vb9Kw"),
                  ("scott:1521/Qx7Vb9Kw", "", "/nonexistent/1521/Qx7Vb9Kw.so", "1521/Qx7Vb9Kw"),
-                 ("'scott/Tig3rQx9@orcl'", "", "/nonexistent/Tig3rQx9.so", "Tig3rQx9")]):
+                 ("'scott/Tig3rQx9@orcl'", "", "/nonexistent/Tig3rQx9.so", "Tig3rQx9"),
+                 ("scott/P@(ssw0rd9Kw", "", "/nonexistent/P@(ssw0rd9Kw.so", "P@(ssw0rd9Kw")]):
             spec = (f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN="{conn}", '
                     + (f"PASS={password}, " if password else "")
                     + "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")

@@ -1545,6 +1545,16 @@ TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
        "'scott/*******@db'", "ORA-"},
       {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"{scott/Tig3rPW}@db\"" + fields,
        "{scott/********@db", "ORA-"},
+      // Read both ways in doubt: an '@' that a '(' opening no group follows
+      // is the password's; a user in quotes holding a '/'. A path shows.
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, CONN=\"scott/P@(Tig3rPW\"" + fields,
+       "scott/**********", "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, "
+       "CONN=\"DSN=KVZPNONE;\\\"sc/\\\"x/\\\"P@ss;Tig3rPW\\\"\"" + fields,
+       "DSN=KVZPNONE;\"sc/****************\"", "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, "
+       "CONN=\"DSN=x;Database=/data/my towns (2).db\"" + fields,
+       "DSN=x;Database=/data/my towns (2).db", "ORA-"},
       {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
        "CONN=\"DSN=NO_SUCH_DSN;PWD=Tig3rPW\"" + fields,
        "DSN=NO_SUCH_DSN;PWD=*******", "SQLSTATE IM0"},

@@ -262,6 +262,12 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"'scott/hunter2@db'", u"'scott/*******@db'"},
       {u"{scott/hunter2}@db", u"{scott/********@db"},
       {u"DSN=NO_SUCH_DSN;UID=scott/ \"hun;ter2\"@db", u"DSN=NO_SUCH_DSN;UID=scott/**************"},
+      // Read both ways in doubt: an '@' that a '(' opening no group follows
+      // is the password's; a user in quotes holding a '/' that no
+      // separator follows.
+      {u"scott/P@(hunter2", u"scott/**********"},
+      {u"DSN=NO_SUCH_DSN;UID=scott/P@(hunter2", u"DSN=NO_SUCH_DSN;UID=scott/**********"},
+      {u"DSN=NO_SUCH_DSN;\"sc/\"x/\"P@ss;hunter2\"", u"DSN=NO_SUCH_DSN;\"sc/****************\""},
       // The forms of a password in the middle of the text or in another value.
       {u"DSN=x;scott/hunter2@db", u"DSN=x;scott/*******@db"},
       {u"u=scott;p/hunter2@db", u"u=*****;p/*******@db"},
@@ -301,6 +307,8 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"NO_SUCH_DSN", u"NO_SUCH_DSN"},
       {u"scott@db", u"scott@db"},
       {u"DSN=NO_SUCH_DSN;Database=/tmp/x.db", u"DSN=NO_SUCH_DSN;Database=/tmp/x.db"},
+      {u"DSN=NO_SUCH_DSN;Database=/data/my towns (2).db;HOST=/tmp",
+       u"DSN=NO_SUCH_DSN;Database=/data/my towns (2).db;HOST=/tmp"},
       {u"DSN=NO_SUCH_DSN;Driver={SQLite3};UID=scott", u"DSN=NO_SUCH_DSN;Driver={SQLite3};UID=scott"},
       {u"DSN=x;DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;SERVER=h:1521",
        u"DSN=x;DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;SERVER=h:1521"},

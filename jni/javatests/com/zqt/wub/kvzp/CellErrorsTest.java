@@ -380,7 +380,11 @@ class CellErrorsTest {
             {"scott/\\\"Tig3r@PW\\\"", "scott/**********"},
             // A part wrapped whole in quotes or braces, as copied from a shell.
             {"'scott/Tig3rPW@db'", "'scott/*******@db'"}, {"{scott/Tig3rPW}@db", "{scott/********@db"},
-            {"DSN=x;UID=scott/ \\\"Tig3r;PW\\\"@db", "DSN=x;UID=scott/**************"}};
+            {"DSN=x;UID=scott/ \\\"Tig3r;PW\\\"@db", "DSN=x;UID=scott/**************"},
+            // Read both ways in doubt; a harmless path shows whole.
+            {"scott/P@(Tig3rPW", "scott/**********"},
+            {"DSN=KVZPNONE;\\\"sc/\\\"x/\\\"P@ss;Tig3rPW\\\"", "DSN=KVZPNONE;\"sc/****************\""},
+            {"DSN=x;Database=/data/my towns (2).db", "DSN=x;Database=/data/my towns (2).db"}};
         // The client repeats the connection text in its ORA-12154 text; showValues or not, no secret shows.
         for (String[] c : cases) {
             for (boolean showValues : new boolean[] {false, true}) {
