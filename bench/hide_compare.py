@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """The hider of connection texts over generated texts, in two or more builds.
 
-  /usr/bin/python3 bench/hide_compare.py cases REV [REV...] [--show N]
+  /usr/bin/python3 bench/hide_compare.py cases REV [REV...] [--show N] [--harmless REV]
   /usr/bin/python3 bench/hide_compare.py cost REV [REV...]
 
-A REV is a git revision of this repository, or WORK for the work tree. For
+A REV is a git revision of this repository, WORK for the work tree, or a
+folder holding a kvzp_hidepasswords.cpp and .h of its own (a trial). For
 each, bench/hide_driver.cpp is built against that revision's hider (with
 the flags of a RelWithDebInfo build) in a temporary folder.
 
@@ -12,20 +13,45 @@ cases: every generated text runs through each build. A text is right when
 no piece of three characters of its password shows in the hidden text, nor
 in a message that repeats the password alone (as the text holds it, and
 without the quotes, braces or blanks at its ends) hidden with the secrets
-the hider recorded. Prints, per family and in all, the texts right in each
-build, the changed outputs, and the texts right in the first build and
-wrong in a later one (with up to --show examples of each kind).
+the hider recorded. A text of the paths family has a harmless value
+instead: it is right when the value shows whole in the hidden text and a
+message holding it comes back as it was. Prints, per family and in all,
+the texts right in each build, the changed outputs, the texts right in the
+first build and wrong in a later one, then the texts right in each
+earlier build after the first and wrong in the last, and those right in
+any earlier build and wrong in the last (with up to --show examples of
+each kind).
 
-  family  what varies
-  quoted  Oracle user/"password" forms x ways of writing the user x places
-          x special characters at the start, middle or end x closed, never
-          closed or unquoted
-  wraps   where an opener (' " { ( [) stands and closes relative to the
-          part's user, separator, password and '@': before each, inside the
-          password, never; x white space around each delimiter x places
-  spaced  white space between the '/' and an Oracle quote, in the keys that
-          show their value, the user plain, quoted or braced
-  repeat  a construct repeated many times (the bench's shapes)
+Then, against the build --harmless names (by default the second of three
+or more, else the first; built as well when not among the REVs), what the
+last build over-hides in the texts that have a password: the texts with a
+character the last build stars and the other shows outside every place of
+the password (as the text holds it, and without its wraps), and the count
+of such characters, in all and outside the part in its place (the place's
+own keys and values, such as DSN=x or ;DATABASE=d); and the messages in
+which the last build stars a character the other shows, the texts with
+any, and those messages where such a character lies outside the password
+and the message's secret (with up to --show examples of over-hidden texts,
+in all and outside the part).
+
+  family    what varies
+  quoted    Oracle user/"password" forms x ways of writing the user x places
+            x special characters at the start, middle or end x closed, never
+            closed or unquoted
+  wraps     where an opener (' " { ( [) stands and closes relative to the
+            part's user, separator, password and '@': before each, inside the
+            password, never; x white space around each delimiter x places
+  spaced    white space between the '/' and an Oracle quote, in the keys that
+            show their value, the user plain, quoted or braced
+  repeat    a construct repeated many times (the bench's shapes)
+  alphabet  each character the hider's rules branch on (quotes, braces,
+            brackets, parentheses, = @ / : ; and white space; U+200B too) at
+            every place of the user and of the password of wraps' parts, and
+            each ordered pair of them at the ends and the middle of the user
+            and of the password x wraps' places
+  paths     file paths as the values of harmless keys that name no user
+            x places: they must stay shown (a value in braces is a list of
+            its own, where /password is a password)
 
 cost: callgrind's instructions per call of each bench shape (as
 bench/hide_bench.cpp builds them) at 8 KB, 64 KB and 1 MB, per build, and
@@ -55,6 +81,8 @@ def build(rev, folder):
         target = os.path.join(folder, os.path.basename(path))
         if rev == "WORK":
             shutil.copyfile(os.path.join(ROOT, path), target)
+        elif os.path.isdir(rev):  # a folder holding a hider of its own (a trial)
+            shutil.copyfile(os.path.join(rev, os.path.basename(path)), target)
         else:
             with open(target, "wb") as f:
                 f.write(subprocess.run(["git", "-C", ROOT, "show", f"{rev}:{path}"], check=True,
@@ -110,17 +138,24 @@ def braced(part):
 
 def put(place, part):
     """The part in its place ('%'); inside a braced value its closers doubled."""
+    return put_span(place, part)[0]
+
+
+def put_span(place, part):
+    """put(), and where the part stands in the text: (text, start, end)."""
     at = place.index("%")
     inside = place[:at].count("{") > place[:at].count("}")
-    return place[:at] + (braced(part) if inside else part) + place[at + 1:]
+    held = braced(part) if inside else part
+    return place[:at] + held + place[at + 1:], at, at + len(held)
 
 
-def record(family, text, password, wrapped=True, plain=None):
+def record(family, text, password, wrapped=True, plain=None, span=None):
     """A text whose password is `password` as the text holds it: checked in
     the text and in a message that repeats it, and when `wrapped` (quotes,
     braces or blanks at its ends are not the password's) without them in a
     message of its own; `plain` is the password without any wrap in it, as
-    a shell would give it."""
+    a shell would give it. `span` is where the part stands in the text
+    (what lies outside it is the place's own keys and values)."""
     raw = password.strip("".join(SPACES))
     stripped = password.strip(EDGES) if wrapped else raw
     checks = [("ERR " + raw + " END", raw)]
@@ -129,7 +164,7 @@ def record(family, text, password, wrapped=True, plain=None):
     if plain is not None and plain not in (raw, stripped):
         checks.append(("ERR " + plain + " END", plain))
     return {"family": family, "text": text, "password": raw, "messages": [m for m, _ in checks],
-            "secrets": [s for _, s in checks]}
+            "secrets": [s for _, s in checks], "span": span}
 
 
 def quoted_family():
@@ -150,8 +185,8 @@ def quoted_family():
                     for password in (special + "Qx7Vb9Kw", "Qx7V" + special + "b9Kw", "Qx7Vb9Kw" + special):
                         for quote, closer in (('"', '"'), ('"', ""), ("", "")):
                             part = form.replace("$", user).replace("%", quote + password + closer)
-                            text = put(place, part)
-                            r = record("quoted", text, password, wrapped=False)
+                            text, start, end = put_span(place, part)
+                            r = record("quoted", text, password, wrapped=False, span=(start, end))
                             # A quote never closed holds the rest of the text:
                             # no password of its own to repeat alone.
                             if quote and not closer:
@@ -159,17 +194,20 @@ def quoted_family():
                             yield r
 
 
+# A part: user, separator, password, '@' and identifier.
+PARTS = [("scott", "/", "Tig3rQx9", "@", "orcl"), ("scott", ":", "Tig3rQx9", "@", "dbhost"),
+         ("scott", "/", "Tig3rQx9", "@", "//dbhost:1521/ORCL"), ("scott", "/", "Tig3rQx9", "", ""),
+         ("", "/", "Tig3rQx9", "@", "orcl"), ("sys", "/", "Tig3rQx9", "@", "orcl as sysdba")]
+PART_PLACES = ["%", "DSN=x;%", "%;DATABASE=d", "Driver={x};%", "DSN={%}", "DSN=x;UID=%", "DSN=x;UID=%;PORT=1",
+               "DSN=x;Extra=%", "DSN=x;SERVER={UID=%};PORT=1", "%;PWD=Sx4Jq7Zv"]
+
+
 def wraps_family():
-    # A part: user, separator, password, '@' and identifier, as slots an
-    # opener or its closer can stand in.
-    bases = [("scott", "/", "Tig3rQx9", "@", "orcl"), ("scott", ":", "Tig3rQx9", "@", "dbhost"),
-             ("scott", "/", "Tig3rQx9", "@", "//dbhost:1521/ORCL"), ("scott", "/", "Tig3rQx9", "", ""),
-             ("", "/", "Tig3rQx9", "@", "orcl"), ("sys", "/", "Tig3rQx9", "@", "orcl as sysdba")]
-    # Slots: 0 before the user, 1 before the separator, 2 after it, 3 inside
-    # the password, 4 before the '@', 5 after it, 6 the end of the part.
+    # The parts as slots an opener or its closer can stand in: 0 before the
+    # user, 1 before the separator, 2 after it, 3 inside the password, 4
+    # before the '@', 5 after it, 6 the end of the part.
+    bases, places = PARTS, PART_PLACES
     spacing = [("", "", "", "")] + [("", s, "", "") for s in SPACES] + [(" ", " ", "", ""), ("", "", " ", " ")]
-    places = ["%", "DSN=x;%", "%;DATABASE=d", "Driver={x};%", "DSN={%}", "DSN=x;UID=%", "DSN=x;UID=%;PORT=1",
-              "DSN=x;Extra=%", "DSN=x;SERVER={UID=%};PORT=1", "%;PWD=Sx4Jq7Zv"]
     pairs = [(None, None, None)]
     for opener, closer in OPENERS.items():
         for at in range(6):
@@ -193,7 +231,8 @@ def wraps_family():
                     # A quote or brace that wraps the part or its password
                     # and closes inside the password, as a shell takes it.
                     shell = opener in ("'", '"', "{") and at in (0, 2) and close == 3
-                    yield record("wraps", put(place, part), pw, plain=password if shell else None)
+                    text, start, end = put_span(place, part)
+                    yield record("wraps", text, pw, plain=password if shell else None, span=(start, end))
 
 
 def spaced_family():
@@ -226,7 +265,59 @@ def repeat_family():
             yield record("repeat", head + part * count + tail, "Tig3rQx9")
 
 
-FAMILIES = [quoted_family, wraps_family, spaced_family, repeat_family]
+# Every character the hider's rules branch on, and U+200B, which is no
+# white space.
+ALPHABET = "'\"{}()[]=@/:; \t\n\r\v\f\u00a0\u3000\u200b"
+
+
+def alphabet_family():
+    for user, sep, password, at_sign, ident in PARTS:
+        # (in the password, at, what): each character at every place of the
+        # user and of the password, each ordered pair at their ends and
+        # middles.
+        edits = [(False, at, c) for c in ALPHABET for at in range(len(user) + 1)]
+        edits += [(True, at, c) for c in ALPHABET for at in range(len(password) + 1)]
+        ends = sorted({(False, 0), (False, (len(user) + 1) // 2), (False, len(user)), (True, 0),
+                       (True, len(password) // 2), (True, len(password))})
+        edits += [(inside, at, a + b) for inside, at in ends for a in ALPHABET for b in ALPHABET]
+        for inside, at, what in edits:
+            u, pw = user, password
+            if inside:
+                pw = pw[:at] + what + pw[at:]
+            else:
+                u = u[:at] + what + u[at:]
+            part = u + sep + pw + at_sign + ident
+            for place in PART_PLACES:
+                text, start, end = put_span(place, part)
+                r = record("alphabet", text, pw, span=(start, end))
+                # A quote after the separator that never closes holds the
+                # rest of the text, as in quoted_family.
+                if r["password"].startswith('"') and r["password"].count('"') == 1:
+                    r["messages"], r["secrets"] = [], []
+                yield r
+
+
+PATH_KEYS = ["DATABASE", "Database", "DB", "DBQ", "SERVER", "HOST", "DSN", "SERVICE"]
+PATHS = ["/towns.db", "/data/", "/data/towns.db", "/data/my towns.db", "/data/towns (2).db", "/data/town's.db",
+         "/home/u/db#1", "/tmp", "/srv", "/data/a=b.db", "/data/[x].db", "/data/{x}.db", "/data/a:b.db",
+         "/d\u00e9j\u00e0/x.db"]
+PATH_PLACES = ["DSN=x;K=%", "K=%;PWD=Sx4Jq7Zv", "DSN=x;K=%;UID=scott", "Driver={x};K=%;PORT=1"]
+
+
+def shown_record(family, text, shown):
+    """A text whose value `shown` must stay shown, and a message holding it
+    that the secrets must leave as it is."""
+    return {"family": family, "text": text, "shown": shown, "messages": ["ERR " + shown + " END"], "secrets": []}
+
+
+def paths_family():
+    for key in PATH_KEYS:
+        for path in PATHS:
+            for place in PATH_PLACES:
+                yield shown_record("paths", place.replace("K=%", key + "=" + path), path)
+
+
+FAMILIES = [quoted_family, wraps_family, spaced_family, repeat_family, alphabet_family, paths_family]
 
 
 def pieces(password):
@@ -234,7 +325,10 @@ def pieces(password):
 
 
 def right(rec, result):
-    """No piece of the password shows in the text or in a message."""
+    """No piece of the password shows in the text or in a message; for a
+    harmless value, it shows whole and its message comes back as it was."""
+    if "shown" in rec:
+        return rec["shown"] in result[0] and result[1:1 + len(rec["messages"])] == rec["messages"]
     if any(p in result[0] for p in pieces(rec["password"])):
         return False
     return not any(p in shown for shown, secret in zip(result[1:], rec["secrets"]) for p in pieces(secret))
@@ -244,7 +338,59 @@ def escape(text):
     return text.encode("unicode_escape").decode("ascii")
 
 
-def cases(revs, show):
+def covered(text, needles):
+    """The places of `text` inside any occurrence of any of `needles`."""
+    out = [False] * len(text)
+    for needle in needles:
+        if not needle:
+            continue
+        at = text.find(needle)
+        while at >= 0:
+            out[at:at + len(needle)] = [True] * len(needle)
+            at = text.find(needle, at + 1)
+    return out
+
+
+def starred_more(original, shown, last, keep=None):
+    """The places `last` stars that `shown` left as they were (outside
+    `keep`'s places when given)."""
+    return [i for i, (o, s, t) in enumerate(zip(original, shown, last))
+            if t == "*" != o and s == o and not (keep and keep[i])]
+
+
+def over_hidden(rec, shown, last):
+    """What `last` hides of a password record that `shown` did not: the
+    places of the text outside the password, the messages starred more and
+    those of them starred more outside the password."""
+    needles = [rec["password"], rec["password"].strip(EDGES)]
+    text = starred_more(rec["text"], shown[0], last[0], covered(rec["text"], needles))
+    span = rec.get("span")
+    place = [i for i in text if span and not span[0] <= i < span[1]]
+    more = outside = 0
+    for k, (message, secret) in enumerate(zip(rec["messages"], rec["secrets"]), 1):
+        if starred_more(message, shown[k], last[k]):
+            more += 1
+            if starred_more(message, shown[k], last[k], covered(message, needles + [secret])):
+                outside += 1
+    return text, more, outside, place
+
+
+def show_examples(what, idx, records, rows, show):
+    """Up to `show` of the texts `idx`, with each (rev, results) of `rows`."""
+    if not idx or show == 0:
+        return
+    print(f"\n{what}: {len(idx)}")
+    for i in idx[:show]:
+        r = records[i]
+        print("  " + escape(r["text"]))
+        for rev, res in rows:
+            print(f"    {rev}: " + " | ".join(escape(t) for t in res[i][:1 + len(r["messages"])]))
+
+
+def cases(revs, show, harmless=None):
+    if harmless is None:
+        harmless = revs[1] if len(revs) >= 3 else revs[0]
+    builds = revs + ([harmless] if harmless not in revs else [])
     records, seen = [], set()
     for family in FAMILIES:
         for r in family():
@@ -252,38 +398,66 @@ def cases(revs, show):
                 seen.add(r["text"])
                 records.append(r)
     with tempfile.TemporaryDirectory() as tmp:
-        drivers = [build(rev, os.path.join(tmp, str(i))) for i, rev in enumerate(revs)]
+        drivers = [build(rev, os.path.join(tmp, str(i))) for i, rev in enumerate(builds)]
         results = [run_cases(d, records) for d in drivers]
+    base, last = results[builds.index(harmless)], results[len(revs) - 1]
     names = [f.__name__.replace("_family", "") for f in FAMILIES] + ["all"]
     print(f"{len(records)} distinct texts")
     header = ["family", "texts"] + [f"right {r}" for r in revs]
     for r in revs[1:]:
         header += [f"changed {revs[0]}->{r}", f"right->wrong {revs[0]}->{r}"]
+    # The last build against each earlier one (the first is above).
+    header += [f"right->wrong {r}->{revs[-1]}" for r in revs[1:-1]]
+    if len(revs) > 1:
+        header.append("right in any earlier, wrong in last")
     print("\t".join(header))
     examples = {}
+    rights = [[right(r, res[i]) for i, r in enumerate(records)] for res in results[:len(revs)]]
     for name in names:
         idx = [i for i, r in enumerate(records) if name == "all" or r["family"] == name]
         row = [name, str(len(idx))]
-        rights = [[right(records[i], res[i]) for i in idx] for res in results]
-        row += [str(sum(x)) for x in rights]
+        row += [str(sum(x[i] for i in idx)) for x in rights]
         for k in range(1, len(revs)):
-            changed = sum(1 for j, i in enumerate(idx) if results[0][i] != results[k][i])
-            worse = [i for j, i in enumerate(idx) if rights[0][j] and not rights[k][j]]
+            changed = sum(1 for i in idx if results[0][i] != results[k][i])
+            worse = [i for i in idx if rights[0][i] and not rights[k][i]]
             row += [str(changed), str(len(worse))]
             if name == "all":
                 examples[f"right in {revs[0]}, wrong in {revs[k]}"] = worse
+        for k in range(1, len(revs) - 1):
+            worse = [i for i in idx if rights[k][i] and not rights[-1][i]]
+            row.append(str(len(worse)))
+            if name == "all":
+                examples[f"right in {revs[k]}, wrong in {revs[-1]}"] = worse
+        if len(revs) > 1:
+            worse = [i for i in idx if not rights[-1][i] and any(x[i] for x in rights[:-1])]
+            row.append(str(len(worse)))
+            if name == "all":
+                examples[f"right in any earlier, wrong in {revs[-1]}"] = worse
         if name == "all":
-            examples[f"wrong in {revs[-1]}"] = [i for j, i in enumerate(idx) if not rights[-1][j]]
+            examples[f"wrong in {revs[-1]}"] = [i for i in idx if not rights[-1][i]]
         print("\t".join(row))
-    for what, idx in examples.items():
-        if not idx or show == 0:
+    # Over-hiding: what the last build hides and `harmless` shows, outside
+    # the password.
+    over = {i: over_hidden(r, base[i], last[i]) for i, r in enumerate(records) if "password" in r}
+    print(f"\nover-hidden in {revs[-1]} against {harmless}")
+    print("\t".join(["family", "password texts", "texts over-hidden", "characters over-hidden",
+                     "texts over-hidden outside the part", "characters outside the part",
+                     "messages starred more", "texts with any", "messages starred more outside the password"]))
+    for name in names:
+        idx = [i for i in over if name == "all" or records[i]["family"] == name]
+        if not idx:
             continue
-        print(f"\n{what}: {len(idx)}")
-        for i in idx[:show]:
-            r = records[i]
-            print("  " + escape(r["text"]))
-            for k, rev in enumerate(revs):
-                print(f"    {rev}: " + " | ".join(escape(t) for t in results[k][i][:1 + len(r["messages"])]))
+        print("\t".join(str(x) for x in [name, len(idx), sum(1 for i in idx if over[i][0]),
+                                         sum(len(over[i][0]) for i in idx), sum(1 for i in idx if over[i][3]),
+                                         sum(len(over[i][3]) for i in idx), sum(over[i][1] for i in idx),
+                                         sum(1 for i in idx if over[i][1]), sum(over[i][2] for i in idx)]))
+    rows = list(zip(revs, results))
+    for what, idx in examples.items():
+        show_examples(what, idx, records, rows, show)
+    show_examples(f"over-hidden in {revs[-1]} against {harmless}", [i for i in over if over[i][0]], records,
+                  [(harmless, base), (revs[-1], last)], show)
+    show_examples(f"over-hidden in {revs[-1]} against {harmless} outside the part", [i for i in over if over[i][3]],
+                  records, [(harmless, base), (revs[-1], last)], show)
     return 0
 
 
@@ -336,14 +510,18 @@ def cost(revs):
 
 
 def main(argv):
-    show = 10
+    show, harmless = 10, None
     if "--show" in argv:
         k = argv.index("--show")
         show = int(argv[k + 1])
         del argv[k:k + 2]
+    if "--harmless" in argv:
+        k = argv.index("--harmless")
+        harmless = argv[k + 1]
+        del argv[k:k + 2]
     if len(argv) < 3 or argv[1] not in ("cases", "cost"):
         sys.exit(__doc__)
-    return cases(argv[2:], show) if argv[1] == "cases" else cost(argv[2:])
+    return cases(argv[2:], show, harmless) if argv[1] == "cases" else cost(argv[2:])
 
 
 if __name__ == "__main__":
