@@ -469,6 +469,8 @@ TEST(HidePasswords, WhatEitherReadingHidesIsHidden) {
        {u"Tig3rQx9"}},
       {u"(\vDESCRIPTION=(HOST=h))/scott/Tig3rQx9@orcl", u"(*********************)/**************@orcl",
        {u"Tig3rQx9"}},
+      {u"(\fDESCRIPTION=(HOST=h))/scott/Tig3rQx9@orcl", u"(*********************)/**************@orcl",
+       {u"Tig3rQx9"}},
       {u"scott/Tig;(3rQx9@orcl", u"scott/**********@orcl", {u"Tig;(3rQx9", u"3rQx9"}},
       {u"(/scott/Tig3rQx9@orcl", u"(/**************@orcl", {u"Tig3rQx9"}},
       {u"(:scott/Tig3rQx9@orcl;DATABASE=d", u"(:**************@orcl;DATABASE=d", {u"Tig3rQx9"}},
@@ -479,6 +481,22 @@ TEST(HidePasswords, WhatEitherReadingHidesIsHidden) {
     SCOPED_TRACE(Narrow(c.given));
     HideAndCheck(c.given, c.shown, c.secrets);
   }
+  // The quoted user's closer, a character, then the separator and a
+  // password in quotes (an '@' in it only after '/', as Oracle quotes it):
+  // nothing of the password shows, and it is a secret of its own.
+  for (const char16_t* user : {u"\"sc/\"", u"\"sc/ott\"", u"\"/\""})
+    for (char16_t between : std::u16string(u"x.=@;\u200b"))
+      for (const char16_t* separator : {u"/", u":"}) {
+        const std::u16string password = *separator == u'/' ? u"P@ss;Tig3rQx9" : u"Pa;Tig3rQx9";
+        const std::u16string given =
+            u"DSN=KVZPNONE;" + std::u16string(user) + between + separator + u"\"" + password + u"\"";
+        SCOPED_TRACE(Narrow(given));
+        std::vector<std::u16string> secrets;
+        const std::u16string text = Hidden(given, &secrets);
+        for (const std::u16string& piece : Pieces(password))
+          EXPECT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
+        EXPECT_NE(secrets.end(), std::find(secrets.begin(), secrets.end(), password));
+      }
 }
 
 // Every character the rules branch on, and every ordered pair of them, at
