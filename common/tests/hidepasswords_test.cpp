@@ -38,6 +38,13 @@ std::u16string Hidden(const std::u16string& given, std::vector<std::u16string>* 
   return text;
 }
 
+// `secret` alone in a client's message, hidden with `secrets`.
+std::u16string Repeated(const std::u16string& secret, const std::vector<std::u16string>& secrets) {
+  std::u16string message = u"ERR " + secret + u" END";
+  KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&message[0]), secrets);
+  return message;
+}
+
 // Hides `given`, expects `shown` and each of `wanted` among the secrets
 // recorded; answers every secret recorded.
 std::vector<std::u16string> HideAndCheck(const std::u16string& given, const std::u16string& shown,
@@ -202,8 +209,7 @@ TEST(HidePasswords, SecretsInsideHiddenSpansAreEachAnswered) {
             std::vector<std::u16string> planted{password, u"Sx4Jq7Zv"};
             if (end.find(u"Qr8") != std::u16string::npos) planted.push_back(u"Qr8Vt5Lm");
             for (const std::u16string& secret : planted) {
-              std::u16string alone = u"ERR " + secret + u" END";
-              KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&alone[0]), secrets);
+              const std::u16string alone = Repeated(secret, secrets);
               for (const std::u16string& piece : Pieces(secret)) {
                 EXPECT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
                 EXPECT_EQ(std::u16string::npos, alone.find(piece)) << Narrow(alone);
@@ -300,8 +306,7 @@ TEST(HidePasswords, QuotedOraclePasswordsAreOneValue) {
               SCOPED_TRACE(Narrow(given));
               std::vector<std::u16string> secrets;
               const std::u16string text = Hidden(given, &secrets);
-              std::u16string alone = u"ERR " + password + u" END";
-              KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&alone[0]), secrets);
+              const std::u16string alone = Repeated(password, secrets);
               for (const std::u16string& piece : Pieces(password)) {
                 EXPECT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
                 // A quote never closed holds the rest of the text: no password
@@ -423,8 +428,7 @@ TEST(HidePasswords, WrappedPartsHideTheirPassword) {
               for (const std::u16string& piece : Pieces(raw))
                 ASSERT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
               for (const std::u16string& repeat : repeats) {
-                std::u16string message = u"ERR " + repeat + u" END";
-                KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&message[0]), secrets);
+                const std::u16string message = Repeated(repeat, secrets);
                 for (const std::u16string& piece : Pieces(repeat))
                   ASSERT_EQ(std::u16string::npos, message.find(piece)) << Narrow(message);
               }
@@ -559,8 +563,7 @@ TEST(HidePasswords, EveryCharacterOfTheRulesAtEveryPlace) {
           ASSERT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
         if (cut) continue;
         for (const std::u16string& repeat : {raw, trim(pw, spaces + wraps)}) {
-          std::u16string message = u"ERR " + repeat + u" END";
-          KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&message[0]), secrets);
+          const std::u16string message = Repeated(repeat, secrets);
           for (const std::u16string& piece : Pieces(repeat))
             ASSERT_EQ(std::u16string::npos, message.find(piece)) << Narrow(message);
         }
@@ -587,8 +590,7 @@ TEST(HidePasswords, PathsInHarmlessValuesStayShown) {
       const std::u16string text = Hidden(given, &secrets);
       EXPECT_NE(std::u16string::npos, text.find(u"=" + value + u";")) << Narrow(text);
       EXPECT_EQ(std::u16string::npos, text.find(u"Sx4")) << Narrow(text);
-      std::u16string message = u"ERR " + value + u" END";
-      KvzpHideSecrets(reinterpret_cast<KVZP_WCHAR*>(&message[0]), secrets);
+      const std::u16string message = Repeated(value, secrets);
       EXPECT_EQ(u"ERR " + value + u" END", message);
     }
   // Descriptors too; a user's /password stays hidden, and with an '@' the
