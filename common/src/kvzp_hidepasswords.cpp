@@ -479,19 +479,25 @@ class Scanner {
     return reading_.spacedQuote ? p : nullptr;
   }
 
+  // The first '/' in [from, stop) that a password in double quotes follows
+  // (its quote, before `to`, in `*quote`), or null.
+  P SlashBeforeQuote(P from, P stop, P to, P* quote) {
+    for (P p = from; p < stop; ++p)
+      if (*p == u'/' && (*quote = QuoteAfter(p, to)) != nullptr) return p;
+    return nullptr;
+  }
+
   // The '/' of a password in double quotes after it in [from, to) (Oracle's
   // user/"password") that holds `at`: after its quote and before its closer,
   // or anywhere after a quote that never closes; else null. No quote or
   // brace but these is looked at: the answer only ever hides more.
   P QuoteHolding(P from, P to, P at) {
-    for (P p = from; p < at; ++p) {
-      if (*p != u'/') continue;
-      const P quote = QuoteAfter(p, to);
-      if (quote == nullptr) continue;
+    P quote;
+    for (P p = from; (p = SlashBeforeQuote(p, at, to, &quote)) != nullptr;) {
       const P close = Closer(quote, to);
       if (at > quote && at < close) return p;
       if (close == to) return nullptr;
-      p = close;
+      p = close + 1;
     }
     return nullptr;
   }
@@ -499,13 +505,11 @@ class Scanner {
   // The '/' of a password in double quotes after it in [from, to) whose
   // quote does not close before `to`, or null.
   P CutQuotedPassword(P from, P to) {
-    for (P p = from; p + 1 < to; ++p) {
-      if (*p != u'/') continue;
-      const P quote = QuoteAfter(p, to);
-      if (quote == nullptr) continue;
+    P quote;
+    for (P p = from; (p = SlashBeforeQuote(p, to, to, &quote)) != nullptr;) {
       const P close = Closer(quote, to);
       if (close == to) return p;
-      p = close;
+      p = close + 1;
     }
     return nullptr;
   }
@@ -860,12 +864,12 @@ class Scanner {
   // Each password in double quotes after a '/' in [from, to) (its quote
   // may close before `end`), as QuotedPassword reads it.
   void QuotedPasswords(P from, P to, P end) {
-    for (P p = from; p < to && p + 1 < end; ++p) {
-      if (*p != u'/') continue;
-      const P quote = QuoteAfter(p, end);
-      if (quote == nullptr) continue;
+    P quote;
+    for (P p = from; (p = SlashBeforeQuote(p, to, end, &quote)) != nullptr;) {
       QuotedPassword(quote, end);
-      p = Closer(quote, end);
+      const P close = Closer(quote, end);
+      if (close == end) return;
+      p = close + 1;
     }
   }
 
