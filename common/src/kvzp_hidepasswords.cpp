@@ -48,7 +48,14 @@
 //   last '@' after the closer. A user/"password" in a keyed value or in an
 //   identifier whose quote the end of its part cuts hides the rest of the
 //   list, once for all the parts it holds. In any other harmless key a
-//   value that starts with '/' and holds no '@' is a path, shown whole.
+//   value that starts with '/' and holds no '@' is a path, spared from the
+//   /password reading alone: //host[:port]/service/password, an Oracle
+//   quote right after its first '/' and a quote its end cuts are read in
+//   it all the same. In every harmless value, a key that names a password
+//   after white space, '?', '&', ',' or '(' ("/tmp password=pw") hides
+//   what follows its '=' to the value's end. A '(' that opens no group
+//   is hidden to its ')' and what it holds is read as a text of its own;
+//   so is a part wrapped whole in quotes or braces, without them.
 // A password is a secret of its own also without what wraps it at its
 // ends, and without a quote or brace that closes inside it.
 // Where a text can be read two ways (a quote or brace that opens a part as
@@ -163,6 +170,13 @@ bool Harmless(P from, P to) {
   for (std::string_view shown : kShown)
     if (key == shown) return true;
   return false;
+}
+
+// Keys that name a password, as the docs list them.
+bool NamesPassword(P from, P to) {
+  char name[kLongestShown];
+  const std::string_view key = ShortKeyName(from, to, name);
+  return key == "PWD" || key == "PASSWORD" || key == "PASSWD" || key == "PASS";
 }
 
 // Keys that name a user ("User ID", "USER_ID"): a value /password in them
@@ -368,6 +382,14 @@ View WithoutWraps(P from, P to) {
   while (from < to && (WrapChar(*from) || Space(*from))) ++from;
   while (to > from && (WrapChar(to[-1]) || Space(to[-1]))) --to;
   return ViewOf(from, to);
+}
+
+// Whether [from, to) holds a '/', ':' or '=', without which a text holds
+// no password of its own.
+bool MayHoldSecret(P from, P to) {
+  for (; from < to; ++from)
+    if (*from == u'/' || *from == u':' || *from == u'=') return true;
+  return false;
 }
 
 // The next '/' in [from, to), or null.
@@ -678,7 +700,12 @@ class Scanner {
       }
       return to;
     }
-    if (PathValue(key, eq, value, to)) return to;
+    if (PathValue(key, eq, value, to)) {
+      Identifier(value, to, depth + 1, false, true);
+      CutQuoted(value, to, listEnd);
+      PasswordKeys(value, to);
+      return to;
+    }
     if (value < to && Opener(*value)) {
       P close = Closer(value, to);
       List(value + 1, close, depth + 1);
@@ -706,8 +733,9 @@ class Scanner {
       }
       return to;
     }
-    Shown(value, to, depth + 1);
+    const bool keys = Shown(value, to, depth + 1);
     CutQuoted(value, to, listEnd);
+    if (keys) PasswordKeys(value, to);
     return to;
   }
 
@@ -724,6 +752,35 @@ class Scanner {
     if (listEnd == cut_.second) cut_.first = slash + 1;
   }
 
+  // In a harmless key's value [from, to), a key that names a password
+  // after white space, '?', '&', ',' or '(' ("/tmp password=pw",
+  // "/x.db?pwd=pw"): what follows its '=' is hidden to the value's end, and
+  // each such password is a secret up to the next delimiter as well.
+  void PasswordKeys(P from, P to) {
+    bool hidden = false;
+    for (P eq = from; (eq = std::find(eq, to, u'=')) != to; ++eq) {
+      P keyEnd = eq;
+      while (keyEnd > from && Blank(keyEnd[-1])) --keyEnd;
+      P key = keyEnd;
+      while (key > from && KeyChar(key[-1])) --key;
+      if (key == keyEnd || key == from) continue;
+      P before = key;
+      while (before > from && Space(before[-1])) --before;
+      if (before == key) {
+        const KVZP_WCHAR c = key[-1];
+        if (c != u'?' && c != u'&' && c != u',' && c != u'(') continue;
+      }
+      if (!NamesPassword(key, keyEnd)) continue;
+      if (!hidden) Star(eq + 1, to);  // the first hides every later one
+      hidden = true;
+      P value = eq + 1;
+      while (value < to && Space(*value)) ++value;
+      P stop = value;
+      while (stop < to && !Space(*stop) && *stop != u'&' && *stop != u',' && *stop != u')') ++stop;
+      if (stop < to) AddSecret(value, stop);
+    }
+  }
+
   // A part without a key [from, to) (from at no blank) of a list that ends
   // at `listEnd`; answers the end of what was read.
   P Keyless(P from, P to, P listEnd, P lastAt, bool quotedAt, int depth) {
@@ -738,6 +795,9 @@ class Scanner {
     // ('scott/pw'/x). Other readings take it always or never for a user.
     if (Opener(*from)) {
       const P close = Closer(from, last);
+      // A part wrapped whole ('"scott"/pw@db') is read without its wraps
+      // as well, for the secrets it holds.
+      if (close + 1 == last && MayHoldSecret(from + 1, close)) Inner(from, last, depth);
       if (close < last) {
         const P inside = FirstSeparatorIn(from + 1, close);
         // Read either way, a quote that holds no '/', ':' or '(' gives the
@@ -765,6 +825,9 @@ class Scanner {
   P KeylessFrom(P from, P user, P to, P last, P listEnd, P lastAt, bool quotedAt, int depth) {
     // A descriptor: groups "(KEY=value)"; any other '(' is a character.
     const bool group = OpensGroup(from, last);
+    // A /"password" inside a descriptor whose quote the part's end cuts,
+    // as in a keyed value.
+    if (group) CutQuoted(from, DescriptorEnd(from, last), listEnd);
     P separator = FirstSeparator(user, last);
     if (separator != nullptr && lastAt != nullptr && lastAt > separator) {  // user/password@identifier
       if (group) {  // (...)/user/password@identifier: the password on its own too
@@ -960,28 +1023,37 @@ class Scanner {
   }
 
   // A shown text: as a connect string, then its own key=value pairs.
-  void Shown(P from, P to, int depth) {
-    if (depth > kMaxDepth) return Star(from, to);
+  // Answers whether it may hold an '='.
+  bool Shown(P from, P to, int depth) {
+    if (depth > kMaxDepth) {
+      Star(from, to);
+      return true;
+    }
     Connect(from, to, depth);
-    Keys(from, to, depth);
+    return Keys(from, to, depth);
   }
 
   // The key=value pairs of a shown text (a key is the word before an '='
-  // that is not hidden already; its value runs to the end).
-  void Keys(P from, P to, int depth) {
+  // that is not hidden already; its value runs to the end). Answers
+  // whether the text holds an '='.
+  bool Keys(P from, P to, int depth) {
     int parens = 0;
+    bool any = false;
     for (P p = from; p < to; ++p) {
       if (*p == u'(') ++parens;
       else if (*p == u')' && parens > 0) --parens;
-      if (*p != u'=' || parens > 0 || hide_[static_cast<size_t>(p - text_)]) continue;
+      if (*p != u'=') continue;
+      any = true;
+      if (parens > 0 || hide_[static_cast<size_t>(p - text_)]) continue;
       P keyEnd = p;
       while (keyEnd > from && Blank(keyEnd[-1])) --keyEnd;
       P key = keyEnd;
       while (key > from && KeyChar(key[-1])) --key;
       if (key == keyEnd) continue;
       Pair(key, p, to, to, depth);
-      return;
+      return true;
     }
+    return any;
   }
 
   // A connect string [user[/password]@]identifier in a shown value.
@@ -992,9 +1064,13 @@ class Scanner {
     P at = nullptr;
     int parens = 0;
     for (P p = from; p < to; ++p) {
-      if (*p == u'(') ++parens;
-      else if (*p == u')' && parens > 0) --parens;
-      else if (*p == u'@' && parens == 0) at = p;
+      if (*p == u'(') {
+        if (parens > 0 || OpensGroup(p, to)) ++parens;
+      } else if (*p == u')' && parens > 0) {
+        --parens;
+      } else if (*p == u'@' && parens == 0) {
+        at = p;
+      }
     }
     at = IdentifierAt(at, to);
     if (at == nullptr) return Identifier(from, to, depth, false);
@@ -1041,8 +1117,10 @@ class Scanner {
   // A connect identifier without credentials before it: a descriptor, a
   // path, //host[:port]/service, host:port/service, user/password or
   // user:password. Only after an '@' is host:port/service told from
-  // user:password; in a shown value it is hidden from the ':'.
-  void Identifier(P from, P to, int depth, bool afterAt) {
+  // user:password; in a shown value it is hidden from the ':'. A `path`
+  // (a harmless key's value that starts with '/' and holds no '@') is
+  // spared from the /password reading alone.
+  void Identifier(P from, P to, int depth, bool afterAt, bool path = false) {
     if (from >= to) return;
     if (OpensGroup(from, to)) {
       P p = Descriptor(from, to, depth + 1);
@@ -1062,7 +1140,7 @@ class Scanner {
         if (service < to) AfterLastSlash(service + 1, to);
         return;
       }
-      if (!DirPath(from, to)) {
+      if (!path && !DirPath(from, to)) {
         Star(from + 1, to);
         Cuts(from + 1, to);
       }
@@ -1111,6 +1189,12 @@ class Scanner {
           if (*q == u')' && --parens == 0) break;
         }
         Star(p + 1, q);
+        if (MayHoldSecret(p + 1, q)) {
+          Inner(p + 1, q, depth);
+          // With its '(' read as a character: a password after its first
+          // '/' or ':'.
+          if (const P separator = FirstSeparatorIn(p + 1, q); separator != nullptr) AddSecret(separator + 1, q);
+        }
         p = q < to ? q + 1 : to;
         continue;
       }
@@ -1128,8 +1212,11 @@ class Scanner {
         if (!Harmless(key, eq)) {
           Star(value, end);
           Inner(value, end, depth);
-        } else if (!PathValue(key, eq, value, end)) {
-          Shown(value, end, depth + 1);
+        } else {
+          bool keys = true;
+          if (PathValue(key, eq, value, end)) Identifier(value, end, depth + 1, false, true);
+          else keys = Shown(value, end, depth + 1);
+          if (keys) PasswordKeys(value, end);
         }
       }
       p = end < to ? end + 1 : to;

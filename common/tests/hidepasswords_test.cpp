@@ -580,7 +580,8 @@ TEST(HidePasswords, PathsInHarmlessValuesStayShown) {
   const std::u16string paths[] = {u"/towns.db",         u"/data/",    u"/data/towns.db", u"/data/my towns.db",
                                   u"/data/towns (2).db", u"/data/town's.db", u"/home/u/db#1", u"/tmp",
                                   u"/data/a=b;c", u"/d\u00e9j\u00e0/x.db"};
-  const std::u16string keys[] = {u"Database", u"DB", u"DBQ", u"SERVER", u"HOST", u"DSN"};
+  const std::u16string keys[] = {u"Database", u"DB", u"DBQ", u"SERVER", u"HOST", u"DSN", u"Initial Catalog",
+                                 u"SERVICE_NAME", u"SID", u"SCHEMA", u"FILEDSN", u"dbq", u"Database "};
   for (const std::u16string& path : paths)
     for (const std::u16string& key : keys) {
       const std::u16string value = path.substr(0, path.find(u';'));
@@ -612,6 +613,119 @@ TEST(HidePasswords, PathsInHarmlessValuesStayShown) {
 }  // namespace
 
 namespace {
+
+// A harmless key's value that starts with '/' and holds no '@' is spared
+// from the /password reading alone: every other reading still runs in it
+// (//host[:port]/service/password, an Oracle quote after its first '/', a
+// quote the value's end cuts, a password key after white space, '?', '&',
+// ',' or '('), in every harmless key, in any case, with blanks around '=',
+// and in every place of a list. Nothing of the password shows, and a
+// message that repeats it alone shows nothing of it either.
+TEST(HidePasswords, APathRuleSparesOneReadingOnly) {
+  const std::u16string keys[] = {u"DSN",    u"DRIVER", u"SERVER", u"HOST",         u"PORT",   u"DATABASE",
+                                 u"DB",     u"DBQ",    u"dbq",    u"Initial Catalog", u"SERVICE_NAME",
+                                 u"SID",    u"SCHEMA", u"FILEDSN", u"Database ",   u"Server"};
+  const std::u16string password = u"Tig3rQx9";
+  // The value, with '$' for the password, and the password as a message
+  // repeats it (empty: the quote never closes, it holds the rest).
+  const std::pair<std::u16string, std::u16string> values[] = {
+      {u"//dbhost:1521/ORCL/$", password},
+      {u"//h/s/$", password},
+      {u"//h:1521/s:dedicated/$", password},
+      {u"//h:1521/s/x/$", password},
+      {u"////$", password},
+      {u"/\"$\"", password},
+      {u"/ \"$\"", password},
+      {u"/\u3000\"$\"", password},
+      {u"/\"$", u""},
+      {u"/\"Tig3;rQx9\"@orcl", u"Tig3;rQx9"},
+      {u"/\"Tig3;rQx9\"@//dbhost:1521/ORCL", u"Tig3;rQx9"},
+      {u"/tmp password=$ dbname=towns", password},
+      {u"/tmp Password = $", password},
+      {u"/data/x.db?password=$", password},
+      {u"/data/x.db?mode=ro&pwd=$", password},
+      {u"/srv,PWD=$", password},
+      {u"/srv(pass=$)", password},
+      {u"/srv\tpasswd=$", password},
+  };
+  const std::u16string places[] = {u"%", u"DSN=x;%", u"%;PORT=1", u"DSN=x;% ;PORT=1"};
+  for (const std::u16string& key : keys)
+    for (const auto& value : values)
+      for (const std::u16string& place : places) {
+        std::u16string v = value.first;
+        if (const size_t at = v.find(u'$'); at != std::u16string::npos) v.replace(at, 1, password);
+        for (const std::u16string& eq : {u"=", u" = "}) {
+          const std::u16string given = InPlace(place, key + eq + v);
+          SCOPED_TRACE(Narrow(given));
+          std::vector<std::u16string> secrets;
+          const std::u16string text = Hidden(given, &secrets);
+          for (const std::u16string& piece : Pieces(password))
+            ASSERT_EQ(std::u16string::npos, text.find(piece)) << Narrow(text);
+          if (value.second.empty()) continue;
+          const std::u16string message = Repeated(value.second, secrets);
+          for (const std::u16string& piece : Pieces(value.second))
+            ASSERT_EQ(std::u16string::npos, message.find(piece)) << Narrow(message);
+        }
+      }
+  // In a descriptor's harmless value, as a part and as a key's value.
+  for (const std::u16string& given :
+       {u"(DESCRIPTION=(ADDRESS=(HOST=/tmp PWD=Tig3rQx9)))", u"DSN=x;SERVER=(DESCRIPTION=(HOST=/tmp PWD=Tig3rQx9))",
+        u"(DESCRIPTION=(HOST=//h:1521/s/Tig3rQx9))", u"(DESCRIPTION=(HOST=/\"Tig3rQx9\"))"}) {
+    SCOPED_TRACE(Narrow(given));
+    std::vector<std::u16string> secrets;
+    const std::u16string text = Hidden(given, &secrets);
+    EXPECT_EQ(std::u16string::npos, text.find(u"Tig")) << Narrow(text);
+    EXPECT_EQ(u"ERR ******** END", Repeated(password, secrets));
+  }
+  // What each reading keeps.
+  const HideCase cases[] = {
+      {u"DSN=x;DBQ=//dbhost:1521/ORCL/Tig3rQx9", u"DSN=x;DBQ=//dbhost:1521/ORCL/********", {u"Tig3rQx9"}},
+      {u"DSN=x;Database=/\"Tig3rQx9\";PORT=1", u"DSN=x;Database=/**********;PORT=1", {u"Tig3rQx9"}},
+      {u"DSN=x;HOST=/tmp password=Tig3rQx9 dbname=towns", u"DSN=x;HOST=/tmp password=*********************",
+       {u"Tig3rQx9"}},
+      {u"DSN=x;Database=/data/x.db?pwd=Tig3rQx9&mode=ro;PORT=1",
+       u"DSN=x;Database=/data/x.db?pwd=****************;PORT=1", {u"Tig3rQx9"}},
+      {u"DSN=x;Database=/\"Tig3;rQx9\"@orcl;PORT=1", u"DSN=x;Database=/***********************",
+       {u"Tig3;rQx9"}},
+  };
+  for (const HideCase& c : cases) {
+    SCOPED_TRACE(Narrow(c.given));
+    HideAndCheck(c.given, c.shown, c.secrets);
+  }
+}
+
+// Every password a reading finds is recorded alone: the password of the
+// '@(' rule in a harmless key's value, and a quoted user's password in a
+// part wrapped whole in quotes, whatever the user holds.
+TEST(HidePasswords, EachReadingsPasswordIsRecordedAlone) {
+  for (const std::u16string& given :
+       {u"DSN=x;UID=scott/Tig@(3rQx9@orcl", u"DSN=x;SERVER=scott/Tig@(3rQx9@orcl",
+        u"DSN=x;UID=scott/Tig@(3rQx9@orcl as sysdba", u"scott/Tig@(3rQx9@orcl as sysdba", u"scott/Tig@(3rQx9@orcl"}) {
+    SCOPED_TRACE(Narrow(given));
+    std::vector<std::u16string> secrets;
+    const std::u16string text = Hidden(given, &secrets);
+    EXPECT_EQ(std::u16string::npos, text.find(u"3rQ")) << Narrow(text);
+    EXPECT_EQ(u"ERR ********** END", Repeated(u"Tig@(3rQx9", secrets));
+  }
+  std::vector<std::u16string> parts = {u"DSN=x;UID=scott/@(/Tig3rQx9@orcl", u"DSN=x;UID=scott/@(:Tig3rQx9@orcl"};
+  for (const char16_t* user : {u"\"sc/@(ott\"", u"\"/@(u1\"", u"{/@(u1}", u"'/@(u1'"})
+    for (const char16_t* after : {u"/", u"x/", u" /", u".:", u":"}) {
+      const std::u16string part = std::u16string(user) + after + u"Tig3rQx9";
+      parts.push_back(part);
+      parts.push_back(part + u"@orcl");
+      if (*user != u'\'') parts.push_back(u"'" + part + u"'");
+      if (*user != u'\'') parts.push_back(u"'" + part + u"@orcl'");
+      if (*user != u'"') parts.push_back(u"\"" + part + u"\"");
+    }
+  for (const std::u16string& given : parts)
+    for (const std::u16string& place : {u"%", u"DSN=x;%", u"%;PORT=1"}) {
+      const std::u16string text = InPlace(place, given);
+      SCOPED_TRACE(Narrow(text));
+      std::vector<std::u16string> secrets;
+      EXPECT_EQ(std::u16string::npos, Hidden(text, &secrets).find(u"Tig"));
+      EXPECT_EQ(u"ERR ******** END", Repeated(u"Tig3rQx9", secrets));
+    }
+}
 
 // The cost of hiding follows what is recorded: every unit of a secret is
 // copied, told apart from the others and matched against the text. Shapes
