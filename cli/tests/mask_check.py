@@ -1564,6 +1564,18 @@ def cli(case):
                 ("DSN=KVZPNONE;UID=scott/P@(ssw0rd9Kw", "DSN=KVZPNONE;UID=scott/************", "P@(ssw0rd9Kw"),
                 ('DSN=KVZPNONE;\\"sc/\\"x/\\"P@ss;Tig3rQx9\\"', 'DSN=KVZPNONE;"sc/*****************"', "P@ss;Tig3rQx9"),
                 ("DSN=x;Database=/data/my towns (2).db", "DSN=x;Database=/data/my towns (2).db", ""),
+                # A harmless key's value that starts with '/' is read for passwords too: a service's last part,
+                # an Oracle quote (';' in it), a password key after white space, '@(' in a user's password.
+                ("DSN=KVZPNONE;DBQ=//dbhost:1521/ORCL/Tig3rQx9", "DSN=KVZPNONE;DBQ=//dbhost:1521/ORCL/********",
+                 "Tig3rQx9"),
+                ('DSN=KVZPNONE;Database=/\\"Tig3rQx9\\"', "DSN=KVZPNONE;Database=/" + "*" * 10, "Tig3rQx9"),
+                ("DSN=KVZPNONE;HOST=/tmp password=Tig3rQx9 dbname=towns",
+                 "DSN=KVZPNONE;HOST=/tmp password=" + "*" * 21, "Tig3rQx9"),
+                ('DSN=KVZPNONE;Database=/\\"Tig3;rQx9\\"@orcl;PORT=1', "DSN=KVZPNONE;Database=/" + "*" * 23,
+                 "Tig3;rQx9"),
+                ("DSN=KVZPNONE;UID=scott/Tig@(3rQx9@orcl", "DSN=KVZPNONE;UID=scott/" + "*" * 15, "Tig@(3rQx9"),
+                ("DSN=KVZPNONE;DBQ=/data/town's.db;SERVER=/srv", "DSN=KVZPNONE;DBQ=/data/town's.db;SERVER=/srv", ""),
+                ("DSN=x;Database=/towns.db", "DSN=x;Database=/towns.db", ""),
                 # A secret of two characters; one across the cut of the repeat; a repeat longer than 1,024 bytes.
                 ("DSN=x;UID=u;PWD=Zq", "DSN=x;UID=u;PWD=**", "=Zq"),
                 (cut, cut[:-8] + "*" * 8, "Qx7Vb9Kw"), (wide, wide[:-8] + "*" * 8, "Qx7Vb9Kw")]
@@ -1588,13 +1600,20 @@ def cli(case):
                  ("scott/Tig3rPW@db;PWD=Qx7@Vb9Kw", "", "/nonexistent/Qx7@Vb9Kw.so", "Qx7@Vb9Kw"),
                  ("scott:1521/Qx7Vb9Kw", "", "/nonexistent/1521/Qx7Vb9Kw.so", "1521/Qx7Vb9Kw"),
                  ("'scott/Tig3rQx9@orcl'", "", "/nonexistent/Tig3rQx9.so", "Tig3rQx9"),
-                 ("scott/P@(ssw0rd9Kw", "", "/nonexistent/P@(ssw0rd9Kw.so", "P@(ssw0rd9Kw")]):
+                 ("scott/P@(ssw0rd9Kw", "", "/nonexistent/P@(ssw0rd9Kw.so", "P@(ssw0rd9Kw"),
+                 # A password in a harmless key's value from '/' (unixODBC takes names of 32 characters at most).
+                 ("DSN=x;DBQ=//h:1521/ORCL/Tig3rQx9", "", "/nonexistent/Tig3rQx9.so", "Tig3rQx9"),
+                 ('DSN=x;Database=/\\"Tig3rQx9\\"', "", "/nonexistent/Tig3rQx9.so", "Tig3rQx9"),
+                 ("HOST=/tmp password=Tig3rQx9 db=x", "", "/nonexistent/Tig3rQx9.so", "Tig3rQx9"),
+                 ('Database=/\\"Tig3;rQx9\\"@o;PORT=1', "", "/nonexistent/Tig3;rQx9.so", "Tig3;rQx9"),
+                 ("DSN=x;UID=scott/Tig@(3rQx9@orcl", "", "/nonexistent/Tig@(3rQx9.so", "Tig@(3rQx9")]):
             spec = (f'PROVIDER=LKP, SEARCH="CODE", REPLACE="TOWN", ID=TOWNS, LIB=RDQLUW, CONN="{conn}", '
                     + (f"PASS={password}, " if password else "")
                     + "FLDDEF1=(NAME=CODE, DT=VARCHAR_SZ, LEN=8), FLDDEF2=(NAME=TOWN, DT=VARCHAR_SZ, LEN=30)")
             with tempfile.TemporaryDirectory() as d:
                 with open(os.path.join(d, "odbc.ini"), "w") as f:
-                    f.write(f"[{conn}]\nDriver={driver}\n")
+                    name = conn.replace('\\"', '"')  # the data source's name as CONN reads (\" is a quote)
+                    f.write(f"[{name}]\nDriver={driver}\n")
                 open(os.path.join(d, "odbcinst.ini"), "w").close()
                 env = {"ODBCSYSINI": d, "ODBCINI": os.path.join(d, "odbc.ini")}
                 rc, out, err, lines = hidden_run(spec, env, n % 2 == 1, secret, (d,))

@@ -1555,6 +1555,36 @@ TEST_F(OracleLookup, AFailedConnectionNamesTheSourceTableAndDiagnostic) {
       {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, "
        "CONN=\"DSN=x;Database=/data/my towns (2).db\"" + fields,
        "DSN=x;Database=/data/my towns (2).db", "ORA-"},
+      // A harmless key's value that starts with '/' is read for passwords
+      // too: a service's last part, an Oracle quote (';' in it), a password
+      // key after white space, '@(' in a user's password. Paths show.
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, "
+       "CONN=\"DSN=KVZPNONE;DBQ=//dbhost:1521/ORCL/Tig3rPW\"" + fields,
+       "DSN=KVZPNONE;DBQ=//dbhost:1521/ORCL/*******", "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, "
+       "CONN=\"DSN=KVZPNONE;Database=/\\\"Tig3rPW\\\"\"" + fields,
+       "DSN=KVZPNONE;Database=/*********", "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, "
+       "CONN=\"DSN=KVZPNONE;HOST=/tmp password=Tig3rPW dbname=towns\"" + fields,
+       "DSN=KVZPNONE;HOST=/tmp password=********************", "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, "
+       "CONN=\"DSN=KVZPNONE;Database=/\\\"Tig3r;PW\\\"@orcl;PORT=1\"" + fields,
+       "DSN=KVZPNONE;Database=/**********************", "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, "
+       "CONN=\"DSN=KVZPNONE;UID=scott/P@(Tig3rPW@orcl\"" + fields,
+       "DSN=KVZPNONE;UID=scott/***************", "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, "
+       "CONN=\"DSN=KVZPNONE;DBQ=/data/town's.db;SERVER=/srv\"" + fields,
+       "DSN=KVZPNONE;DBQ=/data/town's.db;SERVER=/srv", "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=ORACLE, "
+       "CONN=\"DSN=x;Database=/towns.db\"" + fields,
+       "DSN=x;Database=/towns.db", "ORA-"},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
+       "CONN=\"DSN=NO_SUCH_DSN;HOST=/tmp password=Tig3rPW dbname=towns\"" + fields,
+       "DSN=NO_SUCH_DSN;HOST=/tmp password=********************", "SQLSTATE "},
+      {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
+       "CONN=\"DSN=NO_SUCH_DSN;Database=/\\\"Tig3r;PW\\\"@orcl;PORT=1\"" + fields,
+       "DSN=NO_SUCH_DSN;Database=/**********************", "SQLSTATE "},
       {"PROVIDER=LKP, SEARCH=\"KEYNAME\", REPLACE=\"FIRST\", ID=NAMES, LIB=RDQLUW, "
        "CONN=\"DSN=NO_SUCH_DSN;PWD=Tig3rPW\"" + fields,
        "DSN=NO_SUCH_DSN;PWD=*******", "SQLSTATE IM0"},

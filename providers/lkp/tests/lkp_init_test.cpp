@@ -268,6 +268,15 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"scott/P@(hunter2", u"scott/**********"},
       {u"DSN=NO_SUCH_DSN;UID=scott/P@(hunter2", u"DSN=NO_SUCH_DSN;UID=scott/**********"},
       {u"DSN=NO_SUCH_DSN;\"sc/\"x/\"P@ss;hunter2\"", u"DSN=NO_SUCH_DSN;\"sc/****************\""},
+      // A harmless key's value that starts with '/' is read for passwords
+      // too: a service's last part, an Oracle quote (';' in it), a password
+      // key after white space, '@(' in a user's password.
+      {u"DSN=NO_SUCH_DSN;DBQ=//dbhost:1521/ORCL/hunter2", u"DSN=NO_SUCH_DSN;DBQ=//dbhost:1521/ORCL/*******"},
+      {u"DSN=NO_SUCH_DSN;Database=/\"hunter2\"", u"DSN=NO_SUCH_DSN;Database=/*********"},
+      {u"DSN=NO_SUCH_DSN;HOST=/tmp password=hunter2 dbname=towns",
+       u"DSN=NO_SUCH_DSN;HOST=/tmp password=********************"},
+      {u"DSN=NO_SUCH_DSN;Database=/\"hun;ter2\"@orcl;PORT=1", u"DSN=NO_SUCH_DSN;Database=/**********************"},
+      {u"DSN=NO_SUCH_DSN;UID=scott/hun@(ter2@orcl", u"DSN=NO_SUCH_DSN;UID=scott/**************"},
       // The forms of a password in the middle of the text or in another value.
       {u"DSN=x;scott/hunter2@db", u"DSN=x;scott/*******@db"},
       {u"u=scott;p/hunter2@db", u"u=*****;p/*******@db"},
@@ -309,6 +318,8 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
       {u"DSN=NO_SUCH_DSN;Database=/tmp/x.db", u"DSN=NO_SUCH_DSN;Database=/tmp/x.db"},
       {u"DSN=NO_SUCH_DSN;Database=/data/my towns (2).db;HOST=/tmp",
        u"DSN=NO_SUCH_DSN;Database=/data/my towns (2).db;HOST=/tmp"},
+      {u"DSN=NO_SUCH_DSN;DBQ=/data/town's.db;SERVER=/srv", u"DSN=NO_SUCH_DSN;DBQ=/data/town's.db;SERVER=/srv"},
+      {u"DSN=x;Database=/towns.db", u"DSN=x;Database=/towns.db"},
       {u"DSN=NO_SUCH_DSN;Driver={SQLite3};UID=scott", u"DSN=NO_SUCH_DSN;Driver={SQLite3};UID=scott"},
       {u"DSN=x;DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;SERVER=h:1521",
        u"DSN=x;DRIVER=/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so;SERVER=h:1521"},
@@ -495,6 +506,16 @@ TEST_F(LkpTest, PasswordsInConnectionTextsAreHidden) {
         const auto& place = all[turn++ % all.size()];
         planted.push_back({place.first, secret, place.second});
       }
+  // A password in a harmless key's value that starts with '/', in every
+  // place.
+  for (const auto& form : std::vector<std::pair<std::u16string, std::u16string>>{
+           {u"DBQ=//dbhost:1521/ORCL/%", u"Tig3rQx9"},
+           {u"Database=/\"%\"", u"Tig3rQx9"},
+           {u"HOST=/tmp password=% dbname=towns", u"Tig3rQx9"},
+           {u"Database=/\"%\"@orcl;PORT=1", u"Tig3;rQx9"},
+           {u"UID=scott/%@orcl", u"Tig@(3rQx9"}})
+    for (const auto& place : places(plant(form.first, form.second)))
+      planted.push_back({place.first, form.second, place.second});
   // Secrets of 1 to 3,000 characters, keyed and not; one of 8 across the cut
   // of the Oracle client's repeat; letters of 2, 3 and 4 bytes in UTF-8.
   auto letters = [](size_t n, uint32_t seed) {

@@ -384,7 +384,16 @@ class CellErrorsTest {
             // Read both ways in doubt; a harmless path shows whole.
             {"scott/P@(Tig3rPW", "scott/**********"},
             {"DSN=KVZPNONE;\\\"sc/\\\"x/\\\"P@ss;Tig3rPW\\\"", "DSN=KVZPNONE;\"sc/****************\""},
-            {"DSN=x;Database=/data/my towns (2).db", "DSN=x;Database=/data/my towns (2).db"}};
+            {"DSN=x;Database=/data/my towns (2).db", "DSN=x;Database=/data/my towns (2).db"},
+            // A harmless key's value that starts with '/' is read for passwords too.
+            {"DSN=KVZPNONE;DBQ=//dbhost:1521/ORCL/Tig3rPW", "DSN=KVZPNONE;DBQ=//dbhost:1521/ORCL/*******"},
+            {"DSN=KVZPNONE;Database=/\\\"Tig3rPW\\\"", "DSN=KVZPNONE;Database=/*********"},
+            {"DSN=KVZPNONE;HOST=/tmp password=Tig3rPW dbname=towns",
+                "DSN=KVZPNONE;HOST=/tmp password=********************"},
+            {"DSN=KVZPNONE;Database=/\\\"Tig3r;PW\\\"@orcl;PORT=1", "DSN=KVZPNONE;Database=/**********************"},
+            {"DSN=KVZPNONE;UID=scott/P@(Tig3rPW@orcl", "DSN=KVZPNONE;UID=scott/***************"},
+            {"DSN=KVZPNONE;DBQ=/data/town's.db;SERVER=/srv", "DSN=KVZPNONE;DBQ=/data/town's.db;SERVER=/srv"},
+            {"DSN=x;Database=/towns.db", "DSN=x;Database=/towns.db"}};
         // The client repeats the connection text in its ORA-12154 text; showValues or not, no secret shows.
         for (String[] c : cases) {
             for (boolean showValues : new boolean[] {false, true}) {
