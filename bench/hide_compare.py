@@ -52,6 +52,13 @@ in all and outside the part).
   paths     file paths as the values of harmless keys that name no user
             x places: they must stay shown (a value in braces is a list of
             its own, where /password is a password)
+  inside    each text a rule shows (a path, //host[:port]/service, a
+            descriptor, a name; a harmless key's value or a part of its own)
+            x each form that hides a password (/pw, Oracle quotes closed,
+            cut by a ';' or never closed, //h/s/pw, user/pw, password keys)
+            after it, inside it, or after a blank, ? & , ; or ( in it x
+            places; left out where the password would be only more of a path
+            that is shown whole
 
 cost: callgrind's instructions per call of each bench shape (as
 bench/hide_bench.cpp builds them) at 8 KB, 64 KB and 1 MB, per build, and
@@ -297,10 +304,11 @@ def alphabet_family():
                 yield r
 
 
-PATH_KEYS = ["DATABASE", "Database", "DB", "DBQ", "SERVER", "HOST", "DSN", "SERVICE"]
+PATH_KEYS = ["DATABASE", "Database", "DB", "DBQ", "SERVER", "HOST", "DSN", "SERVICE", "Initial Catalog",
+             "SERVICE_NAME", "SID", "SCHEMA", "FILEDSN"]
 PATHS = ["/towns.db", "/data/", "/data/towns.db", "/data/my towns.db", "/data/towns (2).db", "/data/town's.db",
          "/home/u/db#1", "/tmp", "/srv", "/data/a=b.db", "/data/[x].db", "/data/{x}.db", "/data/a:b.db",
-         "/d\u00e9j\u00e0/x.db"]
+         "/d\u00e9j\u00e0/x.db", "/data/my towns (2).db"]
 PATH_PLACES = ["DSN=x;K=%", "K=%;PWD=Sx4Jq7Zv", "DSN=x;K=%;UID=scott", "Driver={x};K=%;PORT=1"]
 
 
@@ -317,7 +325,100 @@ def paths_family():
                 yield shown_record("paths", place.replace("K=%", key + "=" + path), path)
 
 
-FAMILIES = [quoted_family, wraps_family, spaced_family, repeat_family, alphabet_family, paths_family]
+# Texts a rule shows, and whether one stands as a part of its own too (a
+# /name alone is a /password).
+INSIDE_SHAPES = [("/data/towns.db", True), ("/data/", False), ("/tmp", False), ("/srv", False),
+                 ("//dbhost:1521/ORCL", True), ("//h/s", True), ("(DESCRIPTION=(ADDRESS=(HOST=/tmp)))", True),
+                 ("orcl", True), ("KVZPNONE", True)]
+INSIDE_KEYS = ["DSN=", "DRIVER=", "SERVER=", "Server=", "HOST=", "PORT=", "DATABASE=", "Database=", "DB=", "DBQ=",
+               "dbq=", "Initial Catalog=", "SERVICE_NAME=", "SID=", "SCHEMA=", "FILEDSN=", "Database = ", "HOST =",
+               "DBQ= "]
+# Each form that hides a password ('%'), and how it reads.
+INSIDE_FORMS = [("/%", "slash"), ('/"%"', "quote"), ('/ "%"', "quote"), ('/"%', "open"), ("//h/s/%", "easy"),
+                ("//h:1521/s/%", "easy"), ("scott/%", "user"), ("PWD=%", "key"), ("password=%", "key"),
+                ("Password = %", "key"), ("pass=%", "key"), ("passwd=%", "key")]
+INSIDE_GLUES = ["", " ", "?", "&", ",", ";", "("]
+INSIDE_PLACES = ["%", "DSN=x;%", "%;PORT=1"]
+
+
+def inside_spots(shape):
+    """Where a form can stand in `shape`: (index, whether a value starts
+    there): before each '/' that starts a piece of it (the descriptor's
+    HOST value before and after its path), and after it."""
+    if shape.startswith("("):
+        host = shape.index("/tmp")
+        spots = [(host, True), (host + len("/tmp"), False)]
+    else:
+        spots = [(i, i == 0) for i, c in enumerate(shape) if c == "/" and shape[i - 1:i] != "/"]
+    return spots + [(len(shape), False)]
+
+
+def inside_hidden(shape, keyed, start, glue, rest, kind, password):
+    """Whether a form of `kind` after `glue`, with `rest` of `shape` after
+    it, hides its password, rather than reading as more of a path that is
+    shown whole (or, at a value's start, as that value). `keyed`: in a
+    harmless key's value, else in a part of its own."""
+    if kind == "easy" and "/" in rest:
+        return False  # //host/service/ hides only what follows its last '/'
+    if glue == ";":
+        # A part of its own, unless a /password a path follows: a file path.
+        return not (kind == "slash" and rest.startswith("/"))
+    if start:
+        # /password before a path is a longer path; a key there is the value.
+        return kind not in ("slash", "key")
+    if kind == "key":
+        # After a separator in a value; glued on, or in a part of its own,
+        # what precedes it is part of the key's name.
+        return keyed and glue != ""
+    if not shape.startswith(("/", "(")) or not rest and shape.startswith(("//", "(")):
+        return True  # after a name, past the last '/' of //host/service, after a descriptor
+    if kind in ("quote", "open"):
+        # A quote the value's end cuts (a ';' in it, or never closed); one
+        # that closes, or any in a part of its own, is a piece of the path.
+        return keyed and (kind == "open" or ";" in password)
+    return False  # /password, user/password, //h/s/password: more of the path
+
+
+def inside_family():
+    """Each form placed after, inside, or after a separator in each text a
+    rule shows; every key for a form directly after the text, one key in
+    turn otherwise."""
+    turn = 0
+    for shape, alone in INSIDE_SHAPES:
+        for at, start in inside_spots(shape):
+            for glue in [""] if start else INSIDE_GLUES:
+                for form, kind in INSIDE_FORMS:
+                    for password in ("Tig3rQx9", "Tig3;rQx9") if kind in ("quote", "open") else ("Tig3rQx9",):
+                        rest = shape[at:]
+                        value = shape[:at] + glue + form.replace("%", password) + rest
+                        every = at == len(shape) and not glue
+                        heads = INSIDE_KEYS if every else [INSIDE_KEYS[turn % len(INSIDE_KEYS)]]
+                        turn += 1
+                        held = password
+                        if kind in ("slash", "user", "key", "easy"):
+                            # Read to the value's end (in a descriptor, to its HOST value's ')').
+                            held += rest if glue == ";" else rest.split(")")[0]
+                        for part, keyed in [(head + value, True) for head in heads] + ([(value, False)] * alone):
+                            if not inside_hidden(shape, keyed, start, glue, rest, kind, password):
+                                continue
+                            pw = held
+                            if kind == "easy" and glue != ";" and not (keyed and shape.startswith(("/", "("))):
+                                # After a name, or in a part of its own, it runs from the form's first '/'.
+                                pw = form[1:].replace("%", password)
+                            for place in INSIDE_PLACES:
+                                text, begin, end = put_span(place, part)
+                                # A piece of the password that the text holds elsewhere too
+                                # (//h/s//h/s/pw) cannot be told shown.
+                                where = text.rfind(pw)
+                                if any(p in text[:where] + text[where + len(pw):] for p in pieces(pw)):
+                                    continue
+                                r = record("inside", text, pw, span=(begin, end))
+                                if kind == "open":
+                                    r["messages"], r["secrets"] = [], []
+                                yield r
+
+
+FAMILIES = [quoted_family, wraps_family, spaced_family, repeat_family, alphabet_family, paths_family, inside_family]
 
 
 def pieces(password):
@@ -461,7 +562,7 @@ def cases(revs, show, harmless=None):
     return 0
 
 
-COST_SHAPES = ["names", "keyless", "keyed", "braces", "long", "quoted", "cut", "cutbraced", "cutusers"]
+COST_SHAPES = ["names", "keyless", "keyed", "braces", "long", "quoted", "cut", "cutbraced", "cutusers", "ways"]
 COST_SIZES = [(8 << 10, 40), (64 << 10, 6), (1 << 20, 1)]
 
 

@@ -13,6 +13,9 @@
 //   cutbraced  the same in "PWD={...}"
 //   cutusers   "DSN=NODSN;" then "UID=\"a\"/\"x;" repeated (the same after a
 //              quoted user)
+//   ways       "\"a/\"/ \"p@(q\";" repeated, then "x@db" (texts read several
+//              ways: a quoted user holding '/', white space before an Oracle
+//              quote, '@(' in every part)
 #ifndef KVZP_BENCH_HIDE_SHAPES_H
 #define KVZP_BENCH_HIDE_SHAPES_H
 
@@ -67,7 +70,7 @@ inline std::u16string Numbered(size_t units) {
 }
 
 inline const char* const kShapes[] = {"names", "keyless", "keyed", "braces", "long",
-                                      "quoted", "cut", "cutbraced", "cutusers"};
+                                      "quoted", "cut", "cutbraced", "cutusers", "ways"};
 constexpr int kShapeCount = sizeof kShapes / sizeof kShapes[0];
 
 // The text of shape `shape` (an index of kShapes), about `units` long.
@@ -81,7 +84,8 @@ inline std::u16string Shape(int shape, size_t units) {
     case 5: return Repeat(u"u/\"p@\"\";", units, u"x@db");
     case 6: return u"DSN=NODSN;" + Repeat(u"UID=a/\"x;", units - 10, u"");
     case 7: return u"PWD={" + Repeat(u"UID=a/\"x;", units - 6, u"}");
-    default: return u"DSN=NODSN;" + Repeat(u"UID=\"a\"/\"x;", units - 10, u"");
+    case 8: return u"DSN=NODSN;" + Repeat(u"UID=\"a\"/\"x;", units - 10, u"");
+    default: return Repeat(u"\"a/\"/ \"p@(q\";", units, u"x@db");
   }
 }
 
