@@ -1574,6 +1574,52 @@ void HideAll(Unit* text, size_t n, const std::vector<std::basic_string<Unit>>& s
   });
 }
 
+// The first of each text among the secrets added, in `kept` in the order
+// found: a few are compared with those kept, more go through an open table
+// of indices into `kept`, which grows as more are added.
+class Distinct {
+ public:
+  explicit Distinct(std::vector<View>* kept) : kept_(kept) {}
+
+  void Add(const std::vector<View>& found) {
+    if (slots_.empty() && kept_->size() + found.size() <= kFewSecrets) {
+      for (const View& s : found)
+        if (s.size() >= kMinSecretUnits && std::find(kept_->begin(), kept_->end(), s) == kept_->end())
+          kept_->push_back(s);
+      return;
+    }
+    if (slots_.size() < 2 * (kept_->size() + found.size())) Grow(2 * (kept_->size() + found.size()));
+    std::vector<View>& kept = *kept_;
+    uint32_t* slots = slots_.data();
+    const size_t mask = slots_.size() - 1;
+    for (const View& s : found) {
+      if (s.size() < kMinSecretUnits) continue;
+      size_t i = hash_(s) & mask;
+      while (slots[i] != 0 && kept[slots[i] - 1] != s) i = (i + 1) & mask;
+      if (slots[i] != 0) continue;
+      kept.push_back(s);
+      slots[i] = static_cast<uint32_t>(kept.size());
+    }
+  }
+
+ private:
+  // Room for at least `least` slots, the texts kept placed again.
+  void Grow(size_t least) {
+    size_t size = 16;
+    while (size < least) size *= 2;
+    slots_.assign(size, 0);
+    for (size_t k = 0; k < kept_->size(); ++k) {
+      size_t i = hash_((*kept_)[k]) & (size - 1);
+      while (slots_[i] != 0) i = (i + 1) & (size - 1);
+      slots_[i] = static_cast<uint32_t>(k + 1);
+    }
+  }
+
+  std::vector<View>* kept_;
+  std::vector<uint32_t> slots_;  // 0: free, else index + 1
+  std::hash<View> hash_;
+};
+
 }  // namespace
 
 void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
@@ -1586,6 +1632,9 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
   std::vector<View> kept;
   std::vector<char> hide;
   {
+    // Each reading's secrets are told from those kept as soon as it ends:
+    // a text read several ways holds one reading's secrets at a time.
+    Distinct distinct(&kept);
     std::vector<View> found;
     unsigned doubts = 0;
     {
@@ -1594,6 +1643,7 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
       scanner.Secrets(&found);
       hide = scanner.TakeHidden();
     }
+    distinct.Add(found);
     // Every other reading that decides otherwise only at places the text
     // holds; a place one of them meets may call for more.
     bool read[kReadings] = {true};
@@ -1602,30 +1652,13 @@ void KvzpHidePasswords(KVZP_WCHAR* text, std::vector<std::u16string>* secrets) {
       for (int code = 1; code < kReadings; ++code) {
         if (read[code] || (DoubtsOf(code) & ~doubts) != 0) continue;
         read[code] = more = true;
+        found.clear();
         Scanner scanner(text, n, 0, 0, &owned, ReadingOf(code), &doubts);
         scanner.Run();
         scanner.Secrets(&found);
         const std::vector<char> other = scanner.TakeHidden();
         for (size_t i = 0; i < n; ++i) hide[i] |= other[i];
-      }
-    }
-    // The first of each text: a few are compared with those kept, more go
-    // through an open table of indices into `kept`.
-    if (found.size() <= kFewSecrets) {
-      for (const View& s : found)
-        if (s.size() >= kMinSecretUnits && std::find(kept.begin(), kept.end(), s) == kept.end()) kept.push_back(s);
-    } else {
-      size_t slots = 16;
-      while (slots < 2 * found.size()) slots *= 2;
-      std::vector<uint32_t> seen(slots, 0);  // 0: free, else index + 1
-      const std::hash<View> hash;
-      for (const View& s : found) {
-        if (s.size() < kMinSecretUnits) continue;
-        size_t i = hash(s) & (slots - 1);
-        while (seen[i] != 0 && kept[seen[i] - 1] != s) i = (i + 1) & (slots - 1);
-        if (seen[i] != 0) continue;
-        kept.push_back(s);
-        seen[i] = static_cast<uint32_t>(kept.size());
+        distinct.Add(found);
       }
     }
   }
